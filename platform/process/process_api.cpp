@@ -1,0 +1,46 @@
+#include "platform/process/process_services.h"
+
+namespace {
+ProcessServices* g_services = nullptr;
+}
+
+ProcessServices& CurrentProcessServices() {
+    return g_services ? *g_services : LinuxProcessServices();
+}
+
+ProcessServices* SetProcessServices(ProcessServices* services) {
+    ProcessServices* previous = g_services;
+    g_services = services;
+    return previous;
+}
+
+BOOL EnumProcesses(DWORD* processIds, DWORD bufferBytes, DWORD* bytesReturned) {
+    return CurrentProcessServices().EnumProcesses(processIds, bufferBytes, bytesReturned);
+}
+
+HANDLE OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD processId) {
+    return CurrentProcessServices().OpenProcess(desiredAccess, inheritHandle, processId);
+}
+
+BOOL CloseHandle(HANDLE handle) { return CurrentProcessServices().CloseHandle(handle); }
+
+BOOL EnumProcessModules(HANDLE process, HMODULE* modules, DWORD bufferBytes, DWORD* bytesNeeded) {
+    return CurrentProcessServices().EnumProcessModules(process, modules, bufferBytes, bytesNeeded);
+}
+
+DWORD GetModuleFileNameExA(HANDLE process, HMODULE module, LPSTR fileName, DWORD size) {
+    return CurrentProcessServices().GetModuleFileNameExA(process, module, fileName, size);
+}
+
+void GetSystemInfo(SYSTEM_INFO* info) { CurrentProcessServices().GetSystemInfo(info); }
+
+SIZE_T VirtualQueryEx(HANDLE process, LPCVOID address, MEMORY_BASIC_INFORMATION* buffer,
+                      SIZE_T length) {
+    return CurrentProcessServices().VirtualQueryEx(process, address, buffer, length);
+}
+
+BOOL ReadProcessMemory(HANDLE process, LPCVOID baseAddress, LPVOID buffer, SIZE_T size,
+                       SIZE_T* bytesRead) {
+    return CurrentProcessServices().ReadProcessMemory(process, baseAddress, buffer, size,
+                                                      bytesRead);
+}

@@ -1,0 +1,45 @@
+// The seam behind the free functions of process_api.h: the Linux implementation
+// is installed by default; tests install a fake one.
+#pragma once
+
+#include "platform/process/process_api.h"
+
+class ProcessServices {
+public:
+    virtual ~ProcessServices() = default;
+
+    virtual BOOL EnumProcesses(DWORD* processIds, DWORD bufferBytes, DWORD* bytesReturned) = 0;
+    virtual HANDLE OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD processId) = 0;
+    virtual BOOL CloseHandle(HANDLE handle) = 0;
+    virtual BOOL EnumProcessModules(HANDLE process, HMODULE* modules, DWORD bufferBytes,
+                                    DWORD* bytesNeeded) = 0;
+    virtual DWORD GetModuleFileNameExA(HANDLE process, HMODULE module, LPSTR fileName,
+                                       DWORD size) = 0;
+    virtual void GetSystemInfo(SYSTEM_INFO* info) = 0;
+    virtual SIZE_T VirtualQueryEx(HANDLE process, LPCVOID address,
+                                  MEMORY_BASIC_INFORMATION* buffer, SIZE_T length) = 0;
+    virtual BOOL ReadProcessMemory(HANDLE process, LPCVOID baseAddress, LPVOID buffer,
+                                   SIZE_T size, SIZE_T* bytesRead) = 0;
+};
+
+// The Linux implementation over /proc and process_vm_readv.
+ProcessServices& LinuxProcessServices();
+
+// The services the free functions use now (the Linux ones unless replaced).
+ProcessServices& CurrentProcessServices();
+
+// Installs services (nullptr restores the Linux ones); returns the previous ones.
+ProcessServices* SetProcessServices(ProcessServices* services);
+
+// Installs services for the lifetime of the object.
+class ScopedProcessServices {
+public:
+    explicit ScopedProcessServices(ProcessServices& services)
+        : m_previous(SetProcessServices(&services)) {}
+    ~ScopedProcessServices() { SetProcessServices(m_previous); }
+    ScopedProcessServices(const ScopedProcessServices&) = delete;
+    ScopedProcessServices& operator=(const ScopedProcessServices&) = delete;
+
+private:
+    ProcessServices* m_previous;
+};

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs from Debian's packages whatever the build and the tests need and this
+# machine lacks.
+set -euo pipefail
+
+packages=(cmake make g++ g++-multilib gcc-multilib libgtest-dev libgmock-dev
+          libbenchmark-dev qt6-base-dev libgl-dev)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
