@@ -46,6 +46,3 @@ private:
 
     ProcessEntry* m_entries;
 };
-
-// The word that one query record gives every page of its region.
-PageFlags PageFlagsFromRegion(const MEMORY_BASIC_INFORMATION& region);

@@ -1,0 +1,162 @@
+#include "platform/process/fake_process_services.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace {
+bool Carries(DWORD granted, DWORD wanted) {
+    return granted == PROCESS_ALL_ACCESS || (granted & wanted) == wanted;
+}
+} // namespace
+
+FakeProcess& FakeProcessServices::Add(DWORD pid, std::set<DWORD> rights) {
+    FakeProcess process;
+    process.pid = pid;
+    process.grantedRights = std::move(rights);
+    processes.push_back(std::move(process));
+    return processes.back();
+}
+
+BOOL FakeProcessServices::EnumProcesses(DWORD* processIds, DWORD bufferBytes,
+                                        DWORD* bytesReturned) {
+    if (enumProcessesFails) {
+        return FALSE;
+    }
+    const std::size_t fit = std::min<std::size_t>(processes.size(), bufferBytes / sizeof(DWORD));
+    for (std::size_t i = 0; i < fit; ++i) {
+        processIds[i] = processes[i].pid;
+    }
+    *bytesReturned = static_cast<DWORD>(fit * sizeof(DWORD));
+    return TRUE;
+}
+
+HANDLE FakeProcessServices::OpenProcess(DWORD desiredAccess, BOOL, DWORD processId) {
+    openCalls.emplace_back(processId, desiredAccess);
+    for (const FakeProcess& process : processes) {
+        if (process.pid == processId && process.grantedRights.count(desiredAccess)) {
+            m_handles.push_back(std::make_unique<Handle>(Handle{processId, desiredAccess}));
+            m_live.insert(m_handles.back().get());
+            return m_handles.back().get();
+        }
+    }
+    return nullptr;
+}
+
+BOOL FakeProcessServices::CloseHandle(HANDLE handle) {
+    return m_live.erase(static_cast<Handle*>(handle)) ? TRUE : FALSE;
+}
+
+FakeProcess* FakeProcessServices::Find(HANDLE handle, DWORD rights) {
+    auto* h = static_cast<Handle*>(handle);
+    if (!m_live.count(h) || !Carries(h->rights, rights)) {
+        return nullptr;
+    }
+    for (FakeProcess& process : processes) {
+        if (process.pid == h->pid) {
+            return &process;
+        }
+    }
+    return nullptr;
+}
+
+BOOL FakeProcessServices::EnumProcessModules(HANDLE process, HMODULE* modules, DWORD bufferBytes,
+                                             DWORD* bytesNeeded) {
+    FakeProcess* p = Find(process, PROCESS_QUERY_INFORMATION | PROCESS_VM_READ);
+    if (!p || p->modulesFail) {
+        return FALSE;
+    }
+    const std::size_t fit = std::min<std::size_t>(p->modules.size(), bufferBytes / sizeof(HMODULE));
+    for (std::size_t i = 0; i < fit; ++i) {
+        modules[i] = p->modules[i].base;
+    }
+    *bytesNeeded = static_cast<DWORD>(p->modules.size() * sizeof(HMODULE));
+    return TRUE;
+}
+
+DWORD FakeProcessServices::GetModuleFileNameExA(HANDLE process, HMODULE module, LPSTR fileName,
+                                                DWORD size) {
+    FakeProcess* p = Find(process, PROCESS_QUERY_INFORMATION | PROCESS_VM_READ);
+    if (!p || size == 0) {
+        return 0;
+    }
+    for (const FakeModule& m : p->modules) {
+        if (m.base == module) {
+            if (m.pathFails) {
+                return 0;
+            }
+            const std::size_t length = std::min<std::size_t>(m.path.size(), size - 1);
+            std::memcpy(fileName, m.path.data(), length);
+            fileName[length] = '\0';
+            return static_cast<DWORD>(length);
+        }
+    }
+    return 0;
+}
+
+void FakeProcessServices::GetSystemInfo(SYSTEM_INFO* info) {
+    *info = SYSTEM_INFO{};
+    info->dwPageSize = pageSize;
+}
+
+SIZE_T FakeProcessServices::VirtualQueryEx(HANDLE process, LPCVOID address,
+                                           MEMORY_BASIC_INFORMATION* buffer, SIZE_T length) {
+    FakeProcess* p = Find(process, PROCESS_QUERY_INFORMATION);
+    if (!p || length < sizeof(MEMORY_BASIC_INFORMATION)) {
+        return 0;
+    }
+    const auto where = reinterpret_cast<std::uintptr_t>(address);
+    // A region that starts at the address is given as configured, so that tests can
+    // hand out records no real system would.
+    for (const MEMORY_BASIC_INFORMATION& region : p->regions) {
+        if (region.BaseAddress == where) {
+            *buffer = region;
+            return sizeof(*buffer);
+        }
+    }
+    for (const MEMORY_BASIC_INFORMATION& region : p->regions) {
+        const std::uint64_t end = std::uint64_t{region.BaseAddress} + region.RegionSize;
+        if (where > region.BaseAddress && where < end) {
+            *buffer = region;
+            buffer->BaseAddress = static_cast<DWORD>(where);
+            buffer->RegionSize = static_cast<DWORD>(end - where);
+            return sizeof(*buffer);
+        }
+    }
+    return 0;
+}
+
+BOOL FakeProcessServices::ReadProcessMemory(HANDLE process, LPCVOID baseAddress, LPVOID buffer,
+                                            SIZE_T size, SIZE_T* bytesRead) {
+    if (bytesRead) {
+        *bytesRead = 0;
+    }
+    FakeProcess* p = Find(process, PROCESS_VM_READ);
+    if (!p) {
+        return FALSE;
+    }
+    std::uint64_t at = reinterpret_cast<std::uintptr_t>(baseAddress);
+    SIZE_T copied = 0;
+    auto* out = static_cast<BYTE*>(buffer);
+    // Copies from block to block while the bytes run on without a hole.
+    while (copied < size) {
+        auto block = p->memory.upper_bound(static_cast<DWORD>(at));
+        if (at > 0xFFFFFFFFu || block == p->memory.begin()) {
+            break;
+        }
+        --block;
+        const std::uint64_t offset = at - block->first;
+        if (offset >= block->second.size()) {
+            break;
+        }
+        const SIZE_T take = std::min<SIZE_T>(size - copied, block->second.size() - offset);
+        std::memcpy(out + copied, block->second.data() + offset, take);
+        copied += take;
+        at += take;
+    }
+    if (bytesRead) {
+        *bytesRead = copied;
+    }
+    return copied > 0 ? TRUE : FALSE;
+}

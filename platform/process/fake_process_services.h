@@ -1,0 +1,67 @@
+// Process services that tests configure: which processes exist, which rights
+// they grant, their modules, regions and memory, and which calls fail.
+#pragma once
+
+#include "platform/process/process_services.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct FakeModule {
+    HMODULE base = 0;
+    std::string path;
+    bool pathFails = false;
+};
+
+struct FakeProcess {
+    DWORD pid = 0;
+    // The exact access masks that OpenProcess grants.
+    std::set<DWORD> grantedRights;
+    bool modulesFail = false;
+    std::vector<FakeModule> modules;
+    // Queried by address; a query outside every region fails.
+    std::vector<MEMORY_BASIC_INFORMATION> regions;
+    // Readable bytes, by start address.
+    std::map<DWORD, std::vector<BYTE>> memory;
+};
+
+class FakeProcessServices final : public ProcessServices {
+public:
+    bool enumProcessesFails = false;
+    DWORD pageSize = 4096;
+    std::vector<FakeProcess> processes;
+    // Every OpenProcess call, as (process id, right asked for).
+    std::vector<std::pair<DWORD, DWORD>> openCalls;
+
+    FakeProcess& Add(DWORD pid,
+                     std::set<DWORD> rights = {PROCESS_ALL_ACCESS, PROCESS_QUERY_INFORMATION,
+                                               PROCESS_VM_READ});
+    std::size_t OpenHandleCount() const { return m_live.size(); }
+
+    BOOL EnumProcesses(DWORD* processIds, DWORD bufferBytes, DWORD* bytesReturned) override;
+    HANDLE OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD processId) override;
+    BOOL CloseHandle(HANDLE handle) override;
+    BOOL EnumProcessModules(HANDLE process, HMODULE* modules, DWORD bufferBytes,
+                            DWORD* bytesNeeded) override;
+    DWORD GetModuleFileNameExA(HANDLE process, HMODULE module, LPSTR fileName, DWORD size) override;
+    void GetSystemInfo(SYSTEM_INFO* info) override;
+    SIZE_T VirtualQueryEx(HANDLE process, LPCVOID address, MEMORY_BASIC_INFORMATION* buffer,
+                          SIZE_T length) override;
+    BOOL ReadProcessMemory(HANDLE process, LPCVOID baseAddress, LPVOID buffer, SIZE_T size,
+                           SIZE_T* bytesRead) override;
+
+private:
+    struct Handle {
+        DWORD pid;
+        DWORD rights;
+    };
+    // The process behind a live handle that carries all of the rights, or null.
+    FakeProcess* Find(HANDLE handle, DWORD rights);
+
+    std::set<Handle*> m_live;
+    std::vector<std::unique_ptr<Handle>> m_handles;
+};
