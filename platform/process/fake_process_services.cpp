@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -106,25 +107,33 @@ SIZE_T FakeProcessServices::VirtualQueryEx(HANDLE process, LPCVOID address,
     if (!p || length < sizeof(MEMORY_BASIC_INFORMATION)) {
         return 0;
     }
-    const auto where = reinterpret_cast<std::uintptr_t>(address);
+    auto* h = static_cast<Handle*>(process);
+    if (!h->indexed) {
+        for (std::size_t i = 0; i < p->regions.size(); ++i) {
+            h->regionsByBase.emplace(p->regions[i].BaseAddress, i);
+        }
+        h->indexed = true;
+    }
+    const auto where = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
+    auto next = h->regionsByBase.upper_bound(where);
+    if (next == h->regionsByBase.begin()) {
+        return 0;
+    }
+    const MEMORY_BASIC_INFORMATION& region = p->regions[std::prev(next)->second];
     // A region that starts at the address is given as configured, so that tests can
     // hand out records no real system would.
-    for (const MEMORY_BASIC_INFORMATION& region : p->regions) {
-        if (region.BaseAddress == where) {
-            *buffer = region;
-            return sizeof(*buffer);
-        }
+    if (region.BaseAddress == where) {
+        *buffer = region;
+        return sizeof(*buffer);
     }
-    for (const MEMORY_BASIC_INFORMATION& region : p->regions) {
-        const std::uint64_t end = std::uint64_t{region.BaseAddress} + region.RegionSize;
-        if (where > region.BaseAddress && where < end) {
-            *buffer = region;
-            buffer->BaseAddress = static_cast<DWORD>(where);
-            buffer->RegionSize = static_cast<DWORD>(end - where);
-            return sizeof(*buffer);
-        }
+    const std::uint64_t end = std::uint64_t{region.BaseAddress} + region.RegionSize;
+    if (where >= end) {
+        return 0;
     }
-    return 0;
+    *buffer = region;
+    buffer->BaseAddress = static_cast<DWORD>(where);
+    buffer->RegionSize = static_cast<DWORD>(end - where);
+    return sizeof(*buffer);
 }
 
 BOOL FakeProcessServices::ReadProcessMemory(HANDLE process, LPCVOID baseAddress, LPVOID buffer,

@@ -4,6 +4,7 @@
 
 #include "platform/process/process_services.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -58,6 +59,9 @@ private:
     struct Handle {
         DWORD pid;
         DWORD rights;
+        // Region index by base address, made at the first query of the handle.
+        std::map<std::uint64_t, std::size_t> regionsByBase;
+        bool indexed = false;
     };
     // The process behind a live handle that carries all of the rights, or null.
     FakeProcess* Find(HANDLE handle, DWORD rights);
