@@ -25,7 +25,10 @@ BOOL CGdiObject::DeleteObject() {
     return ::DeleteObject(Detach());
 }
 
+// The create functions refuse before creating, so a refused object cannot leak.
 BOOL CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height) {
+    if (m_hObject != nullptr)
+        return FALSE;
     return Attach(
         ::CreateCompatibleBitmap(dc != nullptr ? dc->GetSafeHdc() : nullptr, width, height));
 }
@@ -39,5 +42,7 @@ CBrush::CBrush(COLORREF color) {
 }
 
 BOOL CBrush::CreateSolidBrush(COLORREF color) {
+    if (m_hObject != nullptr)
+        return FALSE;
     return Attach(::CreateSolidBrush(color));
 }

@@ -1,0 +1,119 @@
+// The table behind the drawing layer's handles: device contexts, bitmaps and
+// brushes, each in a slot whose handle carries the slot's generation, so that a
+// handle of a freed object never reaches the object that later takes its slot.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <variant>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+
+namespace gdi_detail {
+
+// A picture as drawing sees it: row 0 at the top, whatever the order in memory.
+struct Surface {
+    std::uint32_t* top = nullptr;
+    std::ptrdiff_t step = 0; // pixels from one picture row to the row below it
+    LONG width = 0;
+    LONG height = 0;
+
+    std::uint32_t* Row(std::int64_t y) const { return top + y * step; }
+};
+
+// Memory pixels are 0x00RRGGBB; a COLORREF is 0x00BBGGRR.
+constexpr std::uint32_t ToPixel(COLORREF color) {
+    return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
+}
+constexpr COLORREF ToColor(std::uint32_t pixel) {
+    return ToPixel(pixel);
+}
+
+struct FreeMemory {
+    void operator()(std::uint32_t* memory) const { std::free(memory); }
+};
+
+struct BitmapState {
+    std::unique_ptr<std::uint32_t, FreeMemory> memory;
+    Surface surface;
+    bool bottomUp = false;
+    bool dibSection = false;
+};
+
+struct BrushState {
+    std::uint32_t pixel = 0;
+    bool hollow = false;
+};
+
+struct DcState {
+    std::uint32_t bitmap = 0; // slot of the selected bitmap
+    std::uint32_t brush = 0;  // slot of the selected brush
+    Surface surface;          // the selected bitmap's, kept here for drawing
+    int stretchMode = BLACKONWHITE;
+};
+
+using ObjectState = std::variant<std::monostate, DcState, BitmapState, BrushState>;
+
+struct Slot {
+    std::uint32_t generation = 1;
+    bool stock = false;
+    // Deleted by its owner while still selected: freed when the last context
+    // lets go of it. Its handle is already dead.
+    bool deletePending = false;
+    std::uint32_t selections = 0;
+    ObjectState state;
+
+    bool Live() const { return state.index() != 0; }
+};
+
+class ObjectTable {
+public:
+    // Never destroyed, so that objects released during static destruction
+    // still find their table.
+    static ObjectTable& Instance();
+
+    // Stores a new object and returns its slot.
+    std::uint32_t Add(ObjectState state);
+
+    void* HandleOf(std::uint32_t index) const;
+    // The slot index of a handle to a live object whose owner has not deleted
+    // it, or -1.
+    std::int64_t Find(const void* handle) const;
+    Slot& At(std::uint32_t index) { return m_slots[index]; }
+
+    template <class State> State* Get(const void* handle) {
+        const std::int64_t index = Find(handle);
+        return index < 0 ? nullptr : std::get_if<State>(&m_slots[index].state);
+    }
+
+    // One context stops holding the object in the slot.
+    void Release(std::uint32_t index);
+    void Free(std::uint32_t index);
+
+    std::uint32_t StockIndex(int index) const { return static_cast<std::uint32_t>(index); }
+    std::uint32_t DefaultBitmapIndex() const { return kDefaultBitmap; }
+    std::uint32_t StockCount() const { return kStockSlots; }
+    DWORD LiveCount() const { return m_live; }
+
+private:
+    // Slots 0 to 5 hold the stock brushes under their own numbers; slot 6 the
+    // default bitmap of new contexts.
+    static constexpr std::uint32_t kDefaultBitmap = 6;
+    static constexpr std::uint32_t kStockSlots = 7;
+
+    ObjectTable();
+
+    std::deque<Slot> m_slots;
+    std::vector<std::uint32_t> m_freeSlots;
+    DWORD m_live = 0;
+};
+
+// Pixel memory for a width x height picture, zeroed lazily by the allocator;
+// null when the size cannot be addressed or the memory cannot be had.
+std::uint32_t* AllocatePixels(LONG width, LONG height);
+
+} // namespace gdi_detail
