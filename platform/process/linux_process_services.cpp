@@ -1,23 +1,240 @@
-// Placeholder until the /proc implementation lands: every call fails.
+// The process services over /proc and process_vm_readv. Another process's memory is only
+// ever read, through the target's own page protections.
+#include "platform/process/linux_process_handles.h"
 #include "platform/process/process_services.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
 namespace {
-class StubServices final : public ProcessServices {
-public:
-    BOOL EnumProcesses(DWORD*, DWORD, DWORD*) override { return FALSE; }
-    HANDLE OpenProcess(DWORD, BOOL, DWORD) override { return nullptr; }
-    BOOL CloseHandle(HANDLE) override { return FALSE; }
-    BOOL EnumProcessModules(HANDLE, HMODULE*, DWORD, DWORD*) override { return FALSE; }
-    DWORD GetModuleFileNameExA(HANDLE, HMODULE, LPSTR, DWORD) override { return 0; }
-    void GetSystemInfo(SYSTEM_INFO* info) override { *info = SYSTEM_INFO{}; }
-    SIZE_T VirtualQueryEx(HANDLE, LPCVOID, MEMORY_BASIC_INFORMATION*, SIZE_T) override {
-        return 0;
+
+std::uint64_t PageSize() {
+    static const std::uint64_t size = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+// Bytes of the target that one process_vm_readv call copies from address onwards.
+std::size_t ReadRemote(pid_t pid, std::uint64_t address, char* buffer, std::size_t size) {
+    iovec local{buffer, size};
+    iovec remote{reinterpret_cast<void*>(static_cast<std::uintptr_t>(address)), size};
+    for (;;) {
+        const ssize_t got = ::process_vm_readv(pid, &local, 1, &remote, 1, 0);
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR) {
+            return 0;
+        }
     }
-    BOOL ReadProcessMemory(HANDLE, LPCVOID, LPVOID, SIZE_T, SIZE_T*) override { return FALSE; }
+}
+
+bool ValidPid(DWORD pid) {
+    return pid != 0 && pid <= static_cast<DWORD>(INT_MAX);
+}
+
+class LinuxServices final : public ProcessServices {
+public:
+    BOOL EnumProcesses(DWORD* processIds, DWORD bufferBytes, DWORD* bytesReturned) override {
+        if (bytesReturned == nullptr || (processIds == nullptr && bufferBytes >= sizeof(DWORD))) {
+            return FALSE;
+        }
+        DIR* proc = ::opendir("/proc");
+        if (proc == nullptr) {
+            return FALSE;
+        }
+        const DWORD capacity = bufferBytes / sizeof(DWORD);
+        DWORD count = 0;
+        while (count < capacity) {
+            const dirent* entry = ::readdir(proc);
+            if (entry == nullptr) {
+                break;
+            }
+            const std::optional<DWORD> pid = ParsePid(entry->d_name);
+            if (pid) {
+                processIds[count++] = *pid;
+            }
+        }
+        ::closedir(proc);
+        *bytesReturned = count * static_cast<DWORD>(sizeof(DWORD));
+        return TRUE;
+    }
+
+    HANDLE OpenProcess(DWORD desiredAccess, BOOL, DWORD processId) override {
+        if (!ValidPid(processId) || !Grantable(desiredAccess)) {
+            return nullptr;
+        }
+        UniqueFd folder = OpenProcFolder(processId);
+        if (!folder.Valid()) {
+            return nullptr;
+        }
+        const bool all = desiredAccess == PROCESS_ALL_ACCESS;
+        const bool query = all || (desiredAccess & PROCESS_QUERY_INFORMATION) != 0;
+        const bool read = all || (desiredAccess & PROCESS_VM_READ) != 0;
+        const bool signal =
+            !all && (desiredAccess & ~(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ)) != 0;
+        if (query && !CanOpenForReading(folder.Get(), "maps")) {
+            return nullptr;
+        }
+        if (read && !CanOpenForReading(folder.Get(), "mem")) {
+            return nullptr;
+        }
+        if (signal && ::kill(static_cast<pid_t>(processId), 0) != 0) {
+            return nullptr;
+        }
+        return m_handles.Add(
+            std::make_shared<LinuxProcessHandle>(processId, desiredAccess, std::move(folder)));
+    }
+
+    BOOL CloseHandle(HANDLE handle) override { return m_handles.Remove(handle) ? TRUE : FALSE; }
+
+    BOOL EnumProcessModules(HANDLE process, HMODULE* modules, DWORD bufferBytes,
+                            DWORD* bytesNeeded) override {
+        const auto handle = m_handles.Find(process);
+        if (!handle || !handle->Grants(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ) ||
+            bytesNeeded == nullptr || (modules == nullptr && bufferBytes >= sizeof(HMODULE))) {
+            return FALSE;
+        }
+        const LinuxAddressSpace* space = handle->AddressSpace();
+        if (space == nullptr || !handle->ExecutableKnown()) {
+            return FALSE;
+        }
+        const std::vector<ModuleInfo>& list = space->Modules();
+        const std::size_t fit = std::min<std::size_t>(list.size(), bufferBytes / sizeof(HMODULE));
+        for (std::size_t i = 0; i < fit; ++i) {
+            modules[i] = list[i].base;
+        }
+        *bytesNeeded = static_cast<DWORD>(list.size() * sizeof(HMODULE));
+        return TRUE;
+    }
+
+    DWORD GetModuleFileNameExA(HANDLE process, HMODULE module, LPSTR fileName,
+                               DWORD size) override {
+        const auto handle = m_handles.Find(process);
+        if (!handle || !handle->Grants(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ) ||
+            fileName == nullptr || size == 0) {
+            return 0;
+        }
+        const LinuxAddressSpace* space = handle->AddressSpace();
+        if (space == nullptr || !handle->ExecutableKnown()) {
+            return 0;
+        }
+        // Module 0 names the executable, as it does for a module-less query.
+        const std::vector<ModuleInfo>& list = space->Modules();
+        const auto found =
+            module == 0 ? list.begin()
+                        : std::find_if(list.begin(), list.end(),
+                                       [module](const ModuleInfo& m) { return m.base == module; });
+        if (found == list.end()) {
+            return 0;
+        }
+        const std::size_t copied = std::min<std::size_t>(found->path.size(), size - 1);
+        std::memcpy(fileName, found->path.data(), copied);
+        fileName[copied] = '\0';
+        return static_cast<DWORD>(copied);
+    }
+
+    void GetSystemInfo(SYSTEM_INFO* info) override {
+        if (info == nullptr) {
+            return;
+        }
+        *info = SYSTEM_INFO{};
+        info->dwPageSize = static_cast<DWORD>(PageSize());
+        info->dwAllocationGranularity = info->dwPageSize;
+        info->dwNumberOfProcessors = static_cast<DWORD>(::sysconf(_SC_NPROCESSORS_ONLN));
+    }
+
+    SIZE_T VirtualQueryEx(HANDLE process, LPCVOID address, MEMORY_BASIC_INFORMATION* buffer,
+                          SIZE_T length) override {
+        const auto handle = m_handles.Find(process);
+        if (!handle || !handle->Grants(PROCESS_QUERY_INFORMATION) || buffer == nullptr ||
+            length < sizeof(MEMORY_BASIC_INFORMATION)) {
+            return 0;
+        }
+        const auto where = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
+        if (where >= kUserTop64) {
+            return 0;
+        }
+        const LinuxAddressSpace* space = handle->AddressSpace();
+        if (space == nullptr || !space->Query(where, handle->UserTop(), PageSize(), *buffer)) {
+            return 0;
+        }
+        return sizeof(MEMORY_BASIC_INFORMATION);
+    }
+
+    BOOL ReadProcessMemory(HANDLE process, LPCVOID baseAddress, LPVOID buffer, SIZE_T size,
+                           SIZE_T* bytesRead) override {
+        if (bytesRead != nullptr) {
+            *bytesRead = 0;
+        }
+        const auto handle = m_handles.Find(process);
+        if (!handle || !handle->Grants(PROCESS_VM_READ) || (buffer == nullptr && size != 0)) {
+            return FALSE;
+        }
+        if (size == 0) {
+            return TRUE;
+        }
+        const auto pid = static_cast<pid_t>(handle->Pid());
+        const auto start =
+            static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(baseAddress));
+        char* out = static_cast<char*>(buffer);
+
+        std::size_t done = ReadRemote(pid, start, out, size);
+        // The kernel may refuse a range as a whole that is readable in part: go on page by
+        // page and stop at the first page that cannot be read.
+        while (done < size) {
+            const std::uint64_t at = start + done;
+            const std::size_t toPageEnd =
+                static_cast<std::size_t>(PageSize() - (at & (PageSize() - 1)));
+            const std::size_t want = std::min(size - done, toPageEnd);
+            const std::size_t got = ReadRemote(pid, at, out + done, want);
+            done += got;
+            if (got < want) {
+                break;
+            }
+        }
+        if (bytesRead != nullptr) {
+            *bytesRead = done;
+        }
+        return done > 0 ? TRUE : FALSE;
+    }
+
+private:
+    // Any single right the process can be asked for, or all of them at once. Writing is
+    // never granted: nothing here writes another process.
+    static bool Grantable(DWORD desiredAccess) {
+        if (desiredAccess == PROCESS_ALL_ACCESS) {
+            return true;
+        }
+        return desiredAccess != 0 && (desiredAccess & ~PROCESS_ALL_ACCESS) == 0 &&
+               (desiredAccess & PROCESS_VM_WRITE) == 0;
+    }
+
+    static std::optional<DWORD> ParsePid(const char* name) {
+        DWORD pid = 0;
+        if (*name == '\0') {
+            return std::nullopt;
+        }
+        for (const char* c = name; *c != '\0'; ++c) {
+            if (*c < '0' || *c > '9' || pid > (UINT32_MAX - 9) / 10) {
+                return std::nullopt;
+            }
+            pid = pid * 10 + static_cast<DWORD>(*c - '0');
+        }
+        return pid;
+    }
+
+    LinuxHandleTable m_handles;
 };
+
 } // namespace
 
 ProcessServices& LinuxProcessServices() {
-    static StubServices services;
+    static LinuxServices services;
     return services;
 }

@@ -1,0 +1,125 @@
+#include "platform/process/linux_address_space.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+// The names the kernel gives private anonymous memory; other bracketed names are pages the
+// kernel provides, like [vvar].
+bool IsPrivateAnonymousName(const std::string& path) {
+    return path.empty() || path == "[heap]" || path.starts_with("[stack") ||
+           path.starts_with("[anon:");
+}
+
+DWORD MappingProtect(const MapsRegion& region) {
+    const bool copyOnWrite = !region.shared && region.FileBacked();
+    if (!region.read && !region.write && !region.execute) {
+        return 0;
+    }
+    if (region.write) {
+        if (region.execute) {
+            return copyOnWrite ? PAGE_EXECUTE_WRITECOPY : PAGE_EXECUTE_READWRITE;
+        }
+        return copyOnWrite ? PAGE_WRITECOPY : PAGE_READWRITE;
+    }
+    if (region.execute) {
+        return region.read ? PAGE_EXECUTE_READ : PAGE_EXECUTE;
+    }
+    return PAGE_READONLY;
+}
+
+} // namespace
+
+RegionAttributes MappingAttributes(const MapsRegion& region, bool moduleFile) {
+    RegionAttributes attributes;
+    attributes.protect = MappingProtect(region);
+    attributes.state = attributes.protect == 0 ? MEM_RESERVE : MEM_COMMIT;
+    if ((moduleFile && region.FileBacked()) || region.path == "[vdso]") {
+        attributes.type = MEM_IMAGE;
+    } else if (region.FileBacked() || region.shared || !IsPrivateAnonymousName(region.path)) {
+        attributes.type = MEM_MAPPED;
+    } else {
+        attributes.type = MEM_PRIVATE;
+    }
+    return attributes;
+}
+
+LinuxAddressSpace::LinuxAddressSpace(std::vector<MapsRegion> regions, std::string exePath)
+    : m_regions(std::move(regions)) {
+    std::unordered_map<std::string_view, std::uint64_t> lowestAddress;
+    for (const MapsRegion& region : m_regions) {
+        if (region.FileBacked()) {
+            lowestAddress.try_emplace(region.path, region.start);
+        }
+    }
+
+    // Views into exePath and the regions' paths, which outlive this set.
+    std::unordered_set<std::string_view> listed;
+    if (!exePath.empty()) {
+        const auto found = lowestAddress.find(exePath);
+        m_modules.push_back({found == lowestAddress.end() ? 0 : found->second, exePath});
+        listed.insert(exePath);
+    }
+    // The regions are in address order, so the first executable mapping of each file
+    // comes in the order its module is listed.
+    for (const MapsRegion& region : m_regions) {
+        if (region.execute && region.FileBacked() && !listed.contains(region.path)) {
+            listed.insert(region.path);
+            m_modules.push_back({lowestAddress.at(region.path), region.path});
+        }
+    }
+
+    m_attributes.reserve(m_regions.size());
+    for (const MapsRegion& region : m_regions) {
+        m_attributes.push_back(MappingAttributes(region, listed.contains(region.path)));
+    }
+}
+
+bool LinuxAddressSpace::Query(std::uint64_t address, std::uint64_t userTop, std::uint64_t pageSize,
+                              MEMORY_BASIC_INFORMATION& record) const {
+    // A process without mappings (a kernel thread, or one that has exited) has no user
+    // space to describe.
+    userTop = std::min(userTop, kUserTop64);
+    if (m_regions.empty() || address >= userTop) {
+        return false;
+    }
+    const std::uint64_t base = address & ~(pageSize - 1);
+
+    // The first mapping that ends above the page either holds it or lies past it.
+    const auto next = std::upper_bound(
+        m_regions.begin(), m_regions.end(), base,
+        [](std::uint64_t value, const MapsRegion& region) { return value < region.end; });
+
+    std::uint64_t end = userTop;
+    record = MEMORY_BASIC_INFORMATION{};
+    record.BaseAddress = static_cast<DWORD>(base);
+    if (next != m_regions.end() && next->start <= base) {
+        const RegionAttributes& attributes =
+            m_attributes[static_cast<std::size_t>(next - m_regions.begin())];
+        end = std::min(next->end, userTop);
+        record.AllocationBase = static_cast<DWORD>(next->start);
+        record.AllocationProtect = attributes.protect != 0 ? attributes.protect : PAGE_NOACCESS;
+        record.State = attributes.state;
+        record.Protect = attributes.protect;
+        record.Type = attributes.type;
+    } else {
+        if (next != m_regions.end()) {
+            end = std::min(next->start, userTop);
+        }
+        record.State = MEM_FREE;
+        record.Protect = PAGE_NOACCESS;
+    }
+
+    // The whole 4 GB from address 0 does not fit the 32-bit size: leave the last page to the
+    // query that follows.
+    const std::uint64_t size = end - base;
+    record.RegionSize =
+        size > 0xFFFFFFFFULL ? static_cast<DWORD>(kUserTop64 - pageSize) : static_cast<DWORD>(size);
+    return true;
+}
+
+bool LinuxAddressSpace::FitsLow4GB() const {
+    return m_regions.empty() || m_regions.back().end <= kUserTop64;
+}

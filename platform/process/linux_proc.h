@@ -1,0 +1,40 @@
+// Reading the /proc entries of one process, relative to its open /proc/<pid> folder.
+#pragma once
+
+#include <optional>
+#include <string>
+
+// Owns one file descriptor.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : m_fd(fd) {}
+    ~UniqueFd();
+    UniqueFd(UniqueFd&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int Get() const { return m_fd; }
+    bool Valid() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// Opens /proc/<pid>. Entries opened through it keep naming that process even if its id is
+// reused: once it has exited they fail.
+UniqueFd OpenProcFolder(unsigned pid);
+
+// Whether the entry can be opened for reading; the kernel checks access when it is opened.
+bool CanOpenForReading(int folderFd, const char* name);
+
+// Reads the whole entry. /proc files report a size of 0, so this reads until the end.
+bool ReadWholeEntry(int folderFd, const char* name, std::string& text);
+bool ReadWholeFile(int fd, std::string& text);
+
+// The target of a symbolic link such as "exe", however long.
+bool ReadLinkEntry(int folderFd, const char* name, std::string& target);
+
+// Whether the process's executable is a 32-bit ELF file; nothing when it cannot be read.
+std::optional<bool> ExecutableIs32Bit(int folderFd);

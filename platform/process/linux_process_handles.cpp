@@ -1,0 +1,62 @@
+#include "platform/process/linux_process_handles.h"
+
+LinuxProcessHandle::LinuxProcessHandle(DWORD pid, DWORD rights, UniqueFd folder)
+    : m_pid(pid), m_rights(rights), m_folder(std::move(folder)) {}
+
+void LinuxProcessHandle::LoadOnce() {
+    if (m_loaded) {
+        return;
+    }
+    m_loaded = true;
+    std::string maps;
+    if (!ReadWholeEntry(m_folder.Get(), "maps", maps)) {
+        return;
+    }
+    std::string exePath;
+    m_executableKnown = ReadLinkEntry(m_folder.Get(), "exe", exePath);
+    m_space.emplace(ParseMaps(maps), std::move(exePath));
+}
+
+const LinuxAddressSpace* LinuxProcessHandle::AddressSpace() {
+    const std::lock_guard lock(m_mutex);
+    LoadOnce();
+    return m_space ? &*m_space : nullptr;
+}
+
+bool LinuxProcessHandle::ExecutableKnown() {
+    const std::lock_guard lock(m_mutex);
+    LoadOnce();
+    return m_executableKnown;
+}
+
+std::uint64_t LinuxProcessHandle::UserTop() {
+    const std::lock_guard lock(m_mutex);
+    LoadOnce();
+    if (!m_userTop) {
+        std::optional<bool> is32Bit = ExecutableIs32Bit(m_folder.Get());
+        if (!is32Bit) {
+            is32Bit = !m_space || m_space->FitsLow4GB();
+        }
+        m_userTop = *is32Bit ? kUserTop32 : kUserTop64;
+    }
+    return *m_userTop;
+}
+
+HANDLE LinuxHandleTable::Add(std::shared_ptr<LinuxProcessHandle> handle) {
+    const std::lock_guard lock(m_mutex);
+    const std::uintptr_t value = m_next;
+    m_next += 4;
+    m_live.emplace(value, std::move(handle));
+    return reinterpret_cast<HANDLE>(value);
+}
+
+std::shared_ptr<LinuxProcessHandle> LinuxHandleTable::Find(HANDLE handle) const {
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_live.find(reinterpret_cast<std::uintptr_t>(handle));
+    return found == m_live.end() ? nullptr : found->second;
+}
+
+bool LinuxHandleTable::Remove(HANDLE handle) {
+    const std::lock_guard lock(m_mutex);
+    return m_live.erase(reinterpret_cast<std::uintptr_t>(handle)) == 1;
+}

@@ -1,0 +1,58 @@
+// Process handles of the Linux process services: what one handle grants, the address-space
+// snapshot it reads once, and the table of live handles.
+#pragma once
+
+#include "platform/process/linux_address_space.h"
+#include "platform/process/linux_proc.h"
+#include "platform/process/win_types.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+class LinuxProcessHandle {
+public:
+    LinuxProcessHandle(DWORD pid, DWORD rights, UniqueFd folder);
+
+    DWORD Pid() const { return m_pid; }
+    bool Grants(DWORD rights) const { return (m_rights & rights) == rights; }
+
+    // The process's mappings as they were at the first call; null when they could not be
+    // read (the process has gone, or access was refused).
+    const LinuxAddressSpace* AddressSpace();
+
+    // Whether /proc/<pid>/exe could be read when the snapshot was taken.
+    bool ExecutableKnown();
+
+    // End of the process's user space within the low 4 GB.
+    std::uint64_t UserTop();
+
+private:
+    void LoadOnce(); // with m_mutex held
+
+    const DWORD m_pid;
+    const DWORD m_rights;
+    const UniqueFd m_folder;
+
+    std::mutex m_mutex;
+    bool m_loaded = false;
+    bool m_executableKnown = false;
+    std::optional<LinuxAddressSpace> m_space;
+    std::optional<std::uint64_t> m_userTop;
+};
+
+// Live handles by value. Values are never reused, so a closed handle stays refused.
+class LinuxHandleTable {
+public:
+    HANDLE Add(std::shared_ptr<LinuxProcessHandle> handle);
+    // Null for a handle that is not open.
+    std::shared_ptr<LinuxProcessHandle> Find(HANDLE handle) const;
+    bool Remove(HANDLE handle);
+
+private:
+    mutable std::mutex m_mutex;
+    std::unordered_map<std::uintptr_t, std::shared_ptr<LinuxProcessHandle>> m_live;
+    std::uintptr_t m_next = 0x100;
+};

@@ -1,0 +1,57 @@
+/* The regions that the test helper program maps at fixed addresses, shared by the program
+ * (C) and the tests that look at it (C++). Every region lies below 0x40000000, where neither
+ * a 32-bit nor a 64-bit process puts anything of its own, and regions are separated by
+ * unmapped gaps unless marked adjacent. */
+#ifndef MEMSCAPE_TESTS_HELPER_LAYOUT_H
+#define MEMSCAPE_TESTS_HELPER_LAYOUT_H
+
+#define HELPER_PAGE_SIZE 4096u
+
+enum HelperRegionKind {
+    HELPER_PRIVATE_READ_WRITE, /* anonymous, private, read-write */
+    HELPER_NO_ACCESS,          /* anonymous, PROT_NONE */
+    HELPER_FILE_READ_ONLY,     /* the helper's file, private, read-only */
+    HELPER_FILE_COPY_ON_WRITE, /* the helper's file, private, read-write */
+    HELPER_SHARED_READ_WRITE,  /* anonymous, shared, read-write */
+    HELPER_EXECUTE_ONLY,       /* anonymous, private, PROT_EXEC alone */
+    HELPER_SPLIT_READ_WRITE,   /* lower part of one mapping, stays read-write */
+    HELPER_SPLIT_READ_ONLY     /* upper part of that mapping, made read-only by mprotect */
+};
+
+struct HelperRegion {
+    unsigned long address;
+    unsigned pages;
+    enum HelperRegionKind kind;
+    unsigned fileOffset;   /* of file mappings, in bytes */
+    unsigned expectedWord; /* the page attribute word a scan gives each of its pages */
+    int wideOnly;          /* only the 64-bit helper can map it */
+};
+
+/* A HELPER_SPLIT_READ_ONLY region directly follows its HELPER_SPLIT_READ_WRITE region. */
+static const struct HelperRegion kHelperRegions[] = {
+    {0x10000000ul, 16, HELPER_PRIVATE_READ_WRITE, 0, 0x843, 0},
+    {0x10020000ul, 4, HELPER_NO_ACCESS, 0, 0x900, 0},
+    {0x10030000ul, 2, HELPER_FILE_READ_ONLY, 0, 0x441, 0},
+    {0x10040000ul, 2, HELPER_FILE_COPY_ON_WRITE, 2 * HELPER_PAGE_SIZE, 0x448, 0},
+    {0x10050000ul, 2, HELPER_SHARED_READ_WRITE, 0, 0x443, 0},
+    {0x10060000ul, 1, HELPER_EXECUTE_ONLY, 0, 0x844, 0},
+    {0x10070000ul, 2, HELPER_SPLIT_READ_WRITE, 0, 0x843, 0},
+    {0x10072000ul, 2, HELPER_SPLIT_READ_ONLY, 0, 0x841, 0},
+    /* The last page of the low 4 GB, which a 32-bit process cannot map. */
+    {0xFFFFF000ul, 1, HELPER_PRIVATE_READ_WRITE, 0, 0x843, 1},
+};
+
+#define HELPER_REGION_COUNT (sizeof kHelperRegions / sizeof kHelperRegions[0])
+
+/* The helper's file holds the bytes of both file regions. */
+#define HELPER_FILE_SIZE (4 * HELPER_PAGE_SIZE)
+
+/* The word of every unmapped page between the regions. */
+#define HELPER_GAP_WORD 0x080u
+
+/* The byte at offset i of region `index` in every region that can be read. */
+static inline unsigned char HelperByte(unsigned index, unsigned long offset) {
+    return (unsigned char)((offset * 7u + index) & 0xFFu);
+}
+
+#endif

@@ -1,0 +1,149 @@
+/* A process with a known address space for the tests: maps the regions of helper_layout.h,
+ * fills the readable ones with known bytes, says "ready" and waits until its standard input
+ * closes. Usage: memscape_test_helper [file]; the file backing the file regions is created
+ * at that path and kept, or else created as a temporary file and removed once mapped. */
+#define _GNU_SOURCE
+#include "helper_layout.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+static void Fail(const char* what, unsigned long address) {
+    fprintf(stderr, "memscape_test_helper: %s at 0x%lx: %s\n", what, address, strerror(errno));
+    exit(1);
+}
+
+static void Fill(unsigned index, unsigned char* bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+        bytes[i] = HelperByte(index, i);
+    }
+}
+
+static int CreateFile(const char* path, char* tempPath, size_t tempSize) {
+    int fd;
+    if (path != NULL) {
+        fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    } else {
+        const char* folder = getenv("TMPDIR");
+        snprintf(tempPath, tempSize, "%s/memscape-helper-XXXXXX",
+                 folder != NULL && *folder != '\0' ? folder : "/tmp");
+        fd = mkostemp(tempPath, O_CLOEXEC);
+    }
+    if (fd < 0) {
+        Fail("cannot create the region file", 0);
+    }
+    unsigned char page[HELPER_PAGE_SIZE];
+    for (unsigned index = 0; index < HELPER_REGION_COUNT; ++index) {
+        const struct HelperRegion* region = &kHelperRegions[index];
+        if (region->kind != HELPER_FILE_READ_ONLY && region->kind != HELPER_FILE_COPY_ON_WRITE) {
+            continue;
+        }
+        for (unsigned p = 0; p < region->pages; ++p) {
+            for (unsigned i = 0; i < HELPER_PAGE_SIZE; ++i) {
+                page[i] = HelperByte(index, (unsigned long)p * HELPER_PAGE_SIZE + i);
+            }
+            const off_t at = (off_t)region->fileOffset + (off_t)p * HELPER_PAGE_SIZE;
+            if (pwrite(fd, page, sizeof page, at) != (ssize_t)sizeof page) {
+                Fail("cannot write the region file", 0);
+            }
+        }
+    }
+    if (ftruncate(fd, HELPER_FILE_SIZE) != 0) {
+        Fail("cannot size the region file", 0);
+    }
+    return fd;
+}
+
+static unsigned char* MapAt(unsigned long address, size_t size, int protection, int flags, int fd,
+                            off_t offset) {
+    void* wanted = (void*)(uintptr_t)address;
+    void* got = mmap(wanted, size, protection, flags | MAP_FIXED_NOREPLACE, fd, offset);
+    if (got == MAP_FAILED) {
+        Fail("cannot map", address);
+    }
+    if (got != wanted) {
+        /* A kernel without MAP_FIXED_NOREPLACE takes the address as a hint only. */
+        errno = EEXIST;
+        Fail("mapped elsewhere than", address);
+    }
+    return got;
+}
+
+static void Protect(unsigned long address, size_t size, int protection) {
+    if (mprotect((void*)(uintptr_t)address, size, protection) != 0) {
+        Fail("cannot change the protection", address);
+    }
+}
+
+int main(int argc, char** argv) {
+    if (sysconf(_SC_PAGESIZE) != HELPER_PAGE_SIZE) {
+        fprintf(stderr, "memscape_test_helper: the layout needs %u-byte pages\n", HELPER_PAGE_SIZE);
+        return 1;
+    }
+    char tempPath[4096] = "";
+    const int fd = CreateFile(argc > 1 ? argv[1] : NULL, tempPath, sizeof tempPath);
+
+    const int anonymous = MAP_PRIVATE | MAP_ANONYMOUS;
+    const int readWrite = PROT_READ | PROT_WRITE;
+    for (unsigned index = 0; index < HELPER_REGION_COUNT; ++index) {
+        const struct HelperRegion* region = &kHelperRegions[index];
+        if (region->wideOnly && sizeof(void*) < 8) {
+            continue;
+        }
+        const unsigned long address = region->address;
+        const size_t size = (size_t)region->pages * HELPER_PAGE_SIZE;
+        unsigned char* bytes = (unsigned char*)(uintptr_t)address;
+        switch (region->kind) {
+        case HELPER_PRIVATE_READ_WRITE:
+            Fill(index, MapAt(address, size, readWrite, anonymous, -1, 0), size);
+            break;
+        case HELPER_NO_ACCESS:
+            MapAt(address, size, PROT_NONE, anonymous, -1, 0);
+            break;
+        case HELPER_FILE_READ_ONLY:
+            MapAt(address, size, PROT_READ, MAP_PRIVATE, fd, region->fileOffset);
+            break;
+        case HELPER_FILE_COPY_ON_WRITE:
+            MapAt(address, size, readWrite, MAP_PRIVATE, fd, region->fileOffset);
+            break;
+        case HELPER_SHARED_READ_WRITE:
+            Fill(index, MapAt(address, size, readWrite, MAP_SHARED | MAP_ANONYMOUS, -1, 0), size);
+            break;
+        case HELPER_EXECUTE_ONLY:
+            Fill(index, MapAt(address, size, readWrite, anonymous, -1, 0), size);
+            Protect(address, size, PROT_EXEC);
+            break;
+        case HELPER_SPLIT_READ_WRITE: {
+            /* One mapping for this region and the next, which mprotect then splits off. */
+            const size_t whole = size + (size_t)kHelperRegions[index + 1].pages * HELPER_PAGE_SIZE;
+            Fill(index, MapAt(address, whole, readWrite, anonymous, -1, 0), size);
+            break;
+        }
+        case HELPER_SPLIT_READ_ONLY:
+            Fill(index, bytes, size);
+            Protect(address, size, PROT_READ);
+            break;
+        }
+    }
+    close(fd);
+    if (tempPath[0] != '\0') {
+        unlink(tempPath);
+    }
+
+    fputs("ready\n", stdout);
+    fflush(stdout);
+
+    char sink[256];
+    for (;;) {
+        const ssize_t got = read(STDIN_FILENO, sink, sizeof sink);
+        if (got == 0 || (got < 0 && errno != EINTR)) {
+            return 0;
+        }
+    }
+}

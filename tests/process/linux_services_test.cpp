@@ -1,0 +1,213 @@
+// The Linux process services on this process and on processes that do not exist or belong
+// to someone else: access rights, handles, the process list and the argument checks.
+#include "platform/process/process_services.h"
+#include "tests/helpers/helper_process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <grp.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+DWORD Self() {
+    return static_cast<DWORD>(::getpid());
+}
+
+// A pid that cannot name a process: pids stay below pid_max.
+DWORD MissingPid() {
+    std::ifstream file("/proc/sys/kernel/pid_max");
+    DWORD pidMax = 4194304;
+    file >> pidMax;
+    return pidMax;
+}
+
+struct RightsCase {
+    DWORD rights;
+    bool granted;
+};
+
+void PrintTo(const RightsCase& c, std::ostream* out) {
+    *out << std::hex << "0x" << c.rights << (c.granted ? " granted" : " refused");
+}
+
+class OwnProcessRightsTest : public testing::TestWithParam<RightsCase> {};
+
+TEST_P(OwnProcessRightsTest, GrantedAsTheKernelAllowsIt) {
+    ProcessServices& os = LinuxProcessServices();
+    HANDLE handle = os.OpenProcess(GetParam().rights, FALSE, Self());
+    EXPECT_EQ(handle != nullptr, GetParam().granted);
+    if (handle != nullptr) {
+        EXPECT_TRUE(os.CloseHandle(handle));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rights, OwnProcessRightsTest,
+    testing::Values(RightsCase{PROCESS_ALL_ACCESS, true},
+                    RightsCase{PROCESS_QUERY_INFORMATION, true}, RightsCase{PROCESS_VM_READ, true},
+                    RightsCase{PROCESS_TERMINATE, true}, RightsCase{PROCESS_CREATE_THREAD, true},
+                    RightsCase{PROCESS_VM_OPERATION, true}, RightsCase{PROCESS_DUP_HANDLE, true},
+                    RightsCase{PROCESS_CREATE_PROCESS, true},
+                    RightsCase{PROCESS_SET_INFORMATION, true}, RightsCase{SYNCHRONIZE, true},
+                    RightsCase{PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, true},
+                    RightsCase{PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, true},
+                    // Nothing here writes another process.
+                    RightsCase{PROCESS_VM_WRITE, false},
+                    RightsCase{PROCESS_VM_READ | PROCESS_VM_WRITE, false},
+                    RightsCase{PROCESS_ALL_ACCESS & ~PROCESS_TERMINATE, false},
+                    // No right, or one that does not exist.
+                    RightsCase{0, false}, RightsCase{0x40000000, false},
+                    RightsCase{PROCESS_QUERY_INFORMATION | 0x40000000, false}));
+
+TEST(MissingProcess, NoRightIsGranted) {
+    ProcessServices& os = LinuxProcessServices();
+    for (const DWORD pid : {MissingPid(), 0u, 0xFFFFFFFFu, 0x80000000u}) {
+        for (const DWORD rights :
+             {PROCESS_ALL_ACCESS, PROCESS_QUERY_INFORMATION, PROCESS_VM_READ, PROCESS_TERMINATE}) {
+            EXPECT_EQ(os.OpenProcess(rights, FALSE, pid), nullptr)
+                << std::hex << "pid 0x" << pid << " rights 0x" << rights;
+        }
+    }
+}
+
+// As an unprivileged user, another user's process grants nothing while the user's own
+// process grants everything. Checked in a child that gives up root.
+TEST(OtherUsersProcess, NoRightIsGranted) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to start a process of another user";
+    }
+    HelperProcess helper;
+    ASSERT_TRUE(helper.Start(HelperBits::k64)) << helper.Error();
+    const DWORD target = static_cast<DWORD>(helper.Pid());
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+            ::_exit(77);
+        }
+        // Changing the user made this process undumpable, which hides its own /proc entries.
+        ::prctl(PR_SET_DUMPABLE, 1);
+        ProcessServices& os = LinuxProcessServices();
+        int code = 0;
+        const DWORD rights[] = {PROCESS_ALL_ACCESS, PROCESS_QUERY_INFORMATION, PROCESS_VM_READ,
+                                PROCESS_TERMINATE};
+        for (std::size_t i = 0; i < std::size(rights); ++i) {
+            if (os.OpenProcess(rights[i], FALSE, target) != nullptr) {
+                code |= 1 << i;
+            }
+            if (os.OpenProcess(rights[i], FALSE, static_cast<DWORD>(::getpid())) == nullptr) {
+                code |= 16 << i;
+            }
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "cannot change to an unprivileged user here";
+    }
+    // Bit i: right i granted on the other user's process; bit 4 + i: refused on its own.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(Handles, ClosedOnceAndOnlyIfOpen) {
+    ProcessServices& os = LinuxProcessServices();
+    HANDLE handle = os.OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, Self());
+    ASSERT_NE(handle, nullptr);
+    HANDLE other = os.OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, Self());
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, handle);
+
+    EXPECT_TRUE(os.CloseHandle(handle));
+    EXPECT_FALSE(os.CloseHandle(handle));
+    EXPECT_FALSE(os.CloseHandle(nullptr));
+    EXPECT_FALSE(os.CloseHandle(reinterpret_cast<HANDLE>(0x1234)));
+
+    // The closed handle is refused by every call; the other one still works.
+    MEMORY_BASIC_INFORMATION record{};
+    EXPECT_EQ(os.VirtualQueryEx(handle, nullptr, &record, sizeof record), 0u);
+    EXPECT_EQ(os.VirtualQueryEx(other, nullptr, &record, sizeof record), sizeof record);
+    char byte = 0;
+    SIZE_T read = 0;
+    EXPECT_FALSE(os.ReadProcessMemory(handle, &byte, &byte, 1, &read));
+    HMODULE modules[4];
+    DWORD needed = 0;
+    EXPECT_FALSE(os.EnumProcessModules(handle, modules, sizeof modules, &needed));
+    EXPECT_TRUE(os.CloseHandle(other));
+
+    // A new handle never takes a closed one's value.
+    HANDLE again = os.OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, Self());
+    EXPECT_NE(again, handle);
+    EXPECT_TRUE(os.CloseHandle(again));
+}
+
+TEST(Query, RefusesBadArguments) {
+    ProcessServices& os = LinuxProcessServices();
+    HANDLE handle = os.OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, Self());
+    ASSERT_NE(handle, nullptr);
+    MEMORY_BASIC_INFORMATION record{};
+    EXPECT_EQ(os.VirtualQueryEx(handle, nullptr, &record, sizeof record), sizeof record);
+    EXPECT_EQ(os.VirtualQueryEx(handle, nullptr, &record, sizeof record - 1), 0u);
+    EXPECT_EQ(os.VirtualQueryEx(handle, nullptr, nullptr, sizeof record), 0u);
+    EXPECT_EQ(os.VirtualQueryEx(handle, reinterpret_cast<LPCVOID>(&record), &record, sizeof record),
+              0u)
+        << "a stack address of a 64-bit process lies above 4 GB";
+    EXPECT_TRUE(os.CloseHandle(handle));
+}
+
+TEST(Read, OwnMemory) {
+    ProcessServices& os = LinuxProcessServices();
+    HANDLE handle = os.OpenProcess(PROCESS_VM_READ, FALSE, Self());
+    ASSERT_NE(handle, nullptr);
+    const char source[] = "memscape";
+    char copy[sizeof source] = {};
+    SIZE_T read = 0;
+    EXPECT_TRUE(os.ReadProcessMemory(handle, source, copy, sizeof source, &read));
+    EXPECT_EQ(read, sizeof source);
+    EXPECT_STREQ(copy, source);
+    EXPECT_TRUE(os.ReadProcessMemory(handle, source, copy, sizeof source, nullptr));
+    EXPECT_FALSE(os.ReadProcessMemory(handle, source, nullptr, sizeof source, &read));
+    EXPECT_TRUE(os.CloseHandle(handle));
+}
+
+TEST(ProcessList, HoldsThisProcessAndFillsWhatFits) {
+    ProcessServices& os = LinuxProcessServices();
+    std::vector<DWORD> ids(10240);
+    DWORD bytes = 0;
+    ASSERT_TRUE(
+        os.EnumProcesses(ids.data(), static_cast<DWORD>(ids.size() * sizeof(DWORD)), &bytes));
+    ASSERT_EQ(bytes % sizeof(DWORD), 0u);
+    ids.resize(bytes / sizeof(DWORD));
+    EXPECT_NE(std::find(ids.begin(), ids.end(), Self()), ids.end());
+
+    DWORD two[3] = {0, 0, 0xAAAA};
+    DWORD twoBytes = 0;
+    ASSERT_TRUE(os.EnumProcesses(two, 2 * sizeof(DWORD), &twoBytes));
+    EXPECT_EQ(twoBytes, 2 * sizeof(DWORD));
+    EXPECT_EQ(two[2], 0xAAAAu);
+    // The kernel lists processes by id; the oldest ones stay.
+    EXPECT_EQ(two[0], ids[0]);
+    EXPECT_LT(two[0], two[1]);
+
+    DWORD none = 99;
+    ASSERT_TRUE(os.EnumProcesses(nullptr, 0, &none));
+    EXPECT_EQ(none, 0u);
+}
+
+TEST(SystemInfo, PageSize) {
+    SYSTEM_INFO info{};
+    LinuxProcessServices().GetSystemInfo(&info);
+    EXPECT_EQ(info.dwPageSize, static_cast<DWORD>(::sysconf(_SC_PAGESIZE)));
+}
+
+} // namespace
