@@ -1,0 +1,39 @@
+// The message being handled on this thread, so that Default() and a paint
+// context know which message and which Qt event they belong to.
+#pragma once
+
+#include "platform/ui/win_messages.h"
+
+class CWnd;
+class QEvent;
+class QWidget;
+
+namespace ui_detail {
+
+struct MessageFrame {
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    // The widget the Qt event went to and the event itself; both null for a
+    // message that was sent rather than translated from input.
+    QWidget* widget = nullptr;
+    QEvent* event = nullptr;
+    // Set once the widget's own handling of the event has run.
+    bool eventDelivered = false;
+    // Filled in by CallWindowProc.
+    CWnd* wnd = nullptr;
+    MessageFrame* outer = nullptr;
+};
+
+// The innermost message under way on this thread, or null.
+MessageFrame* CurrentFrame();
+
+// Makes frame the current message while wnd's WindowProc handles it; a message
+// sent from inside a handler nests, and the outer one is current again after it.
+LRESULT CallWindowProc(CWnd* wnd, MessageFrame& frame);
+
+// Runs the widget's own handling of the frame's Qt event, at most once per
+// event. Gives 1 when the widget accepted the event, 0 otherwise.
+LRESULT DeliverToWidget(MessageFrame& frame);
+
+} // namespace ui_detail

@@ -1,0 +1,55 @@
+// Qt events of one widget, dispatched as window messages.
+#include "platform/ui/detail/window_bridge.h"
+
+#include <QEvent>
+
+#include "platform/ui/detail/message_frame.h"
+#include "platform/ui/detail/qt_input.h"
+#include "platform/ui/wnd.h"
+
+namespace ui_detail {
+
+WindowBridge::WindowBridge(CWnd* wnd, QWidget* widget)
+    : m_wnd(wnd), m_widget(widget), m_hadMouseTracking(widget->hasMouseTracking()) {
+    // Windows get mouse moves with no button held too; Qt only sends those to
+    // widgets that track the mouse.
+    widget->setMouseTracking(true);
+    widget->installEventFilter(this);
+    connect(widget, &QObject::destroyed, this, [this] {
+        m_widget = nullptr;
+        m_wnd->OnWidgetDestroyed();
+    });
+}
+
+WindowBridge::~WindowBridge() {
+    if (m_widget == nullptr)
+        return;
+    m_widget->removeEventFilter(this);
+    m_widget->setMouseTracking(m_hadMouseTracking);
+}
+
+bool WindowBridge::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_widget)
+        return false;
+    const std::optional<WindowMessage> message = MessageFromEvent(*event);
+    if (!message)
+        return false;
+
+    MessageFrame frame;
+    frame.message = message->message;
+    frame.wParam = message->wParam;
+    frame.lParam = message->lParam;
+    frame.widget = m_widget;
+    frame.event = event;
+    CallWindowProc(m_wnd, frame);
+
+    // A mouse message belongs to the window under the pointer alone, so it must
+    // not travel on to the parent widget as an event that Qt sees ignored.
+    // Only a wheel turn that the default processing left unhandled moves on to
+    // the parent.
+    if (event->type() != QEvent::Wheel || !frame.eventDelivered)
+        event->accept();
+    return true;
+}
+
+} // namespace ui_detail

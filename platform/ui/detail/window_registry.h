@@ -1,0 +1,31 @@
+// What the window layer knows of each widget: its window object, its control
+// id and its style.
+#pragma once
+
+#include <optional>
+
+#include "platform/ui/win_messages.h"
+
+class CWnd;
+class QWidget;
+
+namespace ui_detail {
+
+HWND HandleOf(QWidget* widget);
+// The widget that hWnd names, or null when it names no live widget.
+QWidget* LiveWidget(HWND hWnd);
+
+// The object that routes the widget's messages (one at most per widget).
+void RegisterWindow(QWidget* widget, CWnd* wnd);
+void UnregisterWindow(QWidget* widget);
+CWnd* PermanentWindow(QWidget* widget);
+// An object for a widget that has none of its own, made on first request and
+// deleted when the widget is destroyed.
+CWnd* TemporaryWindow(QWidget* widget);
+
+void SetControlId(QWidget* widget, int id);
+std::optional<int> ControlId(const QWidget* widget);
+void SetWindowStyle(QWidget* widget, DWORD style);
+DWORD WindowStyle(const QWidget* widget);
+
+} // namespace ui_detail

@@ -1,0 +1,375 @@
+// CWnd over a Qt widget.
+#include "platform/ui/wnd.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include "platform/ui/detail/message_frame.h"
+#include "platform/ui/detail/window_bridge.h"
+#include "platform/ui/detail/window_registry.h"
+
+using ui_detail::HandleOf;
+
+namespace {
+
+QRect ToQRect(const RECT& rect) {
+    return QRect(rect.left, rect.top, std::max<LONG>(rect.right - rect.left, 0),
+                 std::max<LONG>(rect.bottom - rect.top, 0));
+}
+
+} // namespace
+
+CWnd::CWnd() = default;
+
+CWnd::~CWnd() {
+    if (m_bridge == nullptr)
+        return;
+    // The derived parts of this object are gone, so nothing is dispatched to it
+    // any more: the binding goes before the widget does.
+    QWidget* widget = GetWidget();
+    const bool owned = m_ownsWidget;
+    Release();
+    if (owned)
+        delete widget;
+}
+
+BOOL CWnd::Create(LPCSTR /*className*/, LPCSTR windowName, DWORD style, const RECT& rect,
+                  CWnd* parent, UINT id) {
+    auto* widget = new QWidget;
+    if (windowName != nullptr)
+        widget->setWindowTitle(QString::fromLocal8Bit(windowName));
+    return CreateWithWidget(widget, style, rect, parent, id);
+}
+
+BOOL CWnd::CreateWithWidget(QWidget* widget, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    QWidget* parentWidget = parent != nullptr ? parent->GetWidget() : nullptr;
+    const bool child = (style & WS_CHILD) != 0;
+    if (m_hWnd != nullptr || (child && parentWidget == nullptr)) {
+        delete widget;
+        return FALSE;
+    }
+    if (child)
+        widget->setParent(parentWidget);
+    else if (parentWidget != nullptr)
+        widget->setParent(parentWidget, Qt::Window); // owned by the parent, shown on its own
+    ui_detail::SetControlId(widget, static_cast<int>(id));
+    ui_detail::SetWindowStyle(widget, style);
+    widget->setGeometry(ToQRect(rect));
+    Bind(widget, true);
+    // A child made visible shows with its parent; one without WS_VISIBLE stays
+    // hidden until shown.
+    widget->setVisible((style & WS_VISIBLE) != 0);
+    return TRUE;
+}
+
+BOOL CWnd::DestroyWindow() {
+    QWidget* widget = GetWidget();
+    if (widget == nullptr || m_bridge == nullptr)
+        return FALSE;
+    // The window first, then the windows below it, as the platform orders them.
+    std::vector<QPointer<QWidget>> targets{widget};
+    for (QWidget* below : widget->findChildren<QWidget*>())
+        targets.emplace_back(below);
+    for (const QPointer<QWidget>& target : targets) {
+        if (target == nullptr)
+            continue;
+        if (CWnd* wnd = ui_detail::PermanentWindow(target))
+            wnd->SendMessage(WM_DESTROY);
+    }
+    if (GetWidget() != widget)
+        return TRUE; // a WM_DESTROY handler already let the widget go
+    const bool owned = m_ownsWidget;
+    Release();
+    if (owned)
+        delete widget;
+    return TRUE;
+}
+
+BOOL CWnd::SubclassWindow(HWND hWnd) {
+    return SubclassWidget(ui_detail::LiveWidget(hWnd));
+}
+
+BOOL CWnd::SubclassWidget(QWidget* widget) {
+    if (widget == nullptr || m_hWnd != nullptr || ui_detail::PermanentWindow(widget) != nullptr)
+        return FALSE;
+    Bind(widget, false);
+    return TRUE;
+}
+
+BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
+    if (parent == nullptr)
+        return FALSE;
+    CWnd* item = parent->GetDlgItem(static_cast<int>(id));
+    return item != nullptr && SubclassWindow(item->m_hWnd);
+}
+
+HWND CWnd::UnsubclassWindow() {
+    if (m_bridge == nullptr)
+        return nullptr;
+    HWND hWnd = m_hWnd;
+    Release();
+    return hWnd;
+}
+
+void CWnd::Bind(QWidget* widget, bool owned) {
+    m_hWnd = HandleOf(widget);
+    m_ownsWidget = owned;
+    ui_detail::RegisterWindow(widget, this);
+    m_bridge = std::make_unique<ui_detail::WindowBridge>(this, widget);
+}
+
+void CWnd::Release() {
+    QWidget* widget = GetWidget();
+    if (widget != nullptr && ui_detail::PermanentWindow(widget) == this)
+        ui_detail::UnregisterWindow(widget);
+    m_bridge.reset();
+    m_hWnd = nullptr;
+    m_ownsWidget = false;
+}
+
+void CWnd::OnWidgetDestroyed() {
+    // Deleted from outside (with its parent, say): nothing is left to let go,
+    // and the bridge stays until this object is destroyed or bound again.
+    ui_detail::UnregisterWindow(GetWidget());
+    m_hWnd = nullptr;
+    m_ownsWidget = false;
+}
+
+QWidget* CWnd::GetWidget() const {
+    return reinterpret_cast<QWidget*>(m_hWnd);
+}
+
+CWnd* CWnd::FromHandle(HWND hWnd) {
+    QWidget* widget = ui_detail::LiveWidget(hWnd);
+    if (widget == nullptr)
+        return nullptr;
+    if (CWnd* wnd = ui_detail::PermanentWindow(widget))
+        return wnd;
+    return ui_detail::TemporaryWindow(widget);
+}
+
+CWnd* CWnd::FromHandlePermanent(HWND hWnd) {
+    QWidget* widget = ui_detail::LiveWidget(hWnd);
+    return widget != nullptr ? ui_detail::PermanentWindow(widget) : nullptr;
+}
+
+CWnd* CWnd::GetParent() const {
+    QWidget* widget = GetWidget();
+    return widget != nullptr ? FromHandle(HandleOf(widget->parentWidget())) : nullptr;
+}
+
+CWnd* CWnd::GetDlgItem(int id) const {
+    QWidget* widget = GetWidget();
+    if (widget == nullptr)
+        return nullptr;
+    for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (ui_detail::ControlId(child) == id)
+            return FromHandle(HandleOf(child));
+    }
+    return nullptr;
+}
+
+int CWnd::GetDlgCtrlID() const {
+    QWidget* widget = GetWidget();
+    return widget != nullptr ? ui_detail::ControlId(widget).value_or(0) : 0;
+}
+
+int CWnd::SetDlgCtrlID(int id) {
+    QWidget* widget = GetWidget();
+    if (widget == nullptr)
+        return 0;
+    const int previous = ui_detail::ControlId(widget).value_or(0);
+    ui_detail::SetControlId(widget, id);
+    return previous;
+}
+
+DWORD CWnd::GetStyle() const {
+    QWidget* widget = GetWidget();
+    return widget != nullptr ? ui_detail::WindowStyle(widget) : 0;
+}
+
+void CWnd::GetClientRect(RECT* rect) const {
+    QWidget* widget = GetWidget();
+    *rect = RECT{0, 0, widget != nullptr ? widget->width() : 0,
+                 widget != nullptr ? widget->height() : 0};
+}
+
+void CWnd::ClientToScreen(POINT* point) const {
+    if (QWidget* widget = GetWidget()) {
+        const QPoint screen = widget->mapToGlobal(QPoint(point->x, point->y));
+        *point = POINT{screen.x(), screen.y()};
+    }
+}
+
+void CWnd::ClientToScreen(RECT* rect) const {
+    POINT topLeft{rect->left, rect->top};
+    POINT bottomRight{rect->right, rect->bottom};
+    ClientToScreen(&topLeft);
+    ClientToScreen(&bottomRight);
+    *rect = RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
+void CWnd::ScreenToClient(POINT* point) const {
+    if (QWidget* widget = GetWidget()) {
+        const QPoint client = widget->mapFromGlobal(QPoint(point->x, point->y));
+        *point = POINT{client.x(), client.y()};
+    }
+}
+
+void CWnd::ScreenToClient(RECT* rect) const {
+    POINT topLeft{rect->left, rect->top};
+    POINT bottomRight{rect->right, rect->bottom};
+    ScreenToClient(&topLeft);
+    ScreenToClient(&bottomRight);
+    *rect = RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
+BOOL CWnd::InvalidateRect(const RECT* rect, BOOL /*erase*/) {
+    QWidget* widget = GetWidget();
+    if (widget == nullptr)
+        return FALSE;
+    // Qt paints the background before every paint, so erasing is not asked for.
+    if (rect != nullptr)
+        widget->update(ToQRect(*rect));
+    else
+        widget->update();
+    return TRUE;
+}
+
+void CWnd::Invalidate(BOOL erase) {
+    InvalidateRect(nullptr, erase);
+}
+
+void CWnd::UpdateWindow() {
+    if (QWidget* widget = GetWidget())
+        widget->repaint();
+}
+
+BOOL CWnd::ShowWindow(int cmdShow) {
+    QWidget* widget = GetWidget();
+    if (widget == nullptr)
+        return FALSE;
+    const BOOL wasVisible = widget->isVisible();
+    widget->setVisible(cmdShow != SW_HIDE);
+    return wasVisible;
+}
+
+BOOL CWnd::IsWindowVisible() const {
+    QWidget* widget = GetWidget();
+    return widget != nullptr && widget->isVisible();
+}
+
+void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
+    const RECT rect{x, y, x + width, y + height};
+    MoveWindow(&rect, repaint);
+}
+
+void CWnd::MoveWindow(const RECT* rect, BOOL repaint) {
+    QWidget* widget = GetWidget();
+    if (widget == nullptr)
+        return;
+    widget->setGeometry(ToQRect(*rect));
+    if (repaint)
+        widget->update();
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (m_hWnd == nullptr)
+        return 0;
+    ui_detail::MessageFrame frame;
+    frame.message = message;
+    frame.wParam = wParam;
+    frame.lParam = lParam;
+    return ui_detail::CallWindowProc(this, frame);
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (!OnWndMsg(message, wParam, lParam, &result))
+        result = DefWindowProc(message, wParam, lParam);
+    return result;
+}
+
+BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    const AFX_MSGMAP_ENTRY* entry = AfxFindMessageEntry(GetMessageMap(), message, wParam, lParam);
+    if (entry == nullptr)
+        return FALSE;
+    *result = entry->pfn(this, wParam, lParam);
+    return TRUE;
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    ui_detail::MessageFrame* frame = ui_detail::CurrentFrame();
+    if (frame == nullptr || frame->wnd != this || frame->message != message ||
+        frame->wParam != wParam || frame->lParam != lParam)
+        return 0;
+    return ui_detail::DeliverToWidget(*frame);
+}
+
+LRESULT CWnd::Default() {
+    ui_detail::MessageFrame* frame = ui_detail::CurrentFrame();
+    if (frame == nullptr || frame->wnd != this)
+        return 0;
+    return DefWindowProc(frame->message, frame->wParam, frame->lParam);
+}
+
+const AFX_MSGMAP* CWnd::GetThisMessageMap() {
+    static const AFX_MSGMAP_ENTRY entries[] = {{AfxEntryKind::End, 0, 0, 0, nullptr}};
+    static const AFX_MSGMAP map = {nullptr, &entries[0]};
+    return &map;
+}
+
+const AFX_MSGMAP* CWnd::GetMessageMap() const {
+    return GetThisMessageMap();
+}
+
+void CWnd::OnPaint() {
+    Default();
+}
+
+void CWnd::OnDestroy() {
+    Default();
+}
+
+void CWnd::OnMouseMove(UINT, CPoint) {
+    Default();
+}
+
+void CWnd::OnLButtonDown(UINT, CPoint) {
+    Default();
+}
+
+void CWnd::OnLButtonUp(UINT, CPoint) {
+    Default();
+}
+
+void CWnd::OnLButtonDblClk(UINT, CPoint) {
+    Default();
+}
+
+void CWnd::OnRButtonDown(UINT, CPoint) {
+    Default();
+}
+
+void CWnd::OnRButtonUp(UINT, CPoint) {
+    Default();
+}
+
+void CWnd::OnRButtonDblClk(UINT, CPoint) {
+    Default();
+}
+
+BOOL CWnd::OnMouseWheel(UINT, short, CPoint) {
+    return static_cast<BOOL>(Default());
+}
+
+LRESULT SendMessageA(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    CWnd* wnd = CWnd::FromHandle(hWnd);
+    return wnd != nullptr ? wnd->SendMessage(message, wParam, lParam) : 0;
+}
