@@ -37,7 +37,8 @@ HANDLE FakeProcessServices::OpenProcess(DWORD desiredAccess, BOOL, DWORD process
     openCalls.emplace_back(processId, desiredAccess);
     for (const FakeProcess& process : processes) {
         if (process.pid == processId && process.grantedRights.count(desiredAccess)) {
-            m_handles.push_back(std::make_unique<Handle>(Handle{processId, desiredAccess}));
+            m_handles.push_back(
+                std::make_unique<Handle>(Handle{processId, desiredAccess, {}, false}));
             m_live.insert(m_handles.back().get());
             return m_handles.back().get();
         }

@@ -1,0 +1,157 @@
+// The process table on this machine's processes and on the helper program, each
+// next to the least work the same job needs: reading /proc, writing the array,
+// one plain read.
+#include "inventory/process_table.h"
+#include "tests/helpers/helper_layout.h"
+#include "tests/helpers/helper_process.h"
+
+#include <benchmark/benchmark.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Reads a whole /proc file; the bytes read.
+std::size_t ReadWhole(const std::string& path, std::vector<char>& buffer) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    std::size_t total = 0;
+    for (;;) {
+        if (buffer.size() - total < 65536) {
+            buffer.resize(buffer.size() * 2 + 65536);
+        }
+        const ssize_t got = read(fd, buffer.data() + total, buffer.size() - total);
+        if (got <= 0) {
+            break;
+        }
+        total += static_cast<std::size_t>(got);
+    }
+    close(fd);
+    return total;
+}
+
+// One helper process for the whole run, and its row in a refreshed table.
+struct Helper {
+    HelperProcess process;
+    CProcessTable table;
+    LONG index = -1;
+
+    Helper() {
+        if (!process.Start(HelperBits::k64)) {
+            std::fprintf(stderr, "helper: %s\n", process.Error().c_str());
+            return;
+        }
+        table.Refresh();
+        for (LONG i = 0; i < table.m_processCount; ++i) {
+            if (table.GetProcessEntry(i)->m_processId == static_cast<DWORD>(process.Pid())) {
+                index = i;
+            }
+        }
+    }
+};
+
+Helper& TheHelper() {
+    static Helper helper;
+    return helper;
+}
+
+void BM_Refresh(benchmark::State& state) {
+    for (auto _ : state) {
+        CProcessTable table;
+        benchmark::DoNotOptimize(table.Refresh());
+    }
+}
+BENCHMARK(BM_Refresh)->Unit(benchmark::kMillisecond);
+
+void BM_ProcWalk(benchmark::State& state) {
+    std::vector<char> buffer;
+    for (auto _ : state) {
+        std::size_t bytes = 0;
+        DIR* proc = opendir("/proc");
+        while (const dirent* entry = readdir(proc)) {
+            if (std::isdigit(static_cast<unsigned char>(entry->d_name[0]))) {
+                bytes += ReadWhole(std::string("/proc/") + entry->d_name + "/maps", buffer);
+            }
+        }
+        closedir(proc);
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_ProcWalk)->Unit(benchmark::kMillisecond);
+
+void BM_Scan(benchmark::State& state) {
+    Helper& helper = TheHelper();
+    if (helper.index < 0) {
+        state.SkipWithError("the helper process did not start");
+        return;
+    }
+    std::vector<PageFlags> flags(helper.table.GetPageCount());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(helper.table.ScanAddressSpace(helper.index, flags.data()));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Scan)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadMaps(benchmark::State& state) {
+    Helper& helper = TheHelper();
+    if (helper.index < 0) {
+        state.SkipWithError("the helper process did not start");
+        return;
+    }
+    const std::string maps = "/proc/" + std::to_string(helper.process.Pid()) + "/maps";
+    std::vector<char> buffer;
+    std::vector<PageFlags> flags(0x100000);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ReadWhole(maps, buffer));
+        std::fill(flags.begin(), flags.end(), PF_FREE);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ReadMaps)->Unit(benchmark::kMicrosecond);
+
+void BM_PageReads(benchmark::State& state) {
+    Helper& helper = TheHelper();
+    if (helper.index < 0) {
+        state.SkipWithError("the helper process did not start");
+        return;
+    }
+    const DWORD page = static_cast<DWORD>(kHelperRegions[0].address);
+    BYTE out[4];
+    for (auto _ : state) {
+        for (DWORD offset = 0; offset < HELPER_PAGE_SIZE; offset += 4) {
+            benchmark::DoNotOptimize(helper.table.ReadDword(helper.index, page + offset, out));
+        }
+    }
+}
+BENCHMARK(BM_PageReads)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadPage(benchmark::State& state) {
+    Helper& helper = TheHelper();
+    if (helper.index < 0) {
+        state.SkipWithError("the helper process did not start");
+        return;
+    }
+    char page[HELPER_PAGE_SIZE];
+    iovec local{page, sizeof(page)};
+    iovec remote{reinterpret_cast<void*>(kHelperRegions[0].address), sizeof(page)};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(process_vm_readv(helper.process.Pid(), &local, 1, &remote, 1, 0));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ReadPage)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,105 @@
+// Loading a process into the address map next to filling two pictures of the same
+// size, and repainting the control next to copying one client-sized buffer.
+#include "inventory/process_table.h"
+#include "map/address_map.h"
+#include "tests/helpers/helper_process.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// Windows need an application object; the benchmarks draw off screen.
+void EnsureApplication() {
+    static int argc = 1;
+    static char name[] = "memscape_bench";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static QApplication app(argc, argv);
+    }
+}
+
+// The process's peak resident set in megabytes.
+double PeakResidentMegabytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+struct LoadedHelper {
+    HelperProcess process;
+    CProcessTable table;
+    LONG index = -1;
+
+    LoadedHelper() {
+        if (!process.Start(HelperBits::k64)) {
+            std::fprintf(stderr, "helper: %s\n", process.Error().c_str());
+            return;
+        }
+        table.Refresh();
+        for (LONG i = 0; i < table.m_processCount; ++i) {
+            if (table.GetProcessEntry(i)->m_processId == static_cast<DWORD>(process.Pid())) {
+                index = i;
+            }
+        }
+    }
+};
+
+LoadedHelper& Helper() {
+    static LoadedHelper helper;
+    return helper;
+}
+
+void BM_LoadProcess(benchmark::State& state) {
+    EnsureApplication();
+    LoadedHelper& helper = Helper();
+    if (helper.index < 0) {
+        state.SkipWithError("the helper process did not start");
+        return;
+    }
+    CAddressMap map;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(map.LoadProcess(&helper.table, helper.index));
+    }
+    // Every load after the first frees the old pictures before making new ones.
+    state.counters["peak_MB"] = PeakResidentMegabytes();
+}
+BENCHMARK(BM_LoadProcess)->Unit(benchmark::kMillisecond);
+
+void BM_DrawView(benchmark::State& state) {
+    EnsureApplication();
+    LoadedHelper& helper = Helper();
+    if (helper.index < 0) {
+        state.SkipWithError("the helper process did not start");
+        return;
+    }
+    static const float zooms[] = {1.0f, 0.125f, 0.03125f};
+    CWnd parent;
+    parent.Create(nullptr, "bench", 0, CRect(0, 0, 600, 400), nullptr, 0);
+    CAddressMap map;
+    map.Create("", WS_CHILD | WS_VISIBLE, CRect(0, 0, 600, 400), &parent, 1002);
+    parent.ShowWindow(SW_SHOW);
+    map.LoadProcess(&helper.table, helper.index);
+    map.SetZoom(zooms[state.range(0)]);
+    QWidget* widget = map.GetWidget();
+    for (auto _ : state) {
+        widget->repaint();
+    }
+    state.SetLabel("zoom " + std::to_string(zooms[state.range(0)]));
+}
+BENCHMARK(BM_DrawView)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,93 @@
+// The address-map control: one cell per page of a process, laid out as a grid,
+// drawn in two off-screen pictures and shown zoomed and panned.
+#pragma once
+
+#include "inventory/page_flags.h"
+#include "inventory/process_table.h"
+#include "platform/gdi/dc.h"
+#include "platform/ui/static_control.h"
+
+// One off-screen picture: a memory context with the picture selected into it.
+struct OffscreenImage {
+    CDC m_dc;
+    CBitmap m_bitmap;
+    // What m_dc held before m_bitmap; null while there is no picture.
+    HGDIOBJ m_oldBitmap = nullptr;
+};
+
+// A cell's colour: free over reserved over committed; the background gray for a
+// page with none of the three.
+COLORREF CellColor(PageFlags word);
+
+// Paint the cells into the pictures when they are rebuilt.
+constexpr BYTE MAP_OPT_PAINT_CELLS = 0x01;
+
+class CAddressMap : public CStatic {
+public:
+    CAddressMap();
+    ~CAddressMap() override;
+
+    // Scans the process and rebuilds the grid and both pictures; -1 when the page
+    // array cannot be had.
+    LONG LoadProcess(CProcessTable* table, LONG index);
+
+    LONG SetZoom(float zoom);
+    float GetZoom() const { return m_zoom; }
+    LONG SetCenter(float x, float y);
+    LONG GetCenter(float* x, float* y) const;
+
+    // The page under a screen point; false, with address untouched, for none.
+    bool HitTest(LONG screenX, LONG screenY, DWORD* address);
+    PageFlags GetPageFlagsAt(DWORD address) const;
+
+    // Convert in place between the control's client points and picture points.
+    // A point whose result does not fit (an empty client area, say) is left as it is.
+    void ClientToImage(LONG* x, LONG* y);
+    void ImageToClient(LONG* x, LONG* y);
+
+    LONG PaintOverviewCells(CDC* dc);
+    LONG PaintDetailCells(CDC* dc);
+    void DrawView(CDC* dc);
+    void SelectAddress(DWORD address);
+    void DrawSelectionFrame(BOOL visible);
+
+protected:
+    void OnPaint();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    enum class CellShape { Block, Cell };
+
+    // The picture's size W x H from the grid.
+    LONG ImageWidth() const;
+    LONG ImageHeight() const;
+    bool ClientSize(LONG* width, LONG* height);
+    bool ToClient(LONG x, LONG y, LONG cw, LONG ch, LONG* outX, LONG* outY) const;
+    bool ToImage(LONG x, LONG y, LONG cw, LONG ch, LONG* outX, LONG* outY) const;
+    void RebuildImages();
+    LONG PaintCells(CDC* dc, CellShape shape);
+
+    CProcessTable* m_table;
+    PageFlags* m_flags;
+
+public:
+    // Read by the main dialog to tell whether a choice names another process.
+    LONG m_processIndex;
+
+private:
+    DWORD m_pageCount;
+    DWORD m_columns;
+    DWORD m_rows;
+    DWORD m_pageSize;
+    BYTE m_selectionVisible;
+    DWORD m_selectedAddress;
+    BYTE m_cellWidth;
+    BYTE m_cellHeight;
+    BYTE m_cellGap;
+    BYTE m_options;
+    float m_centerX;
+    float m_centerY;
+    float m_zoom;
+    OffscreenImage m_overviewImage;
+    OffscreenImage m_detailImage;
+};

@@ -1,0 +1,216 @@
+// The two off-screen pictures, the control's painting and the selection frame.
+#include "map/address_map.h"
+
+#include "map/view_math.h"
+#include "platform/ui/paint_dc.h"
+
+#include <cstdlib>
+
+namespace {
+constexpr COLORREF kGray = 0x404040;
+constexpr COLORREF kGreen = 0x00FF00;
+constexpr COLORREF kRed = 0x0000FF;
+constexpr COLORREF kBlue = 0xFF0000;
+constexpr COLORREF kYellow = 0x00FFFF;
+
+void DropPicture(OffscreenImage& image) {
+    if (image.m_oldBitmap) {
+        image.m_dc.SelectGdiObject(image.m_oldBitmap);
+        image.m_oldBitmap = nullptr;
+        image.m_bitmap.DeleteObject();
+    }
+}
+} // namespace
+
+COLORREF CellColor(PageFlags word) {
+    if (word & PF_FREE) {
+        return kGreen;
+    }
+    if (word & PF_RESERVED) {
+        return kBlue;
+    }
+    if (word & PF_COMMITTED) {
+        return kRed;
+    }
+    return kGray;
+}
+
+CAddressMap::~CAddressMap() {
+    delete[] m_flags;
+    m_flags = nullptr;
+    for (OffscreenImage* image : {&m_overviewImage, &m_detailImage}) {
+        if (image->m_oldBitmap) {
+            DropPicture(*image);
+            image->m_dc.DeleteDC();
+        }
+    }
+}
+
+void CAddressMap::RebuildImages() {
+    CBrush gray(kGray);
+    // The old pictures go before the new ones are made, so that a load never holds
+    // four of them at once.
+    DropPicture(m_overviewImage);
+    DropPicture(m_detailImage);
+
+    const LONG w = ImageWidth();
+    const LONG h = ImageHeight();
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+
+    const CRect whole(0, 0, w, h);
+    for (OffscreenImage* image : {&m_overviewImage, &m_detailImage}) {
+        void* bits = nullptr;
+        image->m_bitmap.Attach(
+            CreateDIBSection(image->m_dc.GetSafeHdc(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+        image->m_oldBitmap = image->m_dc.SelectObject(&image->m_bitmap);
+        image->m_dc.FillRect(&whole, &gray);
+    }
+    if (m_options & MAP_OPT_PAINT_CELLS) {
+        PaintOverviewCells(&m_overviewImage.m_dc);
+        PaintDetailCells(&m_detailImage.m_dc);
+    }
+}
+
+LONG CAddressMap::PaintOverviewCells(CDC* dc) {
+    return PaintCells(dc, CellShape::Block);
+}
+
+LONG CAddressMap::PaintDetailCells(CDC* dc) {
+    return PaintCells(dc, CellShape::Cell);
+}
+
+LONG CAddressMap::PaintCells(CDC* dc, CellShape shape) {
+    if (!m_flags) {
+        return -1;
+    }
+    CBrush green(kGreen);
+    CBrush red(kRed);
+    CBrush blue(kBlue);
+    const LONG pw = m_cellWidth + m_cellGap;
+    const LONG ph = m_cellHeight + m_cellGap;
+    // A block covers the cell's whole pitch; a cell leaves the gap on its left and top.
+    const LONG inset = shape == CellShape::Cell ? m_cellGap : 0;
+    const LONG width = shape == CellShape::Cell ? m_cellWidth : pw;
+    const LONG height = shape == CellShape::Cell ? m_cellHeight : ph;
+    for (DWORD r = 0; r < m_rows; ++r) {
+        const PageFlags* row = m_flags + static_cast<std::size_t>(r) * m_columns;
+        CRect rect;
+        rect.top = ph * static_cast<LONG>(m_rows - 1 - r) + inset;
+        rect.bottom = rect.top + height;
+        for (DWORD c = 0; c < m_columns; ++c) {
+            const COLORREF color = CellColor(row[c]);
+            if (color == kGray) {
+                continue;
+            }
+            CBrush* brush = color == kGreen ? &green : color == kBlue ? &blue : &red;
+            rect.left = pw * static_cast<LONG>(c) + inset;
+            rect.right = rect.left + width;
+            dc->FillRect(&rect, brush);
+        }
+    }
+    return 0;
+}
+
+void CAddressMap::OnPaint() {
+    CPaintDC dc(this);
+    CRect client;
+    GetClientRect(&client);
+    const LONG cw = client.Width();
+    const LONG ch = client.Height();
+
+    CDC back;
+    back.CreateCompatibleDC(&dc);
+    CBitmap buffer;
+    buffer.CreateCompatibleBitmap(&dc, cw, ch);
+    HGDIOBJ previous = back.SelectObject(&buffer);
+    CBrush black;
+    black.Attach(GetStockObject(BLACK_BRUSH));
+    back.FillRect(&client, &black);
+    black.Detach();
+
+    DrawView(&back);
+    dc.BitBlt(0, 0, cw, ch, &back, 0, 0, SRCCOPY);
+
+    back.SelectGdiObject(previous);
+    back.DeleteDC();
+    buffer.DeleteObject();
+}
+
+void CAddressMap::DrawView(CDC* dc) {
+    LONG cw = 0;
+    LONG ch = 0;
+    if (!ClientSize(&cw, &ch) || !m_overviewImage.m_oldBitmap) {
+        return;
+    }
+    const LONG w = ImageWidth();
+    const LONG h = ImageHeight();
+    const LONG pw = m_cellWidth + m_cellGap;
+    const LONG ph = m_cellHeight + m_cellGap;
+
+    // Any step whose result does not fit leaves the view black.
+    LONG sw = 0;
+    LONG sh = 0;
+    LONG cx = 0;
+    LONG cy = 0;
+    if (!TruncateToLong(w * static_cast<double>(m_zoom), &sw) ||
+        !TruncateToLong(h * static_cast<double>(m_zoom), &sh) || !AdjustAspect(&sw, &sh, cw, ch) ||
+        !TruncateToLong(w * static_cast<double>(m_centerX), &cx) ||
+        !TruncateToLong(h * static_cast<double>(m_centerY), &cy)) {
+        return;
+    }
+    dc->SetStretchBltMode(COLORONCOLOR);
+
+    LONG x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (!ToClient(0, 0, cw, ch, &x0, &y0) || !ToClient(pw, ph, cw, ch, &x1, &y1)) {
+        return;
+    }
+    const bool reduced = std::llabs(static_cast<long long>(x1) - x0) < pw ||
+                         std::llabs(static_cast<long long>(y1) - y0) < ph;
+    OffscreenImage& image = reduced ? m_overviewImage : m_detailImage;
+
+    const long long srcX = static_cast<long long>(cx) - sw / 2;
+    const long long srcY = static_cast<long long>(cy) - sh / 2;
+    LONG left = 0;
+    LONG top = 0;
+    if (!TruncateToLong(static_cast<double>(srcX), &left) ||
+        !TruncateToLong(static_cast<double>(srcY), &top)) {
+        return;
+    }
+    dc->StretchBlt(0, 0, cw, ch, &image.m_dc, left, top, sw, sh, SRCCOPY);
+}
+
+void CAddressMap::SelectAddress(DWORD address) {
+    if (!m_table) {
+        return;
+    }
+    const BYTE visible = m_selectionVisible;
+    DrawSelectionFrame(FALSE);
+    m_selectedAddress = address;
+    DrawSelectionFrame(visible);
+}
+
+void CAddressMap::DrawSelectionFrame(BOOL visible) {
+    m_selectionVisible = visible ? 1 : 0;
+    // A failed first load leaves no grid to place the frame on.
+    if (m_pageSize == 0 || m_columns == 0) {
+        return;
+    }
+    const DWORD page = m_selectedAddress / m_pageSize;
+    const LONG c = static_cast<LONG>(page % m_columns);
+    const LONG r = static_cast<LONG>(page / m_columns);
+    const LONG pw = m_cellWidth + m_cellGap;
+    const LONG ph = m_cellHeight + m_cellGap;
+    const LONG rows = static_cast<LONG>(m_rows);
+    const CRect frame(pw * c, ph * (rows - 1 - r), pw * (c + 1) + m_cellGap,
+                      ph * (rows - r) + m_cellGap);
+    CBrush brush(visible ? kYellow : kGray);
+    m_detailImage.m_dc.FrameRect(&frame, &brush);
+    brush.DeleteObject();
+    InvalidateRect(nullptr, TRUE);
+}
