@@ -19,19 +19,38 @@ std::uint64_t PageSize() {
     return size;
 }
 
-// Bytes of the target that one process_vm_readv call copies from address onwards.
+// Copies from the target's address onwards and returns the number of bytes copied: up to
+// the first page that cannot be read. Each page is its own remote element, since the kernel
+// stops a partial transfer at the boundary of an element.
 std::size_t ReadRemote(pid_t pid, std::uint64_t address, char* buffer, std::size_t size) {
-    iovec local{buffer, size};
-    iovec remote{reinterpret_cast<void*>(static_cast<std::uintptr_t>(address)), size};
-    for (;;) {
-        const ssize_t got = ::process_vm_readv(pid, &local, 1, &remote, 1, 0);
-        if (got >= 0) {
-            return static_cast<std::size_t>(got);
+    constexpr std::size_t kPagesPerCall = 256;
+    const std::uint64_t page = PageSize();
+    std::size_t done = 0;
+    while (done < size) {
+        iovec remote[kPagesPerCall];
+        std::size_t elements = 0;
+        std::size_t batch = 0;
+        while (elements < kPagesPerCall && done + batch < size) {
+            const std::uint64_t at = address + done + batch;
+            const std::size_t length = static_cast<std::size_t>(
+                std::min<std::uint64_t>(size - done - batch, page - (at & (page - 1))));
+            remote[elements++] = {reinterpret_cast<void*>(static_cast<std::uintptr_t>(at)), length};
+            batch += length;
         }
-        if (errno != EINTR) {
-            return 0;
+        iovec local{buffer + done, batch};
+        const ssize_t got = ::process_vm_readv(pid, &local, 1, remote, elements, 0);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+        if (static_cast<std::size_t>(got) < batch) {
+            break;
         }
     }
+    return done;
 }
 
 bool ValidPid(DWORD pid) {
@@ -182,22 +201,7 @@ public:
         const auto pid = static_cast<pid_t>(handle->Pid());
         const auto start =
             static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(baseAddress));
-        char* out = static_cast<char*>(buffer);
-
-        std::size_t done = ReadRemote(pid, start, out, size);
-        // The kernel may refuse a range as a whole that is readable in part: go on page by
-        // page and stop at the first page that cannot be read.
-        while (done < size) {
-            const std::uint64_t at = start + done;
-            const std::size_t toPageEnd =
-                static_cast<std::size_t>(PageSize() - (at & (PageSize() - 1)));
-            const std::size_t want = std::min(size - done, toPageEnd);
-            const std::size_t got = ReadRemote(pid, at, out + done, want);
-            done += got;
-            if (got < want) {
-                break;
-            }
-        }
+        const std::size_t done = ReadRemote(pid, start, static_cast<char*>(buffer), size);
         if (bytesRead != nullptr) {
             *bytesRead = done;
         }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <grp.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -178,6 +179,42 @@ TEST(Read, OwnMemory) {
     EXPECT_TRUE(os.ReadProcessMemory(handle, source, copy, sizeof source, nullptr));
     EXPECT_FALSE(os.ReadProcessMemory(handle, source, nullptr, sizeof source, &read));
     EXPECT_TRUE(os.CloseHandle(handle));
+}
+
+// Reads longer than one batch of pages, whole and stopping at a page that cannot be read.
+TEST(Read, LongReadsStopAtTheFirstUnreadablePage) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    constexpr std::size_t kPages = 700;
+    auto* block = static_cast<unsigned char*>(
+        ::mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(block, MAP_FAILED);
+    for (std::size_t i = 0; i < kPages * page; ++i) {
+        block[i] = static_cast<unsigned char>(i * 13 + i / page);
+    }
+    const std::size_t readable = kPages - 1;
+    ASSERT_EQ(::mprotect(block + readable * page, page, PROT_NONE), 0);
+
+    ProcessServices& os = LinuxProcessServices();
+    HANDLE handle = os.OpenProcess(PROCESS_VM_READ, FALSE, Self());
+    ASSERT_NE(handle, nullptr);
+    const struct {
+        std::size_t from;
+        std::size_t size;
+        std::size_t expected;
+    } cases[] = {{100, readable * page - 200, readable * page - 200},
+                 {100, kPages * page - 100, readable * page - 100},
+                 {readable * page, page, 0}};
+    for (const auto& c : cases) {
+        std::vector<unsigned char> copy(c.size);
+        SIZE_T read = 99;
+        const BOOL ok = os.ReadProcessMemory(handle, block + c.from, copy.data(), c.size, &read);
+        EXPECT_EQ(ok != FALSE, c.expected > 0);
+        ASSERT_EQ(read, c.expected);
+        EXPECT_TRUE(
+            std::equal(copy.begin(), copy.begin() + static_cast<long>(read), block + c.from));
+    }
+    EXPECT_TRUE(os.CloseHandle(handle));
+    ::munmap(block, kPages * page);
 }
 
 TEST(ProcessList, HoldsThisProcessAndFillsWhatFits) {

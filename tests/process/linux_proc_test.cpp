@@ -1,0 +1,92 @@
+// Reading a process's /proc entries: whole files of any length, links, the executable's width.
+#include "platform/process/linux_proc.h"
+#include "platform/process/maps_parser.h"
+#include "tests/helpers/helper_process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+TEST(ReadWholeFile, ReadsAFileOfManyChunks) {
+    char path[] = "/tmp/memscape-proc-test-XXXXXX";
+    const UniqueFd written(::mkstemp(path));
+    ASSERT_TRUE(written.Valid());
+    std::string content(1 << 20, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        content[i] = static_cast<char>(i * 31 + i / 4096);
+    }
+    ASSERT_EQ(::write(written.Get(), content.data(), content.size()),
+              static_cast<ssize_t>(content.size()));
+    const UniqueFd fd(::open(path, O_RDONLY));
+    ::unlink(path);
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(fd.Get(), text));
+    EXPECT_EQ(text, content);
+}
+
+// /proc files report size 0 and come in pieces; the maps of a process with thousands of
+// mappings must arrive whole.
+TEST(ReadWholeEntry, ReadsLargeMapsWhole) {
+    constexpr std::size_t kPages = 4000;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    void* block = ::mmap(nullptr, kPages * page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(block, MAP_FAILED);
+    for (std::size_t i = 0; i < kPages; i += 2) {
+        ASSERT_EQ(::mprotect(static_cast<char*>(block) + i * page, page, PROT_NONE), 0);
+    }
+
+    const UniqueFd folder = OpenProcFolder(static_cast<unsigned>(::getpid()));
+    std::string text;
+    ASSERT_TRUE(ReadWholeEntry(folder.Get(), "maps", text));
+    ::munmap(block, kPages * page);
+
+    EXPECT_GT(text.size(), 2 * 64 * 1024u);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    EXPECT_EQ(ParseMaps(text).size(), lines);
+}
+
+TEST(ReadWholeEntry, FailsForAMissingEntry) {
+    const UniqueFd folder = OpenProcFolder(static_cast<unsigned>(::getpid()));
+    std::string text = "old";
+    EXPECT_FALSE(ReadWholeEntry(folder.Get(), "no-such-entry", text));
+    EXPECT_TRUE(text.empty());
+}
+
+TEST(ReadLinkEntry, NamesTheExecutable) {
+    const UniqueFd folder = OpenProcFolder(static_cast<unsigned>(::getpid()));
+    std::string target;
+    ASSERT_TRUE(ReadLinkEntry(folder.Get(), "exe", target));
+    EXPECT_EQ(target, std::filesystem::read_symlink("/proc/self/exe").string());
+}
+
+TEST(ExecutableIs32Bit, TellsTheWidthOfTheProgram) {
+    for (const HelperBits bits : {HelperBits::k64, HelperBits::k32}) {
+        HelperProcess helper;
+        ASSERT_TRUE(helper.Start(bits)) << helper.Error();
+        const UniqueFd folder = OpenProcFolder(static_cast<unsigned>(helper.Pid()));
+        EXPECT_EQ(ExecutableIs32Bit(folder.Get()), bits == HelperBits::k32);
+    }
+}
+
+TEST(OpenProcFolder, EntriesFailOnceTheProcessHasGone) {
+    HelperProcess helper;
+    ASSERT_TRUE(helper.Start(HelperBits::k64)) << helper.Error();
+    const UniqueFd folder = OpenProcFolder(static_cast<unsigned>(helper.Pid()));
+    ASSERT_TRUE(folder.Valid());
+    helper.Kill();
+    std::string text;
+    EXPECT_FALSE(ReadWholeEntry(folder.Get(), "maps", text));
+    EXPECT_FALSE(CanOpenForReading(folder.Get(), "mem"));
+}
+
+} // namespace
