@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QWidget>
 
 #include <cstdio>
@@ -95,8 +96,11 @@ void BM_DrawView(benchmark::State& state) {
     map.LoadProcess(&helper.table, helper.index);
     map.SetZoom(zooms[state.range(0)]);
     QWidget* widget = map.GetWidget();
+    // Rendering sends the control the same paint event that the screen would.
+    QImage target(600, 400, QImage::Format_RGB32);
     for (auto _ : state) {
-        widget->repaint();
+        widget->render(&target);
+        benchmark::ClobberMemory();
     }
     state.SetLabel("zoom " + std::to_string(zooms[state.range(0)]));
 }

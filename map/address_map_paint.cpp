@@ -95,23 +95,31 @@ LONG CAddressMap::PaintCells(CDC* dc, CellShape shape) {
     const LONG pw = m_cellWidth + m_cellGap;
     const LONG ph = m_cellHeight + m_cellGap;
     // A block covers the cell's whole pitch; a cell leaves the gap on its left and top.
-    const LONG inset = shape == CellShape::Cell ? m_cellGap : 0;
-    const LONG width = shape == CellShape::Cell ? m_cellWidth : pw;
-    const LONG height = shape == CellShape::Cell ? m_cellHeight : ph;
+    const bool blocks = shape == CellShape::Block;
+    const LONG inset = blocks ? 0 : m_cellGap;
+    const LONG height = blocks ? ph : m_cellHeight;
     for (DWORD r = 0; r < m_rows; ++r) {
         const PageFlags* row = m_flags + static_cast<std::size_t>(r) * m_columns;
         CRect rect;
         rect.top = ph * static_cast<LONG>(m_rows - 1 - r) + inset;
         rect.bottom = rect.top + height;
-        for (DWORD c = 0; c < m_columns; ++c) {
+        for (DWORD c = 0; c < m_columns;) {
             const COLORREF color = CellColor(row[c]);
-            if (color == kGray) {
-                continue;
+            // Blocks touch, so a run of blocks of one colour is one rectangle; cells
+            // keep the gray line between them.
+            DWORD end = c + 1;
+            if (blocks) {
+                while (end < m_columns && CellColor(row[end]) == color) {
+                    ++end;
+                }
             }
-            CBrush* brush = color == kGreen ? &green : color == kBlue ? &blue : &red;
-            rect.left = pw * static_cast<LONG>(c) + inset;
-            rect.right = rect.left + width;
-            dc->FillRect(&rect, brush);
+            if (color != kGray) {
+                CBrush* brush = color == kGreen ? &green : color == kBlue ? &blue : &red;
+                rect.left = pw * static_cast<LONG>(c) + inset;
+                rect.right = blocks ? pw * static_cast<LONG>(end) : rect.left + m_cellWidth;
+                dc->FillRect(&rect, brush);
+            }
+            c = end;
         }
     }
     return 0;
