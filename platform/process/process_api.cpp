@@ -22,7 +22,9 @@ HANDLE OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD processId) {
     return CurrentProcessServices().OpenProcess(desiredAccess, inheritHandle, processId);
 }
 
-BOOL CloseHandle(HANDLE handle) { return CurrentProcessServices().CloseHandle(handle); }
+BOOL CloseHandle(HANDLE handle) {
+    return CurrentProcessServices().CloseHandle(handle);
+}
 
 BOOL EnumProcessModules(HANDLE process, HMODULE* modules, DWORD bufferBytes, DWORD* bytesNeeded) {
     return CurrentProcessServices().EnumProcessModules(process, modules, bufferBytes, bytesNeeded);
@@ -32,7 +34,9 @@ DWORD GetModuleFileNameExA(HANDLE process, HMODULE module, LPSTR fileName, DWORD
     return CurrentProcessServices().GetModuleFileNameExA(process, module, fileName, size);
 }
 
-void GetSystemInfo(SYSTEM_INFO* info) { CurrentProcessServices().GetSystemInfo(info); }
+void GetSystemInfo(SYSTEM_INFO* info) {
+    CurrentProcessServices().GetSystemInfo(info);
+}
 
 SIZE_T VirtualQueryEx(HANDLE process, LPCVOID address, MEMORY_BASIC_INFORMATION* buffer,
                       SIZE_T length) {

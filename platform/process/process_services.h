@@ -16,10 +16,10 @@ public:
     virtual DWORD GetModuleFileNameExA(HANDLE process, HMODULE module, LPSTR fileName,
                                        DWORD size) = 0;
     virtual void GetSystemInfo(SYSTEM_INFO* info) = 0;
-    virtual SIZE_T VirtualQueryEx(HANDLE process, LPCVOID address,
-                                  MEMORY_BASIC_INFORMATION* buffer, SIZE_T length) = 0;
-    virtual BOOL ReadProcessMemory(HANDLE process, LPCVOID baseAddress, LPVOID buffer,
-                                   SIZE_T size, SIZE_T* bytesRead) = 0;
+    virtual SIZE_T VirtualQueryEx(HANDLE process, LPCVOID address, MEMORY_BASIC_INFORMATION* buffer,
+                                  SIZE_T length) = 0;
+    virtual BOOL ReadProcessMemory(HANDLE process, LPCVOID baseAddress, LPVOID buffer, SIZE_T size,
+                                   SIZE_T* bytesRead) = 0;
 };
 
 // The Linux implementation over /proc and process_vm_readv.
