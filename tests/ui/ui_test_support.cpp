@@ -1,0 +1,110 @@
+#include "ui_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QWheelEvent>
+#include <QWidget>
+#include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
+
+namespace ui_test {
+
+namespace {
+
+QWindow* WindowOf(CWnd& top) {
+    QWidget* widget = top.GetWidget();
+    QWindow* window = widget != nullptr ? widget->windowHandle() : nullptr;
+    EXPECT_NE(window, nullptr) << "the top-level window is not shown";
+    return window;
+}
+
+} // namespace
+
+void Press(CWnd& top, QPoint point, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+    QTest::mousePress(WindowOf(top), button, modifiers, point);
+}
+
+void Release(CWnd& top, QPoint point, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+    QTest::mouseRelease(WindowOf(top), button, modifiers, point);
+}
+
+void Click(CWnd& top, QPoint point, Qt::KeyboardModifiers modifiers) {
+    QTest::mouseClick(WindowOf(top), Qt::LeftButton, modifiers, point);
+}
+
+void DoubleClick(CWnd& top, QPoint point) {
+    QTest::mouseDClick(WindowOf(top), Qt::LeftButton, Qt::NoModifier, point);
+}
+
+void Move(CWnd& top, QPoint point, Qt::KeyboardModifiers modifiers) {
+    QTest::mouseEvent(QTest::MouseMove, WindowOf(top), Qt::NoButton, modifiers, point);
+}
+
+void Wheel(CWnd& top, QPoint point, QPoint angleDelta, Qt::KeyboardModifiers modifiers) {
+    QWindow* window = WindowOf(top);
+    QWheelEvent event(point, window->mapToGlobal(point), QPoint(), angleDelta, Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    // Marked as coming from the platform, so that Qt hands a turn that a widget
+    // ignores on to its parent; sendEvent would clear the mark, notify keeps it.
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    QCoreApplication::instance()->notify(window, &event);
+}
+
+void CreateTopLevel(CWnd& wnd, const RECT& rect) {
+    ASSERT_TRUE(wnd.Create(nullptr, "test", WS_POPUP | WS_VISIBLE, rect, nullptr, 0));
+}
+
+void PrintTo(const MouseRecord& record, std::ostream* out) {
+    *out << "{message 0x" << std::hex << record.message << ", flags 0x" << record.flags << std::dec
+         << ", point " << record.point.x << "," << record.point.y << ", delta " << record.delta
+         << "}";
+}
+
+BEGIN_MESSAGE_MAP(RecordingWnd, CWnd)
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_RBUTTONDOWN()
+ON_WM_RBUTTONUP()
+ON_WM_MOUSEWHEEL()
+END_MESSAGE_MAP()
+
+void RecordingWnd::OnMouseMove(UINT nFlags, CPoint point) {
+    records.push_back({WM_MOUSEMOVE, nFlags, point, 0});
+    CWnd::OnMouseMove(nFlags, point);
+}
+
+void RecordingWnd::OnLButtonDown(UINT nFlags, CPoint point) {
+    records.push_back({WM_LBUTTONDOWN, nFlags, point, 0});
+    CWnd::OnLButtonDown(nFlags, point);
+}
+
+void RecordingWnd::OnLButtonUp(UINT nFlags, CPoint point) {
+    records.push_back({WM_LBUTTONUP, nFlags, point, 0});
+    CWnd::OnLButtonUp(nFlags, point);
+}
+
+void RecordingWnd::OnLButtonDblClk(UINT nFlags, CPoint point) {
+    records.push_back({WM_LBUTTONDBLCLK, nFlags, point, 0});
+    CWnd::OnLButtonDblClk(nFlags, point);
+}
+
+void RecordingWnd::OnRButtonDown(UINT nFlags, CPoint point) {
+    records.push_back({WM_RBUTTONDOWN, nFlags, point, 0});
+    CWnd::OnRButtonDown(nFlags, point);
+}
+
+void RecordingWnd::OnRButtonUp(UINT nFlags, CPoint point) {
+    records.push_back({WM_RBUTTONUP, nFlags, point, 0});
+    CWnd::OnRButtonUp(nFlags, point);
+}
+
+BOOL RecordingWnd::OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) {
+    records.push_back({WM_MOUSEWHEEL, nFlags, pt, zDelta});
+    return CWnd::OnMouseWheel(nFlags, zDelta, pt);
+}
+
+} // namespace ui_test
