@@ -32,8 +32,8 @@ UniqueFd OpenProcFolder(unsigned pid) {
     return UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
-bool CanOpenForReading(int folderFd, const char* name) {
-    return UniqueFd(::openat(folderFd, name, O_RDONLY | O_CLOEXEC)).Valid();
+UniqueFd OpenForReading(int folderFd, const char* name) {
+    return UniqueFd(::openat(folderFd, name, O_RDONLY | O_CLOEXEC));
 }
 
 bool ReadWholeFile(int fd, std::string& text) {

@@ -26,8 +26,9 @@ private:
 // reused: once it has exited they fail.
 UniqueFd OpenProcFolder(unsigned pid);
 
-// Whether the entry can be opened for reading; the kernel checks access when it is opened.
-bool CanOpenForReading(int folderFd, const char* name);
+// The entry opened for reading; the kernel checks access when it is opened, so an invalid
+// descriptor means the access is refused (or the process has gone).
+UniqueFd OpenForReading(int folderFd, const char* name);
 
 // Reads the whole entry. /proc files report a size of 0, so this reads until the end.
 bool ReadWholeEntry(int folderFd, const char* name, std::string& text);

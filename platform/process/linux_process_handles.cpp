@@ -1,7 +1,7 @@
 #include "platform/process/linux_process_handles.h"
 
-LinuxProcessHandle::LinuxProcessHandle(DWORD pid, DWORD rights, UniqueFd folder)
-    : m_pid(pid), m_rights(rights), m_folder(std::move(folder)) {}
+LinuxProcessHandle::LinuxProcessHandle(DWORD pid, DWORD rights, UniqueFd folder, UniqueFd maps)
+    : m_pid(pid), m_rights(rights), m_folder(std::move(folder)), m_maps(std::move(maps)) {}
 
 void LinuxProcessHandle::LoadOnce() {
     if (m_loaded) {
@@ -9,7 +9,11 @@ void LinuxProcessHandle::LoadOnce() {
     }
     m_loaded = true;
     std::string maps;
-    if (!ReadWholeEntry(m_folder.Get(), "maps", maps)) {
+    // The kernel makes the text when it is read, so an entry opened earlier still gives
+    // the mappings of now.
+    const bool read = m_maps.Valid() ? ReadWholeFile(m_maps.Get(), maps)
+                                     : ReadWholeEntry(m_folder.Get(), "maps", maps);
+    if (!read) {
         return;
     }
     std::string exePath;

@@ -14,7 +14,8 @@
 
 class LinuxProcessHandle {
 public:
-    LinuxProcessHandle(DWORD pid, DWORD rights, UniqueFd folder);
+    // maps is the process's maps entry when the caller has opened it already.
+    LinuxProcessHandle(DWORD pid, DWORD rights, UniqueFd folder, UniqueFd maps = UniqueFd());
 
     DWORD Pid() const { return m_pid; }
     bool Grants(DWORD rights) const { return (m_rights & rights) == rights; }
@@ -35,6 +36,7 @@ private:
     const DWORD m_pid;
     const DWORD m_rights;
     const UniqueFd m_folder;
+    const UniqueFd m_maps;
 
     std::mutex m_mutex;
     bool m_loaded = false;

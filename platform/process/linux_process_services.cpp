@@ -97,17 +97,24 @@ public:
         const bool read = all || (desiredAccess & PROCESS_VM_READ) != 0;
         const bool signal =
             !all && (desiredAccess & ~(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ)) != 0;
-        if (query && !CanOpenForReading(folder.Get(), "maps")) {
+        // Memory first: kernel threads have none, and most processes that refuse a right
+        // refuse this one.
+        if (read && !OpenForReading(folder.Get(), "mem").Valid()) {
             return nullptr;
         }
-        if (read && !CanOpenForReading(folder.Get(), "mem")) {
-            return nullptr;
+        // The maps entry that proves the query right is kept for the handle's first query.
+        UniqueFd maps;
+        if (query) {
+            maps = OpenForReading(folder.Get(), "maps");
+            if (!maps.Valid()) {
+                return nullptr;
+            }
         }
         if (signal && ::kill(static_cast<pid_t>(processId), 0) != 0) {
             return nullptr;
         }
-        return m_handles.Add(
-            std::make_shared<LinuxProcessHandle>(processId, desiredAccess, std::move(folder)));
+        return m_handles.Add(std::make_shared<LinuxProcessHandle>(
+            processId, desiredAccess, std::move(folder), std::move(maps)));
     }
 
     BOOL CloseHandle(HANDLE handle) override { return m_handles.Remove(handle) ? TRUE : FALSE; }

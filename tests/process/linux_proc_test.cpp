@@ -86,7 +86,7 @@ TEST(OpenProcFolder, EntriesFailOnceTheProcessHasGone) {
     helper.Kill();
     std::string text;
     EXPECT_FALSE(ReadWholeEntry(folder.Get(), "maps", text));
-    EXPECT_FALSE(CanOpenForReading(folder.Get(), "mem"));
+    EXPECT_FALSE(OpenForReading(folder.Get(), "mem").Valid());
 }
 
 } // namespace
