@@ -1,5 +1,6 @@
 // Event tables: lookup along the chain of base tables, commands and
 // notifications, results, and the default processing of sent messages.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,11 @@ struct DispatchCase {
     std::vector<std::string> log;
     LRESULT result;
 };
+
+// Names the case in test output.
+void PrintTo(const DispatchCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class MessageDispatch : public ::testing::TestWithParam<DispatchCase> {
 protected:

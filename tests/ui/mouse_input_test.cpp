@@ -1,6 +1,7 @@
 // Qt mouse input as window messages: key flags, client and screen points, which
 // window gets a message, and what the default processing does with it.
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,11 @@ struct InputCase {
     Records top;
     Records child;
 };
+
+// Names the case in test output.
+void PrintTo(const InputCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class MouseMessages : public ::testing::TestWithParam<InputCase> {
 protected:
@@ -232,6 +238,11 @@ struct DefaultCase {
     std::vector<std::string> log;
 };
 
+// Names the case in test output.
+void PrintTo(const DefaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class DefaultProcessing : public ::testing::TestWithParam<DefaultCase> {
 protected:
     void SetUp() override {
@@ -314,6 +325,11 @@ struct StaticCase {
     Records parent;
     Records control;
 };
+
+// Names the case in test output.
+void PrintTo(const StaticCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class StaticControlMouse : public ::testing::TestWithParam<StaticCase> {
 protected:

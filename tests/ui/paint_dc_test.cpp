@@ -1,5 +1,6 @@
 // CPaintDC: blits from memory pictures show their exact pixels on the window.
 #include <cstdint>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,11 @@ struct BlitCase {
     int pictureHeight;
     Blit blit;
 };
+
+// Names the case in test output.
+void PrintTo(const BlitCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // Paints a pattern picture of the case through its paint context.
 class PictureWnd : public CWnd {

@@ -2,11 +2,13 @@
 // context know which message and which Qt event they belong to.
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
+
 #include "platform/ui/win_messages.h"
 
 class CWnd;
 class QEvent;
-class QWidget;
 
 namespace ui_detail {
 
@@ -15,8 +17,9 @@ struct MessageFrame {
     WPARAM wParam = 0;
     LPARAM lParam = 0;
     // The widget the Qt event went to and the event itself; both null for a
-    // message that was sent rather than translated from input.
-    QWidget* widget = nullptr;
+    // message that was sent rather than translated from input. The widget turns
+    // null if a handler deletes it.
+    QPointer<QWidget> widget;
     QEvent* event = nullptr;
     // Set once the widget's own handling of the event has run.
     bool eventDelivered = false;
