@@ -32,6 +32,11 @@ UniqueFd OpenProcFolder(unsigned pid) {
     return UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
+UniqueFd OpenProcEntry(unsigned pid, const char* name) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+    return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
 UniqueFd OpenForReading(int folderFd, const char* name) {
     return UniqueFd(::openat(folderFd, name, O_RDONLY | O_CLOEXEC));
 }

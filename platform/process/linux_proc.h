@@ -26,6 +26,9 @@ private:
 // reused: once it has exited they fail.
 UniqueFd OpenProcFolder(unsigned pid);
 
+// /proc/<pid>/<name> opened for reading, without the folder.
+UniqueFd OpenProcEntry(unsigned pid, const char* name);
+
 // The entry opened for reading; the kernel checks access when it is opened, so an invalid
 // descriptor means the access is refused (or the process has gone).
 UniqueFd OpenForReading(int folderFd, const char* name);

@@ -88,19 +88,24 @@ public:
         if (!ValidPid(processId) || !Grantable(desiredAccess)) {
             return nullptr;
         }
-        UniqueFd folder = OpenProcFolder(processId);
-        if (!folder.Valid()) {
-            return nullptr;
-        }
         const bool all = desiredAccess == PROCESS_ALL_ACCESS;
         const bool query = all || (desiredAccess & PROCESS_QUERY_INFORMATION) != 0;
         const bool read = all || (desiredAccess & PROCESS_VM_READ) != 0;
         const bool signal =
             !all && (desiredAccess & ~(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ)) != 0;
-        // Memory first: kernel threads have none, and most processes that refuse a right
-        // refuse this one.
-        if (read && !OpenForReading(folder.Get(), "mem").Valid()) {
+        // Memory first, by path: kernel threads have none, and most processes that refuse
+        // a right refuse this one, so the common refusal costs one call.
+        if (read && !OpenProcEntry(processId, "mem").Valid()) {
             return nullptr;
+        }
+        // Only the query and read rights look into /proc later; a handle with neither is
+        // the signal check alone.
+        UniqueFd folder;
+        if (query || read) {
+            folder = OpenProcFolder(processId);
+            if (!folder.Valid()) {
+                return nullptr;
+            }
         }
         // The maps entry that proves the query right is kept for the handle's first query.
         UniqueFd maps;
