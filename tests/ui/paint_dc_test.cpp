@@ -11,6 +11,7 @@
 
 #include "platform/gdi/dc.h"
 #include "platform/ui/paint_dc.h"
+#include "platform/ui/ui_application.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -143,6 +144,38 @@ INSTANTIATE_TEST_SUITE_P(
                       BlitCase{"BottomUpPastBottom", true, 64, 48, {0, 0, 20, 30, 3, 30}},
                       BlitCase{"WhollyOffThePicture", false, 64, 48, {0, 0, 20, 20, 64, 0}}),
     [](const ::testing::TestParamInfo<BlitCase>& info) { return info.param.name; });
+
+// Counts its paints.
+class CountingWnd : public CWnd {
+public:
+    int paints = 0;
+
+protected:
+    void OnPaint() {
+        CPaintDC dc(this);
+        ++paints;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CountingWnd, CWnd)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+TEST(PaintRequests, InvalidateWaitsForTheEventLoopUpdateWindowPaintsAtOnce) {
+    CountingWnd wnd;
+    ui_test::CreateTopLevel(wnd, CRect(40, 40, 140, 140));
+    UiApplication::ProcessEvents();
+    const int shown = wnd.paints;
+
+    EXPECT_TRUE(wnd.InvalidateRect(nullptr, TRUE));
+    EXPECT_EQ(wnd.paints, shown);
+    UiApplication::ProcessEvents();
+    EXPECT_EQ(wnd.paints, shown + 1);
+
+    wnd.UpdateWindow();
+    EXPECT_EQ(wnd.paints, shown + 2);
+}
 
 TEST(PaintDC, OutsidePaintingItDrawsNothing) {
     CWnd wnd;

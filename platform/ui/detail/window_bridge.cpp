@@ -11,8 +11,8 @@ namespace ui_detail {
 
 WindowBridge::WindowBridge(CWnd* wnd, QWidget* widget)
     : m_wnd(wnd), m_widget(widget), m_hadMouseTracking(widget->hasMouseTracking()) {
-    // Windows get mouse moves with no button held too; Qt only sends those to
-    // widgets that track the mouse.
+    // A window is told of mouse moves with no button held as well; Qt sends
+    // those only to widgets that track the mouse.
     widget->setMouseTracking(true);
     widget->installEventFilter(this);
     connect(widget, &QObject::destroyed, this, [this] {
