@@ -98,10 +98,9 @@ public:
         if (read && !OpenProcEntry(processId, "mem").Valid()) {
             return nullptr;
         }
-        // Only the query and read rights look into /proc later; a handle with neither is
-        // the signal check alone.
+        // Only the query right looks into /proc later; reads go by process id.
         UniqueFd folder;
-        if (query || read) {
+        if (query) {
             folder = OpenProcFolder(processId);
             if (!folder.Valid()) {
                 return nullptr;
