@@ -2,8 +2,8 @@
 // next to the least work the same job needs: reading /proc, writing the array,
 // one plain read.
 #include "inventory/process_table.h"
+#include "loaded_helper.h"
 #include "tests/helpers/helper_layout.h"
-#include "tests/helpers/helper_process.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,31 +42,6 @@ std::size_t ReadWhole(const std::string& path, std::vector<char>& buffer) {
     return total;
 }
 
-// One helper process for the whole run, and its row in a refreshed table.
-struct Helper {
-    HelperProcess process;
-    CProcessTable table;
-    LONG index = -1;
-
-    Helper() {
-        if (!process.Start(HelperBits::k64)) {
-            std::fprintf(stderr, "helper: %s\n", process.Error().c_str());
-            return;
-        }
-        table.Refresh();
-        for (LONG i = 0; i < table.m_processCount; ++i) {
-            if (table.GetProcessEntry(i)->m_processId == static_cast<DWORD>(process.Pid())) {
-                index = i;
-            }
-        }
-    }
-};
-
-Helper& TheHelper() {
-    static Helper helper;
-    return helper;
-}
-
 void BM_Refresh(benchmark::State& state) {
     for (auto _ : state) {
         CProcessTable table;
@@ -92,11 +67,11 @@ void BM_ProcWalk(benchmark::State& state) {
 BENCHMARK(BM_ProcWalk)->Unit(benchmark::kMillisecond);
 
 void BM_Scan(benchmark::State& state) {
-    Helper& helper = TheHelper();
-    if (helper.index < 0) {
-        state.SkipWithError("the helper process did not start");
+    LoadedHelper* found = HelperOrSkip(state);
+    if (!found) {
         return;
     }
+    LoadedHelper& helper = *found;
     std::vector<PageFlags> flags(helper.table.GetPageCount());
     for (auto _ : state) {
         benchmark::DoNotOptimize(helper.table.ScanAddressSpace(helper.index, flags.data()));
@@ -106,11 +81,11 @@ void BM_Scan(benchmark::State& state) {
 BENCHMARK(BM_Scan)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadMaps(benchmark::State& state) {
-    Helper& helper = TheHelper();
-    if (helper.index < 0) {
-        state.SkipWithError("the helper process did not start");
+    LoadedHelper* found = HelperOrSkip(state);
+    if (!found) {
         return;
     }
+    LoadedHelper& helper = *found;
     const std::string maps = "/proc/" + std::to_string(helper.process.Pid()) + "/maps";
     std::vector<char> buffer;
     std::vector<PageFlags> flags(0x100000);
@@ -123,11 +98,11 @@ void BM_ReadMaps(benchmark::State& state) {
 BENCHMARK(BM_ReadMaps)->Unit(benchmark::kMicrosecond);
 
 void BM_PageReads(benchmark::State& state) {
-    Helper& helper = TheHelper();
-    if (helper.index < 0) {
-        state.SkipWithError("the helper process did not start");
+    LoadedHelper* found = HelperOrSkip(state);
+    if (!found) {
         return;
     }
+    LoadedHelper& helper = *found;
     const DWORD page = static_cast<DWORD>(kHelperRegions[0].address);
     BYTE out[4];
     for (auto _ : state) {
@@ -139,11 +114,11 @@ void BM_PageReads(benchmark::State& state) {
 BENCHMARK(BM_PageReads)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadPage(benchmark::State& state) {
-    Helper& helper = TheHelper();
-    if (helper.index < 0) {
-        state.SkipWithError("the helper process did not start");
+    LoadedHelper* found = HelperOrSkip(state);
+    if (!found) {
         return;
     }
+    LoadedHelper& helper = *found;
     char page[HELPER_PAGE_SIZE];
     iovec local{page, sizeof(page)};
     iovec remote{reinterpret_cast<void*>(kHelperRegions[0].address), sizeof(page)};

@@ -1,8 +1,8 @@
 // Loading a process into the address map next to filling two pictures of the same
 // size, and repainting the control next to copying one client-sized buffer.
 #include "inventory/process_table.h"
+#include "loaded_helper.h"
 #include "map/address_map.h"
-#include "tests/helpers/helper_process.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,37 +40,13 @@ double PeakResidentMegabytes() {
     return 0;
 }
 
-struct LoadedHelper {
-    HelperProcess process;
-    CProcessTable table;
-    LONG index = -1;
-
-    LoadedHelper() {
-        if (!process.Start(HelperBits::k64)) {
-            std::fprintf(stderr, "helper: %s\n", process.Error().c_str());
-            return;
-        }
-        table.Refresh();
-        for (LONG i = 0; i < table.m_processCount; ++i) {
-            if (table.GetProcessEntry(i)->m_processId == static_cast<DWORD>(process.Pid())) {
-                index = i;
-            }
-        }
-    }
-};
-
-LoadedHelper& Helper() {
-    static LoadedHelper helper;
-    return helper;
-}
-
 void BM_LoadProcess(benchmark::State& state) {
     EnsureApplication();
-    LoadedHelper& helper = Helper();
-    if (helper.index < 0) {
-        state.SkipWithError("the helper process did not start");
+    LoadedHelper* found = HelperOrSkip(state);
+    if (!found) {
         return;
     }
+    LoadedHelper& helper = *found;
     CAddressMap map;
     for (auto _ : state) {
         benchmark::DoNotOptimize(map.LoadProcess(&helper.table, helper.index));
@@ -82,11 +58,11 @@ BENCHMARK(BM_LoadProcess)->Unit(benchmark::kMillisecond);
 
 void BM_DrawView(benchmark::State& state) {
     EnsureApplication();
-    LoadedHelper& helper = Helper();
-    if (helper.index < 0) {
-        state.SkipWithError("the helper process did not start");
+    LoadedHelper* found = HelperOrSkip(state);
+    if (!found) {
         return;
     }
+    LoadedHelper& helper = *found;
     static const float zooms[] = {1.0f, 0.125f, 0.03125f};
     CWnd parent;
     parent.Create(nullptr, "bench", 0, CRect(0, 0, 600, 400), nullptr, 0);
