@@ -120,28 +120,24 @@ bool CAddressMap::ToImage(LONG x, LONG y, LONG cw, LONG ch, LONG* outX, LONG* ou
            TruncateToLong(hAdjusted * dy * m_zoom / ch + cy, outY);
 }
 
-void CAddressMap::ImageToClient(LONG* x, LONG* y) {
+void CAddressMap::ConvertInPlace(Conversion convert, LONG* x, LONG* y) {
     LONG cw = 0;
     LONG ch = 0;
     ClientSize(&cw, &ch);
     LONG outX = 0;
     LONG outY = 0;
-    if (ToClient(*x, *y, cw, ch, &outX, &outY)) {
+    if ((this->*convert)(*x, *y, cw, ch, &outX, &outY)) {
         *x = outX;
         *y = outY;
     }
 }
 
+void CAddressMap::ImageToClient(LONG* x, LONG* y) {
+    ConvertInPlace(&CAddressMap::ToClient, x, y);
+}
+
 void CAddressMap::ClientToImage(LONG* x, LONG* y) {
-    LONG cw = 0;
-    LONG ch = 0;
-    ClientSize(&cw, &ch);
-    LONG outX = 0;
-    LONG outY = 0;
-    if (ToImage(*x, *y, cw, ch, &outX, &outY)) {
-        *x = outX;
-        *y = outY;
-    }
+    ConvertInPlace(&CAddressMap::ToImage, x, y);
 }
 
 bool CAddressMap::HitTest(LONG screenX, LONG screenY, DWORD* address) {

@@ -64,6 +64,10 @@ private:
     bool ClientSize(LONG* width, LONG* height);
     bool ToClient(LONG x, LONG y, LONG cw, LONG ch, LONG* outX, LONG* outY) const;
     bool ToImage(LONG x, LONG y, LONG cw, LONG ch, LONG* outX, LONG* outY) const;
+    using Conversion = bool (CAddressMap::*)(LONG, LONG, LONG, LONG, LONG*, LONG*) const;
+    // Applies a conversion for the current client size; a result that does not fit
+    // leaves the point as it was.
+    void ConvertInPlace(Conversion convert, LONG* x, LONG* y);
     void RebuildImages();
     LONG PaintCells(CDC* dc, CellShape shape);
 
