@@ -137,10 +137,7 @@ void CAddressMap::OnPaint() {
     CBitmap buffer;
     buffer.CreateCompatibleBitmap(&dc, cw, ch);
     HGDIOBJ previous = back.SelectObject(&buffer);
-    CBrush black;
-    black.Attach(GetStockObject(BLACK_BRUSH));
-    back.FillRect(&client, &black);
-    black.Detach();
+    ::FillRect(back.GetSafeHdc(), &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
 
     DrawView(&back);
     dc.BitBlt(0, 0, cw, ch, &back, 0, 0, SRCCOPY);
