@@ -12,13 +12,7 @@ constexpr int kClientHeight = 400;
 // Allocates two pictures of the map's size, fills each with one colour and
 // deletes them again, as a load does before it paints any cell.
 void BM_FillPictures(benchmark::State& state) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = kPictureSide;
-    info.bmiHeader.biHeight = kPictureSide;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = RgbBitmapInfo(kPictureSide, kPictureSide);
     HDC dcs[2] = {CreateCompatibleDC(nullptr), CreateCompatibleDC(nullptr)};
     HBRUSH gray = CreateSolidBrush(RGB(64, 64, 64));
     const RECT all{0, 0, kPictureSide, kPictureSide};

@@ -55,13 +55,7 @@ void CAddressMap::RebuildImages() {
 
     const LONG w = ImageWidth();
     const LONG h = ImageHeight();
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = RgbBitmapInfo(w, h);
 
     const CRect whole(0, 0, w, h);
     for (OffscreenImage* image : {&m_overviewImage, &m_detailImage}) {

@@ -75,6 +75,16 @@ constexpr DWORD BI_RGB = 0;
 constexpr UINT DIB_RGB_COLORS = 0;
 constexpr UINT DIB_PAL_COLORS = 1;
 
+// The description of an uncompressed 32 bits per pixel picture, the only kind
+// CreateDIBSection makes: a positive height stores rows bottom-up, a negative
+// one top-down.
+constexpr BITMAPINFO RgbBitmapInfo(LONG width, LONG height) {
+    BITMAPINFO info{};
+    info.bmiHeader =
+        BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), width, height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    return info;
+}
+
 // Raster operations.
 constexpr DWORD SRCCOPY = 0x00CC0020;
 

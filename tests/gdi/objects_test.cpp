@@ -16,13 +16,6 @@ extern "C" const char* __asan_default_options() {
 
 namespace {
 
-BITMAPINFO DibInfo(LONG width, LONG height) {
-    BITMAPINFO info{};
-    info.bmiHeader =
-        BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), width, height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    return info;
-}
-
 BITMAP SizeOf(HGDIOBJ bitmap) {
     BITMAP info{};
     EXPECT_EQ(GetObject(bitmap, sizeof info, &info), static_cast<int>(sizeof info));
@@ -205,7 +198,7 @@ TEST_F(GdiTest, DeletingAContextFreesWhatWasDeletedWhileSelected) {
 }
 
 TEST_F(GdiTest, DibSectionGivesItsMemoryAndSize) {
-    const BITMAPINFO info = DibInfo(7, 5);
+    const BITMAPINFO info = RgbBitmapInfo(7, 5);
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     ASSERT_NE(bitmap, nullptr);
@@ -271,7 +264,7 @@ TEST_F(GdiTest, DibSectionRefusesAMissingHeader) {
     void* bits = &bits;
     EXPECT_EQ(CreateDIBSection(nullptr, nullptr, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
     EXPECT_EQ(bits, nullptr);
-    const BITMAPINFO info = DibInfo(2, 2);
+    const BITMAPINFO info = RgbBitmapInfo(2, 2);
     HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, nullptr, nullptr, 0);
     EXPECT_NE(bitmap, nullptr);
     DeleteObject(bitmap);

@@ -24,13 +24,8 @@ public:
         if (kind == PictureKind::Compatible) {
             m_bitmap = CreateCompatibleBitmap(m_dc, width, height);
         } else {
-            BITMAPINFO info{};
-            info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-            info.bmiHeader.biWidth = width;
-            info.bmiHeader.biHeight = kind == PictureKind::BottomUpDib ? height : -height;
-            info.bmiHeader.biPlanes = 1;
-            info.bmiHeader.biBitCount = 32;
-            info.bmiHeader.biCompression = BI_RGB;
+            const BITMAPINFO info =
+                RgbBitmapInfo(width, kind == PictureKind::BottomUpDib ? height : -height);
             m_bitmap = CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, &m_bits, nullptr, 0);
         }
         m_old = SelectObject(m_dc, m_bitmap);

@@ -80,8 +80,7 @@ TEST_F(GdiTest, BitmapWrapperDestroyedBeforeItsContext) {
 TEST_F(GdiTest, PaintSequenceThroughTheWrappers) {
     CDC picture;
     picture.CreateCompatibleDC(nullptr);
-    BITMAPINFO info{};
-    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, 2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    const BITMAPINFO info = RgbBitmapInfo(2, 2);
     CBitmap pictureBitmap;
     pictureBitmap.Attach(
         CreateDIBSection(picture.GetSafeHdc(), &info, DIB_RGB_COLORS, nullptr, nullptr, 0));

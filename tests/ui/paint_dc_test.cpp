@@ -61,13 +61,7 @@ protected:
         memory.CreateCompatibleDC(&dc);
         CBitmap bitmap;
         if (picture.bottomUp) {
-            BITMAPINFO info{};
-            info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-            info.bmiHeader.biWidth = picture.pictureWidth;
-            info.bmiHeader.biHeight = picture.pictureHeight;
-            info.bmiHeader.biPlanes = 1;
-            info.bmiHeader.biBitCount = 32;
-            info.bmiHeader.biCompression = BI_RGB;
+            const BITMAPINFO info = RgbBitmapInfo(picture.pictureWidth, picture.pictureHeight);
             void* bits = nullptr;
             bitmap.Attach(
                 CreateDIBSection(memory.GetSafeHdc(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
