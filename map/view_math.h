@@ -2,7 +2,7 @@
 // does not fit an integer is reported instead of converted.
 #pragma once
 
-#include "platform/process/win_types.h"
+#include "platform/win_types.h"
 
 // Truncates toward zero; false for a NaN, an infinity or a value outside LONG.
 bool TruncateToLong(double value, LONG* out);

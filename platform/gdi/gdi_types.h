@@ -1,7 +1,7 @@
 // Colours, handles, bitmap descriptions and constants of the drawing layer.
 #pragma once
 
-#include "platform/process/win_types.h"
+#include "platform/win_types.h"
 
 // A colour as callers name it: 0x00BBGGRR.
 using COLORREF = DWORD;

@@ -1,7 +1,7 @@
 // Points and rectangles in window and bitmap coordinates (x right, y down).
 #pragma once
 
-#include "platform/process/win_types.h"
+#include "platform/win_types.h"
 
 struct POINT {
     LONG x;

@@ -4,7 +4,7 @@
 
 #include "platform/process/linux_address_space.h"
 #include "platform/process/linux_proc.h"
-#include "platform/process/win_types.h"
+#include "platform/win_types.h"
 
 #include <cstdint>
 #include <memory>

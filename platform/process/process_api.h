@@ -2,7 +2,7 @@
 // address-space queries and memory reads of other processes.
 #pragma once
 
-#include "platform/process/win_types.h"
+#include "platform/win_types.h"
 
 // Access rights for OpenProcess.
 constexpr DWORD PROCESS_TERMINATE = 0x0001;

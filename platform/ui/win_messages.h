@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/process/win_types.h"
+#include "platform/ui/window_styles.h"
+#include "platform/win_types.h"
 
 using UINT_PTR = std::uintptr_t;
 using LONG_PTR = std::intptr_t;
@@ -50,14 +51,6 @@ constexpr UINT MK_MBUTTON = 0x0010;
 
 // One notch of a mouse wheel.
 constexpr short WHEEL_DELTA = 120;
-
-// Window styles.
-constexpr DWORD WS_POPUP = 0x80000000;
-constexpr DWORD WS_CHILD = 0x40000000;
-constexpr DWORD WS_VISIBLE = 0x10000000;
-
-// Static control styles.
-constexpr DWORD SS_NOTIFY = 0x00000100;
 
 // ShowWindow commands.
 constexpr int SW_HIDE = 0;
