@@ -18,6 +18,18 @@ using LRESULT = LONG_PTR;
 struct HWND__;
 using HWND = HWND__*;
 
+// Handles of the window layer's other objects.
+struct HMENU__;
+using HMENU = HMENU__*;
+struct HFONT__;
+using HFONT = HFONT__*;
+struct HICON__;
+using HICON = HICON__*;
+using HCURSOR = HICON;
+// The program's module; there is only one, and resources are looked up in it.
+struct HINSTANCE__;
+using HINSTANCE = HINSTANCE__*;
+
 // Messages.
 constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_PAINT = 0x000F;
