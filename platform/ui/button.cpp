@@ -1,0 +1,235 @@
+// The "Button" class over Qt's buttons: its widgets, its class procedure and
+// its BN_CLICKED notification, and CButton over it.
+#include "platform/ui/button.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QPaintEvent>
+#include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+#include "platform/ui/ansi_text.h"
+#include "platform/ui/detail/bitmap_image.h"
+#include "platform/ui/detail/window_registry.h"
+#include "platform/ui/images.h"
+#include "platform/ui/window_class.h"
+
+using ui_detail::HandleOf;
+
+namespace {
+
+// What the platform keeps for a button beyond Qt's own state.
+class ButtonExtras {
+public:
+    virtual ~ButtonExtras() = default;
+
+    // A check box that is not automatic keeps its state when clicked.
+    bool m_automatic = true;
+    HBITMAP m_bitmap = nullptr;
+    QImage m_image;
+};
+
+// A push button, or a check box that looks like one (BS_PUSHLIKE).
+class PushButton : public QPushButton, public ButtonExtras {
+public:
+    explicit PushButton(bool showsBitmap) : m_showsBitmap(showsBitmap) {
+        // Enter belongs to the dialog manager, which presses the button itself.
+        setAutoDefault(false);
+    }
+
+protected:
+    void nextCheckState() override {
+        if (m_automatic)
+            QPushButton::nextCheckState();
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        if (!m_showsBitmap || m_image.isNull()) {
+            QPushButton::paintEvent(event);
+            return;
+        }
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        option.icon = QIcon();
+        painter.drawControl(QStyle::CE_PushButtonBevel, option);
+        QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+        if (option.state & (QStyle::State_Sunken | QStyle::State_On))
+            area.translate(style()->pixelMetric(QStyle::PM_ButtonShiftHorizontal, &option, this),
+                           style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &option, this));
+        ui_detail::DrawImageCrisp(painter, area, m_image);
+    }
+
+private:
+    bool m_showsBitmap;
+};
+
+class CheckBox : public QCheckBox, public ButtonExtras {
+protected:
+    void nextCheckState() override {
+        if (m_automatic)
+            QCheckBox::nextCheckState();
+    }
+};
+
+DWORD ButtonType(DWORD style) {
+    return style & BS_TYPEMASK;
+}
+
+bool IsCheckType(DWORD type) {
+    return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE ||
+           type == BS_AUTO3STATE || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+}
+
+bool IsAutomaticType(DWORD type) {
+    return type == BS_AUTOCHECKBOX || type == BS_AUTO3STATE || type == BS_AUTORADIOBUTTON;
+}
+
+QWidget* CreateButtonWidget(const WindowCreateInfo& info) {
+    const QString text = TextFromAnsi(info.windowName);
+    const DWORD type = ButtonType(info.style);
+    QWidget* widget = nullptr;
+    if (type == BS_GROUPBOX) {
+        auto* group = new QGroupBox(text);
+        // A frame with a title: what lies under it gets the mouse.
+        group->setAttribute(Qt::WA_TransparentForMouseEvents);
+        group->setFocusPolicy(Qt::NoFocus);
+        widget = group;
+    } else if (IsCheckType(type) && (info.style & BS_PUSHLIKE) == 0) {
+        auto* check = new CheckBox;
+        check->setText(text);
+        check->m_automatic = IsAutomaticType(type);
+        widget = check;
+    } else {
+        auto* push = new PushButton((info.style & BS_BITMAP) != 0);
+        push->setText(text);
+        if (IsCheckType(type)) {
+            push->setCheckable(true);
+            push->m_automatic = IsAutomaticType(type);
+        }
+        push->setDefault(type == BS_DEFPUSHBUTTON);
+        widget = push;
+    }
+    widget->setEnabled((info.style & WS_DISABLED) == 0);
+    return widget;
+}
+
+LRESULT ButtonProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    QWidget* widget = ui_detail::LiveWidget(hWnd);
+    auto* button = qobject_cast<QAbstractButton*>(widget);
+    auto* extras = dynamic_cast<ButtonExtras*>(widget);
+    if (button == nullptr || extras == nullptr)
+        return ::DefWindowProcA(hWnd, message, wParam, lParam);
+
+    switch (message) {
+    case BM_GETCHECK:
+        return button->isCheckable() && button->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+    case BM_SETCHECK:
+        // None of these is three-state: any value but 0 checks.
+        if (button->isCheckable())
+            button->setChecked(wParam != 0);
+        return 0;
+    case BM_GETSTATE: {
+        LRESULT state = button->isCheckable() && button->isChecked() ? BST_CHECKED : 0;
+        if (button->isDown())
+            state |= BST_PUSHED;
+        if (button->hasFocus())
+            state |= BST_FOCUS;
+        return state;
+    }
+    case BM_SETSTATE:
+        button->setDown(wParam != 0);
+        return 0;
+    case BM_SETSTYLE: {
+        const DWORD style = (ui_detail::WindowStyle(widget) & ~0xFFFFu) | LOWORD(wParam);
+        ui_detail::SetWindowStyle(widget, style);
+        if (auto* push = qobject_cast<QPushButton*>(button);
+            push != nullptr && !push->isCheckable())
+            push->setDefault(ButtonType(style) == BS_DEFPUSHBUTTON);
+        if (lParam != 0)
+            button->update();
+        return 0;
+    }
+    case BM_CLICK:
+        button->click();
+        return 0;
+    case BM_SETIMAGE: {
+        if (wParam != IMAGE_BITMAP)
+            return 0;
+        HBITMAP previous = extras->m_bitmap;
+        extras->m_bitmap = reinterpret_cast<HBITMAP>(lParam);
+        // The picture is taken now: the button draws it without a context of its own.
+        extras->m_image = BitmapImage(extras->m_bitmap);
+        button->update();
+        return reinterpret_cast<LRESULT>(previous);
+    }
+    case BM_GETIMAGE:
+        return wParam == IMAGE_BITMAP ? reinterpret_cast<LRESULT>(extras->m_bitmap) : 0;
+    default:
+        return ::DefWindowProcA(hWnd, message, wParam, lParam);
+    }
+}
+
+void ConnectButtonSignals(QWidget* widget) {
+    auto* button = qobject_cast<QAbstractButton*>(widget);
+    if (button == nullptr)
+        return;
+    QObject::connect(button, &QAbstractButton::clicked, button, [button] {
+        const int id = ui_detail::ControlId(button).value_or(0);
+        ::SendMessageA(HandleOf(button->parentWidget()), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(HandleOf(button)));
+    });
+}
+
+} // namespace
+
+const WindowClassInfo& ButtonClassInfo() {
+    static const WindowClassInfo info{"Button", &CreateButtonWidget, &ButtonProc,
+                                      &ConnectButtonSignals};
+    return info;
+}
+
+BOOL CButton::Create(LPCSTR caption, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    const WindowClassInfo& windowClass = ButtonClassInfo();
+    const WindowCreateInfo info{
+        windowClass.name,     caption, style, 0, rect, parent != nullptr ? parent->m_hWnd : nullptr,
+        static_cast<int>(id), nullptr};
+    QWidget* widget = windowClass.createWidget(info);
+    if (!CreateWithWidget(widget, style, rect, parent, id))
+        return FALSE;
+    windowClass.connectSignals(widget);
+    return TRUE;
+}
+
+void CButton::SetCheck(int check) {
+    ::SendMessageA(m_hWnd, BM_SETCHECK, static_cast<WPARAM>(check), 0);
+}
+
+int CButton::GetCheck() const {
+    return static_cast<int>(::SendMessageA(m_hWnd, BM_GETCHECK, 0, 0));
+}
+
+UINT CButton::GetState() const {
+    return static_cast<UINT>(::SendMessageA(m_hWnd, BM_GETSTATE, 0, 0));
+}
+
+void CButton::SetState(BOOL pushed) {
+    ::SendMessageA(m_hWnd, BM_SETSTATE, static_cast<WPARAM>(pushed), 0);
+}
+
+HBITMAP CButton::SetBitmap(HBITMAP bitmap) {
+    return reinterpret_cast<HBITMAP>(
+        ::SendMessageA(m_hWnd, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap)));
+}
+
+HBITMAP CButton::GetBitmap() const {
+    return reinterpret_cast<HBITMAP>(::SendMessageA(m_hWnd, BM_GETIMAGE, IMAGE_BITMAP, 0));
+}
+
+// Stands in for the shared default processing until the window core defines
+// it; the core's definition takes precedence at link time.
+[[gnu::weak]] LRESULT DefWindowProcA(HWND, UINT, WPARAM, LPARAM) {
+    return 0;
+}
