@@ -24,11 +24,4 @@ string(APPEND text "namespace {\n\nconst unsigned char bytes[] = {\n    ${bytes}
 string(APPEND text "} // namespace\n\n")
 string(APPEND text "const std::span<const unsigned char> ${NAME}{bytes};\n")
 
-# Rewrite only on change, so that an unchanged picture compiles nothing anew.
-if(EXISTS "${OUTPUT}")
-  file(READ "${OUTPUT}" old)
-  if(old STREQUAL text)
-    return()
-  endif()
-endif()
 file(WRITE "${OUTPUT}" "${text}")
