@@ -144,7 +144,7 @@ void CAddressMap::OnPaint() {
 void CAddressMap::DrawView(CDC* dc) {
     LONG cw = 0;
     LONG ch = 0;
-    if (!ClientSize(&cw, &ch) || !m_overviewImage.m_oldBitmap) {
+    if (!ClientSize(&cw, &ch) || !m_overviewImage.m_oldBitmap || !m_detailImage.m_oldBitmap) {
         return;
     }
     const LONG w = ImageWidth();

@@ -105,8 +105,14 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
     const BrushState* brushState;
     if (!FillTarget(dc, rect, brush, &surface, &brushState))
         return 0;
-    if (!brushState->hollow)
-        FillSurface(*surface, rect->left, rect->top, rect->right, rect->bottom, brushState->pixel);
+    if (brushState->hollow)
+        return 1;
+    if (SurfaceSink* sink = SinkOf(dc)) {
+        if (rect->left < rect->right && rect->top < rect->bottom)
+            sink->Fill(*rect, brushState->pixel);
+        return 1;
+    }
+    FillSurface(*surface, rect->left, rect->top, rect->right, rect->bottom, brushState->pixel);
     return 1;
 }
 
@@ -119,6 +125,14 @@ int FrameRect(HDC dc, const RECT* rect, HBRUSH brush) {
     if (brushState->hollow || left >= right || top >= bottom)
         return 1;
     const std::uint32_t pixel = brushState->pixel;
+    if (SurfaceSink* sink = SinkOf(dc)) {
+        for (const RECT& edge : {RECT{rect->left, rect->top, rect->right, rect->top + 1},
+                                 RECT{rect->left, rect->bottom - 1, rect->right, rect->bottom},
+                                 RECT{rect->left, rect->top, rect->left + 1, rect->bottom},
+                                 RECT{rect->right - 1, rect->top, rect->right, rect->bottom}})
+            sink->Fill(edge, pixel);
+        return 1;
+    }
     FillSurface(*surface, left, top, right, top + 1, pixel);
     FillSurface(*surface, left, bottom - 1, right, bottom, pixel);
     FillSurface(*surface, left, top, left + 1, bottom, pixel);
@@ -134,6 +148,22 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int
         return FALSE;
     if (width <= 0 || height <= 0)
         return TRUE;
+    if (from->sink != nullptr)
+        return FALSE; // a sink is drawn on, never read
+    if (to->sink != nullptr) {
+        // The sink clips to its own surface; only the source is clipped here.
+        DCPixels pixels;
+        GetDCPixels(src, &pixels);
+        const Coord left = std::max<Coord>(srcX, 0);
+        const Coord top = std::max<Coord>(srcY, 0);
+        const Coord right = std::min<Coord>(Coord{srcX} + width, pixels.width);
+        const Coord bottom = std::min<Coord>(Coord{srcY} + height, pixels.height);
+        if (left < right && top < bottom)
+            to->sink->Blit(static_cast<int>(x + (left - srcX)), static_cast<int>(y + (top - srcY)),
+                           pixels, static_cast<int>(left), static_cast<int>(top),
+                           static_cast<int>(right - left), static_cast<int>(bottom - top));
+        return TRUE;
+    }
     const Surface& out = to->surface;
     const Surface& in = from->surface;
     const Span columns = CopySpan(x, srcX, width, out.width, in.width);
@@ -177,7 +207,9 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX,
     ObjectTable& table = ObjectTable::Instance();
     const DcState* to = table.Get<DcState>(dst);
     const DcState* from = table.Get<DcState>(src);
-    if (to == nullptr || from == nullptr || rop != SRCCOPY)
+    // Stretching onto a sink is not offered: callers stretch into a bitmap and blit it.
+    if (to == nullptr || from == nullptr || rop != SRCCOPY || to->sink != nullptr ||
+        from->sink != nullptr)
         return FALSE;
     if (width <= 0 || height <= 0 || srcWidth <= 0 || srcHeight <= 0)
         return TRUE;

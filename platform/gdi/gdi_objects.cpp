@@ -45,6 +45,23 @@ HDC CreateCompatibleDC(HDC) {
     return static_cast<HDC>(table.HandleOf(table.Add(std::move(state))));
 }
 
+HDC CreateSinkDC(SurfaceSink* sink) {
+    if (sink == nullptr)
+        return nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    ObjectTable& table = ObjectTable::Instance();
+    DcState* state = table.Get<DcState>(dc);
+    state->sink = sink;
+    // Nothing reads or writes the default bitmap through this context.
+    state->surface = gdi_detail::Surface{};
+    return dc;
+}
+
+SurfaceSink* SinkOf(HDC dc) {
+    const DcState* state = ObjectTable::Instance().Get<DcState>(dc);
+    return state != nullptr ? state->sink : nullptr;
+}
+
 BOOL DeleteDC(HDC dc) {
     ObjectTable& table = ObjectTable::Instance();
     const std::int64_t index = table.Find(dc);

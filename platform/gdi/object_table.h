@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/surface_sink.h"
 
 namespace gdi_detail {
 
@@ -54,6 +55,7 @@ struct DcState {
     std::uint32_t brush = 0;  // slot of the selected brush
     Surface surface;          // the selected bitmap's, kept here for drawing
     int stretchMode = BLACKONWHITE;
+    SurfaceSink* sink = nullptr; // draws on a surface outside the table when set
 };
 
 using ObjectState = std::variant<std::monostate, DcState, BitmapState, BrushState>;

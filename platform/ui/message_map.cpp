@@ -13,6 +13,9 @@ bool Takes(const AFX_MSGMAP_ENTRY& entry, UINT message, WPARAM wParam, LPARAM lP
         // wParam: the control or menu id in the low word, the notification code
         // in the high word.
         return entry.nID == LOWORD(wParam) && entry.nCode == HIWORD(wParam);
+    case AfxEntryKind::CommandRange:
+        return entry.nID <= LOWORD(wParam) && LOWORD(wParam) <= entry.nLastID &&
+               entry.nCode == HIWORD(wParam);
     case AfxEntryKind::Notify: {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
         return header != nullptr && entry.nID == header->idFrom && entry.nCode == header->code;

@@ -23,16 +23,18 @@
 #include "platform/gdi/geometry.h"
 #include "platform/ui/win_messages.h"
 
-class CWnd;
+class CCmdTarget;
 
 // Cracks wParam and lParam, calls the handler, and gives the message's result.
-using AFX_PMSG = LRESULT (*)(CWnd* wnd, WPARAM wParam, LPARAM lParam);
+using AFX_PMSG = LRESULT (*)(CCmdTarget* target, WPARAM wParam, LPARAM lParam);
 
 enum class AfxEntryKind : unsigned char {
     End,     // closes a table
     Message, // any message with this number
     Command, // WM_COMMAND with this notification code and control id
     Notify,  // WM_NOTIFY with this notification code and control id
+    // WM_COMMAND with this notification code and a control id in [nID, nLastID]
+    CommandRange,
 };
 
 struct AFX_MSGMAP_ENTRY {
@@ -41,6 +43,7 @@ struct AFX_MSGMAP_ENTRY {
     UINT nCode;
     UINT nID;
     AFX_PMSG pfn;
+    UINT nLastID = 0; // CommandRange only
 };
 
 struct AFX_MSGMAP {
@@ -85,7 +88,8 @@ protected:                                                                      
 // Handlers with no result give 0.
 #define AFX_VOID_ENTRY(message, call)                                                              \
     {AfxEntryKind::Message, message, 0, 0,                                                         \
-     [](CWnd* wnd, [[maybe_unused]] WPARAM wParam, [[maybe_unused]] LPARAM lParam) -> LRESULT {    \
+     [](CCmdTarget* wnd, [[maybe_unused]] WPARAM wParam,                                           \
+        [[maybe_unused]] LPARAM lParam) -> LRESULT {                                               \
          static_cast<ThisClass*>(wnd)->call;                                                       \
          return 0;                                                                                 \
      }},
@@ -109,7 +113,7 @@ protected:                                                                      
 // BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt): pt in screen coordinates.
 #define ON_WM_MOUSEWHEEL()                                                                         \
     {AfxEntryKind::Message, WM_MOUSEWHEEL, 0, 0,                                                   \
-     [](CWnd* wnd, WPARAM wParam, LPARAM lParam) -> LRESULT {                                      \
+     [](CCmdTarget* wnd, WPARAM wParam, LPARAM lParam) -> LRESULT {                                \
          return static_cast<ThisClass*>(wnd)->OnMouseWheel(                                        \
              static_cast<UINT>(GET_KEYSTATE_WPARAM(wParam)), GET_WHEEL_DELTA_WPARAM(wParam),       \
              afx_detail::PointFromLParam(lParam));                                                 \
@@ -119,16 +123,56 @@ protected:                                                                      
 // (notification code 0).
 #define ON_COMMAND(id, memberFxn)                                                                  \
     {AfxEntryKind::Command, WM_COMMAND, 0, static_cast<UINT>(id),                                  \
-     [](CWnd* wnd, WPARAM, LPARAM) -> LRESULT {                                                    \
+     [](CCmdTarget* wnd, WPARAM, LPARAM) -> LRESULT {                                              \
          std::invoke(memberFxn, static_cast<ThisClass*>(wnd));                                     \
          return 0;                                                                                 \
+     }},
+
+// void memberFxn(): a button's click (BN_CLICKED) sent by the control with this id.
+#define ON_BN_CLICKED(id, memberFxn)                                                               \
+    {AfxEntryKind::Command, WM_COMMAND, 0 /* BN_CLICKED */, static_cast<UINT>(id),                 \
+     [](CCmdTarget* wnd, WPARAM, LPARAM) -> LRESULT {                                              \
+         std::invoke(memberFxn, static_cast<ThisClass*>(wnd));                                     \
+         return 0;                                                                                 \
+     }},
+
+// void memberFxn(UINT id): a command with an id from first to last.
+#define ON_COMMAND_RANGE(first, last, memberFxn)                                                   \
+    {AfxEntryKind::CommandRange,                                                                   \
+     WM_COMMAND,                                                                                   \
+     0,                                                                                            \
+     static_cast<UINT>(first),                                                                     \
+     [](CCmdTarget* wnd, WPARAM wParam, LPARAM) -> LRESULT {                                       \
+         std::invoke(memberFxn, static_cast<ThisClass*>(wnd), static_cast<UINT>(LOWORD(wParam)));  \
+         return 0;                                                                                 \
+     },                                                                                            \
+     static_cast<UINT>(last)},
+
+// void OnSysCommand(UINT nID, LPARAM lParam)
+#define ON_WM_SYSCOMMAND()                                                                         \
+    AFX_VOID_ENTRY(WM_SYSCOMMAND, OnSysCommand(static_cast<UINT>(wParam), lParam))
+// void OnClose()
+#define ON_WM_CLOSE() AFX_VOID_ENTRY(WM_CLOSE, OnClose())
+// void OnTimer(UINT_PTR nIDEvent)
+#define ON_WM_TIMER() AFX_VOID_ENTRY(WM_TIMER, OnTimer(static_cast<UINT_PTR>(wParam)))
+// void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags): the repeat count is
+// lParam's low word, the flags its high word.
+#define ON_WM_KEYDOWN()                                                                            \
+    AFX_VOID_ENTRY(WM_KEYDOWN,                                                                     \
+                   OnKeyDown(static_cast<UINT>(wParam), LOWORD(static_cast<UINT_PTR>(lParam)),     \
+                             HIWORD(static_cast<UINT_PTR>(lParam))))
+// HCURSOR OnQueryDragIcon(): the picture shown while a minimised window is dragged.
+#define ON_WM_QUERYDRAGICON()                                                                      \
+    {AfxEntryKind::Message, WM_QUERYDRAGICON, 0, 0,                                                \
+     [](CCmdTarget* wnd, WPARAM, LPARAM) -> LRESULT {                                              \
+         return reinterpret_cast<LRESULT>(static_cast<ThisClass*>(wnd)->OnQueryDragIcon());        \
      }},
 
 // void memberFxn(NMHDR* header, LRESULT* result): the result slot starts at 0 and
 // is what the sender gets back.
 #define ON_NOTIFY(code, id, memberFxn)                                                             \
     {AfxEntryKind::Notify, WM_NOTIFY, static_cast<UINT>(code), static_cast<UINT>(id),              \
-     [](CWnd* wnd, WPARAM, LPARAM lParam) -> LRESULT {                                             \
+     [](CCmdTarget* wnd, WPARAM, LPARAM lParam) -> LRESULT {                                       \
          LRESULT result = 0;                                                                       \
          std::invoke(memberFxn, static_cast<ThisClass*>(wnd), reinterpret_cast<NMHDR*>(lParam),    \
                      &result);                                                                     \
@@ -138,6 +182,6 @@ protected:                                                                      
 // LRESULT memberFxn(WPARAM wParam, LPARAM lParam)
 #define ON_MESSAGE(message, memberFxn)                                                             \
     {AfxEntryKind::Message, static_cast<UINT>(message), 0, 0,                                      \
-     [](CWnd* wnd, WPARAM wParam, LPARAM lParam) -> LRESULT {                                      \
+     [](CCmdTarget* wnd, WPARAM wParam, LPARAM lParam) -> LRESULT {                                \
          return std::invoke(memberFxn, static_cast<ThisClass*>(wnd), wParam, lParam);              \
      }},

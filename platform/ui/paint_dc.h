@@ -9,18 +9,25 @@
 class CWnd;
 class QPainter;
 
+namespace ui_detail {
+class PainterSink;
+}
+
 struct PAINTSTRUCT {
     HDC hdc;
     BOOL fErase;
     RECT rcPaint; // the part of the client area that needs painting
 };
 
-// Draws on the window's widget. A memory context made compatible with it is
+// Draws on the window's client area: m_hDC is a context of the drawing layer
+// whose fills and blits (::FillRect, ::BitBlt, DrawIcon, WM_ICONERASEBKGND's
+// wParam) land on the window. A memory context made compatible with it is
 // compatible with the screen, as every memory context of the drawing layer is.
 class CPaintDC : public CDC {
 public:
     // Begins painting wnd. It draws only while wnd handles a WM_PAINT that came
-    // from Qt; anywhere else it has nothing to draw on and its blits fail.
+    // from Qt; anywhere else it has nothing to draw on, m_hDC is null and its
+    // blits fail.
     explicit CPaintDC(CWnd* wnd);
     // Ends painting.
     ~CPaintDC() override;
@@ -35,4 +42,5 @@ public:
 
 private:
     std::unique_ptr<QPainter> m_painter;
+    std::unique_ptr<ui_detail::PainterSink> m_sink;
 };

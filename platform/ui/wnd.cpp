@@ -10,9 +10,13 @@
 #include <QString>
 #include <QWidget>
 
+#include "platform/ui/ansi_text.h"
+#include "platform/ui/detail/client_area.h"
+#include "platform/ui/detail/make_window.h"
 #include "platform/ui/detail/message_frame.h"
 #include "platform/ui/detail/window_bridge.h"
 #include "platform/ui/detail/window_registry.h"
+#include "platform/ui/window_class.h"
 
 using ui_detail::HandleOf;
 
@@ -39,12 +43,31 @@ CWnd::~CWnd() {
         delete widget;
 }
 
-BOOL CWnd::Create(LPCSTR /*className*/, LPCSTR windowName, DWORD style, const RECT& rect,
-                  CWnd* parent, UINT id) {
-    auto* widget = new QWidget;
-    if (windowName != nullptr)
-        widget->setWindowTitle(QString::fromLocal8Bit(windowName));
-    return CreateWithWidget(widget, style, rect, parent, id);
+BOOL CWnd::Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
+                  UINT id) {
+    const WindowClassInfo* windowClass = FindWindowClass(className);
+    if (windowClass == nullptr) {
+        auto* widget = new QWidget;
+        if (windowName != nullptr)
+            widget->setWindowTitle(TextFromAnsi(windowName));
+        return CreateWithWidget(widget, style, rect, parent, id);
+    }
+    if (m_hWnd != nullptr)
+        return FALSE;
+    const WindowCreateInfo info{className,
+                                windowName,
+                                style,
+                                0,
+                                rect,
+                                parent != nullptr ? parent->m_hWnd : nullptr,
+                                static_cast<int>(id),
+                                nullptr};
+    QWidget* widget = ui_detail::MakeWindow(*windowClass, info);
+    if (widget == nullptr)
+        return FALSE;
+    Bind(widget, true);
+    widget->setVisible((style & WS_VISIBLE) != 0);
+    return TRUE;
 }
 
 BOOL CWnd::CreateWithWidget(QWidget* widget, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
@@ -54,13 +77,16 @@ BOOL CWnd::CreateWithWidget(QWidget* widget, DWORD style, const RECT& rect, CWnd
         delete widget;
         return FALSE;
     }
-    if (child)
+    QRect place = ToQRect(rect);
+    if (child) {
         widget->setParent(parentWidget);
-    else if (parentWidget != nullptr)
+        place.translate(ui_detail::ClientOrigin(parentWidget));
+    } else if (parentWidget != nullptr) {
         widget->setParent(parentWidget, Qt::Window); // owned by the parent, shown on its own
+    }
     ui_detail::SetControlId(widget, static_cast<int>(id));
     ui_detail::SetWindowStyle(widget, style);
-    widget->setGeometry(ToQRect(rect));
+    widget->setGeometry(place);
     Bind(widget, true);
     // A child made visible shows with its parent; one without WS_VISIBLE stays
     // hidden until shown.
@@ -196,13 +222,14 @@ DWORD CWnd::GetStyle() const {
 
 void CWnd::GetClientRect(RECT* rect) const {
     QWidget* widget = GetWidget();
-    *rect = RECT{0, 0, widget != nullptr ? widget->width() : 0,
-                 widget != nullptr ? widget->height() : 0};
+    const QRect area = ui_detail::ClientArea(widget);
+    *rect = RECT{0, 0, area.width(), area.height()};
 }
 
 void CWnd::ClientToScreen(POINT* point) const {
     if (QWidget* widget = GetWidget()) {
-        const QPoint screen = widget->mapToGlobal(QPoint(point->x, point->y));
+        const QPoint screen =
+            widget->mapToGlobal(QPoint(point->x, point->y) + ui_detail::ClientOrigin(widget));
         *point = POINT{screen.x(), screen.y()};
     }
 }
@@ -217,7 +244,8 @@ void CWnd::ClientToScreen(RECT* rect) const {
 
 void CWnd::ScreenToClient(POINT* point) const {
     if (QWidget* widget = GetWidget()) {
-        const QPoint client = widget->mapFromGlobal(QPoint(point->x, point->y));
+        const QPoint client =
+            widget->mapFromGlobal(QPoint(point->x, point->y)) - ui_detail::ClientOrigin(widget);
         *point = POINT{client.x(), client.y()};
     }
 }
@@ -236,7 +264,7 @@ BOOL CWnd::InvalidateRect(const RECT* rect, BOOL /*erase*/) {
         return FALSE;
     // Qt paints the background before every paint, so erasing is not asked for.
     if (rect != nullptr)
-        widget->update(ToQRect(*rect));
+        widget->update(ToQRect(*rect).translated(ui_detail::ClientOrigin(widget)));
     else
         widget->update();
     return TRUE;
@@ -274,7 +302,10 @@ void CWnd::MoveWindow(const RECT* rect, BOOL repaint) {
     QWidget* widget = GetWidget();
     if (widget == nullptr)
         return;
-    widget->setGeometry(ToQRect(*rect));
+    QRect place = ToQRect(*rect);
+    if (!widget->isWindow() && widget->parentWidget() != nullptr)
+        place.translate(ui_detail::ClientOrigin(widget->parentWidget()));
+    widget->setGeometry(place);
     if (repaint)
         widget->update();
 }
@@ -297,19 +328,23 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    const AFX_MSGMAP_ENTRY* entry = AfxFindMessageEntry(GetMessageMap(), message, wParam, lParam);
-    if (entry == nullptr)
-        return FALSE;
-    *result = entry->pfn(this, wParam, lParam);
-    return TRUE;
+    // Commands go through OnCmdMsg, which a dialog extends to the application.
+    if (message == WM_COMMAND)
+        return OnCmdMsg(wParam, lParam, result);
+    return DispatchFromTable(message, wParam, lParam, result);
 }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     ui_detail::MessageFrame* frame = ui_detail::CurrentFrame();
-    if (frame == nullptr || frame->wnd != this || frame->message != message ||
-        frame->wParam != wParam || frame->lParam != lParam)
+    if (frame != nullptr && frame->wnd == this && frame->event != nullptr &&
+        frame->message == message && frame->wParam == wParam && frame->lParam == lParam)
+        return ui_detail::DeliverToWidget(*frame);
+    if (m_hWnd == nullptr)
         return 0;
-    return ui_detail::DeliverToWidget(*frame);
+    const WindowClassInfo* windowClass = WindowClassOf(m_hWnd);
+    if (windowClass != nullptr && windowClass->classProc != nullptr)
+        return windowClass->classProc(m_hWnd, message, wParam, lParam);
+    return ::DefWindowProcA(m_hWnd, message, wParam, lParam);
 }
 
 LRESULT CWnd::Default() {
@@ -319,15 +354,8 @@ LRESULT CWnd::Default() {
     return DefWindowProc(frame->message, frame->wParam, frame->lParam);
 }
 
-const AFX_MSGMAP* CWnd::GetThisMessageMap() {
-    static const AFX_MSGMAP_ENTRY entries[] = {{AfxEntryKind::End, 0, 0, 0, nullptr}};
-    static const AFX_MSGMAP map = {nullptr, &entries[0]};
-    return &map;
-}
-
-const AFX_MSGMAP* CWnd::GetMessageMap() const {
-    return GetThisMessageMap();
-}
+BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
+END_MESSAGE_MAP()
 
 void CWnd::OnPaint() {
     Default();

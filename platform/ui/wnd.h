@@ -8,10 +8,14 @@
 
 #include <memory>
 
+#include "platform/gdi/gdi_types.h"
 #include "platform/gdi/geometry.h"
+#include "platform/ui/cmd_target.h"
 #include "platform/ui/message_map.h"
 #include "platform/ui/win_messages.h"
 
+class CFont;
+class CMenu;
 class CWnd;
 class QWidget;
 
@@ -21,7 +25,7 @@ struct MessageFrame;
 LRESULT CallWindowProc(CWnd* wnd, MessageFrame& frame);
 } // namespace ui_detail
 
-class CWnd {
+class CWnd : public CCmdTarget {
 public:
     // The widget's handle, null while the object has no window.
     HWND m_hWnd = nullptr;
@@ -32,9 +36,10 @@ public:
     // A widget this object made is deleted with it; a subclassed one is let go.
     virtual ~CWnd();
 
-    // Makes a plain widget for this object. With WS_CHILD it is a child of parent
-    // and rect is in the parent's client coordinates; otherwise it is a top-level
-    // window whose client area is rect on the screen. The class name is not used.
+    // Makes a window of the named class (a plain window when className is null
+    // or names no class) for this object. With WS_CHILD it is a child of parent
+    // and rect is in the parent's client coordinates; otherwise it is a
+    // top-level window at rect on the screen.
     BOOL Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
                 UINT id);
     // Sends WM_DESTROY to this window and then to every window object below it,
@@ -89,19 +94,59 @@ public:
     // Dispatches the message through this object's table before returning.
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
+    // Text (Latin-1), font and icons, through WM_SETTEXT, WM_GETTEXT,
+    // WM_SETFONT, WM_GETFONT and WM_SETICON.
+    void SetWindowText(LPCSTR text);
+    int GetWindowText(LPSTR text, int max) const;
+    int GetWindowTextLength() const;
+    void SetFont(CFont* font, BOOL redraw = TRUE);
+    CFont* GetFont() const;
+    HICON SetIcon(HICON icon, BOOL big);
+    HICON GetIcon(BOOL big) const;
+
+    BOOL IsIconic() const;
+    BOOL IsWindowEnabled() const;
+    // Returns whether the window was disabled before.
+    BOOL EnableWindow(BOOL enable = TRUE);
+    // Returns the window that had the focus before, or null.
+    CWnd* SetFocus();
+    static CWnd* GetFocus();
+    // The window's top-level window (itself for a top-level window).
+    CWnd* GetTopLevelParent() const;
+
+    // WM_TIMER with id every elapseMs milliseconds until KillTimer; a timer of
+    // the same id is replaced. Returns id, or 0 without a window.
+    UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs, void* unused = nullptr);
+    BOOL KillTimer(UINT_PTR id);
+
+    // The menu bar (null when there is none) and the system menu: Close and
+    // the items appended to it. revert gives the system menu back its own items.
+    CMenu* GetMenu() const;
+    CMenu* GetSystemMenu(BOOL revert);
+    void DrawMenuBar();
+
+    // A modal message box owned by this window (see MessageBoxA).
+    int MessageBox(LPCSTR text, LPCSTR caption = nullptr, UINT type = MB_OK);
+
+    // A modal loop gives each key message to the window with the focus and
+    // then to each of its parents up to the dialog, before the dialog manager
+    // and the window itself see it; TRUE takes the message.
+    virtual BOOL PreTranslateMessage(MSG* msg);
+
 protected:
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     // Runs the table entry that takes the message; FALSE when there is none.
     virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
     // For the message that came from a Qt event and is being handled, lets the
     // widget's own handling of that event run (once) and gives 1 when the
-    // widget accepted it. Anything else gives 0.
+    // widget accepted it. Any other message goes to the class procedure of the
+    // window's class, or to ::DefWindowProcA for a window without one, exactly
+    // as it would for a window with no object bound.
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     // The default processing of the message being handled.
     LRESULT Default();
 
-    static const AFX_MSGMAP* GetThisMessageMap();
-    virtual const AFX_MSGMAP* GetMessageMap() const;
+    DECLARE_MESSAGE_MAP()
 
     // Handlers that an event table can name; each runs the default processing.
     void OnPaint();
@@ -114,6 +159,11 @@ protected:
     void OnRButtonUp(UINT nFlags, CPoint point);
     void OnRButtonDblClk(UINT nFlags, CPoint point);
     BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
+    void OnSysCommand(UINT nID, LPARAM lParam);
+    void OnClose();
+    void OnTimer(UINT_PTR nIDEvent);
+    void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+    HCURSOR OnQueryDragIcon();
 
     // Takes a freshly made widget as this object's window, owned by this object,
     // and places it as Create describes. Deletes the widget when it fails.
@@ -134,3 +184,13 @@ private:
 // Delivers a message synchronously to the window that hWnd names; 0 when hWnd
 // names no live widget.
 LRESULT SendMessageA(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// A modal message box: the text as it is (line breaks and tabs kept), one OK
+// button, the application's title when caption is null. Returns IDOK. While it
+// is open, QApplication::activeModalWidget() is a QMessageBox named
+// "memscape_message_box" whose text() is the text shown.
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+
+int GetSystemMetrics(int index);
+// Draws the icon's 32 x 32 picture with its top-left corner at (x, y).
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon);

@@ -3,11 +3,20 @@
 
 #include <QEvent>
 
+#include "platform/ui/detail/client_area.h"
 #include "platform/ui/detail/message_frame.h"
 #include "platform/ui/detail/qt_input.h"
 #include "platform/ui/wnd.h"
 
 namespace ui_detail {
+
+namespace {
+
+bool IsClientMouseMessage(UINT message) {
+    return message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK;
+}
+
+} // namespace
 
 WindowBridge::WindowBridge(CWnd* wnd, QWidget* widget)
     : m_wnd(wnd), m_widget(widget), m_hadMouseTracking(widget->hasMouseTracking()) {
@@ -39,6 +48,12 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* event) {
     frame.message = message->message;
     frame.wParam = message->wParam;
     frame.lParam = message->lParam;
+    if (IsClientMouseMessage(frame.message)) {
+        // Mouse points are in client coordinates.
+        const QPoint origin = ClientOrigin(m_widget);
+        frame.lParam = MAKELPARAM(GET_X_LPARAM(frame.lParam) - origin.x(),
+                                  GET_Y_LPARAM(frame.lParam) - origin.y());
+    }
     frame.widget = m_widget;
     frame.event = event;
     CallWindowProc(m_wnd, frame);

@@ -16,15 +16,18 @@ namespace {
 
 constexpr char controlIdProperty[] = "memscape_control_id";
 constexpr char styleProperty[] = "memscape_style";
+constexpr char classProperty[] = "memscape_class";
 
+// Never destroyed: window objects of global or leaked static objects are let go
+// after static destruction has begun, and must still find their maps.
 std::unordered_map<QWidget*, CWnd*>& PermanentWindows() {
-    static std::unordered_map<QWidget*, CWnd*> windows;
-    return windows;
+    static auto* windows = new std::unordered_map<QWidget*, CWnd*>;
+    return *windows;
 }
 
 std::unordered_map<QWidget*, std::unique_ptr<CWnd>>& TemporaryWindows() {
-    static std::unordered_map<QWidget*, std::unique_ptr<CWnd>> windows;
-    return windows;
+    static auto* windows = new std::unordered_map<QWidget*, std::unique_ptr<CWnd>>;
+    return *windows;
 }
 
 } // namespace
@@ -94,6 +97,16 @@ void SetWindowStyle(QWidget* widget, DWORD style) {
 
 DWORD WindowStyle(const QWidget* widget) {
     return widget->property(styleProperty).value<quint32>();
+}
+
+void SetWindowClass(QWidget* widget, const WindowClassInfo* windowClass) {
+    widget->setProperty(classProperty,
+                        QVariant::fromValue(reinterpret_cast<quintptr>(windowClass)));
+}
+
+const WindowClassInfo* WindowClass(const QWidget* widget) {
+    return reinterpret_cast<const WindowClassInfo*>(
+        widget->property(classProperty).value<quintptr>());
 }
 
 } // namespace ui_detail

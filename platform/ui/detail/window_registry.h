@@ -8,6 +8,7 @@
 
 class CWnd;
 class QWidget;
+struct WindowClassInfo;
 
 namespace ui_detail {
 
@@ -27,5 +28,8 @@ void SetControlId(QWidget* widget, int id);
 std::optional<int> ControlId(const QWidget* widget);
 void SetWindowStyle(QWidget* widget, DWORD style);
 DWORD WindowStyle(const QWidget* widget);
+void SetWindowClass(QWidget* widget, const WindowClassInfo* windowClass);
+// Null for a widget that was not made through a window class.
+const WindowClassInfo* WindowClass(const QWidget* widget);
 
 } // namespace ui_detail

@@ -1,0 +1,63 @@
+// Menus: a menu bar, its popups and the system menu, as lists of items that
+// are turned into Qt menus when they are shown.
+#pragma once
+
+#include "platform/ui/resource_types.h"
+#include "platform/ui/win_messages.h"
+
+constexpr UINT MF_BYCOMMAND = 0x0000;
+constexpr UINT MF_BYPOSITION = 0x0400;
+constexpr UINT MF_UNCHECKED = 0x0000;
+constexpr UINT MF_ENABLED = 0x0000;
+
+class CMenu {
+public:
+    HMENU m_hMenu = nullptr;
+
+    CMenu() = default;
+    CMenu(const CMenu&) = delete;
+    CMenu& operator=(const CMenu&) = delete;
+    // Destroys the menu it holds, unless a window shows it.
+    ~CMenu();
+
+    // A temporary object for a live menu, kept by the layer; null otherwise.
+    static CMenu* FromHandle(HMENU menu);
+
+    BOOL CreateMenu();
+    BOOL CreatePopupMenu();
+    // The menu resource of that number, with its popups.
+    BOOL LoadMenu(UINT id);
+    BOOL Attach(HMENU menu);
+    HMENU Detach();
+    BOOL DestroyMenu();
+
+    // flags: MF_STRING, MF_SEPARATOR, MF_POPUP (idOrPopup is then the popup's
+    // HMENU), MF_GRAYED, MF_CHECKED. "\t" in text begins the shortcut's label.
+    BOOL AppendMenu(UINT flags, UINT_PTR idOrPopup = 0, LPCSTR text = nullptr);
+    BOOL AppendMenuA(UINT flags, UINT_PTR idOrPopup = 0, LPCSTR text = nullptr) {
+        return AppendMenu(flags, idOrPopup, text);
+    }
+    BOOL InsertMenu(UINT position, UINT flags, UINT_PTR idOrPopup = 0, LPCSTR text = nullptr);
+    BOOL DeleteMenu(UINT position, UINT flags);
+    BOOL RemoveMenu(UINT position, UINT flags);
+    // The previous state (MF_CHECKED or MF_UNCHECKED), or (UINT)-1 for no such item.
+    UINT CheckMenuItem(UINT id, UINT check);
+    UINT EnableMenuItem(UINT id, UINT enable);
+    int GetMenuItemCount() const;
+    // (UINT)-1 for a popup, 0 for a separator.
+    UINT GetMenuItemID(int pos) const;
+    CMenu* GetSubMenu(int pos) const;
+    int GetMenuString(UINT id, LPSTR text, int max, UINT flags) const;
+};
+
+// The live menu's items, for the window layer and its tests.
+namespace ui_detail {
+struct MenuItemView {
+    UINT flags;
+    UINT id;
+    LPCSTR text;
+    HMENU popup;
+};
+int MenuItemCount(HMENU menu);
+bool MenuItemAt(HMENU menu, int pos, MenuItemView* item);
+} // namespace ui_detail

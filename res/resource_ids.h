@@ -1,0 +1,63 @@
+// Numbers of the program's resources, controls and commands. The templates in
+// res/ and the code in app/ both use these names, so a number is written once.
+#pragma once
+
+#include "platform/win_types.h"
+
+// Dialog templates.
+constexpr UINT IDD_ABOUTBOX = 100;
+constexpr UINT IDD_MEMSCAPE_DIALOG = 102;
+constexpr UINT IDD_USAGE = 144;
+
+// String table: the system menu's About item.
+constexpr UINT IDS_ABOUTBOX = 101;
+
+// The application icon (a group icon).
+constexpr UINT IDR_MAINFRAME = 128;
+
+// Bitmaps: the navigation buttons' pictures and the logo.
+constexpr UINT IDB_ZOOM_IN = 135;
+constexpr UINT IDB_ZOOM_OUT = 136;
+constexpr UINT IDB_PAN_RIGHT = 137;
+constexpr UINT IDB_PAN_UP = 138;
+constexpr UINT IDB_PAN_LEFT = 139;
+constexpr UINT IDB_PAN_DOWN = 140;
+constexpr UINT IDB_LOGO = 143;
+
+// The main dialog's menu bar.
+constexpr UINT IDR_MAIN_MENU = 141;
+
+// Controls of the main dialog.
+constexpr int IDC_MAP = 1002;
+constexpr int IDC_CONTENTS_LIST = 1009;
+constexpr int IDC_CAN_READ = 1010;
+constexpr int IDC_CAN_WRITE = 1011;
+constexpr int IDC_CAN_EXECUTE = 1012;
+constexpr int IDC_COPY_ON_WRITE = 1013;
+constexpr int IDC_GUARDED = 1014;
+constexpr int IDC_NO_CACHE = 1015;
+constexpr int IDC_COMMITTED = 1016;
+constexpr int IDC_FREE = 1017;
+constexpr int IDC_RESERVED = 1018;
+constexpr int IDC_IMAGE = 1019;
+constexpr int IDC_MAPPED = 1020;
+constexpr int IDC_PRIVATE = 1021;
+constexpr int IDC_PROCESS_TREE = 1023;
+constexpr int IDC_ZOOM_IN = 1024;
+constexpr int IDC_ZOOM_OUT = 1025;
+constexpr int IDC_PAN_RIGHT = 1026;
+constexpr int IDC_PAN_LEFT = 1027;
+constexpr int IDC_PAN_DOWN = 1028;
+constexpr int IDC_PAN_UP = 1029;
+
+// The Usage box's divider between its two columns; it shares its number with
+// the main dialog's "^" button, which lives in another dialog.
+constexpr int IDC_USAGE_DIVIDER = 1029;
+
+// Commands of the Help menu.
+constexpr UINT ID_HELP_USAGE = 32771;
+constexpr UINT ID_HELP_ABOUT = 32772;
+
+// The system menu's About item. System commands of the program's own must
+// keep their low four bits clear, so 0x0010 to 0x001F all mean this item.
+constexpr UINT IDM_ABOUTBOX = 0x0010;

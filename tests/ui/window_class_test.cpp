@@ -1,0 +1,112 @@
+// Window classes: a message sent to a control is processed by its class
+// whether or not a window object is bound to it.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QWidget>
+
+#include "platform/ui/window_class.h"
+#include "ui_test_support.h"
+
+namespace {
+
+constexpr UINT kGetCheck = 0x00F0;
+constexpr UINT kSetCheck = 0x00F1;
+constexpr int kCheckId = 1010;
+
+// A check box class of the test's own, with the two messages of its kind.
+LRESULT CheckProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* box = static_cast<QCheckBox*>(CWnd::FromHandle(hWnd)->GetWidget());
+    switch (message) {
+    case kSetCheck:
+        box->setChecked(wParam != 0);
+        return 0;
+    case kGetCheck:
+        return box->isChecked() ? 1 : 0;
+    default:
+        return DefWindowProcA(hWnd, message, wParam, lParam);
+    }
+}
+
+const WindowClassInfo kCheckClass{"TestCheck",
+                                  [](const WindowCreateInfo&) -> QWidget* { return new QCheckBox; },
+                                  &CheckProc, nullptr};
+
+// Counts the messages that reach its table before the class processes them.
+class CountingCheck : public CWnd {
+public:
+    int setChecks = 0;
+
+protected:
+    LRESULT OnSetCheck(WPARAM wParam, LPARAM lParam) {
+        ++setChecks;
+        return DefWindowProc(kSetCheck, wParam, lParam);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CountingCheck, CWnd)
+ON_MESSAGE(kSetCheck, &CountingCheck::OnSetCheck)
+END_MESSAGE_MAP()
+
+class WindowClasses : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(RegisterWindowClass(kCheckClass));
+        ui_test::CreateTopLevel(top, RECT{100, 100, 400, 300});
+        check = CreateWindowExA(0, "testcheck", "Show all", WS_CHILD | WS_VISIBLE, 10, 20, 120, 24,
+                                top.m_hWnd, kCheckId, nullptr);
+        ASSERT_NE(check, nullptr);
+    }
+    CWnd top;
+    HWND check = nullptr;
+};
+
+TEST_F(WindowClasses, ControlKnowsItsClassIdStyleAndPlace) {
+    EXPECT_EQ(WindowClassOf(check), FindWindowClass("TESTCHECK"));
+    CWnd* item = top.GetDlgItem(kCheckId);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->m_hWnd, check);
+    EXPECT_EQ(item->GetStyle(), WS_CHILD | WS_VISIBLE);
+    EXPECT_EQ(item->GetWidget()->geometry(), QRect(10, 20, 120, 24));
+    char text[32] = {};
+    EXPECT_EQ(item->GetWindowText(text, sizeof text), 8);
+    EXPECT_STREQ(text, "Show all");
+}
+
+TEST_F(WindowClasses, UnboundControlProcessesItsMessages) {
+    CWnd* item = top.GetDlgItem(kCheckId);
+    ASSERT_EQ(CWnd::FromHandlePermanent(check), nullptr);
+    item->SendMessage(kSetCheck, 1);
+    EXPECT_EQ(item->SendMessage(kGetCheck), 1);
+    EXPECT_TRUE(static_cast<QCheckBox*>(item->GetWidget())->isChecked());
+}
+
+TEST_F(WindowClasses, BoundControlProcessesTheSameAfterItsTable) {
+    CountingCheck bound;
+    ASSERT_TRUE(bound.SubclassDlgItem(kCheckId, &top));
+    top.GetDlgItem(kCheckId)->SendMessage(kSetCheck, 1);
+    EXPECT_EQ(bound.setChecks, 1);
+    EXPECT_EQ(SendMessageA(check, kGetCheck, 0, 0), 1);
+    bound.SendMessage(kSetCheck, 0);
+    EXPECT_EQ(bound.SendMessage(kGetCheck), 0);
+    bound.UnsubclassWindow();
+}
+
+TEST_F(WindowClasses, UnknownClassOrMissingParentMakesNothing) {
+    EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", WS_CHILD, 0, 0, 1, 1, top.m_hWnd, 1, nullptr),
+              nullptr);
+    EXPECT_EQ(CreateWindowExA(0, "TestCheck", "", WS_CHILD, 0, 0, 1, 1, nullptr, 1, nullptr),
+              nullptr);
+}
+
+TEST_F(WindowClasses, CreateGoesThroughTheNamedClass) {
+    CountingCheck made;
+    ASSERT_TRUE(made.Create("TestCheck", "x", WS_CHILD, RECT{0, 0, 50, 20}, &top, 77));
+    EXPECT_NE(qobject_cast<QCheckBox*>(made.GetWidget()), nullptr);
+    made.SendMessage(kSetCheck, 1);
+    EXPECT_EQ(made.setChecks, 1);
+    EXPECT_EQ(made.SendMessage(kGetCheck), 1);
+}
+
+} // namespace
