@@ -167,6 +167,10 @@ LRESULT ButtonProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case BM_GETIMAGE:
         return wParam == IMAGE_BITMAP ? reinterpret_cast<LRESULT>(extras->m_bitmap) : 0;
+    case WM_SETTEXT:
+        // The shared processing keeps the window's text; the button shows it.
+        button->setText(TextFromAnsi(reinterpret_cast<LPCSTR>(lParam)));
+        return ::DefWindowProcA(hWnd, message, wParam, lParam);
     default:
         return ::DefWindowProcA(hWnd, message, wParam, lParam);
     }
@@ -192,15 +196,7 @@ const WindowClassInfo& ButtonClassInfo() {
 }
 
 BOOL CButton::Create(LPCSTR caption, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-    const WindowClassInfo& windowClass = ButtonClassInfo();
-    const WindowCreateInfo info{
-        windowClass.name,     caption, style, 0, rect, parent != nullptr ? parent->m_hWnd : nullptr,
-        static_cast<int>(id), nullptr};
-    QWidget* widget = windowClass.createWidget(info);
-    if (!CreateWithWidget(widget, style, rect, parent, id))
-        return FALSE;
-    windowClass.connectSignals(widget);
-    return TRUE;
+    return CWnd::Create(ButtonClassInfo().name, caption, style, rect, parent, id);
 }
 
 void CButton::SetCheck(int check) {
@@ -226,10 +222,4 @@ HBITMAP CButton::SetBitmap(HBITMAP bitmap) {
 
 HBITMAP CButton::GetBitmap() const {
     return reinterpret_cast<HBITMAP>(::SendMessageA(m_hWnd, BM_GETIMAGE, IMAGE_BITMAP, 0));
-}
-
-// Stands in for the shared default processing until the window core defines
-// it; the core's definition takes precedence at link time.
-[[gnu::weak]] LRESULT DefWindowProcA(HWND, UINT, WPARAM, LPARAM) {
-    return 0;
 }

@@ -266,11 +266,7 @@ const WindowClassInfo& ListViewClassInfo() {
 }
 
 BOOL CListCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-    const WindowClassInfo& windowClass = ListViewClassInfo();
-    const WindowCreateInfo info{
-        windowClass.name,     nullptr, style, 0, rect, parent != nullptr ? parent->m_hWnd : nullptr,
-        static_cast<int>(id), nullptr};
-    return CreateWithWidget(windowClass.createWidget(info), style, rect, parent, id);
+    return CWnd::Create(ListViewClassInfo().name, nullptr, style, rect, parent, id);
 }
 
 int CListCtrl::InsertColumn(int col, LPCSTR heading, int format, int width, int subItem) {

@@ -53,11 +53,7 @@ const WindowClassInfo& TrackBarClassInfo() {
 }
 
 BOOL CSliderCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-    const WindowClassInfo& windowClass = TrackBarClassInfo();
-    const WindowCreateInfo info{
-        windowClass.name,     nullptr, style, 0, rect, parent != nullptr ? parent->m_hWnd : nullptr,
-        static_cast<int>(id), nullptr};
-    return CreateWithWidget(windowClass.createWidget(info), style, rect, parent, id);
+    return CWnd::Create(TrackBarClassInfo().name, nullptr, style, rect, parent, id);
 }
 
 int CSliderCtrl::GetPos() const {

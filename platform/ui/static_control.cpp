@@ -41,7 +41,6 @@ public:
     explicit StaticLabel(DWORD style) : m_style(style) {}
 
     void SetText(const QString& text) {
-        m_text = text;
         if ((m_style & SS_NOPREFIX) != 0) {
             setTextFormat(Qt::PlainText);
             setText(text);
@@ -50,7 +49,6 @@ public:
             setText(PrefixedText(text));
         }
     }
-    const QString& Text() const { return m_text; }
 
     bool ShowsBitmap() const { return (m_style & SS_TYPEMASK) == SS_BITMAP; }
 
@@ -76,7 +74,6 @@ protected:
 
 private:
     DWORD m_style;
-    QString m_text;
 };
 
 QWidget* CreateStaticWidget(const WindowCreateInfo& info) {
@@ -118,6 +115,11 @@ LRESULT StaticProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case STM_GETIMAGE:
         return wParam == IMAGE_BITMAP ? reinterpret_cast<LRESULT>(label->m_bitmap) : 0;
+    case WM_SETTEXT:
+        // The shared processing keeps the window's text; the label shows it.
+        if (!label->ShowsBitmap())
+            label->SetText(TextFromAnsi(reinterpret_cast<LPCSTR>(lParam)));
+        return ::DefWindowProcA(hWnd, message, wParam, lParam);
     default:
         return ::DefWindowProcA(hWnd, message, wParam, lParam);
     }
@@ -131,11 +133,7 @@ const WindowClassInfo& StaticClassInfo() {
 }
 
 BOOL CStatic::Create(LPCSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-    const WindowClassInfo& windowClass = StaticClassInfo();
-    const WindowCreateInfo info{
-        windowClass.name,     text,   style, 0, rect, parent != nullptr ? parent->m_hWnd : nullptr,
-        static_cast<int>(id), nullptr};
-    return CreateWithWidget(windowClass.createWidget(info), style, rect, parent, id);
+    return CWnd::Create(StaticClassInfo().name, text, style, rect, parent, id);
 }
 
 HBITMAP CStatic::SetBitmap(HBITMAP bitmap) {

@@ -408,15 +408,7 @@ const WindowClassInfo& TreeViewClassInfo() {
 }
 
 BOOL CTreeCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-    const WindowClassInfo& windowClass = TreeViewClassInfo();
-    const WindowCreateInfo info{
-        windowClass.name,     nullptr, style, 0, rect, parent != nullptr ? parent->m_hWnd : nullptr,
-        static_cast<int>(id), nullptr};
-    QWidget* widget = windowClass.createWidget(info);
-    if (!CreateWithWidget(widget, style, rect, parent, id))
-        return FALSE;
-    windowClass.connectSignals(widget);
-    return TRUE;
+    return CWnd::Create(TreeViewClassInfo().name, nullptr, style, rect, parent, id);
 }
 
 HTREEITEM CTreeCtrl::InsertItem(LPCSTR text, HTREEITEM parent, HTREEITEM after) {

@@ -44,7 +44,7 @@ ON_MESSAGE(WM_COMMAND, &CommandParent::OnCommand)
 END_MESSAGE_MAP()
 
 LRESULT Send(CWnd& wnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
-    return ButtonClassInfo().classProc(wnd.m_hWnd, message, wParam, lParam);
+    return ::SendMessageA(wnd.m_hWnd, message, wParam, lParam);
 }
 
 QPoint CenterOf(const RECT& rect) {
@@ -109,6 +109,26 @@ TEST_F(Buttons, SetCheckTreatsEveryNonZeroValueAsCheckedAndSendsNothing) {
         EXPECT_EQ(Send(button, BM_GETSTATE) & BST_CHECKED, BST_CHECKED);
     }
     EXPECT_TRUE(parent.commands.empty());
+}
+
+TEST_F(Buttons, MessagesWorkTheSameWithoutABoundObject) {
+    HWND bare =
+        CreateWindowExA(0, "button", "Free", WS_CHILD | WS_VISIBLE | BS_CHECKBOX | BS_PUSHLIKE, 20,
+                        80, 100, 30, parent.m_hWnd, 1017, nullptr);
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(::SendMessageA(bare, BM_SETCHECK, 1, 0), 0);
+    EXPECT_EQ(parent.GetDlgItem(1017)->SendMessage(BM_GETCHECK), BST_CHECKED);
+    ::SendMessageA(bare, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("Reserved"));
+    auto* push = qobject_cast<QPushButton*>(CWnd::FromHandle(bare)->GetWidget());
+    ASSERT_NE(push, nullptr);
+    EXPECT_EQ(push->text(), "Reserved");
+    char text[16] = {};
+    EXPECT_EQ(::SendMessageA(bare, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text)), 8);
+    EXPECT_STREQ(text, "Reserved");
+    ui_test::Click(parent, QPoint(70, 95));
+    EXPECT_EQ(::SendMessageA(bare, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(parent.commands, (std::vector<CommandRecord>{{MAKEWPARAM(1017, BN_CLICKED),
+                                                            reinterpret_cast<LPARAM>(bare)}}));
 }
 
 TEST_F(Buttons, PushLikeCheckBoxLooksPressedWhileChecked) {

@@ -20,7 +20,7 @@ constexpr RECT kTopRect{100, 100, 400, 300};
 constexpr RECT kStaticRect{20, 20, 180, 100};
 
 LRESULT Send(CWnd& wnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
-    return StaticClassInfo().classProc(wnd.m_hWnd, message, wParam, lParam);
+    return ::SendMessageA(wnd.m_hWnd, message, wParam, lParam);
 }
 
 class Statics : public ::testing::Test {
@@ -160,10 +160,12 @@ TEST_F(Statics, OwnerPaintingShowsNothingOfTheControlsOwn) {
     QLabel* widget = Make("MAP", SS_LEFT | SS_SUNKEN);
     OwnerPainted owner;
     ASSERT_TRUE(owner.SubclassWindow(label.UnsubclassWindow()));
-    // What the window shows where the static lies.
+    // What the window shows in the static's client area, inside its frame.
+    const QRect client = widget->contentsRect().translated(widget->pos());
     const QImage shown =
-        top.GetWidget()->grab(widget->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+        top.GetWidget()->grab(client).toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(owner.blitResult, TRUE);
+    ASSERT_EQ(shown.size(), QSize(158, 78));
     for (int y = 0; y < shown.height(); ++y)
         for (int x = 0; x < shown.width(); ++x)
             ASSERT_EQ(shown.pixel(x, y), qRgb(255, 0, 0)) << x << "," << y;
