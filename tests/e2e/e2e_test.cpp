@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -183,6 +184,8 @@ int main(int argc, char** argv) {
     }
     // This process only takes screenshots of the private display.
     qputenv("QT_QPA_PLATFORM", "xcb");
+    QTemporaryDir runtime; // Qt wants a private runtime folder on X11
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     QGuiApplication application(argc, argv);
     g_desktop = &desktop;
     return RUN_ALL_TESTS();
