@@ -1,0 +1,192 @@
+// The real program in a real X window: a person's way through it, with X input and what the
+// screen shows, against the helper program whose memory is known.
+#include "tests/e2e/main_window_driver.h"
+#include "tests/e2e/screen_reading.h"
+#include "tests/e2e/virtual_desktop.h"
+#include "tests/helpers/helper_layout.h"
+#include "tests/helpers/helper_process.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <ostream>
+
+using namespace std::chrono_literals;
+
+// Lets failure messages take Qt's strings as they are.
+std::ostream& operator<<(std::ostream& stream, const QString& text) {
+    return stream << text.toStdString();
+}
+
+namespace {
+
+VirtualDesktop* g_desktop = nullptr;
+
+// Screenshots and the program's output stay beside the test for a look after a failure.
+QString Artifact(const QString& name) {
+    QDir().mkpath("e2e-artifacts");
+    return QDir("e2e-artifacts").absoluteFilePath(name);
+}
+
+QString Saved(const QImage& shot, const QString& name) {
+    const QString path = Artifact(name);
+    shot.save(path);
+    return path;
+}
+
+// Row i of the dump of a page of the helper's region `index`: its address and hex column
+// without blanks, the way the comparison below reads both.
+QString ExpectedRow(unsigned index, std::uint32_t page, std::uint32_t regionStart, int i) {
+    QString row = QString("0x%1").arg(page + 16u * i, 8, 16, QChar('0'));
+    for (unsigned k = 0; k < 16; ++k) {
+        const unsigned long offset = page - regionStart + 16ul * i + k;
+        row += QString("%1").arg(HelperByte(index, offset), 2, 16, QChar('0'));
+    }
+    return row;
+}
+
+QString WithoutBlanks(QString text) {
+    text.remove(' ');
+    text.remove('\t');
+    return text.toLower();
+}
+
+// How many pixels of the selection yellow lie in the page's cell and the lines around it.
+int YellowAround(const QImage& shot, QPoint centre, double pitch) {
+    const int reach = static_cast<int>(pitch) + 2;
+    const QRect around(centre - QPoint(reach, reach), QSize(2 * reach + 1, 2 * reach + 1));
+    return CountMapColours(shot, around).yellow;
+}
+
+} // namespace
+
+TEST(EndToEnd, PickNavigateSelectAndInspectAPageOfTheHelper) {
+    HelperProcess helper;
+    ASSERT_TRUE(helper.Start(HelperBits::k64)) << helper.Error();
+
+    MainWindowDriver window(*g_desktop);
+    ASSERT_TRUE(window.Start(MEMSCAPE_PROGRAM, {}, Artifact("memscape.log"))) << window.Error();
+    const QRect map = window.Layout().Map();
+    std::printf("map at %d,%d size %dx%d\n", map.x(), map.y(), map.width(), map.height());
+
+    // The helper's 16 read-write pages, then unmapped gaps and its inaccessible pages.
+    const HelperRegion& readWrite = kHelperRegions[0];
+    const HelperRegion& noAccess = kHelperRegions[1];
+    ASSERT_EQ(readWrite.kind, HELPER_PRIVATE_READ_WRITE);
+    ASSERT_EQ(noAccess.kind, HELPER_NO_ACCESS);
+    const std::uint32_t page = static_cast<std::uint32_t>(readWrite.address) + 10 * 4096;
+    // Half-way between the two regions, so that both show.
+    const std::uint32_t middle = static_cast<std::uint32_t>(readWrite.address) + 18 * 4096;
+
+    ASSERT_TRUE(window.PickProcess(helper.Pid())) << window.Error();
+    ASSERT_TRUE(window.BringIntoView(middle, 1.0f / 32)) << window.Error();
+    ASSERT_TRUE(window.View().Shows(page));
+
+    QImage shot;
+    ASSERT_TRUE(window.WaitForPageColour(page, qRgb(255, 0, 0), &shot))
+        << window.Error() << "; see " << Saved(shot, "navigated.png").toStdString();
+    Saved(shot, "navigated.png");
+    const MapColours colours = CountMapColours(shot, map);
+    EXPECT_GT(colours.red, 0) << "no committed (red) cells in the map";
+    EXPECT_GT(colours.green, 0) << "no free (green) cells in the map";
+    EXPECT_GT(colours.blue, 0) << "no reserved (blue) cells in the map";
+    EXPECT_EQ(colours.other, 0) << "map pixels of colours the map does not paint";
+    const QPoint reserved = window.PagePoint(static_cast<std::uint32_t>(noAccess.address));
+    EXPECT_EQ(shot.pixel(reserved) & 0xFFFFFFu, 0x0000FFu)
+        << "the helper's inaccessible pages are not blue at " << reserved.x() << ","
+        << reserved.y();
+    const double pitch = window.View().CellPitch();
+    EXPECT_EQ(YellowAround(shot, window.PagePoint(page), pitch), 0);
+
+    // A left click frames the page in yellow and fills the contents list.
+    const QRect list = window.Layout().Control(main_dialog::kContentsList);
+    const QImage beforeClick = shot;
+    ASSERT_TRUE(window.Click(page, 1)) << window.Error();
+    bool framed = false;
+    shot = g_desktop->GrabUntil(
+        [&](const QImage& image) {
+            return YellowAround(image, window.PagePoint(page), pitch) >= 4 * pitch;
+        },
+        15s, &framed);
+    EXPECT_TRUE(framed) << "no yellow frame around the clicked page; see "
+                        << Saved(shot, "clicked.png").toStdString();
+    bool listed = false;
+    g_desktop->GrabChanged(beforeClick, list, 15s, &listed);
+    EXPECT_TRUE(listed) << "the contents list did not change after the click";
+    shot = g_desktop->GrabSettled(list, 300ms, 10s);
+    Saved(shot, "clicked.png");
+
+    // The list's address and hex columns, read back as text.
+    QRect columns = list.adjusted(2, 2, -2, -2);
+    columns.setWidth(std::min(columns.width(), main_dialog::kAddressAndHexWidth));
+    QString ocrError;
+    const QString text = ReadText(shot, columns, "0123456789abcdefx", &ocrError);
+    ASSERT_TRUE(ocrError.isEmpty()) << ocrError.toStdString();
+    const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
+    int matched = 0;
+    int visibleRows = 0;
+    for (int i = 0; i < 256; ++i) {
+        const QString expected =
+            ExpectedRow(0, page, static_cast<std::uint32_t>(readWrite.address), i);
+        double best = 0;
+        for (const QString& line : lines)
+            best = std::max(best, TextSimilarity(WithoutBlanks(line), expected));
+        if (best < 0.6)
+            break; // past the rows that the list shows
+        ++visibleRows;
+        if (best >= 0.9)
+            ++matched;
+    }
+    EXPECT_GE(matched, 3) << "the contents list does not show the helper's bytes; OCR read:\n"
+                          << text.toStdString();
+    std::printf("contents list: %d rows read, %d of them as expected\n", visibleRows, matched);
+
+    // A right click on the page opens the information box with the application's title.
+    ASSERT_TRUE(g_desktop->FindWindows("^memscape$").isEmpty());
+    ASSERT_TRUE(window.Click(page, 3)) << window.Error();
+    const std::optional<qulonglong> box = g_desktop->WaitForWindow("^memscape$", 15s);
+    ASSERT_TRUE(box.has_value()) << "no window titled \"memscape\" after the right click; see "
+                                 << Saved(g_desktop->Grab(), "right-click.png").toStdString();
+    EXPECT_NE(*box, window.Window());
+    EXPECT_EQ(g_desktop->WindowName(*box).toStdString(), "memscape");
+    if (const std::optional<QRect> area = g_desktop->WindowGeometry(*box)) {
+        const QImage boxShot = g_desktop->GrabSettled(*area, 300ms, 5s);
+        Saved(boxShot.copy(*area), "information-box.png");
+        const QString boxText = ReadText(boxShot, *area, "", &ocrError);
+        EXPECT_TRUE(WithoutBlanks(boxText).contains(
+            QString("0x%1(%2)").arg(page, 8, 16, QChar('0')).arg(static_cast<int>(page))))
+            << "the box's first line is not the page's address; OCR read:\n"
+            << boxText.toStdString();
+    }
+    ASSERT_TRUE(g_desktop->Focus(*box));
+    ASSERT_TRUE(g_desktop->Key("Return"));
+    EXPECT_TRUE(g_desktop->WaitForNoWindow("^memscape$", 10s)) << "Enter did not close the box";
+
+    ASSERT_TRUE(window.Close()) << window.Error();
+    EXPECT_EQ(window.ExitedNormally(), std::optional<bool>(true)) << "the program crashed";
+}
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    // Missing tools fail the test here, loudly: a skipped end-to-end run would hide them.
+    for (const char* tool : {"Xvfb", "xdotool", "tesseract"}) {
+        if (FindTool(tool).isEmpty()) {
+            std::fprintf(stderr, "%s is not installed: run scripts/install-deps.sh\n", tool);
+            return 1;
+        }
+    }
+    VirtualDesktop desktop;
+    if (!desktop.Start()) {
+        std::fprintf(stderr, "%s\n", desktop.Error().toLocal8Bit().constData());
+        return 1;
+    }
+    // This process only takes screenshots of the private display.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QTemporaryDir runtime; // Qt wants a private runtime folder on X11
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    QGuiApplication application(argc, argv);
+    g_desktop = &desktop;
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,145 @@
+// Takes the README's pictures of the real program on a private X server with Qt's X11
+// platform:
+//   memscape_screenshot main-window PROGRAM OUT.png
+//       the test helper picked in the process tree, zoomed onto its regions, a page clicked;
+//   memscape_screenshot address-window PROGRAM OUT.png PID
+//       a 64-bit process started with --pid and --window onto the 4 GB window that holds its
+//       C library, zoomed onto the libraries.
+#include "tests/e2e/main_window_driver.h"
+#include "tests/e2e/virtual_desktop.h"
+#include "tests/helpers/helper_layout.h"
+#include "tests/helpers/helper_process.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <optional>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+int Fail(const QString& why) {
+    std::fprintf(stderr, "memscape_screenshot: %s\n", why.toLocal8Bit().constData());
+    return 1;
+}
+
+bool SaveWindow(VirtualDesktop& desktop, const MainWindowDriver& window, const QString& out) {
+    const std::optional<QRect> area = desktop.WindowGeometry(window.Window());
+    if (!area)
+        return false;
+    const QImage shot = desktop.GrabSettled(*area, 400ms, 15s);
+    return shot.copy(*area).save(out);
+}
+
+// Where a process's libraries lie: the 4 GB window that holds its C library, and the lowest
+// mapping of a shared object in it.
+struct LibrarySpan {
+    quint64 window = 0;
+    quint64 first = 0;
+};
+
+std::optional<LibrarySpan> FindLibraries(qint64 pid) {
+    QFile maps(QString("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    static const QRegularExpression line(
+        R"(^([0-9a-f]+)-([0-9a-f]+)\s+\S+\s+\S+\s+\S+\s+\S+\s*(.*)$)");
+    struct Mapping {
+        quint64 start, end;
+        QString path;
+    };
+    QList<Mapping> mappings;
+    // /proc reports a size of 0, so read to the end rather than up to the size.
+    const QString text = QString::fromLocal8Bit(maps.readAll());
+    for (const QString& entry : text.split('\n', Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = line.match(entry);
+        if (match.hasMatch())
+            mappings.push_back({match.captured(1).toULongLong(nullptr, 16),
+                                match.captured(2).toULongLong(nullptr, 16), match.captured(3)});
+    }
+    std::optional<LibrarySpan> span;
+    for (const Mapping& mapping : mappings) {
+        if (mapping.path.contains("/libc.so") || mapping.path.contains("/libc-")) {
+            span = LibrarySpan{mapping.start & ~0xFFFFFFFFull, mapping.start};
+            break;
+        }
+    }
+    if (!span)
+        return std::nullopt;
+    for (const Mapping& mapping : mappings) {
+        if ((mapping.start & ~0xFFFFFFFFull) != span->window || !mapping.path.contains(".so"))
+            continue;
+        span->first = std::min(span->first, mapping.start);
+    }
+    return span;
+}
+
+int MainWindowShot(VirtualDesktop& desktop, const QString& program, const QString& out,
+                   const QString& log) {
+    HelperProcess helper;
+    if (!helper.Start(HelperBits::k64))
+        return Fail("cannot start the helper: " + QString::fromStdString(helper.Error()));
+    MainWindowDriver window(desktop);
+    if (!window.Start(program, {}, log) || !window.PickProcess(helper.Pid()))
+        return Fail(window.Error());
+    const std::uint32_t region = static_cast<std::uint32_t>(kHelperRegions[0].address);
+    const std::uint32_t page = region + 5 * HELPER_PAGE_SIZE;
+    if (!window.BringIntoView(region + 24 * HELPER_PAGE_SIZE, 1.0f / 16) ||
+        !window.WaitForPageColour(page, qRgb(255, 0, 0)) || !window.Click(page, 1))
+        return Fail(window.Error());
+    if (!SaveWindow(desktop, window, out))
+        return Fail("cannot save " + out);
+    window.Close();
+    return 0;
+}
+
+int AddressWindowShot(VirtualDesktop& desktop, const QString& program, const QString& out,
+                      qint64 pid, const QString& log) {
+    const std::optional<LibrarySpan> libraries = FindLibraries(pid);
+    if (!libraries)
+        return Fail(QString("process %1 maps no C library").arg(pid));
+    const QString base = QString("0x%1").arg(libraries->window, 16, 16, QChar('0'));
+    MainWindowDriver window(desktop);
+    if (!window.Start(program, {"--pid", QString::number(pid), "--window", base}, log))
+        return Fail(window.Error() + " (does this build take --pid and --window?)");
+    // The view's middle a little above the first library, so that it and its neighbours show.
+    const std::uint32_t first = static_cast<std::uint32_t>(libraries->first - libraries->window);
+    if (!window.BringIntoView(first + 0x80000, 1.0f / 16) ||
+        !window.WaitForPageColour(first, qRgb(255, 0, 0)))
+        return Fail(window.Error());
+    if (!SaveWindow(desktop, window, out))
+        return Fail("cannot save " + out);
+    window.Close();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4)
+        return Fail("usage: memscape_screenshot main-window|address-window PROGRAM OUT [PID]");
+    const QString mode = argv[1];
+    VirtualDesktop desktop;
+    if (!desktop.Start())
+        return Fail(desktop.Error());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QTemporaryDir runtime; // Qt wants a private runtime folder on X11
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    QGuiApplication application(argc, argv);
+    const QString program = argv[2];
+    const QString out = argv[3];
+    const QString log = out + ".log";
+    int status = 0;
+    if (mode == "main-window")
+        status = MainWindowShot(desktop, program, out, log);
+    else if (mode == "address-window" && argc >= 5)
+        status = AddressWindowShot(desktop, program, out, QString(argv[4]).toLongLong(), log);
+    else
+        status = Fail("unknown mode " + mode);
+    if (status == 0)
+        QFile::remove(log);
+    return status;
+}
