@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QStyleOptionButton>
@@ -42,6 +43,16 @@ protected:
     void nextCheckState() override {
         if (m_automatic)
             QPushButton::nextCheckState();
+    }
+
+    // Qt's default button presses itself on Enter; here the key goes on to the
+    // dialog, whose dialog manager decides.
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            QAbstractButton::keyPressEvent(event);
+            return;
+        }
+        QPushButton::keyPressEvent(event);
     }
 
     void paintEvent(QPaintEvent* event) override {

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QPushButton>
+#include <QTest>
 #include <QWidget>
 
 #include "platform/ui/button.h"
@@ -161,6 +162,14 @@ TEST_F(Buttons, PushButtonsClickAndOnlyTheDefaultOneLooksDefault) {
     ui_test::Click(parent, CenterOf(kButtonRect));
     EXPECT_EQ(Send(button, BM_GETCHECK), BST_UNCHECKED);
     EXPECT_EQ(parent.commands, std::vector<CommandRecord>{Clicked()});
+
+    // Enter on either is left to the dialog: neither presses itself.
+    QTest::keyClick(defaultPush, Qt::Key_Return);
+    QTest::keyClick(push, Qt::Key_Enter);
+    EXPECT_EQ(parent.commands, std::vector<CommandRecord>{Clicked()});
+    // Space is the button's own key.
+    QTest::keyClick(push, Qt::Key_Space);
+    EXPECT_EQ(parent.commands, std::vector<CommandRecord>(2, Clicked()));
 
     // The dialog manager moves the default look with BM_SETSTYLE.
     Send(other, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
