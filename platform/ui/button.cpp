@@ -129,6 +129,8 @@ QWidget* CreateButtonWidget(const WindowCreateInfo& info) {
 
 LRESULT ButtonProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     QWidget* widget = ui_detail::LiveWidget(hWnd);
+    if (auto* group = qobject_cast<QGroupBox*>(widget); group != nullptr && message == WM_SETTEXT)
+        group->setTitle(TextFromAnsi(reinterpret_cast<LPCSTR>(lParam)));
     auto* button = qobject_cast<QAbstractButton*>(widget);
     auto* extras = dynamic_cast<ButtonExtras*>(widget);
     if (button == nullptr || extras == nullptr)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
@@ -253,6 +254,11 @@ TEST_F(Buttons, GroupBoxLetsTheMouseThroughToTheDialog) {
                                  WM_LBUTTONDBLCLK, WM_LBUTTONUP, WM_MOUSEWHEEL}));
     EXPECT_TRUE(parent.commands.empty());
     EXPECT_EQ(Send(button, BM_GETCHECK), 0);
+
+    button.SetWindowText("Status:");
+    auto* group = qobject_cast<QGroupBox*>(button.GetWidget());
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->title(), "Status:");
 }
 
 } // namespace
