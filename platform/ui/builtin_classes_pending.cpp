@@ -35,3 +35,6 @@ const WindowClassInfo& Pending(LPCSTR name) {
 [[gnu::weak]] QImage IconImage(HICON, int, int) {
     return QImage();
 }
+[[gnu::weak]] HBITMAP LoadBitmapA(HINSTANCE, LPCSTR) {
+    return nullptr;
+}

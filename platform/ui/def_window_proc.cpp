@@ -58,24 +58,12 @@ void SetWindowIconHandle(QWidget* widget, bool big, HICON icon) {
 
 namespace {
 
-// Whether a Qt event of widget, or of a widget inside it, is being handled:
-// the widget must then outlive the handler's return.
-bool InsideOwnEvent(const QWidget* widget) {
-    for (ui_detail::MessageFrame* frame = ui_detail::CurrentFrame(); frame != nullptr;
-         frame = frame->outer) {
-        if (frame->event != nullptr && frame->widget != nullptr &&
-            (frame->widget == widget || widget->isAncestorOf(frame->widget)))
-            return true;
-    }
-    return false;
-}
-
 void CloseWindow(QWidget* widget) {
     CWnd* wnd = CWnd::FromHandlePermanent(ui_detail::HandleOf(widget));
     if (wnd != nullptr && wnd->DestroyWindow())
         return;
     // A window without an object of its own is simply deleted.
-    if (InsideOwnEvent(widget)) {
+    if (ui_detail::InsideEventOf(widget)) {
         widget->hide();
         widget->deleteLater();
     } else {

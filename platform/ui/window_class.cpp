@@ -77,6 +77,7 @@ QWidget* MakeWindow(const WindowClassInfo& windowClass, const WindowCreateInfo& 
     if (widget == nullptr)
         return nullptr;
     SetWindowClass(widget, &windowClass);
+    StampCreationOrder(widget);
     SetControlId(widget, info.id);
     SetWindowStyle(widget, info.style);
     if (info.windowName != nullptr)

@@ -16,6 +16,7 @@
 #include "platform/ui/detail/message_frame.h"
 #include "platform/ui/detail/window_bridge.h"
 #include "platform/ui/detail/window_registry.h"
+#include "platform/ui/detail/window_text.h"
 #include "platform/ui/window_class.h"
 
 using ui_detail::HandleOf;
@@ -94,6 +95,13 @@ BOOL CWnd::CreateWithWidget(QWidget* widget, DWORD style, const RECT& rect, CWnd
     return TRUE;
 }
 
+BOOL CWnd::BindCreatedWidget(QWidget* widget) {
+    if (widget == nullptr || m_hWnd != nullptr || ui_detail::PermanentWindow(widget) != nullptr)
+        return FALSE;
+    Bind(widget, true);
+    return TRUE;
+}
+
 BOOL CWnd::DestroyWindow() {
     QWidget* widget = GetWidget();
     if (widget == nullptr || m_bridge == nullptr)
@@ -111,9 +119,17 @@ BOOL CWnd::DestroyWindow() {
     if (GetWidget() != widget)
         return TRUE; // a WM_DESTROY handler already let the widget go
     const bool owned = m_ownsWidget;
+    ui_detail::DestroyWindowMenus(widget);
     Release();
-    if (owned)
+    if (!owned)
+        return TRUE;
+    if (ui_detail::InsideEventOf(widget)) {
+        // Qt is still delivering an event to it: it goes once that is over.
+        widget->hide();
+        widget->deleteLater();
+    } else {
         delete widget;
+    }
     return TRUE;
 }
 
@@ -154,7 +170,7 @@ void CWnd::Release() {
     QWidget* widget = GetWidget();
     if (widget != nullptr && ui_detail::PermanentWindow(widget) == this)
         ui_detail::UnregisterWindow(widget);
-    m_bridge.reset();
+    ui_detail::WindowBridge::Dispose(std::move(m_bridge));
     m_hWnd = nullptr;
     m_ownsWidget = false;
 }

@@ -165,6 +165,9 @@ protected:
     void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
     HCURSOR OnQueryDragIcon();
 
+    // Takes a widget made and placed by the window layer as this object's
+    // window, owned by this object.
+    BOOL BindCreatedWidget(QWidget* widget);
     // Takes a freshly made widget as this object's window, owned by this object,
     // and places it as Create describes. Deletes the widget when it fails.
     BOOL CreateWithWidget(QWidget* widget, DWORD style, const RECT& rect, CWnd* parent, UINT id);

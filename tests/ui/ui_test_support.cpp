@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
@@ -20,30 +26,107 @@ QWindow* WindowOf(CWnd& top) {
     return window;
 }
 
+// top's client point in its window's coordinates.
+QPoint InWindow(CWnd& top, QPoint point) {
+    POINT screen{point.x(), point.y()};
+    top.ClientToScreen(&screen);
+    QWidget* widget = top.GetWidget();
+    return widget != nullptr ? widget->window()->mapFromGlobal(QPoint(screen.x, screen.y)) : point;
+}
+
 } // namespace
 
+void Key(CWnd& top, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QTest::keyClick(WindowOf(top), key, modifiers);
+}
+
+void CloseBox(CWnd& top) {
+    // What the window system sends when the close box is pressed.
+    WindowOf(top)->close();
+}
+
+INT_PTR RunModal(CDialog& dialog, const std::function<void()>& action) {
+    QTimer poll;
+    bool done = false;
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* widget = dialog.GetWidget();
+        if (!done && widget != nullptr && widget->isVisible()) {
+            done = true;
+            action();
+        } else if (waited.elapsed() > 5000) {
+            poll.stop();
+            ADD_FAILURE() << "the modal run did not end";
+            dialog.EndDialog(-2);
+        }
+    });
+    poll.start(5);
+    const INT_PTR result = dialog.DoModal();
+    EXPECT_TRUE(done) << "the dialog was never shown";
+    return result;
+}
+
+void WhenModalShown(const std::function<void(QWidget*)>& action) {
+    QPointer<QWidget> before = QApplication::activeModalWidget();
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, before, action] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr && modal != before && modal->isVisible()) {
+            poll->stop();
+            poll->deleteLater();
+            action(modal);
+        }
+    });
+    poll->start(5);
+}
+
+QMessageBox* OpenMessageBox() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    return box != nullptr && box->objectName() == QLatin1String("memscape_message_box") ? box
+                                                                                        : nullptr;
+}
+
+std::string MessageBoxText(QMessageBox* box) {
+    return box != nullptr ? box->text().toStdString() : std::string();
+}
+
+void CloseMessageBox(QMessageBox* box) {
+    if (box == nullptr)
+        return;
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+        ok->click();
+}
+
+void ProcessEvents() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 void Press(CWnd& top, QPoint point, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
-    QTest::mousePress(WindowOf(top), button, modifiers, point);
+    QTest::mousePress(WindowOf(top), button, modifiers, InWindow(top, point));
 }
 
 void Release(CWnd& top, QPoint point, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
-    QTest::mouseRelease(WindowOf(top), button, modifiers, point);
+    QTest::mouseRelease(WindowOf(top), button, modifiers, InWindow(top, point));
 }
 
 void Click(CWnd& top, QPoint point, Qt::KeyboardModifiers modifiers) {
-    QTest::mouseClick(WindowOf(top), Qt::LeftButton, modifiers, point);
+    QTest::mouseClick(WindowOf(top), Qt::LeftButton, modifiers, InWindow(top, point));
 }
 
 void DoubleClick(CWnd& top, QPoint point) {
-    QTest::mouseDClick(WindowOf(top), Qt::LeftButton, Qt::NoModifier, point);
+    QTest::mouseDClick(WindowOf(top), Qt::LeftButton, Qt::NoModifier, InWindow(top, point));
 }
 
 void Move(CWnd& top, QPoint point, Qt::KeyboardModifiers modifiers) {
-    QTest::mouseEvent(QTest::MouseMove, WindowOf(top), Qt::NoButton, modifiers, point);
+    QTest::mouseEvent(QTest::MouseMove, WindowOf(top), Qt::NoButton, modifiers,
+                      InWindow(top, point));
 }
 
 void Wheel(CWnd& top, QPoint point, QPoint angleDelta, Qt::KeyboardModifiers modifiers) {
     QWindow* window = WindowOf(top);
+    point = InWindow(top, point);
     QWheelEvent event(point, window->mapToGlobal(point), QPoint(), angleDelta, Qt::NoButton,
                       modifiers, Qt::NoScrollPhase, false);
     // Marked as coming from the platform, so that Qt hands a turn that a widget

@@ -2,13 +2,18 @@
 // its handlers receive.
 #pragma once
 
+#include <functional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include <QPoint>
 #include <Qt>
 
+#include "platform/ui/dialog.h"
 #include "platform/ui/wnd.h"
+
+class QMessageBox;
 
 namespace ui_test {
 
@@ -27,6 +32,29 @@ void Move(CWnd& top, QPoint point, Qt::KeyboardModifiers modifiers = Qt::NoModif
 // A wheel turn by angleDelta (x, y) over point, as the platform delivers it.
 void Wheel(CWnd& top, QPoint point, QPoint angleDelta,
            Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// A key press and release as the platform delivers it to top's window: to the
+// widget with the focus there.
+void Key(CWnd& top, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// The close box of top's window.
+void CloseBox(CWnd& top);
+
+// Runs dialog.DoModal() and, once the dialog is shown, calls action from inside
+// the run (queue further input there). A run still going after a few seconds
+// is a failure: it is ended with -2 so that the test goes on.
+INT_PTR RunModal(CDialog& dialog, const std::function<void()>& action);
+// Calls action once a modal widget other than the one active now is shown
+// (a message box, a nested dialog).
+void WhenModalShown(const std::function<void(QWidget*)>& action);
+
+// The open message box (see MessageBoxA), or null.
+QMessageBox* OpenMessageBox();
+std::string MessageBoxText(QMessageBox* box);
+// Presses the message box's OK button.
+void CloseMessageBox(QMessageBox* box);
+
+// Delivers waiting events, deferred deletions included.
+void ProcessEvents();
 
 // Makes wnd a shown top-level window whose client area is rect on the screen.
 void CreateTopLevel(CWnd& wnd, const RECT& rect);

@@ -1,6 +1,7 @@
 // The per-thread chain of messages under way.
 #include "platform/ui/detail/message_frame.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QWidget>
 
@@ -39,6 +40,15 @@ LRESULT CallWindowProc(CWnd* wnd, MessageFrame& frame) {
     return wnd->WindowProc(frame.message, frame.wParam, frame.lParam);
 }
 
+bool InsideEventOf(const QWidget* widget) {
+    for (MessageFrame* frame = currentFrame; frame != nullptr; frame = frame->outer) {
+        if (frame->widget != nullptr && frame->fromQt &&
+            (frame->widget == widget || widget->isAncestorOf(frame->widget)))
+            return true;
+    }
+    return false;
+}
+
 LRESULT DeliverToWidget(MessageFrame& frame) {
     if (frame.event == nullptr || frame.widget == nullptr || frame.eventDelivered)
         return 0;
@@ -46,8 +56,22 @@ LRESULT DeliverToWidget(MessageFrame& frame) {
     // QWidget::event is where the widget's own handlers run. Calling it here,
     // instead of letting the event go on past the event filter afterwards, has
     // the widget's handling done by the time Default() returns to the handler.
-    QObject* target = frame.widget;
-    const bool handled = target->event(frame.event);
+    bool handled = false;
+    if (frame.viewport != nullptr) {
+        // QAbstractScrollArea::viewportEvent is how the scroll area's handlers
+        // see its viewport's input; it is protected, so it is reached through a
+        // member pointer named in a derived class.
+        struct Access : QAbstractScrollArea {
+            using QAbstractScrollArea::viewportEvent;
+        };
+        auto* area = qobject_cast<QAbstractScrollArea*>(frame.widget.data());
+        if (area == nullptr)
+            return 0;
+        handled = (area->*(&Access::viewportEvent))(frame.event);
+    } else {
+        QObject* target = frame.widget;
+        handled = target->event(frame.event);
+    }
     return handled && frame.event->isAccepted() ? 1 : 0;
 }
 

@@ -21,6 +21,12 @@ struct MessageFrame {
     // null if a handler deletes it.
     QPointer<QWidget> widget;
     QEvent* event = nullptr;
+    // Set when the event went to a scroll area's viewport: the scroll area's
+    // own handling of viewport events is then what runs.
+    QPointer<QWidget> viewport;
+    // Set for every message translated from a Qt event, even one (closing)
+    // whose event is not handed on.
+    bool fromQt = false;
     // Set once the widget's own handling of the event has run.
     bool eventDelivered = false;
     // Filled in by CallWindowProc.
@@ -38,5 +44,9 @@ LRESULT CallWindowProc(CWnd* wnd, MessageFrame& frame);
 // Runs the widget's own handling of the frame's Qt event, at most once per
 // event. Gives 1 when the widget accepted the event, 0 otherwise.
 LRESULT DeliverToWidget(MessageFrame& frame);
+
+// Whether a Qt event of widget, or of a widget inside it, is being handled on
+// this thread: deleting the widget must then wait until that is over.
+bool InsideEventOf(const QWidget* widget);
 
 } // namespace ui_detail

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -41,7 +42,75 @@ std::optional<UINT> ButtonMessage(Qt::MouseButton button, QEvent::Type type) {
     }
 }
 
+// lParam of a key message: repeat count 1, the Alt state in bit 29, bit 30 set
+// when the key was already down, bit 31 on release.
+LPARAM KeyLParam(const QKeyEvent& key, bool release) {
+    DWORD value = 1;
+    if (key.modifiers().testFlag(Qt::AltModifier))
+        value |= 1U << 29;
+    if (key.isAutoRepeat() || release)
+        value |= 1U << 30;
+    if (release)
+        value |= 1U << 31;
+    return static_cast<LPARAM>(value);
+}
+
 } // namespace
+
+UINT VirtualKey(int key) {
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return static_cast<UINT>('A' + (key - Qt::Key_A));
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return static_cast<UINT>('0' + (key - Qt::Key_0));
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return VK_F1 + static_cast<UINT>(key - Qt::Key_F1);
+    switch (key) {
+    case Qt::Key_Backspace:
+        return VK_BACK;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return VK_RETURN;
+    case Qt::Key_Shift:
+        return VK_SHIFT;
+    case Qt::Key_Control:
+        return VK_CONTROL;
+    case Qt::Key_Alt:
+        return VK_MENU;
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
+    case Qt::Key_Space:
+        return VK_SPACE;
+    case Qt::Key_PageUp:
+        return VK_PRIOR;
+    case Qt::Key_PageDown:
+        return VK_NEXT;
+    case Qt::Key_End:
+        return VK_END;
+    case Qt::Key_Home:
+        return VK_HOME;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_Insert:
+        return VK_INSERT;
+    case Qt::Key_Delete:
+        return VK_DELETE;
+    case Qt::Key_Plus:
+        return VK_ADD;
+    case Qt::Key_Minus:
+        return VK_SUBTRACT;
+    default:
+        return 0;
+    }
+}
 
 UINT KeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
     UINT flags = 0;
@@ -91,6 +160,22 @@ std::optional<WindowMessage> MessageFromEvent(const QEvent& event) {
             MAKEWPARAM(static_cast<int>(KeyFlags(wheel.buttons(), wheel.modifiers())), delta),
             PackPoint(wheel.globalPosition().toPoint())};
     }
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        const auto& key = static_cast<const QKeyEvent&>(event);
+        const UINT code = VirtualKey(key.key());
+        if (code == 0)
+            return std::nullopt;
+        const bool release = event.type() == QEvent::KeyRelease;
+        // With Alt held (and for Alt itself, or F10) the keys are system keys.
+        const bool system = key.modifiers().testFlag(Qt::AltModifier) || code == VK_MENU;
+        const UINT message =
+            system ? (release ? WM_SYSKEYUP : WM_SYSKEYDOWN) : (release ? WM_KEYUP : WM_KEYDOWN);
+        return WindowMessage{message, code, KeyLParam(key, release)};
+    }
+    case QEvent::Close:
+        // The close box: the window decides what closing means.
+        return WindowMessage{WM_SYSCOMMAND, SC_CLOSE, 0};
     default:
         return std::nullopt;
     }

@@ -17,10 +17,14 @@ struct WindowMessage {
     LPARAM lParam;
 };
 
+// The virtual key code of a Qt key, 0 for keys without one here.
+UINT VirtualKey(int key);
+
 // MK_ flags for the buttons held and the modifier keys down.
 UINT KeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
 
-// The message for a paint, mouse button, mouse move or vertical wheel event,
+// The message for a paint, mouse button, mouse move, vertical wheel, key or
+// close event (the close box: WM_SYSCOMMAND SC_CLOSE),
 // with points in the receiving widget's client coordinates (screen
 // coordinates for the wheel); nothing for any other event, which the widget
 // then handles as Qt would.

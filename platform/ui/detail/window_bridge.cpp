@@ -1,6 +1,7 @@
 // Qt events of one widget, dispatched as window messages.
 #include "platform/ui/detail/window_bridge.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 
 #include "platform/ui/detail/client_area.h"
@@ -16,6 +17,19 @@ bool IsClientMouseMessage(UINT message) {
     return message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK;
 }
 
+bool IsMouseEvent(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 WindowBridge::WindowBridge(CWnd* wnd, QWidget* widget)
@@ -24,21 +38,56 @@ WindowBridge::WindowBridge(CWnd* wnd, QWidget* widget)
     // those only to widgets that track the mouse.
     widget->setMouseTracking(true);
     widget->installEventFilter(this);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
+        m_viewport = area->viewport();
+        if (m_viewport != nullptr) {
+            m_viewportHadMouseTracking = m_viewport->hasMouseTracking();
+            m_viewport->setMouseTracking(true);
+            m_viewport->installEventFilter(this);
+        }
+    }
     connect(widget, &QObject::destroyed, this, [this] {
         m_widget = nullptr;
-        m_wnd->OnWidgetDestroyed();
+        if (m_wnd != nullptr)
+            m_wnd->OnWidgetDestroyed();
     });
 }
 
 WindowBridge::~WindowBridge() {
-    if (m_widget == nullptr)
+    Detach();
+}
+
+void WindowBridge::Detach() {
+    if (m_viewport != nullptr) {
+        m_viewport->removeEventFilter(this);
+        m_viewport->setMouseTracking(m_viewportHadMouseTracking);
+    }
+    if (m_widget != nullptr) {
+        m_widget->removeEventFilter(this);
+        m_widget->setMouseTracking(m_hadMouseTracking);
+        disconnect(m_widget, nullptr, this, nullptr);
+    }
+    m_viewport = nullptr;
+    m_widget = nullptr;
+    m_wnd = nullptr;
+}
+
+void WindowBridge::Dispose(std::unique_ptr<WindowBridge> bridge) {
+    if (bridge == nullptr)
         return;
-    m_widget->removeEventFilter(this);
-    m_widget->setMouseTracking(m_hadMouseTracking);
+    if (bridge->m_depth == 0)
+        return; // deleted here
+    bridge->Detach();
+    bridge->m_orphaned = true;
+    bridge.release(); // deletes itself once its filter returns
 }
 
 bool WindowBridge::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_widget)
+    const bool fromViewport = watched == m_viewport && m_viewport != nullptr;
+    if (m_wnd == nullptr || (watched != m_widget && !fromViewport))
+        return false;
+    // The viewport's own painting and the like stay with the scroll area.
+    if (fromViewport && !IsMouseEvent(event->type()))
         return false;
     const std::optional<WindowMessage> message = MessageFromEvent(*event);
     if (!message)
@@ -48,22 +97,51 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* event) {
     frame.message = message->message;
     frame.wParam = message->wParam;
     frame.lParam = message->lParam;
-    if (IsClientMouseMessage(frame.message)) {
-        // Mouse points are in client coordinates.
+    if (IsClientMouseMessage(frame.message) && !fromViewport) {
+        // Mouse points are in client coordinates; a viewport's are already.
         const QPoint origin = ClientOrigin(m_widget);
         frame.lParam = MAKELPARAM(GET_X_LPARAM(frame.lParam) - origin.x(),
                                   GET_Y_LPARAM(frame.lParam) - origin.y());
     }
+    if (frame.message == WM_MOUSEWHEEL) {
+        // Touchpads and fine wheels turn by fractions of a notch; messages
+        // carry whole notches, and the rest waits for the next turn.
+        const int turned = GET_WHEEL_DELTA_WPARAM(frame.wParam);
+        if ((turned > 0) != (m_wheelRemainder > 0))
+            m_wheelRemainder = 0;
+        const int total = m_wheelRemainder + turned;
+        const int whole = total / WHEEL_DELTA * WHEEL_DELTA;
+        m_wheelRemainder = total - whole;
+        if (whole == 0) {
+            event->accept();
+            return true;
+        }
+        frame.wParam = MAKEWPARAM(GET_KEYSTATE_WPARAM(frame.wParam), whole);
+    }
+    const bool close = event->type() == QEvent::Close;
     frame.widget = m_widget;
-    frame.event = event;
-    CallWindowProc(m_wnd, frame);
+    frame.fromQt = true;
+    // Closing is the window's own processing, never the widget's.
+    frame.event = close ? nullptr : event;
+    frame.viewport = fromViewport ? m_viewport.data() : nullptr;
 
-    // A mouse message belongs to the window under the pointer alone, so it must
-    // not travel on to the parent widget as an event that Qt sees ignored.
-    // Only a wheel turn that the default processing left unhandled moves on to
-    // the parent.
-    if (event->type() != QEvent::Wheel || !frame.eventDelivered)
+    ++m_depth;
+    CallWindowProc(m_wnd, frame);
+    --m_depth;
+
+    if (close) {
+        // The window was closed, or not, by its messages; Qt must not hide it.
+        event->ignore();
+    } else if ((event->type() != QEvent::Wheel && event->type() != QEvent::KeyPress &&
+                event->type() != QEvent::KeyRelease) ||
+               !frame.eventDelivered) {
+        // A mouse message belongs to the window under the pointer alone, and a
+        // message a handler took is done with. Only a wheel turn or a key that
+        // the default processing left unhandled moves on to the parent.
         event->accept();
+    }
+    if (m_orphaned && m_depth == 0)
+        delete this;
     return true;
 }
 

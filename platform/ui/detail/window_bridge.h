@@ -1,6 +1,8 @@
 // Carries one widget's Qt input to its window object as window messages.
 #pragma once
 
+#include <memory>
+
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -10,9 +12,10 @@ class QEvent;
 
 namespace ui_detail {
 
-// An event filter on the widget. Paint and mouse events become messages
-// dispatched through the object's table; every other event goes on to the
-// widget untouched. Painting from the filter is allowed, since Qt calls the
+// An event filter on the widget (and on a scroll area's viewport, whose mouse
+// input is the window's too). Paint, mouse, wheel, key and close events become
+// messages dispatched through the object's table; every other event goes on to
+// the widget untouched. Painting from the filter is allowed, since Qt calls the
 // filter from inside the widget's paint event.
 class WindowBridge : public QObject {
 public:
@@ -21,12 +24,24 @@ public:
     // widget still exists.
     ~WindowBridge() override;
 
+    // Lets a bridge go. One whose filter is running (a handler let its own
+    // window go) is detached now and deletes itself when the filter returns.
+    static void Dispose(std::unique_ptr<WindowBridge> bridge);
+
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void Detach();
+
     CWnd* m_wnd;
     QPointer<QWidget> m_widget;
+    QPointer<QWidget> m_viewport;
     bool m_hadMouseTracking;
+    bool m_viewportHadMouseTracking = false;
+    int m_depth = 0;
+    bool m_orphaned = false;
+    // What the wheel has turned short of a whole notch.
+    int m_wheelRemainder = 0;
 };
 
 } // namespace ui_detail

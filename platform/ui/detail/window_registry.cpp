@@ -99,6 +99,15 @@ DWORD WindowStyle(const QWidget* widget) {
     return widget->property(styleProperty).value<quint32>();
 }
 
+void StampCreationOrder(QWidget* widget) {
+    static unsigned long long next = 0;
+    widget->setProperty("memscape_creation_order", QVariant::fromValue(++next));
+}
+
+unsigned long long CreationOrder(const QWidget* widget) {
+    return widget->property("memscape_creation_order").value<unsigned long long>();
+}
+
 void SetWindowClass(QWidget* widget, const WindowClassInfo* windowClass) {
     widget->setProperty(classProperty,
                         QVariant::fromValue(reinterpret_cast<quintptr>(windowClass)));

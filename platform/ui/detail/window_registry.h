@@ -28,6 +28,10 @@ void SetControlId(QWidget* widget, int id);
 std::optional<int> ControlId(const QWidget* widget);
 void SetWindowStyle(QWidget* widget, DWORD style);
 DWORD WindowStyle(const QWidget* widget);
+// Windows made through a class are numbered in the order they were made:
+// a dialog's tab order is its template's order.
+void StampCreationOrder(QWidget* widget);
+unsigned long long CreationOrder(const QWidget* widget);
 void SetWindowClass(QWidget* widget, const WindowClassInfo* windowClass);
 // Null for a widget that was not made through a window class.
 const WindowClassInfo* WindowClass(const QWidget* widget);

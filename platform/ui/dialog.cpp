@@ -1,0 +1,445 @@
+// CDialog: dialogs from templates, modal runs, data exchange and the dialog
+// manager's keys.
+#include "platform/ui/dialog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEventLoop>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QWidget>
+
+#include "platform/ui/ansi_text.h"
+#include "platform/ui/detail/client_area.h"
+#include "platform/ui/detail/make_window.h"
+#include "platform/ui/detail/qt_input.h"
+#include "platform/ui/detail/window_registry.h"
+#include "platform/ui/detail/window_text.h"
+#include "platform/ui/font.h"
+#include "platform/ui/images.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/win_app.h"
+#include "platform/ui/window_class.h"
+
+namespace {
+
+// Button messages and styles the dialog manager uses; the button class
+// defines the full set.
+constexpr UINT kButtonClick = 0x00F5;    // BM_CLICK
+constexpr UINT kStaticSetImage = 0x0172; // STM_SETIMAGE
+constexpr WPARAM kImageBitmap = 0;
+
+// The template's face names of the platform's dialog font; they stand for the
+// system's own sans font.
+bool IsPlatformDialogFace(LPCSTR face) {
+    if (face == nullptr || face[0] == '\0')
+        return true;
+    for (LPCSTR name :
+         {"MS Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2", "Microsoft Sans Serif"}) {
+        if (QString::fromLatin1(face).compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QFont DialogFont(const DialogTemplate& dialog) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    if (!IsPlatformDialogFace(dialog.fontFace))
+        font.setFamily(TextFromAnsi(dialog.fontFace));
+    font.setPointSize(dialog.pointSize > 0 ? dialog.pointSize : 8);
+    if (dialog.weight > 0)
+        font.setWeight(static_cast<QFont::Weight>(std::clamp<int>(dialog.weight, 1, 1000)));
+    font.setItalic(dialog.italic != 0);
+    return font;
+}
+
+// The height of a menu bar in the dialog's font.
+int MenuBarHeight(const QFont& font) {
+    QMenuBar bar;
+    bar.setFont(font);
+    bar.addMenu(QStringLiteral("&File"));
+    return bar.sizeHint().height();
+}
+
+bool IsPushButton(const QWidget* widget) {
+    const DWORD type = ui_detail::WindowStyle(widget) & BS_TYPEMASK;
+    const auto* button = qobject_cast<const QPushButton*>(widget);
+    return button != nullptr && !button->isCheckable() &&
+           (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
+}
+
+// The dialog's controls in template order.
+std::vector<QWidget*> ControlsInOrder(QWidget* dialog) {
+    std::vector<QWidget*> controls;
+    for (QWidget* child : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow() && ui_detail::WindowClass(child) != nullptr)
+            controls.push_back(child);
+    }
+    std::stable_sort(controls.begin(), controls.end(), [](const QWidget* a, const QWidget* b) {
+        return ui_detail::CreationOrder(a) < ui_detail::CreationOrder(b);
+    });
+    return controls;
+}
+
+bool TakesTab(const QWidget* control) {
+    return (ui_detail::WindowStyle(control) & WS_TABSTOP) != 0 &&
+           control->isVisibleTo(control->window()) && control->isEnabled();
+}
+
+// The control of dialog that holds widget (the focus may be inside a control).
+QWidget* ControlHolding(QWidget* dialog, QWidget* widget) {
+    while (widget != nullptr && widget->parentWidget() != dialog)
+        widget = widget->parentWidget();
+    return widget;
+}
+
+QWidget* DefaultButton(QWidget* dialog) {
+    for (QWidget* control : ControlsInOrder(dialog)) {
+        if ((ui_detail::WindowStyle(control) & BS_TYPEMASK) == BS_DEFPUSHBUTTON &&
+            qobject_cast<QPushButton*>(control) != nullptr)
+            return control;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// Gives the key messages of a modal dialog's windows to PreTranslateMessage
+// and to the dialog manager before the windows themselves see them; watches
+// the dialog's widget so that the run ends if it goes.
+class DialogModalFilter : public QObject {
+public:
+    explicit DialogModalFilter(CDialog* dialog) : m_dialog(dialog), m_widget(dialog->GetWidget()) {
+        qApp->installEventFilter(this);
+    }
+    ~DialogModalFilter() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+            return false;
+        auto* target = qobject_cast<QWidget*>(watched);
+        if (target == nullptr || m_widget == nullptr || target->window() != m_widget)
+            return false;
+        // A key event travels from the focus widget up its parents; it is
+        // translated once, where it starts.
+        QWidget* start =
+            m_widget->focusWidget() != nullptr ? m_widget->focusWidget() : m_widget.data();
+        if (target != start)
+            return false;
+        const std::optional<ui_detail::WindowMessage> message = ui_detail::MessageFromEvent(*event);
+        if (!message)
+            return false;
+        const QPoint cursor = QCursor::pos();
+        MSG msg{ui_detail::HandleOf(target),
+                message->message,
+                message->wParam,
+                message->lParam,
+                static_cast<DWORD>(static_cast<QKeyEvent*>(event)->timestamp()),
+                POINT{cursor.x(), cursor.y()}};
+        QPointer<QWidget> dialog(m_widget);
+        for (QPointer<QWidget> window = target; window != nullptr;
+             window = window->parentWidget()) {
+            if (CWnd* wnd = CWnd::FromHandlePermanent(ui_detail::HandleOf(window))) {
+                if (wnd->PreTranslateMessage(&msg))
+                    return true;
+            }
+            if (window == dialog || dialog == nullptr)
+                break;
+        }
+        if (dialog == nullptr || m_dialog->GetWidget() != dialog)
+            return true;
+        return m_dialog->IsDialogMessage(&msg) != FALSE;
+    }
+
+private:
+    CDialog* m_dialog;
+    QPointer<QWidget> m_widget;
+};
+
+int DialogUnits::ToPixelsX(int units) const {
+    return static_cast<int>(std::lround(units * static_cast<double>(baseX) * scale / 4.0));
+}
+
+int DialogUnits::ToPixelsY(int units) const {
+    return static_cast<int>(std::lround(units * static_cast<double>(baseY) * scale / 8.0));
+}
+
+DialogUnits DialogUnitsFor(const DialogTemplate& dialog) {
+    const QFont font = DialogFont(dialog);
+    const QFontMetrics metrics(font);
+    DialogUnits units;
+    const int letters = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    // The platform rounds the average of the 52 letters to the nearest pixel.
+    units.baseX = (letters / 26 + 1) / 2;
+    units.baseY = metrics.height();
+
+    // The whole window (caption, frame and menu bar included) must fit the
+    // screen's available area; the layout shrinks evenly when it does not.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return units;
+    const QRect available = screen->availableGeometry();
+    const QStyle* style = QApplication::style();
+    const int frame = style != nullptr ? style->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+    const int caption = style != nullptr ? style->pixelMetric(QStyle::PM_TitleBarHeight) : 0;
+    const int extraWidth = 2 * frame;
+    const int extraHeight = 2 * frame + caption + (dialog.menuId != 0 ? MenuBarHeight(font) : 0);
+    const int width = units.ToPixelsX(dialog.cx);
+    const int height = units.ToPixelsY(dialog.cy);
+    double scale = 1.0;
+    if (width > 0 && width + extraWidth > available.width())
+        scale = std::min(scale, static_cast<double>(available.width() - extraWidth) / width);
+    if (height > 0 && height + extraHeight > available.height())
+        scale = std::min(scale, static_cast<double>(available.height() - extraHeight) / height);
+    units.scale = std::max(scale, 0.1);
+    return units;
+}
+
+void DDX_Control(CDataExchange* pDX, int id, CWnd& control) {
+    if (pDX == nullptr || pDX->m_pDlgWnd == nullptr || control.m_hWnd != nullptr)
+        return;
+    control.SubclassDlgItem(static_cast<UINT>(id), pDX->m_pDlgWnd);
+}
+
+BEGIN_MESSAGE_MAP(CDialog, CWnd)
+ON_MESSAGE(WM_INITDIALOG, &CDialog::OnInitDialogMessage)
+ON_COMMAND(IDOK, &CDialog::OnOK)
+ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
+END_MESSAGE_MAP()
+
+CDialog::CDialog(UINT templateId, CWnd* parent) : m_templateId(templateId), m_pParentWnd(parent) {}
+
+CDialog::~CDialog() {
+    if (m_loop != nullptr)
+        m_loop->exit();
+}
+
+BOOL CDialog::CreateFromTemplate(QWidget* owner) {
+    const DialogTemplate* dialog = FindDialogResource(m_templateId);
+    if (dialog == nullptr || m_hWnd != nullptr)
+        return FALSE;
+    m_units = DialogUnitsFor(*dialog);
+    const QFont font = DialogFont(*dialog);
+    const HFONT fontHandle = FontHandleFor(font);
+
+    const int width = m_units.ToPixelsX(dialog->cx);
+    const int height = m_units.ToPixelsY(dialog->cy);
+    const DWORD style = dialog->style & ~(WS_VISIBLE | WS_CHILD);
+    const WindowCreateInfo info{"#32770",
+                                dialog->caption,
+                                style,
+                                dialog->exStyle,
+                                RECT{0, 0, width, height},
+                                ui_detail::HandleOf(owner),
+                                0,
+                                nullptr};
+    QWidget* widget = ui_detail::MakeWindow(DialogClassInfo(), info);
+    if (widget == nullptr || !BindCreatedWidget(widget)) {
+        delete widget;
+        return FALSE;
+    }
+    widget->setFont(font);
+    ui_detail::SetWindowFontHandle(widget, fontHandle);
+    if (dialog->menuId != 0)
+        ui_detail::SetWindowMenu(widget, ui_detail::LoadMenuResource(dialog->menuId));
+    // The client area is the template's size; a menu bar comes on top of it.
+    const int menuHeight = ui_detail::ClientOrigin(widget).y();
+    widget->setFixedSize(width, height + menuHeight);
+
+    // Centred on the owner, or on the screen's available area.
+    QRect frame = owner != nullptr ? owner->window()->geometry() : QRect();
+    if (frame.isEmpty() && QGuiApplication::primaryScreen() != nullptr)
+        frame = QGuiApplication::primaryScreen()->availableGeometry();
+    widget->move(frame.center() - QPoint(widget->width() / 2, widget->height() / 2));
+
+    for (std::size_t i = 0; i < dialog->itemCount; ++i) {
+        const DialogItemTemplate& item = dialog->items[i];
+        HWND control = CreateWindowExA(
+            item.exStyle, item.className, item.imageId != 0 ? nullptr : item.text, item.style,
+            m_units.ToPixelsX(item.x), m_units.ToPixelsY(item.y), m_units.ToPixelsX(item.cx),
+            m_units.ToPixelsY(item.cy), m_hWnd, item.id, nullptr);
+        if (control == nullptr)
+            continue; // a class this program does not offer: the rest still works
+        SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(fontHandle), FALSE);
+        if (item.imageId != 0) {
+            HBITMAP picture = LoadBitmapA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(item.imageId));
+            SendMessageA(control, kStaticSetImage, kImageBitmap, reinterpret_cast<LPARAM>(picture));
+        }
+    }
+
+    QWidget* firstStop = nullptr;
+    for (QWidget* control : ControlsInOrder(widget)) {
+        if (TakesTab(control)) {
+            firstStop = control;
+            break;
+        }
+    }
+    const LRESULT focusDefault =
+        SendMessage(WM_INITDIALOG, reinterpret_cast<WPARAM>(ui_detail::HandleOf(firstStop)), 0);
+    // TRUE from WM_INITDIALOG leaves the focus to the first tab stop; it takes
+    // it when the dialog is shown.
+    if (focusDefault != 0 && firstStop != nullptr && GetWidget() == widget)
+        firstStop->setFocus(Qt::TabFocusReason);
+    return GetWidget() == widget;
+}
+
+BOOL CDialog::Create(UINT templateId, CWnd* parent) {
+    m_templateId = templateId;
+    m_pParentWnd = parent;
+    m_ended = false;
+    if (!CreateFromTemplate(parent != nullptr ? parent->GetWidget() : nullptr))
+        return FALSE;
+    const DialogTemplate* dialog = FindDialogResource(templateId);
+    if (dialog != nullptr && (dialog->style & WS_VISIBLE) != 0)
+        GetWidget()->show();
+    return TRUE;
+}
+
+INT_PTR CDialog::DoModal() {
+    QWidget* owner = m_pParentWnd != nullptr ? m_pParentWnd->GetWidget() : nullptr;
+    if (owner == nullptr) {
+        CWnd* main = AfxGetMainWnd();
+        if (main != nullptr && main != this)
+            owner = main->GetWidget();
+    }
+    m_ended = false;
+    m_nModalResult = -1;
+    if (!CreateFromTemplate(owner))
+        return -1;
+    if (!m_ended) {
+        QWidget* widget = GetWidget();
+        // The owner, and every other window, takes no input while this runs.
+        widget->setWindowModality(Qt::ApplicationModal);
+        widget->show();
+        widget->raise();
+        widget->activateWindow();
+        QEventLoop loop;
+        m_loop = &loop;
+        DialogModalFilter filter(this);
+        QObject::connect(widget, &QObject::destroyed, &loop, [&loop] { loop.exit(); });
+        loop.exec(QEventLoop::DialogExec);
+        m_loop = nullptr;
+    }
+    // The run is over and no event of the window is under way: destroying it
+    // here is safe, and a window a handler already destroyed is gone now too.
+    DestroyWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return m_nModalResult;
+}
+
+void CDialog::EndDialog(int result) {
+    m_nModalResult = result;
+    m_ended = true;
+    if (QWidget* widget = GetWidget())
+        widget->hide();
+    if (m_loop != nullptr)
+        m_loop->exit();
+}
+
+LRESULT CDialog::OnInitDialogMessage(WPARAM, LPARAM) {
+    return OnInitDialog();
+}
+
+BOOL CDialog::OnInitDialog() {
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDialog::DoDataExchange(CDataExchange*) {}
+
+BOOL CDialog::UpdateData(BOOL saveAndValidate) {
+    CDataExchange exchange(this, saveAndValidate);
+    DoDataExchange(&exchange);
+    return TRUE;
+}
+
+void CDialog::OnOK() {
+    if (UpdateData(TRUE))
+        EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() {
+    EndDialog(IDCANCEL);
+}
+
+BOOL CDialog::OnCmdMsg(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (CWnd::OnCmdMsg(wParam, lParam, result))
+        return TRUE;
+    CWinApp* app = AfxGetApp();
+    return app != nullptr && app->OnCmdMsg(wParam, lParam, result);
+}
+
+void CDialog::MapDialogRect(RECT* rect) const {
+    *rect = RECT{m_units.ToPixelsX(rect->left), m_units.ToPixelsY(rect->top),
+                 m_units.ToPixelsX(rect->right), m_units.ToPixelsY(rect->bottom)};
+}
+
+BOOL CDialog::IsDialogMessage(MSG* msg) {
+    QWidget* dialog = GetWidget();
+    if (dialog == nullptr || msg == nullptr)
+        return FALSE;
+    if (msg->message == WM_SYSKEYDOWN && msg->wParam == VK_SPACE) {
+        SendMessage(WM_SYSCOMMAND, SC_KEYMENU, VK_SPACE);
+        return TRUE;
+    }
+    if (msg->message != WM_KEYDOWN)
+        return FALSE;
+    QWidget* focus = ControlHolding(dialog, QApplication::focusWidget());
+    switch (msg->wParam) {
+    case VK_ESCAPE: {
+        CWnd* cancel = GetDlgItem(IDCANCEL);
+        SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, 0),
+                    reinterpret_cast<LPARAM>(cancel != nullptr ? cancel->m_hWnd : nullptr));
+        return TRUE;
+    }
+    case VK_RETURN: {
+        if (focus != nullptr && IsPushButton(focus)) {
+            SendMessageA(ui_detail::HandleOf(focus), kButtonClick, 0, 0);
+            return TRUE;
+        }
+        QWidget* button = DefaultButton(dialog);
+        const int id = button != nullptr ? ui_detail::ControlId(button).value_or(IDOK) : IDOK;
+        if (button != nullptr && !button->isEnabled())
+            return TRUE;
+        SendMessage(WM_COMMAND, MAKEWPARAM(id, 0),
+                    reinterpret_cast<LPARAM>(ui_detail::HandleOf(button)));
+        return TRUE;
+    }
+    case VK_TAB: {
+        std::vector<QWidget*> stops;
+        for (QWidget* control : ControlsInOrder(dialog)) {
+            if (TakesTab(control))
+                stops.push_back(control);
+        }
+        if (stops.empty())
+            return TRUE;
+        const bool back = QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
+        const auto at = std::find(stops.begin(), stops.end(), focus);
+        std::size_t index = 0;
+        if (at == stops.end())
+            index = back ? stops.size() - 1 : 0;
+        else if (back)
+            index =
+                (static_cast<std::size_t>(at - stops.begin()) + stops.size() - 1) % stops.size();
+        else
+            index = (static_cast<std::size_t>(at - stops.begin()) + 1) % stops.size();
+        stops[index]->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        return TRUE;
+    }
+    default:
+        return FALSE;
+    }
+}

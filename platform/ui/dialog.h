@@ -1,0 +1,90 @@
+// CDialog: a window made from a dialog template, run modally or not.
+#pragma once
+
+#include <memory>
+
+#include "platform/ui/resource_types.h"
+#include "platform/ui/wnd.h"
+
+class CDialog;
+class QEventLoop;
+
+// What DoDataExchange is asked to do: fill the controls (FALSE) or read them.
+class CDataExchange {
+public:
+    CDataExchange(CWnd* dialog, BOOL saveAndValidate)
+        : m_bSaveAndValidate(saveAndValidate), m_pDlgWnd(dialog) {}
+    BOOL m_bSaveAndValidate;
+    CWnd* m_pDlgWnd;
+};
+
+// Binds control to the dialog's control with that id, once.
+void DDX_Control(CDataExchange* pDX, int id, CWnd& control);
+
+// How dialog units become pixels for one dialog: from its font's average
+// character width and height, scaled down evenly when the dialog would not fit
+// the screen.
+struct DialogUnits {
+    int baseX = 0;      // average width of the 52 letters, in pixels
+    int baseY = 0;      // the font's height, in pixels
+    double scale = 1.0; // at most 1
+
+    int ToPixelsX(int units) const;
+    int ToPixelsY(int units) const;
+};
+
+class CDialog : public CWnd {
+public:
+    explicit CDialog(UINT templateId, CWnd* parent = nullptr);
+    ~CDialog() override;
+
+    // Makes the dialog, runs it until EndDialog and destroys it once the run
+    // is over; returns EndDialog's result, or -1 when the template cannot be
+    // made. With no parent the dialog is owned by the application's main
+    // window, which takes no input meanwhile.
+    virtual INT_PTR DoModal();
+    // Makes the dialog without running it (modeless); shown when the template
+    // has WS_VISIBLE.
+    BOOL Create(UINT templateId, CWnd* parent = nullptr);
+    // Ends the modal run with result; the window is destroyed after the run.
+    void EndDialog(int result);
+
+    virtual BOOL OnInitDialog();
+    virtual void DoDataExchange(CDataExchange* pDX);
+    BOOL UpdateData(BOOL saveAndValidate = TRUE);
+    virtual void OnOK();
+    virtual void OnCancel();
+
+    // Commands the dialog's table does not take go on to the application.
+    BOOL OnCmdMsg(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+    // The dialog manager's handling of a key message meant for this dialog or
+    // one of its controls: Enter, Escape, Tab and Alt+Space. TRUE when taken.
+    BOOL IsDialogMessage(MSG* msg);
+
+    // The conversion this dialog's controls were placed with.
+    const DialogUnits& GetDialogUnits() const { return m_units; }
+    // Turns a rectangle in dialog units into pixels.
+    void MapDialogRect(RECT* rect) const;
+
+    UINT m_nIDHelp = 0;
+
+protected:
+    LRESULT OnInitDialogMessage(WPARAM wParam, LPARAM lParam);
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    friend class DialogModalFilter;
+    BOOL CreateFromTemplate(QWidget* owner);
+
+    UINT m_templateId;
+    CWnd* m_pParentWnd;
+    DialogUnits m_units;
+    INT_PTR m_nModalResult = -1;
+    bool m_ended = false;
+    QEventLoop* m_loop = nullptr;
+};
+
+// The conversion for a template on the current screen (see DialogUnits).
+DialogUnits DialogUnitsFor(const DialogTemplate& dialog);
