@@ -61,7 +61,8 @@ bool MainWindowDriver::Start(const QString& program, const QStringList& argument
     if (!m_program->waitForStarted(10000))
         return Fail("cannot start " + program + ": " + m_program->errorString());
 
-    const std::optional<qulonglong> window = m_desktop.WaitForWindow("^Spanwatch$", 30s);
+    // Qt's X11 platform may add the application's name to the caption it gives the server.
+    const std::optional<qulonglong> window = m_desktop.WaitForWindow("^Spanwatch", 30s);
     if (!window) {
         const bool running = m_program->state() != QProcess::NotRunning;
         return Fail(running ? "no window \"Spanwatch\" within 30 s (see " + log + ")"

@@ -4,7 +4,7 @@
 //       the test helper picked in the process tree, zoomed onto its regions, a page clicked;
 //   memscape_screenshot address-window PROGRAM OUT.png PID
 //       a 64-bit process started with --pid and --window onto the 4 GB window that holds its
-//       C library, zoomed onto the libraries.
+//       C library, zoomed onto its first library, whose first page is clicked.
 #include "tests/e2e/main_window_driver.h"
 #include "tests/e2e/virtual_desktop.h"
 #include "tests/helpers/helper_layout.h"
@@ -105,10 +105,11 @@ int AddressWindowShot(VirtualDesktop& desktop, const QString& program, const QSt
     MainWindowDriver window(desktop);
     if (!window.Start(program, {"--pid", QString::number(pid), "--window", base}, log))
         return Fail(window.Error() + " (does this build take --pid and --window?)");
-    // The view's middle a little above the first library, so that it and its neighbours show.
+    // The first library's first page a little left of the middle, clicked, so that the list
+    // shows its ELF header under full 64-bit addresses.
     const std::uint32_t first = static_cast<std::uint32_t>(libraries->first - libraries->window);
-    if (!window.BringIntoView(first + 0x80000, 1.0f / 16) ||
-        !window.WaitForPageColour(first, qRgb(255, 0, 0)))
+    if (!window.BringIntoView(first + 24 * 4096, 1.0f / 16) ||
+        !window.WaitForPageColour(first, qRgb(255, 0, 0)) || !window.Click(first, 1))
         return Fail(window.Error());
     if (!SaveWindow(desktop, window, out))
         return Fail("cannot save " + out);
