@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 
 #include "platform/ui/tree_ctrl.h"
+#include "platform/ui/window_class.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -40,14 +41,14 @@ void PrintTo(const NotifyRecord& r, std::ostream* out) {
 class NotifyParent : public CWnd {
 public:
     std::vector<NotifyRecord> records;
-    CTreeCtrl* tree = nullptr;
+    HWND tree = nullptr;
 
 protected:
     LRESULT OnNotify(WPARAM wParam, LPARAM lParam) {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
         EXPECT_EQ(wParam, kTreeId);
         EXPECT_EQ(header->idFrom, kTreeId);
-        EXPECT_EQ(header->hwndFrom, tree->m_hWnd);
+        EXPECT_EQ(header->hwndFrom, tree);
         NotifyRecord record{header->code};
         if (header->code == TVN_SELCHANGED) {
             const auto* change = reinterpret_cast<const NMTREEVIEWA*>(lParam);
@@ -57,7 +58,8 @@ protected:
             record.newItem = change->itemNew.hItem;
             record.newParam = change->itemNew.lParam;
         }
-        record.caret = tree->GetSelectedItem();
+        record.caret = reinterpret_cast<HTREEITEM>(
+            ::SendMessageA(header->hwndFrom, TVM_GETNEXTITEM, TVGN_CARET, 0));
         records.push_back(record);
         return 0;
     }
@@ -75,7 +77,7 @@ protected:
         ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS |
                                     TVS_HASLINES | TVS_LINESATROOT,
                                 kTreeRect, &parent, kTreeId));
-        parent.tree = &tree;
+        parent.tree = tree.m_hWnd;
     }
 
     // Roots "p0", "p1", "p2" with data 100, 101, 102, each with children "p<i>m1", "p<i>m2".
@@ -287,6 +289,29 @@ TEST_F(Tree, ArrowKeysMoveTheCaretAndNotify) {
                   {TVN_SELCHANGED, TVC_BYKEYBOARD, roots[1], 101, roots[2], 102, roots[2]},
                   {TVN_SELCHANGED, TVC_BYKEYBOARD, roots[2], 102, child, 0, child}}));
     EXPECT_EQ(tree.GetParentItem(tree.GetSelectedItem()), roots[2]);
+}
+
+TEST(TreeWithoutObject, AnswersMessagesAndNotifiesItsParent) {
+    NotifyParent parent;
+    ui_test::CreateTopLevel(parent, kTopRect);
+    HWND bare = CreateWindowExA(0, "SysTreeView32", "Tree1", WS_CHILD | WS_VISIBLE, 10, 10, 300,
+                                200, parent.m_hWnd, kTreeId, nullptr);
+    ASSERT_NE(bare, nullptr);
+    parent.tree = bare;
+    TVINSERTSTRUCTA insert{};
+    insert.hParent = TVI_ROOT;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT | TVIF_PARAM;
+    insert.item.pszText = const_cast<LPSTR>("root");
+    insert.item.lParam = 7;
+    const auto root = reinterpret_cast<HTREEITEM>(
+        ::SendMessageA(bare, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(::SendMessageA(bare, TVM_GETNEXTITEM, TVGN_ROOT, 0), reinterpret_cast<LRESULT>(root));
+    EXPECT_EQ(::SendMessageA(bare, TVM_GETCOUNT, 0, 0), 1);
+    EXPECT_TRUE(::SendMessageA(bare, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(root)));
+    EXPECT_EQ(parent.records, (std::vector<NotifyRecord>{
+                                  {TVN_SELCHANGED, TVC_UNKNOWN, nullptr, 0, root, 7, root}}));
 }
 
 TEST_F(Tree, ExpandAndCollapseByMessage) {
