@@ -1,0 +1,204 @@
+// The main dialog's construction, initialisation, event table and tree handling.
+#include "app/main_dialog.h"
+
+#include <cstdio>
+
+#include "app/about_box.h"
+#include "app/usage_box.h"
+#include "platform/ui/button.h"
+#include "platform/ui/commctrl.h"
+#include "platform/ui/cstring.h"
+#include "platform/ui/images.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/paint_dc.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/win_app.h"
+#include "res/resource_ids.h"
+
+namespace {
+
+// Every tree label is composed in a buffer of this size.
+constexpr std::size_t kLabelSize = 1024;
+
+// "[0x%08x]   " and the path. A 64-bit load address keeps all its digits, since
+// its low half alone would name another address. snprintf cuts a path that does
+// not fit at the buffer's end.
+void ComposeLabel(char (&label)[kLabelSize], unsigned long long value, const char* path) {
+    std::snprintf(label, sizeof label, "[0x%08llx]   %s", value, path);
+}
+
+struct ButtonPicture {
+    int button;
+    UINT bitmap;
+};
+
+// The order in which the buttons get their pictures.
+constexpr ButtonPicture kButtonPictures[] = {
+    {IDC_ZOOM_OUT, IDB_ZOOM_OUT}, {IDC_ZOOM_IN, IDB_ZOOM_IN}, {IDC_PAN_RIGHT, IDB_PAN_RIGHT},
+    {IDC_PAN_LEFT, IDB_PAN_LEFT}, {IDC_PAN_UP, IDB_PAN_UP},   {IDC_PAN_DOWN, IDB_PAN_DOWN},
+};
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CMainDialog, CDialog)
+ON_WM_SYSCOMMAND()
+ON_WM_PAINT()
+ON_WM_QUERYDRAGICON()
+ON_WM_DESTROY()
+ON_WM_LBUTTONDOWN()
+ON_WM_MOUSEMOVE()
+ON_WM_MOUSEWHEEL()
+ON_WM_RBUTTONDOWN()
+ON_NOTIFY(NM_CLICK, IDC_PROCESS_TREE, &CMainDialog::OnClickProcessTree)
+ON_NOTIFY(TVN_SELCHANGED, IDC_PROCESS_TREE, &CMainDialog::OnSelChangedProcessTree)
+ON_WM_LBUTTONDBLCLK()
+ON_BN_CLICKED(IDC_ZOOM_IN, &CMainDialog::OnZoomIn)
+ON_BN_CLICKED(IDC_ZOOM_OUT, &CMainDialog::OnZoomOut)
+ON_BN_CLICKED(IDC_PAN_UP, &CMainDialog::OnPanUp)
+ON_BN_CLICKED(IDC_PAN_LEFT, &CMainDialog::OnPanLeft)
+ON_BN_CLICKED(IDC_PAN_DOWN, &CMainDialog::OnPanDown)
+ON_BN_CLICKED(IDC_PAN_RIGHT, &CMainDialog::OnPanRight)
+ON_COMMAND(ID_HELP_ABOUT, &CMainDialog::OnHelpAbout)
+ON_COMMAND(ID_HELP_USAGE, &CMainDialog::OnHelpUsage)
+END_MESSAGE_MAP()
+
+CMainDialog::CMainDialog(CWnd* parent) : CDialog(IDD_MEMSCAPE_DIALOG, parent), m_dragPoint(0, 0) {
+    m_hIcon = LoadIconA(AfxFindResourceHandle(MAKEINTRESOURCEA(IDR_MAINFRAME), RT_GROUP_ICON),
+                        MAKEINTRESOURCEA(IDR_MAINFRAME));
+}
+
+CMainDialog::~CMainDialog() {
+    m_fixedFont.DeleteObject();
+}
+
+void CMainDialog::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_PROCESS_TREE, m_processTree);
+    DDX_Control(pDX, IDC_CONTENTS_LIST, m_contentsList);
+    DDX_Control(pDX, IDC_MAP, m_addressMap);
+}
+
+BOOL CMainDialog::OnInitDialog() {
+    CDialog::OnInitDialog();
+
+    if (CMenu* systemMenu = GetSystemMenu(FALSE)) {
+        CString about;
+        about.LoadString(IDS_ABOUTBOX);
+        if (!about.IsEmpty()) {
+            systemMenu->AppendMenu(MF_SEPARATOR);
+            systemMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, about);
+        }
+    }
+
+    SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+
+    m_processTable.Refresh();
+
+    if (HFONT font = CreateFontA(16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET,
+                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
+                                 FF_MODERN | FIXED_PITCH, nullptr)) {
+        m_fixedFont.Attach(font);
+        for (int id : {IDC_CONTENTS_LIST, IDC_PROCESS_TREE}) {
+            if (CWnd* control = GetDlgItem(id))
+                control->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        }
+    }
+
+    FillProcessTree();
+
+    m_contentsList.InsertColumn(0, "Address", LVCFMT_LEFT, 100);
+    m_contentsList.InsertColumn(1, "Hex Bytes", LVCFMT_LEFT, 400);
+    m_contentsList.InsertColumn(2, "ASCII Bytes", LVCFMT_LEFT, 300);
+
+    for (const ButtonPicture& picture : kButtonPictures) {
+        HBITMAP bitmap = LoadBitmapA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(picture.bitmap));
+        if (CWnd* button = GetDlgItem(picture.button))
+            button->SendMessage(BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
+    }
+    return TRUE;
+}
+
+void CMainDialog::FillProcessTree() {
+    char label[kLabelSize];
+    for (LONG process = 0; process < m_processTable.m_processCount; ++process) {
+        const LONG modules = m_processTable.GetModuleCount(process);
+        const ProcessEntry* entry = m_processTable.GetProcessEntry(process);
+        ComposeLabel(label, entry != nullptr ? entry->m_processId : 0,
+                     m_processTable.GetModulePath(process, 0));
+        HTREEITEM root =
+            m_processTree.InsertItem(TVIF_TEXT, label, 0, 0, 0, 0, 0, TVI_ROOT, TVI_LAST);
+        m_processTree.SetItem(root, TVIF_PARAM, nullptr, 0, 0, 0, 0, process);
+        for (LONG module = 1; module < modules; ++module) {
+            ComposeLabel(label, m_processTable.GetModuleBase(process, module),
+                         m_processTable.GetModulePath(process, module));
+            m_processTree.InsertItem(TVIF_TEXT, label, 0, 0, 0, 0, 0, root, TVI_LAST);
+        }
+    }
+}
+
+int CMainDialog::SelectProcess(LONG index) {
+    return m_addressMap.LoadProcess(&m_processTable, index);
+}
+
+void CMainDialog::OnSysCommand(UINT nID, LPARAM /*lParam*/) {
+    if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutBox about;
+        about.DoModal();
+    } else {
+        Default();
+    }
+}
+
+void CMainDialog::OnPaint() {
+    if (!IsIconic()) {
+        Default();
+        return;
+    }
+    CPaintDC dc(this);
+    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+    const int iconWidth = GetSystemMetrics(SM_CXICON);
+    const int iconHeight = GetSystemMetrics(SM_CYICON);
+    CRect client;
+    GetClientRect(&client);
+    const int x = (client.Width() - iconWidth + 1) / 2;
+    const int y = (client.Height() - iconHeight + 1) / 2;
+    DrawIcon(dc.GetSafeHdc(), x, y, m_hIcon);
+}
+
+HCURSOR CMainDialog::OnQueryDragIcon() {
+    return m_hIcon;
+}
+
+void CMainDialog::OnDestroy() {
+    CWnd::OnDestroy();
+}
+
+void CMainDialog::OnClickProcessTree(NMHDR* /*header*/, LRESULT* result) {
+    *result = 0;
+}
+
+void CMainDialog::OnSelChangedProcessTree(NMHDR* /*header*/, LRESULT* result) {
+    *result = 0;
+    auto item =
+        reinterpret_cast<HTREEITEM>(m_processTree.SendMessage(TVM_GETNEXTITEM, TVGN_CARET, 0));
+    if (item == nullptr)
+        return;
+    auto parent = reinterpret_cast<HTREEITEM>(
+        m_processTree.SendMessage(TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(item)));
+    if (parent != nullptr)
+        item = parent;
+    const auto index = static_cast<LONG>(m_processTree.GetItemData(item));
+    if (index != m_addressMap.m_processIndex)
+        SelectProcess(index);
+}
+
+void CMainDialog::OnHelpAbout() {
+    CAboutBox about;
+    about.DoModal();
+}
+
+void CMainDialog::OnHelpUsage() {
+    CUsageBox usage;
+    usage.DoModal();
+}

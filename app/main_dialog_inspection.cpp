@@ -1,0 +1,130 @@
+// Looking at one page: the dump with its indicators, and the information box.
+#include "app/main_dialog.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/ui/button.h"
+#include "res/resource_ids.h"
+
+namespace {
+
+constexpr int kDumpRows = 256;
+constexpr int kBytesPerRow = 16;
+constexpr int kGroupsPerRow = 4;
+
+// The indicators in control order, each with the bit it shows.
+struct Indicator {
+    int control;
+    PageFlags bit;
+};
+constexpr Indicator kIndicators[] = {
+    {IDC_CAN_READ, PF_CAN_READ},       {IDC_CAN_WRITE, PF_CAN_WRITE},
+    {IDC_CAN_EXECUTE, PF_CAN_EXECUTE}, {IDC_COPY_ON_WRITE, PF_COPY_ON_WRITE},
+    {IDC_GUARDED, PF_GUARDED},         {IDC_NO_CACHE, PF_NO_CACHE},
+    {IDC_COMMITTED, PF_COMMITTED},     {IDC_FREE, PF_FREE},
+    {IDC_RESERVED, PF_RESERVED},       {IDC_IMAGE, PF_IMAGE},
+    {IDC_MAPPED, PF_MAPPED},           {IDC_PRIVATE, PF_PRIVATE},
+};
+
+// Appends to a NUL-terminated text in a fixed buffer; what does not fit is cut.
+template <std::size_t N> void Append(char (&text)[N], const char* format, auto... values) {
+    const std::size_t used = std::strlen(text);
+    std::snprintf(text + used, N - used, format, values...);
+}
+
+// A zero byte would end the text, so it shows as a blank.
+int DumpChar(BYTE byte) {
+    return byte == 0 ? ' ' : byte;
+}
+
+} // namespace
+
+void CMainDialog::ShowPageContents(DWORD address) {
+    m_contentsList.SendMessage(LVM_DELETEALLITEMS);
+    const LONG process = m_addressMap.m_processIndex;
+    for (int row = 0; row < kDumpRows; ++row) {
+        const DWORD rowAddress = address + static_cast<DWORD>(kBytesPerRow * row);
+        char label[16];
+        std::snprintf(label, sizeof label, "0x%08x", rowAddress);
+        m_contentsList.InsertItem(row, label);
+
+        char hex[1024] = "";
+        char chars[1024] = "";
+        for (int group = 0; group < kGroupsPerRow; ++group) {
+            BYTE value[4];
+            if (m_processTable.ReadDword(process, rowAddress + 4 * group, value) == 0) {
+                Append(hex, "%02x %02x %02x %02x ", value[0], value[1], value[2], value[3]);
+                Append(chars, "%c%c%c%c", DumpChar(value[0]), DumpChar(value[1]),
+                       DumpChar(value[2]), DumpChar(value[3]));
+            } else {
+                Append(hex, "%s", "?? ?? ?? ?? ");
+                Append(chars, "%s", " ?  ?  ?  ? ");
+            }
+        }
+        m_contentsList.SetItemText(row, 1, hex);
+        m_contentsList.SetItemText(row, 2, chars);
+    }
+
+    const PageFlags flags = m_addressMap.GetPageFlagsAt(address);
+    for (const Indicator& indicator : kIndicators) {
+        if (CWnd* button = GetDlgItem(indicator.control))
+            button->SendMessage(BM_SETCHECK, flags & indicator.bit);
+    }
+    m_addressMap.SelectAddress(address);
+}
+
+void CMainDialog::OnRButtonDown(UINT /*nFlags*/, CPoint point) {
+    CPoint screen = point;
+    ClientToScreen(&screen);
+    DWORD address = 0;
+    if (!m_addressMap.HitTest(screen.x, screen.y, &address))
+        return;
+
+    const PageFlags flags = m_addressMap.GetPageFlagsAt(address);
+    BYTE value[4] = {0, 0, 0, 0};
+    const bool read = m_processTable.ReadDword(m_addressMap.m_processIndex, address, value) == 0;
+
+    char access[1024] = "\n Access: ";
+    Append(access, "%s", (flags & PF_CAN_READ) ? "Can Read; " : "Cannot Read; ");
+    Append(access, "%s", (flags & PF_CAN_WRITE) ? "Can Write; " : "Cannot Write; ");
+    Append(access, "%s", (flags & PF_CAN_EXECUTE) ? "Can Execute; " : "Cannot Execute; ");
+    Append(access, "%s", (flags & PF_COPY_ON_WRITE) ? "Copy on Write; " : "No Copy On Write; ");
+
+    char modifiers[256] = "\n Flags : ";
+    if (flags & PF_GUARDED)
+        Append(modifiers, "%s", "Page Guarded; ");
+    if (flags & PF_NO_CACHE)
+        Append(modifiers, "%s", "No Cache; ");
+
+    char status[256] = "\n Status : ";
+    if (flags & PF_COMMITTED)
+        Append(status, "%s", "Committed");
+    if (flags & PF_FREE)
+        Append(status, "%s", "Free");
+    if (flags & PF_RESERVED)
+        Append(status, "%s", "Reserved");
+
+    char type[256] = "\n Type : ";
+    if (flags & PF_IMAGE)
+        Append(type, "%s", "Image");
+    if (flags & PF_MAPPED)
+        Append(type, "%s", "Mapped");
+    if (flags & PF_PRIVATE)
+        Append(type, "%s", "Private");
+
+    // The bytes go into the character fields unchanged: a zero byte ends the text there.
+    char valueText[256] = "\n Value : ";
+    if (read) {
+        Append(valueText, "0x%02x 0x%02x 0x%02x 0x%02x \t:\t %c %c %c %c", value[0], value[1],
+               value[2], value[3], value[0], value[1], value[2], value[3]);
+    } else {
+        Append(valueText, "%s", "?? ?? ?? ??");
+    }
+
+    char text[1024];
+    std::snprintf(text, sizeof text, "0x%08x (%d) %s %s %s %s %s", address,
+                  static_cast<int>(address), access, modifiers, status, type, valueText);
+    MessageBox(text, nullptr, MB_OK);
+    Default();
+}
