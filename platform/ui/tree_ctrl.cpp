@@ -53,7 +53,7 @@ public:
         if ((style & WS_BORDER) == 0)
             setFrameShape(QFrame::NoFrame);
         connect(this, &QTreeWidget::currentItemChanged, this, [this] {
-            if (!m_deleting)
+            if (!m_deleting && !m_focusing)
                 SyncCaret();
         });
     }
@@ -108,6 +108,17 @@ protected:
         const Action action(this, TVC_BYKEYBOARD);
         QTreeWidget::keyPressEvent(event);
     }
+    void focusInEvent(QFocusEvent* event) override {
+        // Qt makes the first item current when the view gets the focus with none
+        // selected. The caret stays where it was instead, so the first arrow key
+        // selects the first item rather than the second.
+        const bool hadCurrent = currentItem() != nullptr;
+        m_focusing = true;
+        QTreeWidget::focusInEvent(event);
+        if (!hadCurrent && m_caret == nullptr)
+            selectionModel()->clearCurrentIndex();
+        m_focusing = false;
+    }
 
 private:
     // The cause of caret changes while a piece of input is handled.
@@ -138,6 +149,7 @@ private:
     UINT m_action = TVC_UNKNOWN;
     Qt::MouseButton m_pressed = Qt::NoButton;
     bool m_deleting = false;
+    bool m_focusing = false;
     bool m_notifies = false;
 };
 

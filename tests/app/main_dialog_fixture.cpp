@@ -1,0 +1,116 @@
+// Opening the main dialog and reading back what it shows.
+#include "main_dialog_fixture.h"
+
+#include <QPixmap>
+#include <QWidget>
+
+#include "platform/ui/button.h"
+#include "platform/ui/commctrl.h"
+#include "res/resource_ids.h"
+#include "ui_test_support.h"
+
+void PrintTo(const TreeNode& node, std::ostream* out) {
+    *out << '"' << node.text << "\" with " << node.children.size() << " children";
+    for (const std::string& child : node.children)
+        *out << "\n    \"" << child << '"';
+}
+
+MainDialogFixture::~MainDialogFixture() {
+    if (dialog != nullptr && dialog->GetSafeHwnd() != nullptr)
+        dialog->DestroyWindow();
+    dialog.reset();
+    ui_test::ProcessEvents();
+}
+
+void MainDialogFixture::Open() {
+    dialog = std::make_unique<CMainDialog>();
+    ASSERT_TRUE(dialog->Create(IDD_MEMSCAPE_DIALOG));
+    dialog->ShowWindow(SW_SHOW);
+    ui_test::ProcessEvents();
+}
+
+std::vector<TreeNode> MainDialogFixture::Tree() {
+    std::vector<TreeNode> nodes;
+    CTreeCtrl& tree = dialog->m_processTree;
+    for (HTREEITEM root = tree.GetRootItem(); root != nullptr;
+         root = tree.GetNextSiblingItem(root)) {
+        TreeNode node{std::string(tree.GetItemText(root)), {}};
+        for (HTREEITEM child = tree.GetChildItem(root); child != nullptr;
+             child = tree.GetNextSiblingItem(child))
+            node.children.emplace_back(tree.GetItemText(child));
+        nodes.push_back(std::move(node));
+    }
+    return nodes;
+}
+
+HTREEITEM MainDialogFixture::Root(int index) {
+    CTreeCtrl& tree = dialog->m_processTree;
+    HTREEITEM root = tree.GetRootItem();
+    for (int i = 0; i < index && root != nullptr; ++i)
+        root = tree.GetNextSiblingItem(root);
+    return root;
+}
+
+int MainDialogFixture::Scans() const {
+    int scans = 0;
+    for (const auto& [pid, right] : fake.openCalls)
+        scans += right == PROCESS_QUERY_INFORMATION ? 1 : 0;
+    return scans;
+}
+
+PageFlags MainDialogFixture::Indicators() {
+    PageFlags shown = 0;
+    for (int id = IDC_CAN_READ; id <= IDC_PRIVATE; ++id) {
+        if (dialog->GetDlgItem(id)->SendMessage(BM_GETCHECK) == BST_CHECKED)
+            shown |= 1u << (id - IDC_CAN_READ);
+    }
+    return shown;
+}
+
+std::vector<std::string> MainDialogFixture::ListColumn(int column) {
+    std::vector<std::string> texts;
+    CListCtrl& list = dialog->m_contentsList;
+    for (int row = 0; row < list.GetItemCount(); ++row)
+        texts.emplace_back(list.GetItemText(row, column));
+    return texts;
+}
+
+QPoint MainDialogFixture::MapPoint(int x, int y) {
+    CPoint point(x, y);
+    dialog->m_addressMap.ClientToScreen(&point);
+    dialog->ScreenToClient(&point);
+    return QPoint(point.x, point.y);
+}
+
+QPoint MainDialogFixture::PageCellPoint(DWORD address) {
+    // The picture's cells are 5 pixels with a line of 1 before each; 1024 of them a row.
+    const DWORD page = address / 4096;
+    LONG x = static_cast<LONG>(6 * (page % 1024) + 3);
+    LONG y = static_cast<LONG>(6 * (1023 - page / 1024) + 3);
+    dialog->m_addressMap.ImageToClient(&x, &y);
+    return MapPoint(x, y);
+}
+
+void MainDialogFixture::ShowPage(DWORD address, float zoom) {
+    const DWORD page = address / 4096;
+    const float side = 6145.0f;
+    dialog->m_addressMap.SetZoom(zoom);
+    dialog->m_addressMap.SetCenter((6.0f * (page % 1024) + 3.5f) / side,
+                                   (6.0f * (1023 - page / 1024) + 3.5f) / side);
+    ui_test::ProcessEvents();
+}
+
+QImage MainDialogFixture::GrabClient() {
+    return dialog->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+unsigned MainDialogFixture::PixelAt(QPoint point) {
+    CPoint screen(point.x(), point.y());
+    dialog->ClientToScreen(&screen);
+    const QPoint inWidget = dialog->GetWidget()->mapFromGlobal(QPoint(screen.x, screen.y));
+    const QImage image = GrabClient();
+    const qreal ratio = image.devicePixelRatio();
+    return image.pixel(QPoint(static_cast<int>(inWidget.x() * ratio),
+                              static_cast<int>(inWidget.y() * ratio))) &
+           0xFFFFFF;
+}

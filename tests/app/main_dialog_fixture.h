@@ -1,0 +1,58 @@
+// The main dialog, made modeless and shown offscreen, over a fixed table of
+// fake processes or over this machine's real ones.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPoint>
+
+#include "app/main_dialog.h"
+#include "platform/process/fake_process_services.h"
+
+// The texts of the tree: each root with its children.
+struct TreeNode {
+    std::string text;
+    std::vector<std::string> children;
+    bool operator==(const TreeNode& other) const {
+        return text == other.text && children == other.children;
+    }
+};
+void PrintTo(const TreeNode& node, std::ostream* out);
+
+class MainDialogFixture : public ::testing::Test {
+protected:
+    ~MainDialogFixture() override;
+
+    // Makes and shows the dialog; with the fake installed it reads the fake's table.
+    void Open();
+    void UseFake() { m_installed = std::make_unique<ScopedProcessServices>(fake); }
+
+    std::vector<TreeNode> Tree();
+    HTREEITEM Root(int index);
+    // The number of scans the fake has seen begin.
+    int Scans() const;
+    // Which indicators show checked, as a word of their bits.
+    PageFlags Indicators();
+    std::vector<std::string> ListColumn(int column);
+
+    // Dialog client points of the map's client area and of a page's cell at the
+    // current view.
+    QPoint MapPoint(int x, int y);
+    QPoint PageCellPoint(DWORD address);
+    // Centres the view on the page's cell at a zoom at which cells are large.
+    void ShowPage(DWORD address, float zoom = 1.0f / 64);
+    // The dialog's pixels, 0xRRGGBB, at a dialog client point.
+    unsigned PixelAt(QPoint point);
+    QImage GrabClient();
+
+    FakeProcessServices fake;
+    std::unique_ptr<CMainDialog> dialog;
+
+private:
+    std::unique_ptr<ScopedProcessServices> m_installed;
+};

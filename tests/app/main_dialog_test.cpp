@@ -1,0 +1,114 @@
+// The main dialog: its tree, its list columns and button pictures, selection
+// and the minimised icon.
+#include <string>
+
+#include <QWidget>
+
+#include "main_dialog_fixture.h"
+#include "platform/ui/button.h"
+#include "platform/ui/commctrl.h"
+#include "res/resource_ids.h"
+#include "ui_test_support.h"
+
+namespace {
+
+class MainDialogTree : public MainDialogFixture {
+protected:
+    void SetUp() override {
+        UseFake();
+        FakeProcess& four = fake.Add(4);
+        four.modules = {{0x400000, "/usr/bin/four"},
+                        {0x7f3a12345000, "/usr/lib/x86_64-linux-gnu/libc.so.6"},
+                        {0xabcdef00, "/opt/Lib Dir/libm.so"}};
+        fake.Add(0x1abc).modulesFail = true;
+        fake.Add(0x2f).modules = {{0x10000, "/bin/one"}};
+        for (FakeProcess& process : fake.processes)
+            process.regions = {{0, 0, 0, 0x80000000u, MEM_FREE, PAGE_NOACCESS, 0}};
+    }
+};
+
+TEST_F(MainDialogTree, OneRootPerProcessWithItsModulesBelow) {
+    Open();
+    const std::vector<TreeNode> expected = {
+        {"[0x00000004]   /usr/bin/four",
+         {"[0x7f3a12345000]   /usr/lib/x86_64-linux-gnu/libc.so.6",
+          "[0xabcdef00]   /opt/Lib Dir/libm.so"}},
+        {"[0x00001abc]   <Data Unavailable>", {}},
+        {"[0x0000002f]   /bin/one", {}},
+    };
+    EXPECT_EQ(Tree(), expected);
+    CTreeCtrl& tree = dialog->m_processTree;
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(tree.GetItemData(Root(p)), static_cast<DWORD_PTR>(p));
+    EXPECT_EQ(tree.GetItemData(tree.GetChildItem(Root(0))), 0u);
+    // Nothing is selected or opened at start.
+    EXPECT_EQ(tree.GetSelectedItem(), nullptr);
+    EXPECT_EQ(Scans(), 0);
+}
+
+TEST_F(MainDialogTree, LabelLongerThanItsBufferIsCutAtTheBuffersEnd) {
+    const std::string longPath = "/" + std::string(2046, 'p');
+    fake.processes[2].modules[0].path = longPath;
+    Open();
+    const std::string root = Tree()[2].text;
+    EXPECT_EQ(root.size(), 1023u);
+    EXPECT_EQ(root, ("[0x0000002f]   " + longPath).substr(0, 1023));
+}
+
+TEST_F(MainDialogTree, EmptyTableStillGetsColumnsAndPictures) {
+    fake.processes.clear();
+    Open();
+    EXPECT_EQ(dialog->m_processTree.GetCount(), 0u);
+    const int widths[] = {100, 400, 300};
+    for (int column = 0; column < 3; ++column)
+        EXPECT_EQ(dialog->m_contentsList.GetColumnWidth(column), widths[column]);
+    for (int id = IDC_ZOOM_IN; id <= IDC_PAN_UP; ++id)
+        EXPECT_NE(dialog->GetDlgItem(id)->SendMessage(BM_GETIMAGE, IMAGE_BITMAP), 0) << id;
+}
+
+TEST_F(MainDialogTree, ChoosingAModuleLoadsItsProcessOnce) {
+    Open();
+    CTreeCtrl& tree = dialog->m_processTree;
+    HTREEITEM libc = tree.GetChildItem(Root(0));
+    ASSERT_NE(libc, nullptr);
+
+    // The map shows no process at first, so the first choice always loads.
+    tree.SelectItem(libc);
+    EXPECT_EQ(dialog->m_addressMap.m_processIndex, 0);
+    EXPECT_EQ(Scans(), 1);
+
+    // The same process again, by its root or another module, loads nothing.
+    tree.SelectItem(Root(0));
+    tree.SelectItem(tree.GetNextSiblingItem(libc));
+    EXPECT_EQ(Scans(), 1);
+
+    tree.SelectItem(Root(2));
+    EXPECT_EQ(dialog->m_addressMap.m_processIndex, 2);
+    EXPECT_EQ(Scans(), 2);
+}
+
+TEST_F(MainDialogTree, KeyboardLoadsEachNewlyReachedProcess) {
+    Open();
+    dialog->m_processTree.SetFocus();
+    ui_test::Key(*dialog, Qt::Key_Down);
+    EXPECT_EQ(dialog->m_addressMap.m_processIndex, 0);
+    ui_test::Key(*dialog, Qt::Key_Down);
+    EXPECT_EQ(dialog->m_addressMap.m_processIndex, 1);
+    ui_test::Key(*dialog, Qt::Key_Down);
+    EXPECT_EQ(dialog->m_addressMap.m_processIndex, 2);
+    ui_test::Key(*dialog, Qt::Key_Up);
+    EXPECT_EQ(dialog->m_addressMap.m_processIndex, 1);
+    EXPECT_EQ(Scans(), 4);
+}
+
+TEST_F(MainDialogTree, FixedPitchFontGoesToTheTreeAndTheListOnly) {
+    Open();
+    const auto font = static_cast<HFONT>(dialog->m_fixedFont);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(reinterpret_cast<HFONT>(dialog->m_processTree.SendMessage(WM_GETFONT)), font);
+    EXPECT_EQ(reinterpret_cast<HFONT>(dialog->m_contentsList.SendMessage(WM_GETFONT)), font);
+    EXPECT_NE(reinterpret_cast<HFONT>(dialog->GetDlgItem(IDC_CAN_READ)->SendMessage(WM_GETFONT)),
+              font);
+}
+
+} // namespace
