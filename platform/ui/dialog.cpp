@@ -397,7 +397,8 @@ BOOL CDialog::IsDialogMessage(MSG* msg) {
     }
     if (msg->message != WM_KEYDOWN)
         return FALSE;
-    QWidget* focus = ControlHolding(dialog, QApplication::focusWidget());
+    // The dialog's own focus widget: the key came to it, active window or not.
+    QWidget* focus = ControlHolding(dialog, dialog->focusWidget());
     switch (msg->wParam) {
     case VK_ESCAPE: {
         CWnd* cancel = GetDlgItem(IDCANCEL);

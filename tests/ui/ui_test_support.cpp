@@ -52,7 +52,9 @@ INT_PTR RunModal(CDialog& dialog, const std::function<void()>& action) {
     waited.start();
     QObject::connect(&poll, &QTimer::timeout, [&] {
         QWidget* widget = dialog.GetWidget();
-        if (!done && widget != nullptr && widget->isVisible()) {
+        // Shown and active, so that the focus and keys go where a person's would.
+        if (!done && widget != nullptr && widget->isVisible() &&
+            (widget->isActiveWindow() || waited.elapsed() > 1000)) {
             done = true;
             action();
         } else if (waited.elapsed() > 5000) {

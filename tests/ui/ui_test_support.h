@@ -39,7 +39,7 @@ void Key(CWnd& top, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifie
 // The close box of top's window.
 void CloseBox(CWnd& top);
 
-// Runs dialog.DoModal() and, once the dialog is shown, calls action from inside
+// Runs dialog.DoModal() and, once the dialog is shown and active, calls action from inside
 // the run (queue further input there). A run still going after a few seconds
 // is a failure: it is ended with -2 so that the test goes on.
 INT_PTR RunModal(CDialog& dialog, const std::function<void()>& action);

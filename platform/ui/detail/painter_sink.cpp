@@ -7,7 +7,7 @@ namespace ui_detail {
 
 void PainterSink::Fill(const RECT& rect, std::uint32_t pixel) {
     m_painter.fillRect(QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top),
-                       QColor::fromRgb(static_cast<QRgb>(pixel)));
+                       QColor::fromRgb(static_cast<QRgb>(pixel | 0xFF000000U)));
 }
 
 void PainterSink::Blit(int x, int y, const DCPixels& source, int sourceX, int sourceY, int width,

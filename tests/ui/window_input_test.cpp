@@ -1,0 +1,123 @@
+// Input the layer shapes before handlers see it: wheel turns in whole notches,
+// controls stacked in template order, timers.
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QWidget>
+
+#include "platform/ui/window_class.h"
+#include "ui_test_support.h"
+
+namespace {
+
+using ui_test::MouseRecord;
+
+struct WheelCase {
+    const char* name;
+    std::vector<int> turns;  // angle deltas as the device reports them
+    std::vector<short> sent; // WM_MOUSEWHEEL deltas the handler receives
+};
+
+void PrintTo(const WheelCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WheelNotches : public ::testing::TestWithParam<WheelCase> {};
+
+TEST_P(WheelNotches, FineTurnsAddUpToWholeNotches) {
+    ui_test::RecordingWnd top;
+    ui_test::CreateTopLevel(top, RECT{30, 30, 230, 130});
+    for (int turn : GetParam().turns)
+        ui_test::Wheel(top, {20, 20}, {0, turn});
+    std::vector<short> sent;
+    for (const MouseRecord& record : top.records) {
+        if (record.message == WM_MOUSEWHEEL)
+            sent.push_back(record.delta);
+    }
+    EXPECT_EQ(sent, GetParam().sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Turns, WheelNotches,
+    ::testing::Values(WheelCase{"ThreeThirds", {40, 40, 40}, {120}},
+                      WheelCase{"FineTouchpad", {15, 15, 15, 15, 15, 15, 15, 15, 15}, {120}},
+                      WheelCase{"OverANotchKeepsTheRest", {200, 40}, {120, 120}},
+                      WheelCase{"TwoNotchesAtOnce", {-250}, {-240}},
+                      // Turning back forgets what was turned the other way.
+                      WheelCase{"DirectionChangeStartsAfresh", {100, -100, -20}, {-120}},
+                      WheelCase{"WholeNotchesGoAsTheyCome", {120, 360}, {120, 360}}),
+    [](const ::testing::TestParamInfo<WheelCase>& info) { return info.param.name; });
+
+TEST(WheelMessages, AHandlerGetsExactlyTheDeltaItIsSent) {
+    ui_test::RecordingWnd top;
+    ui_test::CreateTopLevel(top, RECT{30, 30, 230, 130});
+    top.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 7), MAKELPARAM(40, 40));
+    ASSERT_EQ(top.records.size(), 1U);
+    EXPECT_EQ(top.records[0].delta, 7);
+}
+
+const WindowClassInfo kPanelClass{
+    "TestPanel", [](const WindowCreateInfo&) -> QWidget* { return new QWidget; }, nullptr, nullptr};
+
+TEST(Stacking, EarlierControlsLieOnTopOfLaterOnes) {
+    RegisterWindowClass(kPanelClass);
+    ui_test::RecordingWnd top;
+    ui_test::CreateTopLevel(top, RECT{30, 30, 330, 230});
+    HWND first = CreateWindowExA(0, "TestPanel", "", WS_CHILD | WS_VISIBLE, 10, 10, 100, 100,
+                                 top.m_hWnd, 1, nullptr);
+    HWND second = CreateWindowExA(0, "TestPanel", "", WS_CHILD | WS_VISIBLE, 50, 50, 100, 100,
+                                  top.m_hWnd, 2, nullptr);
+    ui_test::RecordingWnd firstWnd;
+    ui_test::RecordingWnd secondWnd;
+    ASSERT_TRUE(firstWnd.SubclassWindow(first));
+    ASSERT_TRUE(secondWnd.SubclassWindow(second));
+    // A press where the two overlap goes to the first; one on the second alone to it.
+    ui_test::Click(top, {70, 70});
+    ui_test::Click(top, {130, 130});
+    ASSERT_EQ(firstWnd.records.size() >= 1 && secondWnd.records.size() >= 1, true);
+    auto presses = [](const ui_test::RecordingWnd& wnd) {
+        std::vector<CPoint> points;
+        for (const MouseRecord& record : wnd.records)
+            if (record.message == WM_LBUTTONDOWN)
+                points.push_back(record.point);
+        return points;
+    };
+    EXPECT_EQ(presses(firstWnd), (std::vector<CPoint>{CPoint(60, 60)}));
+    EXPECT_EQ(presses(secondWnd), (std::vector<CPoint>{CPoint(80, 80)}));
+    firstWnd.UnsubclassWindow();
+    secondWnd.UnsubclassWindow();
+}
+
+class TimerWnd : public CWnd {
+public:
+    std::vector<UINT_PTR> ticks;
+
+protected:
+    void OnTimer(UINT_PTR id) {
+        ticks.push_back(id);
+        if (ticks.size() == 2)
+            KillTimer(id);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(TimerWnd, CWnd)
+ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+TEST(Timers, TickAsWmTimerUntilKilled) {
+    TimerWnd wnd;
+    ui_test::CreateTopLevel(wnd, RECT{0, 0, 50, 50});
+    EXPECT_EQ(wnd.SetTimer(7, 5), 7U);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 200)
+        QTest::qWait(10);
+    EXPECT_EQ(wnd.ticks, (std::vector<UINT_PTR>{7, 7}));
+    EXPECT_FALSE(wnd.KillTimer(7));
+}
+
+} // namespace
