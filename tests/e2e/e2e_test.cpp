@@ -120,6 +120,26 @@ TEST(EndToEnd, PickNavigateSelectAndInspectAPageOfTheHelper) {
     shot = g_desktop->GrabSettled(list, 300ms, 10s);
     Saved(shot, "clicked.png");
 
+    // The indicators of the page's word show pressed in, darker than the others.
+    const unsigned word = readWrite.expectedWord;
+    int lightestSet = 0, darkestClear = 255;
+    QString faces;
+    for (int bit = 0; bit < 12; ++bit) {
+        const QRect face =
+            window.Layout().Control(main_dialog::kIndicators[bit]).adjusted(4, 4, -4, -4);
+        const int gray = CommonGray(shot, face);
+        const bool set = (word >> bit) & 1u;
+        faces += QString(" %1%2").arg(set ? "*" : "").arg(gray);
+        if (set)
+            lightestSet = std::max(lightestSet, gray);
+        else
+            darkestClear = std::min(darkestClear, gray);
+    }
+    std::printf("indicator faces (starred: set):%s\n", faces.toUtf8().constData());
+    EXPECT_LT(lightestSet, darkestClear)
+        << "the indicators of the word 0x" << QString::number(word, 16)
+        << " (starred) do not stand out; their faces' gray levels:" << faces;
+
     // The list's address and hex columns, read back as text.
     QRect columns = list.adjusted(2, 2, -2, -2);
     columns.setWidth(std::min(columns.width(), main_dialog::kAddressAndHexWidth));

@@ -23,6 +23,11 @@ inline constexpr TemplateRect kPanRight = {544, 48, 48, 40};
 inline constexpr TemplateRect kPanLeft = {401, 48, 46, 40};
 inline constexpr TemplateRect kPanDown = {472, 88, 46, 38};
 inline constexpr TemplateRect kPanUp = {471, 8, 48, 40};
+// The twelve page indicators, Can Read (bit 0x001) to Private (bit 0x800), one per bit.
+inline constexpr TemplateRect kIndicators[12] = {
+    {424, 149, 59, 13}, {424, 164, 59, 13}, {424, 179, 59, 13}, {424, 194, 59, 13},
+    {424, 229, 59, 13}, {424, 244, 59, 13}, {508, 178, 59, 13}, {508, 163, 59, 13},
+    {508, 149, 59, 13}, {508, 229, 59, 13}, {508, 214, 59, 13}, {508, 244, 59, 13}};
 // The list's first two columns, "Address" and "Hex Bytes", in pixels.
 inline constexpr int kAddressAndHexWidth = 100 + 400;
 } // namespace main_dialog

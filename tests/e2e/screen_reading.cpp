@@ -38,6 +38,16 @@ MapColours CountMapColours(const QImage& shot, QRect area) {
     return counts;
 }
 
+int CommonGray(const QImage& shot, QRect area) {
+    int counts[256] = {};
+    area &= shot.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[qGray(shot.pixel(x, y))];
+    }
+    return static_cast<int>(std::max_element(counts, counts + 256) - counts);
+}
+
 QString ReadText(const QImage& shot, QRect area, const QString& allowedCharacters, QString* error) {
     const QString tesseract = FindTool("tesseract");
     if (tesseract.isEmpty()) {

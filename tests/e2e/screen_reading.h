@@ -19,6 +19,9 @@ struct MapColours {
 
 MapColours CountMapColours(const QImage& shot, QRect area);
 
+// The gray level that most pixels of the area have: the face of a button, whatever its text.
+int CommonGray(const QImage& shot, QRect area);
+
 // The text that tesseract reads in an area, scaled up first (screen fonts are too small for
 // it), with only the given characters allowed. Empty and `error` set when it failed.
 QString ReadText(const QImage& shot, QRect area, const QString& allowedCharacters, QString* error);
