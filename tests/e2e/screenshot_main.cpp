@@ -10,6 +10,7 @@
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QRegularExpression>
@@ -87,7 +88,8 @@ int MainWindowShot(VirtualDesktop& desktop, const QString& program, const QStrin
         return Fail(window.Error());
     const std::uint32_t region = static_cast<std::uint32_t>(kHelperRegions[0].address);
     const std::uint32_t page = region + 5 * HELPER_PAGE_SIZE;
-    if (!window.BringIntoView(region + 24 * HELPER_PAGE_SIZE, 1.0f / 16) ||
+    // Far enough right that the map is filled up to its left edge, with column 0 in view.
+    if (!window.BringIntoView(region + 48 * HELPER_PAGE_SIZE, 1.0f / 16) ||
         !window.WaitForPageColour(page, qRgb(255, 0, 0)) || !window.Click(page, 1))
         return Fail(window.Error());
     if (!SaveWindow(desktop, window, out))
@@ -132,7 +134,8 @@ int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     const QString program = argv[2];
     const QString out = argv[3];
-    const QString log = out + ".log";
+    // The program's own output, kept only when something went wrong.
+    const QString log = QDir::temp().filePath("memscape_screenshot-" + mode + ".log");
     int status = 0;
     if (mode == "main-window")
         status = MainWindowShot(desktop, program, out, log);
@@ -142,5 +145,8 @@ int main(int argc, char** argv) {
         status = Fail("unknown mode " + mode);
     if (status == 0)
         QFile::remove(log);
+    else if (QFile::exists(log))
+        std::fprintf(stderr, "memscape_screenshot: the program's output is in %s\n",
+                     log.toLocal8Bit().constData());
     return status;
 }
