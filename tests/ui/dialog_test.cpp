@@ -399,3 +399,47 @@ TEST_F(Dialogs, WithoutAParentTheMainWindowOwnsTheRunAndTakesNoInput) {
 }
 
 } // namespace
+
+namespace {
+
+// Records the key downs its PreTranslateMessage sees; takes Escape.
+class FilteringDialog : public RecordingDialog {
+public:
+    class Field : public CWnd {
+    public:
+        std::vector<std::string>* log = nullptr;
+        BOOL PreTranslateMessage(MSG* msg) override {
+            if (msg->message == WM_KEYDOWN)
+                log->push_back("field " + std::to_string(msg->wParam));
+            return FALSE;
+        }
+    };
+    Field field;
+
+    BOOL PreTranslateMessage(MSG* msg) override {
+        if (msg->message != WM_KEYDOWN)
+            return FALSE;
+        log.push_back("dialog " + std::to_string(msg->wParam));
+        return msg->wParam == VK_ESCAPE;
+    }
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override {
+        field.log = &log;
+        DDX_Control(pDX, kEdit, field);
+    }
+};
+
+TEST_F(Dialogs, KeysGoThroughPreTranslateMessageFromTheFocusUpToTheDialog) {
+    FilteringDialog dialog;
+    const INT_PTR result = ui_test::RunModal(dialog, [&] {
+        dialog.GetDlgItem(kEdit)->SetFocus();
+        ui_test::Key(dialog, Qt::Key_Escape); // taken: the run goes on
+        ui_test::Key(dialog, Qt::Key_Return);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(dialog.log, (std::vector<std::string>{"init", "field 27", "dialog 27", "field 13",
+                                                    "dialog 13", "OnOK"}));
+}
+
+} // namespace

@@ -1,10 +1,13 @@
 // Input the layer shapes before handlers see it: wheel turns in whole notches,
 // controls stacked in template order, timers.
+#include <algorithm>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFrame>
+#include <QListWidget>
 #include <QTest>
 #include <QWidget>
 
@@ -118,6 +121,75 @@ TEST(Timers, TickAsWmTimerUntilKilled) {
         QTest::qWait(10);
     EXPECT_EQ(wnd.ticks, (std::vector<UINT_PTR>{7, 7}));
     EXPECT_FALSE(wnd.KillTimer(7));
+}
+
+} // namespace
+
+namespace {
+
+const WindowClassInfo kListClass{"TestList",
+                                 [](const WindowCreateInfo&) -> QWidget* {
+                                     auto* list = new QListWidget;
+                                     for (const char* text : {"one", "two", "three"})
+                                         list->addItem(text);
+                                     return list;
+                                 },
+                                 nullptr, nullptr};
+
+const WindowClassInfo kFrameClass{"TestFrame",
+                                  [](const WindowCreateInfo&) -> QWidget* {
+                                      auto* frame = new QFrame;
+                                      frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+                                      frame->setLineWidth(3);
+                                      return frame;
+                                  },
+                                  nullptr, nullptr};
+
+TEST(ClientAreas, AScrollAreasIsItsViewportAndItsInputComesAsMessages) {
+    RegisterWindowClass(kListClass);
+    ui_test::RecordingWnd top;
+    ui_test::CreateTopLevel(top, RECT{30, 30, 330, 230});
+    ui_test::RecordingWnd list;
+    ASSERT_TRUE(
+        list.Create("TestList", "", WS_CHILD | WS_VISIBLE, RECT{20, 20, 220, 170}, &top, 5));
+    auto* widget = static_cast<QListWidget*>(list.GetWidget());
+    const QRect viewport = widget->viewport()->geometry();
+    CRect client;
+    list.GetClientRect(&client);
+    EXPECT_EQ(client, CRect(0, 0, viewport.width(), viewport.height()));
+    CPoint origin(0, 0);
+    list.ClientToScreen(&origin);
+    EXPECT_EQ(QPoint(origin.x, origin.y), widget->viewport()->mapToGlobal(QPoint(0, 0)));
+
+    // A press on the second row: the window's message in client coordinates,
+    // and the list's own handling still selects the row.
+    const QRect row = widget->visualItemRect(widget->item(1));
+    const QPoint inRow = row.center();
+    POINT screen{inRow.x(), inRow.y()};
+    list.ClientToScreen(&screen);
+    top.ScreenToClient(&screen);
+    ui_test::Click(top, QPoint(screen.x, screen.y));
+    const auto press =
+        std::find_if(list.records.begin(), list.records.end(),
+                     [](const MouseRecord& r) { return r.message == WM_LBUTTONDOWN; });
+    ASSERT_NE(press, list.records.end());
+    EXPECT_EQ(press->point, CPoint(inRow.x(), inRow.y()));
+    EXPECT_EQ(widget->currentRow(), 1);
+}
+
+TEST(ClientAreas, AFramesIsInsideItsBorder) {
+    RegisterWindowClass(kFrameClass);
+    CWnd top;
+    ui_test::CreateTopLevel(top, RECT{30, 30, 330, 230});
+    CWnd frame;
+    ASSERT_TRUE(
+        frame.Create("TestFrame", "", WS_CHILD | WS_VISIBLE, RECT{10, 10, 110, 60}, &top, 6));
+    CRect client;
+    frame.GetClientRect(&client);
+    EXPECT_EQ(client, CRect(0, 0, 94, 44));
+    CPoint origin(0, 0);
+    frame.ClientToScreen(&origin);
+    EXPECT_EQ(QPoint(origin.x, origin.y), frame.GetWidget()->mapToGlobal(QPoint(3, 3)));
 }
 
 } // namespace
