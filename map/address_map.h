@@ -57,6 +57,17 @@ protected:
 
 private:
     enum class CellShape { Block, Cell };
+    // The part of a picture that the view stretches over the client area, and
+    // whether it is the overview's.
+    struct ViewRect {
+        LONG left = 0;
+        LONG top = 0;
+        LONG width = 0;
+        LONG height = 0;
+        bool reduced = false;
+    };
+    // False when a step of the view arithmetic does not fit: the view is black.
+    bool ViewSource(LONG cw, LONG ch, ViewRect* source) const;
 
     // The picture's size W x H from the grid.
     LONG ImageWidth() const;

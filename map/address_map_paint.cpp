@@ -141,18 +141,12 @@ void CAddressMap::OnPaint() {
     buffer.DeleteObject();
 }
 
-void CAddressMap::DrawView(CDC* dc) {
-    LONG cw = 0;
-    LONG ch = 0;
-    if (!ClientSize(&cw, &ch) || !m_overviewImage.m_oldBitmap || !m_detailImage.m_oldBitmap) {
-        return;
-    }
+bool CAddressMap::ViewSource(LONG cw, LONG ch, ViewRect* source) const {
     const LONG w = ImageWidth();
     const LONG h = ImageHeight();
     const LONG pw = m_cellWidth + m_cellGap;
     const LONG ph = m_cellHeight + m_cellGap;
 
-    // Any step whose result does not fit leaves the view black.
     LONG sw = 0;
     LONG sh = 0;
     LONG cx = 0;
@@ -161,27 +155,37 @@ void CAddressMap::DrawView(CDC* dc) {
         !TruncateToLong(h * static_cast<double>(m_zoom), &sh) || !AdjustAspect(&sw, &sh, cw, ch) ||
         !TruncateToLong(w * static_cast<double>(m_centerX), &cx) ||
         !TruncateToLong(h * static_cast<double>(m_centerY), &cy)) {
+        return false;
+    }
+    LONG x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (!ToClient(0, 0, cw, ch, &x0, &y0) || !ToClient(pw, ph, cw, ch, &x1, &y1)) {
+        return false;
+    }
+    source->reduced = std::llabs(static_cast<long long>(x1) - x0) < pw ||
+                      std::llabs(static_cast<long long>(y1) - y0) < ph;
+    const long long srcX = static_cast<long long>(cx) - sw / 2;
+    const long long srcY = static_cast<long long>(cy) - sh / 2;
+    source->width = sw;
+    source->height = sh;
+    return TruncateToLong(static_cast<double>(srcX), &source->left) &&
+           TruncateToLong(static_cast<double>(srcY), &source->top);
+}
+
+void CAddressMap::DrawView(CDC* dc) {
+    LONG cw = 0;
+    LONG ch = 0;
+    if (!ClientSize(&cw, &ch) || !m_overviewImage.m_oldBitmap || !m_detailImage.m_oldBitmap) {
+        return;
+    }
+    // Any step whose result does not fit leaves the view black.
+    ViewRect source;
+    if (!ViewSource(cw, ch, &source)) {
         return;
     }
     dc->SetStretchBltMode(COLORONCOLOR);
-
-    LONG x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    if (!ToClient(0, 0, cw, ch, &x0, &y0) || !ToClient(pw, ph, cw, ch, &x1, &y1)) {
-        return;
-    }
-    const bool reduced = std::llabs(static_cast<long long>(x1) - x0) < pw ||
-                         std::llabs(static_cast<long long>(y1) - y0) < ph;
-    OffscreenImage& image = reduced ? m_overviewImage : m_detailImage;
-
-    const long long srcX = static_cast<long long>(cx) - sw / 2;
-    const long long srcY = static_cast<long long>(cy) - sh / 2;
-    LONG left = 0;
-    LONG top = 0;
-    if (!TruncateToLong(static_cast<double>(srcX), &left) ||
-        !TruncateToLong(static_cast<double>(srcY), &top)) {
-        return;
-    }
-    dc->StretchBlt(0, 0, cw, ch, &image.m_dc, left, top, sw, sh, SRCCOPY);
+    OffscreenImage& image = source.reduced ? m_overviewImage : m_detailImage;
+    dc->StretchBlt(0, 0, cw, ch, &image.m_dc, source.left, source.top, source.width, source.height,
+                   SRCCOPY);
 }
 
 void CAddressMap::SelectAddress(DWORD address) {

@@ -169,4 +169,26 @@ TEST_F(MapView, ViewsThatDoNotFitHitNothing) {
     EXPECT_EQ(address, 0xFEEDFACEu);
 }
 
+TEST_F(MapView, NoHitWhereTheViewDrawsBlack) {
+    Load();
+    const POINT centre = ClientToScreen(kClientWidth / 2, kClientHeight / 2);
+    struct Case {
+        float zoom;
+        bool drawn;
+    };
+    // At zoom 10 the whole picture is a few dozen client pixels and the centre one shows
+    // it; at 1e5 the centre pixel already samples beside the picture; from about
+    // 3.4e5 the view's arithmetic no longer fits 32 bits and it all stays black.
+    const Case cases[] = {{10.0f, true}, {1e5f, false}, {3.5e5f, false}, {1e6f, false}};
+    for (const Case& c : cases) {
+        map.SetZoom(c.zoom);
+        map.SetCenter(0.5f, 0.5f);
+        DWORD address = 0xFEEDFACE;
+        EXPECT_EQ(map.HitTest(centre.x, centre.y, &address), c.drawn) << c.zoom;
+        const QImage shown = Grab();
+        const bool black = shown.pixel(kClientWidth / 2, kClientHeight / 2) == 0xFF000000u;
+        EXPECT_EQ(!black, c.drawn) << c.zoom;
+    }
+}
+
 } // namespace
