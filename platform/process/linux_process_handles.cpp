@@ -8,12 +8,15 @@ void LinuxProcessHandle::LoadOnce() {
         return;
     }
     m_loaded = true;
-    std::string maps;
+    if (!m_maps.Valid()) {
+        m_maps = OpenForReading(m_folder.Get(), "maps");
+    }
     // The kernel makes the text when it is read, so an entry opened earlier still gives
-    // the mappings of now.
-    const bool read = m_maps.Valid() ? ReadWholeFile(m_maps.Get(), maps)
-                                     : ReadWholeEntry(m_folder.Get(), "maps", maps);
-    if (!read) {
+    // the mappings of now. When the process exits (or runs another program) during the
+    // read, the text ends early at a line boundary as if it were whole: only a listing
+    // that the same entry still gives afterwards is known to be whole.
+    std::string maps;
+    if (!m_maps.Valid() || !ReadWholeFile(m_maps.Get(), maps) || !ListingStillLive(m_maps.Get())) {
         return;
     }
     std::string exePath;
@@ -37,11 +40,12 @@ std::uint64_t LinuxProcessHandle::UserTop() {
     const std::lock_guard lock(m_mutex);
     LoadOnce();
     if (!m_userTop) {
+        // Only a whole listing gets here; a cut one would make a 64-bit process look 32-bit.
         std::optional<bool> is32Bit = ExecutableIs32Bit(m_folder.Get());
         if (!is32Bit) {
             is32Bit = !m_space || m_space->FitsLow4GB();
         }
-        m_userTop = *is32Bit ? kUserTop32 : kUserTop64;
+        m_userTop = *is32Bit ? kUserTop32 : kUserEnd64;
     }
     return *m_userTop;
 }
