@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,8 @@ void BM_ReadMaps(benchmark::State& state) {
     std::vector<PageFlags> flags(0x100000);
     for (auto _ : state) {
         benchmark::DoNotOptimize(ReadWhole(maps, buffer));
-        std::fill(flags.begin(), flags.end(), PF_FREE);
+        // The least it takes to write the four megabytes of words.
+        std::memset(flags.data(), PF_FREE, flags.size() * sizeof(PageFlags));
         benchmark::ClobberMemory();
     }
 }

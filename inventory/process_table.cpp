@@ -149,6 +149,22 @@ void FillModules(ProcessEntry& row, HANDLE process, HMODULE* moduleBuffer) {
     }
 }
 
+// Stores the word into count entries. A scan of a 64-bit space writes nearly all of its
+// four megabytes, so the entries are copied from those stored already, in blocks that stay
+// in the first-level cache, which takes as long as writing the memory once.
+void StoreWord(PageFlags* to, DWORD count, PageFlags word) {
+    constexpr DWORD kBlock = 4096;
+    if (count == 0) {
+        return;
+    }
+    to[0] = word;
+    for (DWORD done = 1; done < count;) {
+        const DWORD step = std::min({done, count - done, kBlock});
+        std::memcpy(to + done, to, step * sizeof(PageFlags));
+        done += step;
+    }
+}
+
 LPCVOID At(ULONGLONG offset) {
     return reinterpret_cast<LPCVOID>(static_cast<std::uintptr_t>(offset));
 }
@@ -397,9 +413,7 @@ LONG CProcessTable::ScanAddressSpace(LONG process, PageFlags* flags) const {
         }
         const PageFlags word = RegionFlags(region);
         const DWORD stored = pages < end - written ? pages : end - written;
-        for (DWORD k = 0; k < stored; ++k) {
-            flags[written + k] = word;
-        }
+        StoreWord(flags + written, stored, word);
         written += stored;
         const DWORD length =
             region.State == MEM_FREE ? 0 : GetMappedFileNameA(handle, where, name, sizeof(name));

@@ -19,8 +19,12 @@ void LinuxProcessHandle::LoadOnce() {
     if (!m_maps.Valid() || !ReadWholeFile(m_maps.Get(), maps) || !ListingStillLive(m_maps.Get())) {
         return;
     }
+    // Only the module list names the executable, and only a handle with both rights lists
+    // modules; without it the executable still counts as a module by its code mapping.
     std::string exePath;
-    m_executableKnown = ReadLinkEntry(m_folder.Get(), "exe", exePath);
+    if (Grants(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ)) {
+        m_executableKnown = ReadLinkEntry(m_folder.Get(), "exe", exePath);
+    }
     m_space.emplace(ParseMaps(maps), std::move(exePath));
 }
 
@@ -40,12 +44,14 @@ std::uint64_t LinuxProcessHandle::UserTop() {
     const std::lock_guard lock(m_mutex);
     LoadOnce();
     if (!m_userTop) {
-        // Only a whole listing gets here; a cut one would make a 64-bit process look 32-bit.
-        std::optional<bool> is32Bit = ExecutableIs32Bit(m_folder.Get());
-        if (!is32Bit) {
-            is32Bit = !m_space || m_space->FitsLow4GB();
+        // The listing is whole here (a cut one could make a 64-bit process look 32-bit). A
+        // 64-bit process has its stack and vdso above 4 GB, a 32-bit one nothing at all, so
+        // only a listing that fits below 4 GB asks the executable's header.
+        bool is32Bit = !m_space || m_space->FitsLow4GB();
+        if (is32Bit) {
+            is32Bit = ExecutableIs32Bit(m_folder.Get()).value_or(true);
         }
-        m_userTop = *is32Bit ? kUserTop32 : kUserEnd64;
+        m_userTop = is32Bit ? kUserTop32 : kUserEnd64;
     }
     return *m_userTop;
 }
