@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -91,11 +92,44 @@ void BM_ReadMaps(benchmark::State& state) {
     std::vector<PageFlags> flags(0x100000);
     for (auto _ : state) {
         benchmark::DoNotOptimize(ReadWhole(maps, buffer));
-        std::fill(flags.begin(), flags.end(), PF_FREE);
+        // The least it takes to write the four megabytes of words.
+        std::memset(flags.data(), PF_FREE, flags.size() * sizeof(PageFlags));
         benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_ReadMaps)->Unit(benchmark::kMicrosecond);
+
+// Listing the windows reads the maps once and walks them.
+void BM_ListWindows(benchmark::State& state) {
+    LoadedHelper* found = HelperOrSkip(state);
+    if (!found) {
+        return;
+    }
+    LoadedHelper& helper = *found;
+    std::vector<ULONGLONG> bases;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(helper.table.ListAddressWindows(helper.index, &bases));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ListWindows)->Unit(benchmark::kMicrosecond);
+
+// The scan through the helper's window above 4 GB, which holds as much as its lowest.
+void BM_ScanWindow(benchmark::State& state) {
+    LoadedHelper* found = HelperOrSkip(state);
+    if (!found) {
+        return;
+    }
+    LoadedHelper& helper = *found;
+    std::vector<PageFlags> flags(helper.table.GetPageCount());
+    helper.table.SetAddressWindow(HELPER_HIGH_WINDOW);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(helper.table.ScanAddressSpace(helper.index, flags.data()));
+        benchmark::ClobberMemory();
+    }
+    helper.table.SetAddressWindow(0);
+}
+BENCHMARK(BM_ScanWindow)->Unit(benchmark::kMicrosecond);
 
 void BM_PageReads(benchmark::State& state) {
     LoadedHelper* found = HelperOrSkip(state);

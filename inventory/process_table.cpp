@@ -1,9 +1,11 @@
 #include "inventory/process_table.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 
 namespace {
 
@@ -12,6 +14,8 @@ constexpr DWORD kMaxProcesses = 10240;
 constexpr DWORD kMaxModules = 10240;
 constexpr DWORD kPathBufferSize = 2048;
 constexpr DWORD kPageCount = 0x100000;
+constexpr ULONGLONG kWindowSize = 0x100000000ULL;
+constexpr std::size_t kSummaryLength = 60;
 
 // Tried in this order; the first is the classic all-access mask, spelled out so
 // that it does not follow whatever a header defines today.
@@ -145,6 +149,116 @@ void FillModules(ProcessEntry& row, HANDLE process, HMODULE* moduleBuffer) {
     }
 }
 
+// Stores the word into count entries. A scan of a 64-bit space writes nearly all of its
+// four megabytes, so the entries are copied from those stored already, in blocks that stay
+// in the first-level cache, which takes as long as writing the memory once.
+void StoreWord(PageFlags* to, DWORD count, PageFlags word) {
+    constexpr DWORD kBlock = 4096;
+    if (count == 0) {
+        return;
+    }
+    to[0] = word;
+    for (DWORD done = 1; done < count;) {
+        const DWORD step = std::min({done, count - done, kBlock});
+        std::memcpy(to + done, to, step * sizeof(PageFlags));
+        done += step;
+    }
+}
+
+LPCVOID At(ULONGLONG offset) {
+    return reinterpret_cast<LPCVOID>(static_cast<std::uintptr_t>(offset));
+}
+
+// The windows the open process lists, {0} when it lists none.
+bool ListWindows(HANDLE handle, std::vector<ULONGLONG>& bases) {
+    bases.assign(16, 0);
+    DWORD needed = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const DWORD bytes = static_cast<DWORD>(bases.size() * sizeof(ULONGLONG));
+        if (!EnumAddressWindows(handle, bases.data(), bytes, &needed)) {
+            return false;
+        }
+        if (needed <= bytes) {
+            bases.resize(needed / sizeof(ULONGLONG));
+            if (bases.empty()) {
+                bases.push_back(0);
+            }
+            return true;
+        }
+        // The handle lists from one reading of the process, so the second call fits.
+        bases.resize(needed / sizeof(ULONGLONG));
+    }
+    return false;
+}
+
+void AddUnique(std::vector<std::string>& list, std::string name) {
+    if (std::find(list.begin(), list.end(), name) == list.end()) {
+        list.push_back(std::move(name));
+    }
+}
+
+std::string Join(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const std::string& part : parts) {
+        text += text.empty() ? part : ", " + part;
+    }
+    return text;
+}
+
+// A few words on the mappings of one window, from their names in address order: the
+// executable's file name, the other files' names, then [heap] and [stack]; library names
+// are left out from the end, for ", ...", where the text would grow too long.
+std::string Summarize(const std::vector<std::string>& names, std::string_view executable) {
+    bool holdsExecutable = false;
+    bool heap = false;
+    bool stack = false;
+    std::vector<std::string> files;
+    std::vector<std::string> kernel;
+    for (const std::string& name : names) {
+        if (!executable.empty() && name == executable) {
+            holdsExecutable = true;
+        } else if (name.starts_with('/')) {
+            AddUnique(files, name.substr(name.rfind('/') + 1));
+        } else if (name == "[heap]") {
+            heap = true;
+        } else if (name.starts_with("[stack")) {
+            stack = true;
+        } else if (name.starts_with('[') && !name.starts_with("[anon:")) {
+            AddUnique(kernel, name);
+        }
+    }
+    std::vector<std::string> head;
+    if (holdsExecutable) {
+        head.emplace_back(executable.substr(executable.rfind('/') + 1));
+    }
+    std::vector<std::string> tail;
+    if (heap) {
+        tail.emplace_back("[heap]");
+    }
+    if (stack) {
+        tail.emplace_back("[stack]");
+    }
+    if (head.empty() && files.empty() && tail.empty()) {
+        return kernel.empty() ? "anonymous memory" : Join(kernel);
+    }
+    for (std::size_t kept = files.size();; --kept) {
+        std::vector<std::string> parts = head;
+        parts.insert(parts.end(), files.begin(), files.begin() + static_cast<long>(kept));
+        if (kept < files.size()) {
+            parts.emplace_back("...");
+        }
+        parts.insert(parts.end(), tail.begin(), tail.end());
+        std::string text = Join(parts);
+        if (text.size() <= kSummaryLength || kept == 0) {
+            if (text.size() > kSummaryLength) {
+                text.resize(kSummaryLength - 3);
+                text += "...";
+            }
+            return text;
+        }
+    }
+}
+
 } // namespace
 
 CProcessTable::CProcessTable() : m_processCount(0), m_entries(nullptr) {}
@@ -249,7 +363,22 @@ DWORD CProcessTable::GetPageCount() const {
     return kPageCount;
 }
 
+HANDLE CProcessTable::OpenRow(LONG process, DWORD right, LONG* code) const {
+    if (!m_entries) {
+        *code = -1;
+        return nullptr;
+    }
+    if (process < 0 || process >= m_processCount) {
+        *code = -2;
+        return nullptr;
+    }
+    HANDLE handle = OpenProcess(right, FALSE, m_entries[process].m_processId);
+    *code = handle ? 0 : -3;
+    return handle;
+}
+
 LONG CProcessTable::ScanAddressSpace(LONG process, PageFlags* flags) const {
+    m_scanned.clear();
     if (!m_entries) {
         return -1;
     }
@@ -261,14 +390,19 @@ LONG CProcessTable::ScanAddressSpace(LONG process, PageFlags* flags) const {
     if (!handle) {
         return -3;
     }
+    if (m_window != 0) {
+        ::SetAddressWindow(handle, m_window);
+    }
     const DWORD end = GetPageCount();
     DWORD written = 0;
     DWORD address = 0;
     MEMORY_BASIC_INFORMATION region;
     std::memset(&region, 0, sizeof(region));
+    char name[kPathBufferSize];
+    ULONGLONG reached = 0;
     // A page size of 0 would leave nothing to divide by; no walk then.
     while (pageSize != 0) {
-        const LPCVOID where = reinterpret_cast<LPCVOID>(static_cast<std::uintptr_t>(address));
+        const LPCVOID where = At(address);
         if (!VirtualQueryEx(handle, where, &region, sizeof(region))) {
             break;
         }
@@ -279,14 +413,22 @@ LONG CProcessTable::ScanAddressSpace(LONG process, PageFlags* flags) const {
         }
         const PageFlags word = RegionFlags(region);
         const DWORD stored = pages < end - written ? pages : end - written;
-        for (DWORD k = 0; k < stored; ++k) {
-            flags[written + k] = word;
-        }
+        StoreWord(flags + written, stored, word);
         written += stored;
-        address += region.RegionSize;
-        if (written == end) {
+        const DWORD length =
+            region.State == MEM_FREE ? 0 : GetMappedFileNameA(handle, where, name, sizeof(name));
+        m_scanned.push_back({address, std::string(name, length)});
+        reached = ULONGLONG{address} + region.RegionSize;
+        const DWORD next = address + region.RegionSize;
+        // With pages larger than 4 KB the array reaches past 4 GB; the address wraps there
+        // and the walk would begin again from 0.
+        if (written == end || next < address) {
             break;
         }
+        address = next;
+    }
+    if (!m_scanned.empty()) {
+        m_scanned.push_back({reached, std::string()});
     }
     CloseHandle(handle);
     return 0;
@@ -303,13 +445,94 @@ LONG CProcessTable::ReadDword(LONG process, DWORD address, BYTE out[4]) const {
     if (!handle) {
         return -3;
     }
+    if (m_window != 0) {
+        ::SetAddressWindow(handle, m_window);
+    }
     SIZE_T bytesRead = 0;
-    const BOOL ok =
-        ReadProcessMemory(handle, reinterpret_cast<LPCVOID>(static_cast<std::uintptr_t>(address)),
-                          out, 4, &bytesRead);
+    const BOOL ok = ReadProcessMemory(handle, At(address), out, 4, &bytesRead);
     CloseHandle(handle);
     if (!ok) {
         return -4;
     }
     return bytesRead == 4 ? 0 : -5;
+}
+
+LONG CProcessTable::ListAddressWindows(LONG process, std::vector<ULONGLONG>* bases) const {
+    std::vector<ULONGLONG> found{0};
+    LONG code = 0;
+    if (HANDLE handle = OpenRow(process, PROCESS_QUERY_INFORMATION, &code)) {
+        if (!ListWindows(handle, found)) {
+            found.assign(1, 0);
+            code = -3;
+        }
+        CloseHandle(handle);
+    }
+    if (bases) {
+        *bases = std::move(found);
+    }
+    return code;
+}
+
+LONG CProcessTable::DescribeAddressWindows(LONG process,
+                                           std::vector<AddressWindow>* windows) const {
+    std::vector<AddressWindow> described{{0, std::string()}};
+    LONG code = 0;
+    if (HANDLE handle = OpenRow(process, PROCESS_QUERY_INFORMATION, &code)) {
+        std::vector<ULONGLONG> bases;
+        if (ListWindows(handle, bases)) {
+            const ProcessEntry& row = m_entries[process];
+            const std::string_view executable =
+                row.m_moduleCount > 0 ? row.m_modulePaths[0] : std::string_view();
+            described.clear();
+            char name[kPathBufferSize];
+            for (const ULONGLONG base : bases) {
+                ::SetAddressWindow(handle, base);
+                std::vector<std::string> names;
+                MEMORY_BASIC_INFORMATION region{};
+                for (DWORD address = 0;
+                     VirtualQueryEx(handle, At(address), &region, sizeof(region)) &&
+                     region.RegionSize != 0;) {
+                    if (region.State != MEM_FREE) {
+                        const DWORD length =
+                            GetMappedFileNameA(handle, At(address), name, sizeof(name));
+                        if (length != 0) {
+                            names.emplace_back(name, length);
+                        }
+                    }
+                    const DWORD next = address + region.RegionSize;
+                    if (next < address) {
+                        break;
+                    }
+                    address = next;
+                }
+                described.push_back({base, Summarize(names, executable)});
+            }
+        } else {
+            code = -3;
+        }
+        CloseHandle(handle);
+    }
+    if (windows) {
+        *windows = std::move(described);
+    }
+    return code;
+}
+
+void CProcessTable::SetAddressWindow(ULONGLONG base) {
+    m_window = base - base % kWindowSize;
+}
+
+ULONGLONG CProcessTable::GetAddressWindow() const {
+    return m_window;
+}
+
+std::string CProcessTable::GetMappingName(DWORD offset) const {
+    // The last entry only marks where the walk ended.
+    const auto next = std::upper_bound(
+        m_scanned.begin(), m_scanned.end(), ULONGLONG{offset},
+        [](ULONGLONG value, const ScannedRegion& region) { return value < region.offset; });
+    if (next == m_scanned.begin() || next == m_scanned.end()) {
+        return std::string();
+    }
+    return std::prev(next)->name;
 }

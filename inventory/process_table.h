@@ -5,6 +5,17 @@
 #include "inventory/page_flags.h"
 #include "platform/process/process_api.h"
 
+#include <string>
+#include <vector>
+
+// One 4 GB window of a process's address space that holds a mapping, and what it holds in a
+// few words: the executable's file name, the first library names, "[heap]", "[stack]"
+// (at most 60 characters, ", ..." where names were left out).
+struct AddressWindow {
+    ULONGLONG base;
+    std::string summary;
+};
+
 // One process: its id and the modules it has loaded, the executable first.
 struct ProcessEntry {
     DWORD m_processId;
@@ -32,17 +43,46 @@ public:
 
     DWORD GetPageSize() const;
     DWORD GetPageCount() const;
-    // Fills flags (GetPageCount() words) from the process's address space.
+    // Fills flags (GetPageCount() words) from the process's address space, as seen through
+    // the address window, and keeps the names of the mappings it walked.
     LONG ScanAddressSpace(LONG process, PageFlags* flags) const;
-    // Reads the 4 bytes at address into out.
+    // Reads the 4 bytes at address, an offset in the address window, into out.
     LONG ReadDword(LONG process, DWORD address, BYTE out[4]) const;
+
+    // The bases of the 4 GB-aligned windows of the process's address space that hold a
+    // mapping, rising, window 0 always first: 0, or the codes of ScanAddressSpace with
+    // bases left {0}.
+    LONG ListAddressWindows(LONG process, std::vector<ULONGLONG>* bases) const;
+    // The same windows, each with a summary of what it holds; windows left {0, ""} on failure.
+    LONG DescribeAddressWindows(LONG process, std::vector<AddressWindow>* windows) const;
+    // The window that ScanAddressSpace and ReadDword look through (aligned to 4 GB); 0, the
+    // lowest, at first.
+    void SetAddressWindow(ULONGLONG base);
+    ULONGLONG GetAddressWindow() const;
+
+    // The name of the mapping that held the offset (in the window of the last scan) when the
+    // last scan walked it: a file's path, "[heap]", "[stack]", "[vdso]", ...; "" for anonymous
+    // memory, a gap, or when nothing was scanned.
+    std::string GetMappingName(DWORD offset) const;
 
     LONG m_processCount;
 
 private:
+    // A region that the last scan walked: its first offset and its mapping's name.
+    struct ScannedRegion {
+        ULONGLONG offset;
+        std::string name;
+    };
+
+    // Opens the row's process with the one right, or null; -1/-2 in code when the table has
+    // no such row, -3 when the process refuses.
+    HANDLE OpenRow(LONG process, DWORD right, LONG* code) const;
     // Returns the module's row when process and module name one, else null.
     const ProcessEntry* FindModule(LONG process, LONG module) const;
     void DestroyRows();
 
     ProcessEntry* m_entries;
+    ULONGLONG m_window = 0;
+    // Rising offsets; the last entry marks where the walk ended.
+    mutable std::vector<ScannedRegion> m_scanned;
 };

@@ -38,7 +38,7 @@ HANDLE FakeProcessServices::OpenProcess(DWORD desiredAccess, BOOL, DWORD process
     for (const FakeProcess& process : processes) {
         if (process.pid == processId && process.grantedRights.count(desiredAccess)) {
             m_handles.push_back(
-                std::make_unique<Handle>(Handle{processId, desiredAccess, {}, false}));
+                std::make_unique<Handle>(Handle{processId, desiredAccess, {}, false, 0}));
             m_live.insert(m_handles.back().get());
             return m_handles.back().get();
         }
@@ -109,9 +109,10 @@ SIZE_T FakeProcessServices::VirtualQueryEx(HANDLE process, LPCVOID address,
         return 0;
     }
     auto* h = static_cast<Handle*>(process);
+    const std::vector<MEMORY_BASIC_INFORMATION>& regions = WindowRegions(*p, *h);
     if (!h->indexed) {
-        for (std::size_t i = 0; i < p->regions.size(); ++i) {
-            h->regionsByBase.emplace(p->regions[i].BaseAddress, i);
+        for (std::size_t i = 0; i < regions.size(); ++i) {
+            h->regionsByBase.emplace(regions[i].BaseAddress, i);
         }
         h->indexed = true;
     }
@@ -120,7 +121,7 @@ SIZE_T FakeProcessServices::VirtualQueryEx(HANDLE process, LPCVOID address,
     if (next == h->regionsByBase.begin()) {
         return 0;
     }
-    const MEMORY_BASIC_INFORMATION& region = p->regions[std::prev(next)->second];
+    const MEMORY_BASIC_INFORMATION& region = regions[std::prev(next)->second];
     // A region that starts at the address is given as configured, so that tests can
     // hand out records no real system would.
     if (region.BaseAddress == where) {
@@ -146,13 +147,19 @@ BOOL FakeProcessServices::ReadProcessMemory(HANDLE process, LPCVOID baseAddress,
     if (!p) {
         return FALSE;
     }
-    std::uint64_t at = reinterpret_cast<std::uintptr_t>(baseAddress);
+    const std::uint64_t start =
+        static_cast<Handle*>(process)->window + reinterpret_cast<std::uintptr_t>(baseAddress);
+    // As the real layer does, a read stops at the end of the window holding its first byte.
+    const std::uint64_t windowEnd =
+        (start >> 32) + 1 < (1ULL << 32) ? ((start >> 32) + 1) << 32 : ~std::uint64_t{0};
+    size = static_cast<SIZE_T>(std::min<std::uint64_t>(size, windowEnd - start));
+    std::uint64_t at = start;
     SIZE_T copied = 0;
     auto* out = static_cast<BYTE*>(buffer);
     // Copies from block to block while the bytes run on without a hole.
     while (copied < size) {
-        auto block = p->memory.upper_bound(static_cast<DWORD>(at));
-        if (at > 0xFFFFFFFFu || block == p->memory.begin()) {
+        auto block = p->memory.upper_bound(at);
+        if (block == p->memory.begin()) {
             break;
         }
         --block;
@@ -169,4 +176,66 @@ BOOL FakeProcessServices::ReadProcessMemory(HANDLE process, LPCVOID baseAddress,
         *bytesRead = copied;
     }
     return copied > 0 ? TRUE : FALSE;
+}
+
+const std::vector<MEMORY_BASIC_INFORMATION>&
+FakeProcessServices::WindowRegions(const FakeProcess& process, const Handle& handle) {
+    static const std::vector<MEMORY_BASIC_INFORMATION> kNone;
+    if (handle.window == 0) {
+        return process.regions;
+    }
+    const auto found = process.windows.find(handle.window);
+    return found == process.windows.end() ? kNone : found->second;
+}
+
+BOOL FakeProcessServices::SetAddressWindow(HANDLE process, ULONGLONG base) {
+    auto* h = static_cast<Handle*>(process);
+    if (!m_live.count(h) || (base & 0xFFFFFFFFULL) != 0) {
+        return FALSE;
+    }
+    h->window = base;
+    h->regionsByBase.clear();
+    h->indexed = false;
+    return TRUE;
+}
+
+BOOL FakeProcessServices::EnumAddressWindows(HANDLE process, ULONGLONG* bases, DWORD bufferBytes,
+                                             DWORD* bytesNeeded) {
+    FakeProcess* p = Find(process, PROCESS_QUERY_INFORMATION);
+    if (!p || p->windowsFail) {
+        return FALSE;
+    }
+    std::vector<ULONGLONG> all{0};
+    for (const auto& [base, regions] : p->windows) {
+        if (base != 0) {
+            all.push_back(base);
+        }
+    }
+    const std::size_t fit = std::min<std::size_t>(all.size(), bufferBytes / sizeof(ULONGLONG));
+    std::copy_n(all.begin(), fit, bases);
+    *bytesNeeded = static_cast<DWORD>(all.size() * sizeof(ULONGLONG));
+    return TRUE;
+}
+
+DWORD FakeProcessServices::GetMappedFileNameA(HANDLE process, LPCVOID address, LPSTR fileName,
+                                              DWORD size) {
+    FakeProcess* p = Find(process, PROCESS_QUERY_INFORMATION);
+    if (!p || size == 0) {
+        return 0;
+    }
+    const auto* h = static_cast<Handle*>(process);
+    const auto where = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
+    for (const MEMORY_BASIC_INFORMATION& region : WindowRegions(*p, *h)) {
+        if (region.BaseAddress <= where && where - region.BaseAddress < region.RegionSize) {
+            const auto name = p->names.find({h->window, region.BaseAddress});
+            if (name == p->names.end()) {
+                return 0;
+            }
+            const std::size_t length = std::min<std::size_t>(name->second.size(), size - 1);
+            std::memcpy(fileName, name->second.data(), length);
+            fileName[length] = '\0';
+            return static_cast<DWORD>(length);
+        }
+    }
+    return 0;
 }

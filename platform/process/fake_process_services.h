@@ -24,10 +24,15 @@ struct FakeProcess {
     std::set<DWORD> grantedRights;
     bool modulesFail = false;
     std::vector<FakeModule> modules;
-    // Queried by address; a query outside every region fails.
+    // Queried by address; a query outside every region fails. These are the regions of
+    // window 0; windows holds those of the windows above it, by base.
     std::vector<MEMORY_BASIC_INFORMATION> regions;
-    // Readable bytes, by start address.
-    std::map<DWORD, std::vector<BYTE>> memory;
+    std::map<ULONGLONG, std::vector<MEMORY_BASIC_INFORMATION>> windows;
+    // Mapping names by (window base, region base).
+    std::map<std::pair<ULONGLONG, DWORD>, std::string> names;
+    bool windowsFail = false;
+    // Readable bytes, by full start address.
+    std::map<ULONGLONG, std::vector<BYTE>> memory;
 };
 
 class FakeProcessServices final : public ProcessServices {
@@ -54,6 +59,10 @@ public:
                           SIZE_T length) override;
     BOOL ReadProcessMemory(HANDLE process, LPCVOID baseAddress, LPVOID buffer, SIZE_T size,
                            SIZE_T* bytesRead) override;
+    BOOL SetAddressWindow(HANDLE process, ULONGLONG base) override;
+    BOOL EnumAddressWindows(HANDLE process, ULONGLONG* bases, DWORD bufferBytes,
+                            DWORD* bytesNeeded) override;
+    DWORD GetMappedFileNameA(HANDLE process, LPCVOID address, LPSTR fileName, DWORD size) override;
 
 private:
     struct Handle {
@@ -62,7 +71,11 @@ private:
         // Region index by base address, made at the first query of the handle.
         std::map<std::uint64_t, std::size_t> regionsByBase;
         bool indexed = false;
+        ULONGLONG window = 0;
     };
+    // The regions of the handle's window.
+    static const std::vector<MEMORY_BASIC_INFORMATION>& WindowRegions(const FakeProcess& process,
+                                                                      const Handle& handle);
     // The process behind a live handle that carries all of the rights, or null.
     FakeProcess* Find(HANDLE handle, DWORD rights);
 

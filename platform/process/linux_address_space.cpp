@@ -78,46 +78,76 @@ LinuxAddressSpace::LinuxAddressSpace(std::vector<MapsRegion> regions, std::strin
 }
 
 bool LinuxAddressSpace::Query(std::uint64_t address, std::uint64_t userTop, std::uint64_t pageSize,
-                              MEMORY_BASIC_INFORMATION& record) const {
+                              MEMORY_BASIC_INFORMATION& record, std::uint64_t windowBase) const {
     // A process without mappings (a kernel thread, or one that has exited) has no user
     // space to describe.
-    userTop = std::min(userTop, kUserTop64);
-    if (m_regions.empty() || address >= userTop) {
+    if (m_regions.empty() || address >= kWindowSize || windowBase >= userTop) {
         return false;
     }
-    const std::uint64_t base = address & ~(pageSize - 1);
+    const std::uint64_t top = std::min(userTop - windowBase, kWindowSize);
+    if (address >= top) {
+        return false;
+    }
+    const std::uint64_t offset = address & ~(pageSize - 1);
+    const std::uint64_t base = windowBase + offset;
 
     // The first mapping that ends above the page either holds it or lies past it.
     const auto next = std::upper_bound(
         m_regions.begin(), m_regions.end(), base,
         [](std::uint64_t value, const MapsRegion& region) { return value < region.end; });
 
-    std::uint64_t end = userTop;
+    // Ends within the window, as offsets.
+    std::uint64_t end = top;
     record = MEMORY_BASIC_INFORMATION{};
-    record.BaseAddress = static_cast<DWORD>(base);
+    record.BaseAddress = static_cast<DWORD>(offset);
     if (next != m_regions.end() && next->start <= base) {
         const RegionAttributes& attributes =
             m_attributes[static_cast<std::size_t>(next - m_regions.begin())];
-        end = std::min(next->end, userTop);
-        record.AllocationBase = static_cast<DWORD>(next->start);
+        end = std::min(next->end - windowBase, top);
+        record.AllocationBase = static_cast<DWORD>(std::max(next->start, windowBase) - windowBase);
         record.AllocationProtect = attributes.protect != 0 ? attributes.protect : PAGE_NOACCESS;
         record.State = attributes.state;
         record.Protect = attributes.protect;
         record.Type = attributes.type;
     } else {
-        if (next != m_regions.end()) {
-            end = std::min(next->start, userTop);
+        if (next != m_regions.end() && next->start - windowBase < top) {
+            end = next->start - windowBase;
         }
         record.State = MEM_FREE;
         record.Protect = PAGE_NOACCESS;
     }
 
-    // The whole 4 GB from address 0 does not fit the 32-bit size: leave the last page to the
-    // query that follows.
-    const std::uint64_t size = end - base;
-    record.RegionSize =
-        size > 0xFFFFFFFFULL ? static_cast<DWORD>(kUserTop64 - pageSize) : static_cast<DWORD>(size);
+    // The whole 4 GB window does not fit the 32-bit size: leave the last page to the query
+    // that follows.
+    const std::uint64_t size = end - offset;
+    record.RegionSize = size > 0xFFFFFFFFULL ? static_cast<DWORD>(kWindowSize - pageSize)
+                                             : static_cast<DWORD>(size);
     return true;
+}
+
+const MapsRegion* LinuxAddressSpace::MappingAt(std::uint64_t address) const {
+    const auto next = std::upper_bound(
+        m_regions.begin(), m_regions.end(), address,
+        [](std::uint64_t value, const MapsRegion& region) { return value < region.end; });
+    return next != m_regions.end() && next->start <= address ? &*next : nullptr;
+}
+
+std::vector<std::uint64_t> LinuxAddressSpace::Windows(std::uint64_t userTop) const {
+    std::vector<std::uint64_t> bases{0};
+    for (const MapsRegion& region : m_regions) {
+        if (region.start >= userTop) {
+            break;
+        }
+        const std::uint64_t last = (std::min(region.end, userTop) - 1) / kWindowSize;
+        for (std::uint64_t window =
+                 std::max(region.start / kWindowSize, bases.back() / kWindowSize);
+             window <= last; ++window) {
+            if (window * kWindowSize != bases.back()) {
+                bases.push_back(window * kWindowSize);
+            }
+        }
+    }
+    return bases;
 }
 
 bool LinuxAddressSpace::FitsLow4GB() const {

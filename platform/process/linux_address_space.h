@@ -9,10 +9,19 @@
 #include <string>
 #include <vector>
 
+// The view onto a process is one 4 GB window of its address space, aligned to 4 GB.
+constexpr std::uint64_t kWindowSize = 0x100000000ULL;
 // A 64-bit process sees all of the low 4 GB as its own.
-constexpr std::uint64_t kUserTop64 = 0x100000000ULL;
+constexpr std::uint64_t kUserTop64 = kWindowSize;
 // A 32-bit process on a 64-bit kernel: the top two pages are the kernel's.
 constexpr std::uint64_t kUserTop32 = 0xFFFFE000ULL;
+// The end of a 64-bit process's user space; above it only the kernel's pages lie, such as
+// [vsyscall].
+#if defined(__x86_64__)
+constexpr std::uint64_t kUserEnd64 = 0x7FFFFFFFF000ULL;
+#else
+constexpr std::uint64_t kUserEnd64 = 0x1000000000000ULL;
+#endif
 
 struct RegionAttributes {
     DWORD state = 0;
@@ -42,11 +51,18 @@ public:
     // in address order, each once.
     const std::vector<ModuleInfo>& Modules() const { return m_modules; }
 
-    // The record of the page holding address, seen through the low 4 GB, where userTop is
-    // the end of the process's user space there. False at or above userTop, and always when
-    // nothing is mapped (no user space at all).
+    // The record of the page at offset address of the 4 GB window at windowBase, where
+    // userTop is the end of the process's user space. Addresses in the record are offsets in
+    // the window and it is cut at the window's ends. False at or above userTop or past the
+    // window, and always when nothing is mapped (no user space at all).
     bool Query(std::uint64_t address, std::uint64_t userTop, std::uint64_t pageSize,
-               MEMORY_BASIC_INFORMATION& record) const;
+               MEMORY_BASIC_INFORMATION& record, std::uint64_t windowBase = 0) const;
+
+    // The mapping holding the absolute address, or null in a gap.
+    const MapsRegion* MappingAt(std::uint64_t address) const;
+
+    // Bases of the windows below userTop that hold a mapping, rising, window 0 always first.
+    std::vector<std::uint64_t> Windows(std::uint64_t userTop) const;
 
     // No mapping ends above 4 GB: what a 32-bit process looks like.
     bool FitsLow4GB() const;

@@ -77,6 +77,17 @@ bool ReadWholeEntry(int folderFd, const char* name, std::string& text) {
     return ReadWholeFile(fd.Get(), text);
 }
 
+bool ListingStillLive(int fd) {
+    char first = 0;
+    for (;;) {
+        const ssize_t got = ::pread(fd, &first, 1, 0);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        return got == 1;
+    }
+}
+
 bool ReadLinkEntry(int folderFd, const char* name, std::string& target) {
     std::vector<char> buffer(PATH_MAX);
     for (;;) {

@@ -37,6 +37,10 @@ UniqueFd OpenForReading(int folderFd, const char* name);
 bool ReadWholeEntry(int folderFd, const char* name, std::string& text);
 bool ReadWholeFile(int fd, std::string& text);
 
+// Whether the entry, read to its end already, still gives text from its start: a maps or
+// smaps entry does so only while the process that it was opened for still has its memory.
+bool ListingStillLive(int fd);
+
 // The target of a symbolic link such as "exe", however long.
 bool ReadLinkEntry(int folderFd, const char* name, std::string& target);
 

@@ -8,16 +8,23 @@ void LinuxProcessHandle::LoadOnce() {
         return;
     }
     m_loaded = true;
-    std::string maps;
+    if (!m_maps.Valid()) {
+        m_maps = OpenForReading(m_folder.Get(), "maps");
+    }
     // The kernel makes the text when it is read, so an entry opened earlier still gives
-    // the mappings of now.
-    const bool read = m_maps.Valid() ? ReadWholeFile(m_maps.Get(), maps)
-                                     : ReadWholeEntry(m_folder.Get(), "maps", maps);
-    if (!read) {
+    // the mappings of now. When the process exits (or runs another program) during the
+    // read, the text ends early at a line boundary as if it were whole: only a listing
+    // that the same entry still gives afterwards is known to be whole.
+    std::string maps;
+    if (!m_maps.Valid() || !ReadWholeFile(m_maps.Get(), maps) || !ListingStillLive(m_maps.Get())) {
         return;
     }
+    // Only the module list names the executable, and only a handle with both rights lists
+    // modules; without it the executable still counts as a module by its code mapping.
     std::string exePath;
-    m_executableKnown = ReadLinkEntry(m_folder.Get(), "exe", exePath);
+    if (Grants(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ)) {
+        m_executableKnown = ReadLinkEntry(m_folder.Get(), "exe", exePath);
+    }
     m_space.emplace(ParseMaps(maps), std::move(exePath));
 }
 
@@ -37,11 +44,14 @@ std::uint64_t LinuxProcessHandle::UserTop() {
     const std::lock_guard lock(m_mutex);
     LoadOnce();
     if (!m_userTop) {
-        std::optional<bool> is32Bit = ExecutableIs32Bit(m_folder.Get());
-        if (!is32Bit) {
-            is32Bit = !m_space || m_space->FitsLow4GB();
+        // The listing is whole here (a cut one could make a 64-bit process look 32-bit). A
+        // 64-bit process has its stack and vdso above 4 GB, a 32-bit one nothing at all, so
+        // only a listing that fits below 4 GB asks the executable's header.
+        bool is32Bit = !m_space || m_space->FitsLow4GB();
+        if (is32Bit) {
+            is32Bit = ExecutableIs32Bit(m_folder.Get()).value_or(true);
         }
-        m_userTop = *is32Bit ? kUserTop32 : kUserTop64;
+        m_userTop = is32Bit ? kUserTop32 : kUserEnd64;
     }
     return *m_userTop;
 }

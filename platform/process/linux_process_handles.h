@@ -1,11 +1,12 @@
 // Process handles of the Linux process services: what one handle grants, the address-space
-// snapshot it reads once, and the table of live handles.
+// snapshot it reads once, the window it looks through, and the table of live handles.
 #pragma once
 
 #include "platform/process/linux_address_space.h"
 #include "platform/process/linux_proc.h"
 #include "platform/win_types.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -21,14 +22,19 @@ public:
     bool Grants(DWORD rights) const { return (m_rights & rights) == rights; }
 
     // The process's mappings as they were at the first call; null when they could not be
-    // read (the process has gone, or access was refused).
+    // read whole (the process has gone or changed its program meanwhile, or access was
+    // refused).
     const LinuxAddressSpace* AddressSpace();
 
     // Whether /proc/<pid>/exe could be read when the snapshot was taken.
     bool ExecutableKnown();
 
-    // End of the process's user space within the low 4 GB.
+    // End of the process's user space.
     std::uint64_t UserTop();
+
+    // The base of the 4 GB window that queries and reads look through; 0 at first.
+    std::uint64_t Window() const { return m_window.load(std::memory_order_relaxed); }
+    void SetWindow(std::uint64_t base) { m_window.store(base, std::memory_order_relaxed); }
 
 private:
     void LoadOnce(); // with m_mutex held
@@ -36,7 +42,8 @@ private:
     const DWORD m_pid;
     const DWORD m_rights;
     const UniqueFd m_folder;
-    const UniqueFd m_maps;
+    UniqueFd m_maps;
+    std::atomic<std::uint64_t> m_window{0};
 
     std::mutex m_mutex;
     bool m_loaded = false;

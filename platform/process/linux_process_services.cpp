@@ -1,6 +1,7 @@
 // The process services over /proc and process_vm_readv. Another process's memory is only
 // ever read, through the target's own page protections.
 #include "platform/process/linux_process_handles.h"
+#include "platform/process/linux_remote_read.h"
 #include "platform/process/process_services.h"
 
 #include <algorithm>
@@ -19,38 +20,14 @@ std::uint64_t PageSize() {
     return size;
 }
 
-// Copies from the target's address onwards and returns the number of bytes copied: up to
-// the first page that cannot be read. Each page is its own remote element, since the kernel
-// stops a partial transfer at the boundary of an element.
-std::size_t ReadRemote(pid_t pid, std::uint64_t address, char* buffer, std::size_t size) {
-    constexpr std::size_t kPagesPerCall = 256;
-    const std::uint64_t page = PageSize();
-    std::size_t done = 0;
-    while (done < size) {
-        iovec remote[kPagesPerCall];
-        std::size_t elements = 0;
-        std::size_t batch = 0;
-        while (elements < kPagesPerCall && done + batch < size) {
-            const std::uint64_t at = address + done + batch;
-            const std::size_t length = static_cast<std::size_t>(
-                std::min<std::uint64_t>(size - done - batch, page - (at & (page - 1))));
-            remote[elements++] = {reinterpret_cast<void*>(static_cast<std::uintptr_t>(at)), length};
-            batch += length;
-        }
-        iovec local{buffer + done, batch};
-        const ssize_t got = ::process_vm_readv(pid, &local, 1, remote, elements, 0);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            break;
-        }
-        done += static_cast<std::size_t>(got);
-        if (static_cast<std::size_t>(got) < batch) {
-            break;
-        }
-    }
-    return done;
+// Read once: the C library counts them from sysfs at every call.
+DWORD OnlineProcessors() {
+    static const DWORD count = static_cast<DWORD>(::sysconf(_SC_NPROCESSORS_ONLN));
+    return count;
+}
+
+std::uint64_t Address(LPCVOID address) {
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
 }
 
 bool ValidPid(DWORD pid) {
@@ -93,9 +70,10 @@ public:
         const bool read = all || (desiredAccess & PROCESS_VM_READ) != 0;
         const bool signal =
             !all && (desiredAccess & ~(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ)) != 0;
-        // Memory first, by path: kernel threads have none, and most processes that refuse
-        // a right refuse this one, so the common refusal costs one call.
-        if (read && !OpenProcEntry(processId, "mem").Valid()) {
+        // Memory first: kernel threads have none, and most processes that refuse a right
+        // refuse this one, so the common refusal costs one call. The read call itself
+        // answers, so the right is granted exactly when reads would be.
+        if (read && !RemoteMemoryReadable(static_cast<pid_t>(processId))) {
             return nullptr;
         }
         // Only the query right looks into /proc later; reads go by process id.
@@ -176,7 +154,7 @@ public:
         *info = SYSTEM_INFO{};
         info->dwPageSize = static_cast<DWORD>(PageSize());
         info->dwAllocationGranularity = info->dwPageSize;
-        info->dwNumberOfProcessors = static_cast<DWORD>(::sysconf(_SC_NPROCESSORS_ONLN));
+        info->dwNumberOfProcessors = OnlineProcessors();
     }
 
     SIZE_T VirtualQueryEx(HANDLE process, LPCVOID address, MEMORY_BASIC_INFORMATION* buffer,
@@ -186,12 +164,13 @@ public:
             length < sizeof(MEMORY_BASIC_INFORMATION)) {
             return 0;
         }
-        const auto where = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
-        if (where >= kUserTop64) {
+        const std::uint64_t where = Address(address);
+        if (where >= kWindowSize) {
             return 0;
         }
         const LinuxAddressSpace* space = handle->AddressSpace();
-        if (space == nullptr || !space->Query(where, handle->UserTop(), PageSize(), *buffer)) {
+        if (space == nullptr ||
+            !space->Query(where, handle->UserTop(), PageSize(), *buffer, handle->Window())) {
             return 0;
         }
         return sizeof(MEMORY_BASIC_INFORMATION);
@@ -210,13 +189,63 @@ public:
             return TRUE;
         }
         const auto pid = static_cast<pid_t>(handle->Pid());
-        const auto start =
-            static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(baseAddress));
-        const std::size_t done = ReadRemote(pid, start, static_cast<char*>(buffer), size);
+        const std::uint64_t start = handle->Window() + Address(baseAddress);
+        // A read never runs on past the window that holds its first byte.
+        const std::uint64_t windowEnd = (start / kWindowSize + 1) * kWindowSize;
+        const std::size_t inside =
+            static_cast<std::size_t>(std::min<std::uint64_t>(size, windowEnd - start));
+        const std::size_t done = ReadRemote(pid, start, static_cast<char*>(buffer), inside);
         if (bytesRead != nullptr) {
             *bytesRead = done;
         }
         return done > 0 ? TRUE : FALSE;
+    }
+
+    BOOL SetAddressWindow(HANDLE process, ULONGLONG base) override {
+        const auto handle = m_handles.Find(process);
+        if (!handle || base % kWindowSize != 0) {
+            return FALSE;
+        }
+        handle->SetWindow(base);
+        return TRUE;
+    }
+
+    BOOL EnumAddressWindows(HANDLE process, ULONGLONG* bases, DWORD bufferBytes,
+                            DWORD* bytesNeeded) override {
+        const auto handle = m_handles.Find(process);
+        if (!handle || !handle->Grants(PROCESS_QUERY_INFORMATION) || bytesNeeded == nullptr ||
+            (bases == nullptr && bufferBytes >= sizeof(ULONGLONG))) {
+            return FALSE;
+        }
+        const LinuxAddressSpace* space = handle->AddressSpace();
+        if (space == nullptr) {
+            return FALSE;
+        }
+        const std::vector<std::uint64_t> windows = space->Windows(handle->UserTop());
+        const std::size_t fit =
+            std::min<std::size_t>(windows.size(), bufferBytes / sizeof(ULONGLONG));
+        std::copy_n(windows.begin(), fit, bases);
+        *bytesNeeded = static_cast<DWORD>(windows.size() * sizeof(ULONGLONG));
+        return TRUE;
+    }
+
+    DWORD GetMappedFileNameA(HANDLE process, LPCVOID address, LPSTR fileName, DWORD size) override {
+        const auto handle = m_handles.Find(process);
+        if (!handle || !handle->Grants(PROCESS_QUERY_INFORMATION) || fileName == nullptr ||
+            size == 0 || Address(address) >= kWindowSize) {
+            return 0;
+        }
+        const LinuxAddressSpace* space = handle->AddressSpace();
+        const std::uint64_t where = handle->Window() + Address(address);
+        const MapsRegion* mapping =
+            space != nullptr && where < handle->UserTop() ? space->MappingAt(where) : nullptr;
+        if (mapping == nullptr || mapping->path.empty()) {
+            return 0;
+        }
+        const std::size_t copied = std::min<std::size_t>(mapping->path.size(), size - 1);
+        std::memcpy(fileName, mapping->path.data(), copied);
+        fileName[copied] = '\0';
+        return static_cast<DWORD>(copied);
     }
 
 private:

@@ -48,3 +48,15 @@ BOOL ReadProcessMemory(HANDLE process, LPCVOID baseAddress, LPVOID buffer, SIZE_
     return CurrentProcessServices().ReadProcessMemory(process, baseAddress, buffer, size,
                                                       bytesRead);
 }
+
+BOOL SetAddressWindow(HANDLE process, ULONGLONG base) {
+    return CurrentProcessServices().SetAddressWindow(process, base);
+}
+
+BOOL EnumAddressWindows(HANDLE process, ULONGLONG* bases, DWORD bufferBytes, DWORD* bytesNeeded) {
+    return CurrentProcessServices().EnumAddressWindows(process, bases, bufferBytes, bytesNeeded);
+}
+
+DWORD GetMappedFileNameA(HANDLE process, LPCVOID address, LPSTR fileName, DWORD size) {
+    return CurrentProcessServices().GetMappedFileNameA(process, address, fileName, size);
+}

@@ -38,7 +38,7 @@ constexpr DWORD MEM_PRIVATE = 0x20000;
 constexpr DWORD MEM_MAPPED = 0x40000;
 constexpr DWORD MEM_IMAGE = 0x1000000;
 
-// One region of a 32-bit address space: seven 32-bit fields, 28 bytes.
+// One region of a 32-bit address space (or of one 4 GB window): seven 32-bit fields, 28 bytes.
 struct MEMORY_BASIC_INFORMATION {
     DWORD BaseAddress;
     DWORD AllocationBase;
@@ -74,5 +74,21 @@ DWORD GetModuleFileNameExA(HANDLE process, HMODULE module, LPSTR fileName, DWORD
 void GetSystemInfo(SYSTEM_INFO* info);
 SIZE_T VirtualQueryEx(HANDLE process, LPCVOID address, MEMORY_BASIC_INFORMATION* buffer,
                       SIZE_T length);
+// Reads at the handle's window base + baseAddress; a read never runs past the end of the
+// 4 GB window that holds its first byte, and is short there.
 BOOL ReadProcessMemory(HANDLE process, LPCVOID baseAddress, LPVOID buffer, SIZE_T size,
                        SIZE_T* bytesRead);
+
+// Address windows: a 64-bit process is seen through one 4 GB window of its address space at
+// a time, aligned to 4 GB (base 0, the lowest, at first). VirtualQueryEx, ReadProcessMemory
+// and GetMappedFileNameA then take addresses as offsets in the window, and records are cut
+// at its ends. FALSE for a base that is not aligned to 4 GB.
+BOOL SetAddressWindow(HANDLE process, ULONGLONG base);
+// The bases of the windows below the end of user space that hold a mapping, rising, window 0
+// always first; needs the query right. bytesNeeded is what all of them need (8 per window).
+BOOL EnumAddressWindows(HANDLE process, ULONGLONG* bases, DWORD bufferBytes, DWORD* bytesNeeded);
+// The name of the mapping that holds the address (an offset in the window): its file's path,
+// or the kernel's name such as "[heap]", "[stack]" or "[vdso]". Copies at most size - 1
+// characters and terminates; returns the number copied, 0 for anonymous memory, a gap or a
+// failure. Needs the query right and answers from the mappings its handle has read.
+DWORD GetMappedFileNameA(HANDLE process, LPCVOID address, LPSTR fileName, DWORD size);

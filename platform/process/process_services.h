@@ -20,6 +20,11 @@ public:
                                   SIZE_T length) = 0;
     virtual BOOL ReadProcessMemory(HANDLE process, LPCVOID baseAddress, LPVOID buffer, SIZE_T size,
                                    SIZE_T* bytesRead) = 0;
+    virtual BOOL SetAddressWindow(HANDLE process, ULONGLONG base) = 0;
+    virtual BOOL EnumAddressWindows(HANDLE process, ULONGLONG* bases, DWORD bufferBytes,
+                                    DWORD* bytesNeeded) = 0;
+    virtual DWORD GetMappedFileNameA(HANDLE process, LPCVOID address, LPSTR fileName,
+                                     DWORD size) = 0;
 };
 
 // The Linux implementation over /proc and process_vm_readv.

@@ -54,4 +54,33 @@ static inline unsigned char HelperByte(unsigned index, unsigned long offset) {
     return (unsigned char)((offset * 7u + index) & 0xFFu);
 }
 
+/* The 64-bit helper maps one more page right above 4 GB, next to the last page of the low
+ * 4 GB (the kernel merges the two into one mapping); its bytes continue that page's. */
+#define HELPER_ABOVE_4GB 0x100000000ull
+
+/* The 64-bit helper also maps a copy of every low region that a 32-bit one can map, at the
+ * same offset in this 4 GB window far above 4 GB (below the usual places of libraries and
+ * stack). Copies are the same kind as their originals and get the same page word. */
+#define HELPER_HIGH_WINDOW 0x7e0000000000ull
+#define HELPER_WINDOW_SIZE 0x100000000ull
+
+/* The byte at offset i of the copy of region `index`: the file's own bytes in file regions,
+ * and bytes unlike the original's in the others, so that a read of the wrong window shows. */
+static inline unsigned char HelperHighByte(unsigned index, unsigned long offset) {
+    const enum HelperRegionKind kind = kHelperRegions[index].kind;
+    if (kind == HELPER_FILE_READ_ONLY || kind == HELPER_FILE_COPY_ON_WRITE) {
+        return HelperByte(index, offset);
+    }
+    return HelperByte(index + 0x40u, offset);
+}
+
+/* One private read-write mapping across the end of the high window: its first pages are the
+ * window's last, the rest begin the next window. Its byte at offset i is
+ * HelperByte(HELPER_STRADDLE_INDEX, i). */
+#define HELPER_STRADDLE_PAGES_BELOW 2u
+#define HELPER_STRADDLE_PAGES_ABOVE 3u
+#define HELPER_STRADDLE_ADDRESS                                                                    \
+    (HELPER_HIGH_WINDOW + HELPER_WINDOW_SIZE - HELPER_STRADDLE_PAGES_BELOW * HELPER_PAGE_SIZE)
+#define HELPER_STRADDLE_INDEX 0x7Fu
+
 #endif

@@ -19,9 +19,11 @@ static void Fail(const char* what, unsigned long address) {
     exit(1);
 }
 
-static void Fill(unsigned index, unsigned char* bytes, size_t size) {
+typedef unsigned char (*ByteOf)(unsigned index, unsigned long offset);
+
+static void Fill(unsigned index, unsigned char* bytes, size_t size, ByteOf byteOf) {
     for (size_t i = 0; i < size; ++i) {
-        bytes[i] = HelperByte(index, i);
+        bytes[i] = byteOf(index, i);
     }
 }
 
@@ -81,6 +83,47 @@ static void Protect(unsigned long address, size_t size, int protection) {
     }
 }
 
+/* Maps the region of that index at address, a kind of its own, and fills what it can. */
+static void MapRegion(unsigned index, unsigned long address, int fd, ByteOf byteOf) {
+    const struct HelperRegion* region = &kHelperRegions[index];
+    const int anonymous = MAP_PRIVATE | MAP_ANONYMOUS;
+    const int readWrite = PROT_READ | PROT_WRITE;
+    const size_t size = (size_t)region->pages * HELPER_PAGE_SIZE;
+    unsigned char* bytes = (unsigned char*)(uintptr_t)address;
+    switch (region->kind) {
+    case HELPER_PRIVATE_READ_WRITE:
+        Fill(index, MapAt(address, size, readWrite, anonymous, -1, 0), size, byteOf);
+        break;
+    case HELPER_NO_ACCESS:
+        MapAt(address, size, PROT_NONE, anonymous, -1, 0);
+        break;
+    case HELPER_FILE_READ_ONLY:
+        MapAt(address, size, PROT_READ, MAP_PRIVATE, fd, region->fileOffset);
+        break;
+    case HELPER_FILE_COPY_ON_WRITE:
+        MapAt(address, size, readWrite, MAP_PRIVATE, fd, region->fileOffset);
+        break;
+    case HELPER_SHARED_READ_WRITE:
+        Fill(index, MapAt(address, size, readWrite, MAP_SHARED | MAP_ANONYMOUS, -1, 0), size,
+             byteOf);
+        break;
+    case HELPER_EXECUTE_ONLY:
+        Fill(index, MapAt(address, size, readWrite, anonymous, -1, 0), size, byteOf);
+        Protect(address, size, PROT_EXEC);
+        break;
+    case HELPER_SPLIT_READ_WRITE: {
+        /* One mapping for this region and the next, which mprotect then splits off. */
+        const size_t whole = size + (size_t)kHelperRegions[index + 1].pages * HELPER_PAGE_SIZE;
+        Fill(index, MapAt(address, whole, readWrite, anonymous, -1, 0), size, byteOf);
+        break;
+    }
+    case HELPER_SPLIT_READ_ONLY:
+        Fill(index, bytes, size, byteOf);
+        Protect(address, size, PROT_READ);
+        break;
+    }
+}
+
 int main(int argc, char** argv) {
     if (sysconf(_SC_PAGESIZE) != HELPER_PAGE_SIZE) {
         fprintf(stderr, "memscape_test_helper: the layout needs %u-byte pages\n", HELPER_PAGE_SIZE);
@@ -89,47 +132,31 @@ int main(int argc, char** argv) {
     char tempPath[4096] = "";
     const int fd = CreateFile(argc > 1 ? argv[1] : NULL, tempPath, sizeof tempPath);
 
-    const int anonymous = MAP_PRIVATE | MAP_ANONYMOUS;
-    const int readWrite = PROT_READ | PROT_WRITE;
     for (unsigned index = 0; index < HELPER_REGION_COUNT; ++index) {
-        const struct HelperRegion* region = &kHelperRegions[index];
-        if (region->wideOnly && sizeof(void*) < 8) {
-            continue;
+        if (!kHelperRegions[index].wideOnly || sizeof(void*) >= 8) {
+            MapRegion(index, kHelperRegions[index].address, fd, HelperByte);
         }
-        const unsigned long address = region->address;
-        const size_t size = (size_t)region->pages * HELPER_PAGE_SIZE;
-        unsigned char* bytes = (unsigned char*)(uintptr_t)address;
-        switch (region->kind) {
-        case HELPER_PRIVATE_READ_WRITE:
-            Fill(index, MapAt(address, size, readWrite, anonymous, -1, 0), size);
-            break;
-        case HELPER_NO_ACCESS:
-            MapAt(address, size, PROT_NONE, anonymous, -1, 0);
-            break;
-        case HELPER_FILE_READ_ONLY:
-            MapAt(address, size, PROT_READ, MAP_PRIVATE, fd, region->fileOffset);
-            break;
-        case HELPER_FILE_COPY_ON_WRITE:
-            MapAt(address, size, readWrite, MAP_PRIVATE, fd, region->fileOffset);
-            break;
-        case HELPER_SHARED_READ_WRITE:
-            Fill(index, MapAt(address, size, readWrite, MAP_SHARED | MAP_ANONYMOUS, -1, 0), size);
-            break;
-        case HELPER_EXECUTE_ONLY:
-            Fill(index, MapAt(address, size, readWrite, anonymous, -1, 0), size);
-            Protect(address, size, PROT_EXEC);
-            break;
-        case HELPER_SPLIT_READ_WRITE: {
-            /* One mapping for this region and the next, which mprotect then splits off. */
-            const size_t whole = size + (size_t)kHelperRegions[index + 1].pages * HELPER_PAGE_SIZE;
-            Fill(index, MapAt(address, whole, readWrite, anonymous, -1, 0), size);
-            break;
+    }
+    if (sizeof(void*) >= 8) {
+        const unsigned last = HELPER_REGION_COUNT - 1;
+        unsigned char* above = MapAt((unsigned long)HELPER_ABOVE_4GB, HELPER_PAGE_SIZE,
+                                     PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        for (unsigned i = 0; i < HELPER_PAGE_SIZE; ++i) {
+            above[i] = HelperByte(last, kHelperRegions[last].pages * HELPER_PAGE_SIZE + i);
         }
-        case HELPER_SPLIT_READ_ONLY:
-            Fill(index, bytes, size);
-            Protect(address, size, PROT_READ);
-            break;
+        for (unsigned index = 0; index < HELPER_REGION_COUNT; ++index) {
+            if (!kHelperRegions[index].wideOnly) {
+                MapRegion(index,
+                          (unsigned long)(HELPER_HIGH_WINDOW + kHelperRegions[index].address), fd,
+                          HelperHighByte);
+            }
         }
+        const size_t size =
+            (size_t)(HELPER_STRADDLE_PAGES_BELOW + HELPER_STRADDLE_PAGES_ABOVE) * HELPER_PAGE_SIZE;
+        Fill(HELPER_STRADDLE_INDEX,
+             MapAt((unsigned long)HELPER_STRADDLE_ADDRESS, size, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0),
+             size, HelperByte);
     }
     close(fd);
     if (tempPath[0] != '\0') {

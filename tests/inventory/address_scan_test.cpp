@@ -124,6 +124,33 @@ TEST_F(AddressScanTest, RegionRunningPastTheArrayFillsItToTheEndAndStops) {
     EXPECT_EQ(fake.OpenHandleCount(), 0u);
 }
 
+// Pages larger than 4 KB: the array reaches past 4 GB, where the 32-bit query address
+// wraps to 0. The walk ends there; the entries above 4 GB keep the caller's values.
+TEST_F(AddressScanTest, LargePagesEndTheWalkWhereTheAddressWraps) {
+    for (const DWORD pageSize : {16384u, 65536u}) {
+        SCOPED_TRACE(pageSize);
+        fake.processes.clear();
+        FakeProcess& p = Load();
+        p.regions = {
+            Region(0, 0x80000000, MEM_FREE, PAGE_NOACCESS, 0),
+            Region(0x80000000, 0x80000000 - pageSize, MEM_COMMIT, PAGE_READWRITE, MEM_PRIVATE),
+            Region(0x100000000 - pageSize, pageSize, MEM_COMMIT, PAGE_READONLY, MEM_IMAGE)};
+        fake.pageSize = pageSize;
+        Refresh();
+        std::fill(flags.begin(), flags.end(), kUntouched);
+        fake.openCalls.clear();
+        ASSERT_EQ(table.ScanAddressSpace(0, flags.data()), 0);
+        const DWORD pagesIn4GB = static_cast<DWORD>(0x100000000ULL / pageSize);
+        EXPECT_EQ(flags[0], 0x080u);
+        EXPECT_EQ(flags[pagesIn4GB / 2], 0x843u);
+        EXPECT_EQ(flags[pagesIn4GB - 1], 0x241u);
+        for (DWORD i = pagesIn4GB; i < flags.size(); ++i) {
+            ASSERT_EQ(flags[i], kUntouched) << "entry " << i;
+        }
+        EXPECT_EQ(fake.OpenHandleCount(), 0u);
+    }
+}
+
 TEST_F(AddressScanTest, RegionSmallerThanAPageEndsTheWalk) {
     for (DWORD size : {0u, 1u, kPage - 1}) {
         SCOPED_TRACE(size);

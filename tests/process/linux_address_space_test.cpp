@@ -316,6 +316,125 @@ TEST(ModuleList, EveryMappingOfAModuleIsImage) {
     }
 }
 
+// A 64-bit layout across windows: a mapping straddling the end of one window, a mapping
+// covering two whole windows and more, the stack near the end of user space, [vsyscall].
+const char* const kWindowMaps =
+    "10000000-10001000 r--p 00000000 fe:00 11      /usr/bin/prog\n"
+    "7f00fffff000-7f0100002000 rw-p 00000000 00:00 0 \n"
+    "7f0200001000-7f0500000000 ---p 00000000 00:00 0 \n"
+    "7ffffffde000-7ffffffff000 rw-p 00000000 00:00 0      [stack]\n"
+    "ffffffffff600000-ffffffffff601000 --xp 00000000 00:00 0      [vsyscall]\n";
+
+TEST(AddressWindows, EveryWindowHoldingAMappingBelowTheEndOfUserSpace) {
+    const LinuxAddressSpace space(ParseMaps(kWindowMaps), "");
+    const std::vector<std::uint64_t> expected = {0,
+                                                 0x7f0000000000,
+                                                 0x7f0100000000,
+                                                 0x7f0200000000,
+                                                 0x7f0300000000,
+                                                 0x7f0400000000,
+                                                 0x7fff00000000};
+    EXPECT_EQ(space.Windows(kUserEnd64), expected);
+    // A 32-bit process has only the lowest; so has one without mappings.
+    EXPECT_EQ(LinuxAddressSpace(ParseMaps(kNarrowMaps), "").Windows(kUserTop32),
+              std::vector<std::uint64_t>{0});
+    EXPECT_EQ(LinuxAddressSpace(ParseMaps(""), "").Windows(kUserEnd64),
+              std::vector<std::uint64_t>{0});
+    EXPECT_EQ(LinuxAddressSpace(ParseMaps(kHighOnlyMaps), "").Windows(kUserEnd64),
+              (std::vector<std::uint64_t>{0, 0x555500000000}));
+}
+
+struct WindowQueryCase {
+    const char* name;
+    std::uint64_t window;
+    std::uint64_t address;
+    bool found;
+    MEMORY_BASIC_INFORMATION record;
+};
+
+void PrintTo(const WindowQueryCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WindowQueryTest : public testing::TestWithParam<WindowQueryCase> {};
+
+TEST_P(WindowQueryTest, Record) {
+    const WindowQueryCase& c = GetParam();
+    const LinuxAddressSpace space(ParseMaps(kWindowMaps), "");
+    MEMORY_BASIC_INFORMATION record{};
+    ASSERT_EQ(space.Query(c.address, kUserEnd64, kPage, record, c.window), c.found);
+    if (c.found) {
+        EXPECT_EQ(record.BaseAddress, c.record.BaseAddress);
+        EXPECT_EQ(record.AllocationBase, c.record.AllocationBase);
+        EXPECT_EQ(record.RegionSize, c.record.RegionSize);
+        EXPECT_EQ(record.State, c.record.State);
+        EXPECT_EQ(record.Protect, c.record.Protect);
+        EXPECT_EQ(record.Type, c.record.Type);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, WindowQueryTest,
+    testing::Values(WindowQueryCase{"LowestWindowAsBefore",
+                                    0,
+                                    0x10000000,
+                                    true,
+                                    {0x10000000, 0x10000000, 0, 0x1000, MEM_COMMIT, PAGE_READONLY,
+                                     MEM_MAPPED}},
+                    WindowQueryCase{"GapUpToAStraddlingMapping",
+                                    0x7f0000000000,
+                                    0,
+                                    true,
+                                    {0, 0, 0, 0xfffff000, kFree, kNoAccess, 0}},
+                    WindowQueryCase{"StraddlingMappingCutAtTheWindowsEnd",
+                                    0x7f0000000000,
+                                    0xfffff000,
+                                    true,
+                                    {0xfffff000, 0xfffff000, 0, 0x1000, MEM_COMMIT, PAGE_READWRITE,
+                                     MEM_PRIVATE}},
+                    WindowQueryCase{"StraddlingMappingGoesOnInTheNextWindow",
+                                    0x7f0100000000,
+                                    0,
+                                    true,
+                                    {0, 0, 0, 0x2000, MEM_COMMIT, PAGE_READWRITE, MEM_PRIVATE}},
+                    WindowQueryCase{"GapAfterItRunsToTheWindowsEnd",
+                                    0x7f0100000000,
+                                    0x2000,
+                                    true,
+                                    {0x2000, 0, 0, 0xffffe000, kFree, kNoAccess, 0}},
+                    WindowQueryCase{"MappingFillingAWholeWindow",
+                                    0x7f0300000000,
+                                    0,
+                                    true,
+                                    {0, 0, 0, 0xfffff000, MEM_RESERVE, 0, MEM_PRIVATE}},
+                    WindowQueryCase{"EmptyWindowIsOneGap",
+                                    0x100000000,
+                                    0x1000,
+                                    true,
+                                    {0x1000, 0, 0, 0xfffff000, kFree, kNoAccess, 0}},
+                    WindowQueryCase{"StackBelowTheEndOfUserSpace",
+                                    0x7fff00000000,
+                                    0xfffde000,
+                                    true,
+                                    {0xfffde000, 0xfffde000, 0, 0x21000, MEM_COMMIT, PAGE_READWRITE,
+                                     MEM_PRIVATE}},
+                    WindowQueryCase{"PastTheEndOfUserSpace", 0x7fff00000000, 0xfffff000, false, {}},
+                    WindowQueryCase{"WindowAboveUserSpace", 0x800000000000, 0, false, {}},
+                    WindowQueryCase{"VsyscallWindow", 0xffffffff00000000, 0xff600000, false, {}},
+                    WindowQueryCase{"OffsetPastTheWindow", 0x7f0000000000, 0x100000000, false, {}}),
+    [](const testing::TestParamInfo<WindowQueryCase>& info) {
+        return std::string(info.param.name);
+    });
+
+TEST(AddressWindows, MappingAtAnAddress) {
+    const LinuxAddressSpace space(ParseMaps(kWindowMaps), "");
+    ASSERT_NE(space.MappingAt(0x10000fff), nullptr);
+    EXPECT_EQ(space.MappingAt(0x10000fff)->path, "/usr/bin/prog");
+    EXPECT_EQ(space.MappingAt(0x10001000), nullptr);
+    EXPECT_EQ(space.MappingAt(0x7ffffffde000)->path, "[stack]");
+    EXPECT_EQ(space.MappingAt(0), nullptr);
+}
+
 TEST(AddressSpaceWidth, NoMappingAbove4GBLooksLikeA32BitProcess) {
     EXPECT_FALSE(LinuxAddressSpace(ParseMaps(kWideMaps), "").FitsLow4GB());
     EXPECT_TRUE(LinuxAddressSpace(ParseMaps(kNarrowMaps), "").FitsLow4GB());

@@ -55,6 +55,38 @@ TEST(ReadWholeEntry, ReadsLargeMapsWhole) {
     EXPECT_EQ(ParseMaps(text).size(), lines);
 }
 
+// The process exits while its maps are read: the kernel ends the text at a line boundary,
+// as if it were whole. Only the check that follows the read tells the two apart.
+TEST(ListingStillLive, TellsAWholeListingFromOneCutByAnExit) {
+    for (const bool reap : {false, true}) {
+        SCOPED_TRACE(reap ? "reaped" : "zombie");
+        HelperProcess helper;
+        ASSERT_TRUE(helper.Start(HelperBits::k64)) << helper.Error();
+        const UniqueFd folder = OpenProcFolder(static_cast<unsigned>(helper.Pid()));
+        std::string whole;
+        const UniqueFd live = OpenForReading(folder.Get(), "maps");
+        ASSERT_TRUE(ReadWholeFile(live.Get(), whole));
+        EXPECT_TRUE(ListingStillLive(live.Get()));
+
+        const UniqueFd maps = OpenForReading(folder.Get(), "maps");
+        ASSERT_TRUE(maps.Valid());
+        char head[200];
+        const ssize_t got = ::read(maps.Get(), head, sizeof head);
+        ASSERT_GT(got, 0);
+        helper.Kill(reap);
+        std::string rest;
+        if (!ReadWholeFile(maps.Get(), rest)) {
+            // Once the process is reaped, the rest of the read fails outright.
+            EXPECT_TRUE(reap);
+            continue;
+        }
+        const std::string cut = std::string(head, static_cast<std::size_t>(got)) + rest;
+        EXPECT_EQ(cut.back(), '\n');
+        EXPECT_LT(ParseMaps(cut).size(), ParseMaps(whole).size());
+        EXPECT_FALSE(ListingStillLive(maps.Get()));
+    }
+}
+
 TEST(ReadWholeEntry, FailsForAMissingEntry) {
     const UniqueFd folder = OpenProcFolder(static_cast<unsigned>(::getpid()));
     std::string text = "old";

@@ -133,6 +133,25 @@ TEST_P(ProcessTableScanTest, RefreshListsTheExecutableFirstAndTheCLibrary) {
     EXPECT_TRUE(cLibrary);
 }
 
+// A 32-bit process has only the lowest window; through any other its scan walks nothing.
+TEST_P(ProcessTableScanTest, WindowsOfTheProcess) {
+    std::vector<ULONGLONG> bases;
+    ASSERT_EQ(m_table.ListAddressWindows(m_row, &bases), 0);
+    ASSERT_FALSE(bases.empty());
+    EXPECT_EQ(bases.front(), 0u);
+    if (!Wide()) {
+        EXPECT_EQ(bases, std::vector<ULONGLONG>{0});
+        m_table.SetAddressWindow(0x100000000ULL);
+        LONG code = -99;
+        const std::vector<PageFlags> flags = Scan(&code);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(std::count(flags.begin(), flags.end(), kUntouched),
+                  static_cast<std::ptrdiff_t>(flags.size()));
+        BYTE out[4] = {};
+        EXPECT_EQ(m_table.ReadDword(m_row, static_cast<DWORD>(kHelperRegions[0].address), out), -4);
+    }
+}
+
 // The helper exits after the table was taken: the scan and the read give a code and leave
 // the caller's memory as it was.
 TEST_P(ProcessTableScanTest, ProcessThatExitsAfterRefresh) {
