@@ -49,8 +49,21 @@ static const struct HelperRegion kHelperRegions[] = {
 /* The word of every unmapped page between the regions. */
 #define HELPER_GAP_WORD 0x080u
 
+/* Bytes that page inspection looks for: the read-only file region (index 2) begins like an
+ * executable image header, and the read-write region (index 0) holds, at this offset, a group
+ * of four with a zero byte inside it. */
+#define HELPER_MARKED_GROUP_OFFSET 0x3020ul
+
 /* The byte at offset i of region `index` in every region that can be read. */
 static inline unsigned char HelperByte(unsigned index, unsigned long offset) {
+    static const unsigned char kImageHeader[4] = {0x4d, 0x5a, 0x90, 0x00};
+    static const unsigned char kMarkedGroup[4] = {0x41, 0x42, 0x00, 0x43};
+    if (index == 2 && offset < 4) {
+        return kImageHeader[offset];
+    }
+    if (index == 0 && offset - HELPER_MARKED_GROUP_OFFSET < 4) {
+        return kMarkedGroup[offset - HELPER_MARKED_GROUP_OFFSET];
+    }
     return (unsigned char)((offset * 7u + index) & 0xFFu);
 }
 
