@@ -23,8 +23,8 @@ protected:
             {0, 0, 0, kCommitted, MEM_FREE, PAGE_NOACCESS, 0},
             {kCommitted, kCommitted, PAGE_READWRITE, 0x1000, MEM_COMMIT, PAGE_READWRITE,
              MEM_PRIVATE},
-            {kCommitted + 0x1000, 0, 0, 0x80000000u - kCommitted - 0x1000, MEM_FREE,
-             PAGE_NOACCESS, 0},
+            {kCommitted + 0x1000, 0, 0, 0x80000000u - kCommitted - 0x1000, MEM_FREE, PAGE_NOACCESS,
+             0},
         };
         process.memory[kCommitted] = std::vector<BYTE>(4096, 0x5A);
         Open();
@@ -90,8 +90,8 @@ TEST_F(Navigation, PanButtonsStepATenthOfTheZoom) {
         float x, y; // the centre after one press from (0.5, 0.5)
     };
     const Case cases[] = {
-        {IDC_PAN_RIGHT, 1.0f, 0.6f, 0.5f},  {IDC_PAN_RIGHT, 0.5f, 0.55f, 0.5f},
-        {IDC_PAN_LEFT, 1.0f, 0.4f, 0.5f},   {IDC_PAN_DOWN, 0.25f, 0.5f, 0.525f},
+        {IDC_PAN_RIGHT, 1.0f, 0.6f, 0.5f}, {IDC_PAN_RIGHT, 0.5f, 0.55f, 0.5f},
+        {IDC_PAN_LEFT, 1.0f, 0.4f, 0.5f},  {IDC_PAN_DOWN, 0.25f, 0.5f, 0.525f},
         {IDC_PAN_UP, 1.0f, 0.5f, 0.4f},
     };
     for (const Case& c : cases) {

@@ -6,9 +6,9 @@
 
 #include <unistd.h>
 
+#include "main_dialog_fixture.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
-#include "main_dialog_fixture.h"
 
 namespace {
 
