@@ -82,9 +82,26 @@ TEST(EndToEnd, PickNavigateSelectAndInspectAPageOfTheHelper) {
     // Half-way between the two regions, so that both show.
     const std::uint32_t middle = static_cast<std::uint32_t>(readWrite.address) + 18 * 4096;
 
+    // The helper is on show when its read-write pages are red and its inaccessible ones blue
+    // where the view puts them.
+    auto helperShown = [&](const QImage& image) {
+        const QPoint red = window.PagePoint(page);
+        const QPoint blue = window.PagePoint(static_cast<std::uint32_t>(noAccess.address));
+        return image.rect().contains(red) && image.rect().contains(blue) &&
+               (image.pixel(red) & 0xFFFFFFu) == 0xFF0000u &&
+               (image.pixel(blue) & 0xFFFFFFu) == 0x0000FFu;
+    };
+
     ASSERT_TRUE(window.PickProcess(helper.Pid())) << window.Error();
     ASSERT_TRUE(window.BringIntoView(middle, 1.0f / 32)) << window.Error();
     ASSERT_TRUE(window.View().Shows(page));
+    bool typed = false;
+    g_desktop->GrabUntil(helperShown, 10s, &typed);
+    if (!typed) {
+        std::printf("typing the label did not reach the helper; stepping up from the end\n");
+        ASSERT_TRUE(window.StepToProcess(helperShown, 60))
+            << window.Error() << "; see " << Saved(g_desktop->Grab(), "picking.png");
+    }
 
     QImage shot;
     ASSERT_TRUE(window.WaitForPageColour(page, qRgb(255, 0, 0), &shot))

@@ -100,6 +100,34 @@ bool MainWindowDriver::PickProcess(qint64 pid) {
     return true;
 }
 
+bool MainWindowDriver::StepToProcess(const std::function<bool(const QImage&)>& loaded, int steps) {
+    const QRect tree = m_layout->Control(main_dialog::kProcessTree);
+    const QRect map = m_layout->Map();
+    // Each input once the tree shows the one before; the click may select the item that is
+    // already selected, and End the item that the click chose.
+    auto send = [&](const std::function<bool()>& input, std::chrono::milliseconds timeout) {
+        const QImage before = m_desktop.Grab();
+        if (!input())
+            return Fail("xdotool failed");
+        bool moved = false;
+        m_desktop.GrabChanged(before, tree, timeout, &moved);
+        return moved;
+    };
+    send([&] { return m_desktop.Click(m_layout->Centre(main_dialog::kProcessTree)); }, 20s);
+    if (!m_desktop.Focus(m_window))
+        return Fail("xdotool could not focus the window");
+    send([&] { return m_desktop.Key("End"); }, 20s);
+    for (int step = 0;; ++step) {
+        if (loaded(m_desktop.GrabSettled(map, 200ms, 5s)))
+            return true;
+        if (step == steps)
+            break;
+        if (!send([&] { return m_desktop.Key("Up"); }, 20s))
+            return Fail("the process tree did not move its selection");
+    }
+    return Fail(QString("the process was not among the last %1 of the tree").arg(steps + 1));
+}
+
 bool MainWindowDriver::Press(NavButton button) {
     // Successive presses land a little apart, so that two quick ones on the same button stay
     // two clicks rather than one double click.

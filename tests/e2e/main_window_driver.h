@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,8 +26,18 @@ public:
     bool Start(const QString& program, const QStringList& arguments, const QString& log);
 
     // Clicks into the process tree and types the start of the process's label, which Qt's
-    // keyboard search turns into a selection.
+    // keyboard search turns into a selection. The search restarts when a key comes more than
+    // Qt's keyboard interval after the one before, and every item it passes on the way is
+    // loaded first; on a busy machine a load can outlast the interval and leave the search on
+    // the way. Check the result and fall back on StepToProcess.
     bool PickProcess(qint64 pid);
+
+    // Clicks into the tree, selects its last process and moves up one item at a time, each
+    // key once the tree shows the one before, until the map shows `loaded` (at most `steps`
+    // keys). Keys sent while the program is still busy would be handled in one go, without
+    // the repaints in between that show each process. The tree lists processes in the order
+    // of their ids, and a program started just after the process sits just below it.
+    bool StepToProcess(const std::function<bool(const QImage&)>& loaded, int steps);
 
     // One click on a navigation button, waiting until the map shows the change (or a short
     // while when the change shows nothing new).
