@@ -5,6 +5,8 @@
 
 #include <QApplication>
 
+#include "bench/bench_application.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,17 +14,6 @@
 #include "platform/ui/tree_ctrl.h"
 
 namespace {
-
-// Windows need an application object; the benchmarks draw off screen.
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "memscape_bench";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static QApplication app(argc, argv);
-    }
-}
 
 struct ListWindow {
     CWnd top;

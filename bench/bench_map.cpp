@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+
+#include "bench/bench_application.h"
 #include <QImage>
 #include <QWidget>
 
@@ -16,17 +18,6 @@
 #include <string>
 
 namespace {
-
-// Windows need an application object; the benchmarks draw off screen.
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "memscape_bench";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static QApplication app(argc, argv);
-    }
-}
 
 // The process's peak resident set in megabytes.
 double PeakResidentMegabytes() {
