@@ -75,9 +75,15 @@ QString ReadText(const QImage& shot, QRect area, const QString& allowedCharacter
                                     {picture, "stdout", "--psm", "6", "-c",
                                      "tessedit_char_whitelist=" + allowedCharacters, "-c",
                                      "load_system_dawg=0", "-c", "load_freq_dawg=0"},
-                                    std::chrono::seconds(30));
+                                    std::chrono::seconds(60),
+                                    // Its worker threads only spin against each other on a
+                                    // machine that is busy anyway.
+                                    {"OMP_THREAD_LIMIT=1"});
     if (!read.ok()) {
-        *error = "tesseract failed: " + read.errors;
+        *error =
+            read.finished
+                ? QString("tesseract failed (status %1): %2").arg(read.exitCode).arg(read.errors)
+                : QString("tesseract took longer than 60 s");
         return {};
     }
     return read.output;

@@ -23,9 +23,11 @@ extern char** environ;
 using namespace std::chrono_literals;
 
 ToolResult RunTool(const QString& program, const QStringList& arguments,
-                   std::chrono::milliseconds timeout) {
+                   std::chrono::milliseconds timeout, const QStringList& environment) {
     ToolResult result;
     QProcess process;
+    if (!environment.isEmpty())
+        process.setEnvironment(QProcess::systemEnvironment() + environment);
     process.start(program, arguments);
     result.started = process.waitForStarted(5000);
     if (!result.started) {

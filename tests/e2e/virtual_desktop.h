@@ -22,9 +22,11 @@ struct ToolResult {
     bool ok() const { return started && finished && exitCode == 0; }
 };
 
-// Runs a program to its end, at most `timeout` long.
+// Runs a program to its end, at most `timeout` long, with these variables added to the
+// environment.
 ToolResult RunTool(const QString& program, const QStringList& arguments,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                   std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                   const QStringList& environment = {});
 
 // Where a tool is on PATH, empty when it is not installed.
 QString FindTool(const QString& name);
