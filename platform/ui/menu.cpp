@@ -204,11 +204,15 @@ private:
 };
 
 void ShowMenuBar(QWidget* window, HMENU menu) {
-    auto* bar = window->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
-    delete bar;
+    if (QWidget* old = ui_detail::MenuBarOf(window)) {
+        // A choice from the old bar may be what asked for the new one.
+        old->setObjectName(QString());
+        old->hide();
+        old->deleteLater();
+    }
     if (menu == nullptr || Find(menu) == nullptr)
         return;
-    bar = new QMenuBar(window);
+    auto* bar = new QMenuBar(window);
     ui_detail::MarkMenuBar(bar);
     QPointer<QWidget> target(window);
     const auto choose = [target](UINT id) {

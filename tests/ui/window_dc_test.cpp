@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
 #include <QMenuBar>
 #include <QPalette>
@@ -11,7 +12,10 @@
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/surface_sink.h"
+#include "platform/ui/images.h"
 #include "platform/ui/paint_dc.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/win_app.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -85,6 +89,82 @@ TEST(WindowDC, FillsBlitsAndErasingDrawOnTheClientArea) {
     }
     // The context is gone with the paint.
     EXPECT_EQ(SinkOf(wnd.seen), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+constexpr UINT kIconId = 7777;
+constexpr QRgb kIconColour = 0xFF10C020;
+
+// A 32 x 32 icon of one colour, as a resource table holds it.
+const ResourceTable* IconResources() {
+    static QByteArray bytes;
+    static FileResource file{};
+    static ResourceTable table{};
+    if (bytes.isEmpty()) {
+        QImage image(32, 32, QImage::Format_ARGB32);
+        image.fill(kIconColour);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "ICO");
+        file = FileResource{RT_GROUP_ICON, kIconId,
+                            reinterpret_cast<const unsigned char*>(bytes.constData()),
+                            static_cast<std::size_t>(bytes.size())};
+        table = ResourceTable{nullptr, 0, nullptr, 0, nullptr, 0, &file, 1, nullptr};
+    }
+    return &table;
+}
+
+class IconWnd : public CWnd {
+public:
+    HICON icon = nullptr;
+    BOOL drawn = FALSE;
+
+protected:
+    void OnPaint() {
+        CPaintDC dc(this);
+        drawn = DrawIcon(dc.m_hDC, 5, 6, icon);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(IconWnd, CWnd)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+TEST(DrawIcon, DrawsOnAWindowAndIntoABottomUpPicture) {
+    AfxSetResourceTable(IconResources());
+    HICON icon = LoadIconA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(kIconId));
+    AfxSetResourceTable(nullptr);
+    ASSERT_NE(icon, nullptr);
+
+    IconWnd wnd;
+    wnd.icon = icon;
+    ui_test::CreateTopLevel(wnd, CRect(50, 50, 110, 110));
+    const QImage shown = wnd.GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(wnd.drawn);
+    EXPECT_EQ(shown.pixel(5, 6), kIconColour);
+    EXPECT_EQ(shown.pixel(36, 37), kIconColour);
+    EXPECT_NE(shown.pixel(37, 38), kIconColour);
+    EXPECT_NE(shown.pixel(4, 5), kIconColour);
+
+    // A DIB section stores its rows bottom-up; drawing coordinates stay top-down.
+    CDC memory;
+    memory.CreateCompatibleDC(nullptr);
+    const BITMAPINFO info = RgbBitmapInfo(40, 40);
+    void* bits = nullptr;
+    CBitmap bitmap;
+    bitmap.Attach(CreateDIBSection(memory.GetSafeHdc(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    HGDIOBJ old = memory.SelectObject(&bitmap);
+    EXPECT_TRUE(DrawIcon(memory.GetSafeHdc(), 2, 3, icon));
+    const COLORREF colour = RGB(qRed(kIconColour), qGreen(kIconColour), qBlue(kIconColour));
+    EXPECT_EQ(memory.GetPixel(2, 3), colour);
+    EXPECT_EQ(memory.GetPixel(33, 34), colour);
+    EXPECT_EQ(memory.GetPixel(34, 35), RGB(0, 0, 0));
+    EXPECT_EQ(memory.GetPixel(1, 2), RGB(0, 0, 0));
+    memory.SelectGdiObject(old);
 }
 
 } // namespace

@@ -18,6 +18,10 @@ void MarkMenuBar(QWidget* bar) {
     bar->setObjectName(menuBarName);
 }
 
+QWidget* MenuBarOf(const QWidget* window) {
+    return window->findChild<QMenuBar*>(menuBarName, Qt::FindDirectChildrenOnly);
+}
+
 QRect ClientArea(const QWidget* widget) {
     if (widget == nullptr)
         return QRect();
@@ -29,7 +33,7 @@ QRect ClientArea(const QWidget* widget) {
     if (const auto* frame = qobject_cast<const QFrame*>(widget))
         return frame->contentsRect();
     QRect area = widget->rect();
-    const auto* bar = widget->findChild<QMenuBar*>(menuBarName, Qt::FindDirectChildrenOnly);
+    const QWidget* bar = MenuBarOf(widget);
     if (bar != nullptr && !bar->isHidden())
         area.setTop(bar->geometry().bottom() + 1);
     return area;

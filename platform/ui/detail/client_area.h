@@ -18,5 +18,7 @@ inline QPoint ClientOrigin(const QWidget* widget) {
 
 // The widget that shows a dialog's menu bar; marks the bar so that ClientArea finds it.
 void MarkMenuBar(QWidget* bar);
+// The window's marked menu bar, or null.
+QWidget* MenuBarOf(const QWidget* window);
 
 } // namespace ui_detail

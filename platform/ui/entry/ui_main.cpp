@@ -11,7 +11,6 @@ int main(int argc, char** argv) {
     if (app == nullptr)
         return 1;
     QApplication::setApplicationName(QString::fromLatin1(app->m_pszAppName));
-    QApplication::setApplicationDisplayName(QString::fromLatin1(app->m_pszAppName));
     app->m_argc = argc;
     app->m_argv = argv;
     return app->InitInstance();
