@@ -1,8 +1,11 @@
 // Window classes: a message sent to a control is processed by its class
 // whether or not a window object is bound to it.
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QPointer>
 #include <QWidget>
 
 #include "platform/ui/window_class.h"
@@ -107,6 +110,54 @@ TEST_F(WindowClasses, CreateGoesThroughTheNamedClass) {
     made.SendMessage(kSetCheck, 1);
     EXPECT_EQ(made.setChecks, 1);
     EXPECT_EQ(made.SendMessage(kGetCheck), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Closes by default, or keeps itself open.
+class ClosingWnd : public CWnd {
+public:
+    bool keepOpen = false;
+    std::vector<UINT> seen;
+
+protected:
+    void OnClose() {
+        seen.push_back(WM_CLOSE);
+        if (!keepOpen)
+            CWnd::OnClose();
+    }
+    void OnDestroy() {
+        seen.push_back(WM_DESTROY);
+        CWnd::OnDestroy();
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(ClosingWnd, CWnd)
+ON_WM_CLOSE()
+ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+TEST(Closing, TheCloseBoxDestroysAPlainWindowOnceItsEventIsOver) {
+    for (bool keepOpen : {false, true}) {
+        ClosingWnd wnd;
+        wnd.keepOpen = keepOpen;
+        ui_test::CreateTopLevel(wnd, RECT{40, 40, 140, 140});
+        QPointer<QWidget> widget = wnd.GetWidget();
+        ui_test::CloseBox(wnd);
+        ui_test::ProcessEvents();
+        if (keepOpen) {
+            EXPECT_EQ(wnd.seen, std::vector<UINT>{WM_CLOSE});
+            ASSERT_NE(widget, nullptr);
+            EXPECT_TRUE(widget->isVisible()); // Qt did not hide it behind the table's back
+        } else {
+            EXPECT_EQ(wnd.seen, (std::vector<UINT>{WM_CLOSE, WM_DESTROY}));
+            EXPECT_EQ(wnd.m_hWnd, nullptr);
+            EXPECT_EQ(widget, nullptr);
+        }
+    }
 }
 
 } // namespace
