@@ -60,6 +60,9 @@ ON_BN_CLICKED(IDC_PAN_DOWN, &CMainDialog::OnPanDown)
 ON_BN_CLICKED(IDC_PAN_RIGHT, &CMainDialog::OnPanRight)
 ON_COMMAND(ID_HELP_ABOUT, &CMainDialog::OnHelpAbout)
 ON_COMMAND(ID_HELP_USAGE, &CMainDialog::OnHelpUsage)
+ON_COMMAND(ID_VIEW_REFRESH, &CMainDialog::OnViewRefresh)
+ON_COMMAND_RANGE(ID_ADDRESS_WINDOW_FIRST, ID_ADDRESS_WINDOW_LAST, &CMainDialog::OnAddressWindow)
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 CMainDialog::CMainDialog(CWnd* parent) : CDialog(IDD_MEMSCAPE_DIALOG, parent), m_dragPoint(0, 0) {
@@ -115,6 +118,20 @@ BOOL CMainDialog::OnInitDialog() {
         HBITMAP bitmap = LoadBitmapA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(picture.bitmap));
         if (CWnd* button = GetDlgItem(picture.button))
             button->SendMessage(BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
+    }
+
+    AddViewMenu();
+    if (m_startProcess != 0) {
+        for (HTREEITEM root = m_processTree.GetRootItem(); root != nullptr;
+             root = m_processTree.GetNextSiblingItem(root)) {
+            const ProcessEntry* entry =
+                m_processTable.GetProcessEntry(static_cast<LONG>(m_processTree.GetItemData(root)));
+            if (entry != nullptr && entry->m_processId == m_startProcess) {
+                m_processTree.SelectItem(root);
+                m_processTree.EnsureVisible(root);
+                break;
+            }
+        }
     }
     return TRUE;
 }
@@ -189,8 +206,12 @@ void CMainDialog::OnSelChangedProcessTree(NMHDR* /*header*/, LRESULT* result) {
     if (parent != nullptr)
         item = parent;
     const auto index = static_cast<LONG>(m_processTree.GetItemData(item));
-    if (index != m_addressMap.m_processIndex)
-        SelectProcess(index);
+    if (index != m_addressMap.m_processIndex) {
+        // Another process is seen through the lowest window, unless the command
+        // line named one for it.
+        LoadThroughWindow(index, m_nextWindow);
+        m_nextWindow = 0;
+    }
 }
 
 void CMainDialog::OnHelpAbout() {

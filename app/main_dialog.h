@@ -2,6 +2,9 @@
 // the page indicators and the contents list.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "inventory/process_table.h"
 #include "map/address_map.h"
 #include "platform/ui/dialog.h"
@@ -20,6 +23,17 @@ public:
     // indicators from the page's word and frames the page in the map.
     void ShowPageContents(DWORD address);
 
+    // The process to show once the dialog is up, and the window to show it
+    // through, as the command line names them.
+    void SetStartProcess(DWORD processId, ULONGLONG window);
+    // Shows the process through one of its address windows (an offset into
+    // the window list of the View menu).
+    void ShowAddressWindow(ULONGLONG base);
+    // Takes the process list anew, keeping the process on show when it still runs.
+    void RefreshProcesses();
+    // The hover read-out of the page at an offset in the window on show.
+    std::string DescribePage(DWORD address) const;
+
     // The dialog's data, in the order it is built and (reversed) torn down.
     CTreeCtrl m_processTree;
     CListCtrl m_contentsList;
@@ -30,6 +44,18 @@ public:
     // Where the last drag step ended, in client coordinates.
     CPoint m_dragPoint;
 
+private:
+    // The View menu's Address Window popup and the bases its items stand for.
+    HMENU m_windowMenu = nullptr;
+    std::vector<ULONGLONG> m_windowBases;
+    // The window the next load from the tree looks through (the command line's).
+    ULONGLONG m_nextWindow = 0;
+    DWORD m_startProcess = 0;
+    // The pointer's resting place over the map, for the hover read-out.
+    CPoint m_hoverPoint;
+    bool m_hoverShown = false;
+
+public:
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
@@ -53,11 +79,23 @@ protected:
     void OnPanRight();
     void OnHelpAbout();
     void OnHelpUsage();
+    void OnViewRefresh();
+    void OnAddressWindow(UINT id);
+    void OnTimer(UINT_PTR id);
+    BOOL PreTranslateMessage(MSG* msg) override;
 
     DECLARE_MESSAGE_MAP()
 
 private:
     void FillProcessTree();
+    // Scans the process through the window and shows it; fills the window menu.
+    void LoadThroughWindow(LONG index, ULONGLONG window);
+    void AddViewMenu();
+    void FillWindowMenu();
+    // An address of the window on show as a person reads it: the offset alone in
+    // the lowest window, the whole 64-bit address in any other.
+    void FormatAddress(char* text, std::size_t size, DWORD offset) const;
+    void TrackHover(UINT flags, CPoint point);
     // True when the dialog point lies on the map control.
     bool PointOnMap(CPoint point, CPoint* screen);
 };

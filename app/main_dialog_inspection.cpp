@@ -45,8 +45,8 @@ void CMainDialog::ShowPageContents(DWORD address) {
     const LONG process = m_addressMap.m_processIndex;
     for (int row = 0; row < kDumpRows; ++row) {
         const DWORD rowAddress = address + static_cast<DWORD>(kBytesPerRow * row);
-        char label[16];
-        std::snprintf(label, sizeof label, "0x%08x", rowAddress);
+        char label[32];
+        FormatAddress(label, sizeof label, rowAddress);
         m_contentsList.InsertItem(row, label);
 
         char hex[1024] = "";
@@ -122,9 +122,12 @@ void CMainDialog::OnRButtonDown(UINT /*nFlags*/, CPoint point) {
         Append(valueText, "%s", "?? ?? ?? ??");
     }
 
+    // The decimal is the offset's, as a signed 32-bit number, in every window.
+    char where[32];
+    FormatAddress(where, sizeof where, address);
     char text[1024];
-    std::snprintf(text, sizeof text, "0x%08x (%d) %s %s %s %s %s", address,
-                  static_cast<int>(address), access, modifiers, status, type, valueText);
+    std::snprintf(text, sizeof text, "%s (%d) %s %s %s %s %s", where, static_cast<int>(address),
+                  access, modifiers, status, type, valueText);
     MessageBox(text, nullptr, MB_OK);
     Default();
 }

@@ -88,6 +88,7 @@ void CMainDialog::OnLButtonDown(UINT nFlags, CPoint point) {
 }
 
 void CMainDialog::OnMouseMove(UINT nFlags, CPoint point) {
+    TrackHover(nFlags, point);
     if ((nFlags & MK_LBUTTON) && (nFlags & MK_SHIFT)) {
         CRect map;
         m_addressMap.GetClientRect(&map);

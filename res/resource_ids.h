@@ -58,6 +58,12 @@ constexpr int IDC_USAGE_DIVIDER = 1029;
 constexpr UINT ID_HELP_USAGE = 32771;
 constexpr UINT ID_HELP_ABOUT = 32772;
 
+// Commands of the View menu, which the main dialog adds before Help: Refresh, and
+// one command per address window of the process on show.
+constexpr UINT ID_VIEW_REFRESH = 32773;
+constexpr UINT ID_ADDRESS_WINDOW_FIRST = 32800;
+constexpr UINT ID_ADDRESS_WINDOW_LAST = ID_ADDRESS_WINDOW_FIRST + 255;
+
 // The system menu's About item. System commands of the program's own must
 // keep their low four bits clear, so 0x0010 to 0x001F all mean this item.
 constexpr UINT IDM_ABOUTBOX = 0x0010;

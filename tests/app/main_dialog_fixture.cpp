@@ -51,11 +51,13 @@ HTREEITEM MainDialogFixture::Root(int index) {
     return root;
 }
 
-int MainDialogFixture::Scans() const {
-    int scans = 0;
+int MainDialogFixture::Loads() const {
+    // A load opens the process for queries twice: for the scan, and for the list
+    // of its address windows that the View menu shows.
+    int opens = 0;
     for (const auto& [pid, right] : fake.openCalls)
-        scans += right == PROCESS_QUERY_INFORMATION ? 1 : 0;
-    return scans;
+        opens += right == PROCESS_QUERY_INFORMATION ? 1 : 0;
+    return opens / 2;
 }
 
 PageFlags MainDialogFixture::Indicators() {

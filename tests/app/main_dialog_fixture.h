@@ -34,8 +34,8 @@ protected:
 
     std::vector<TreeNode> Tree();
     HTREEITEM Root(int index);
-    // The number of scans the fake has seen begin.
-    int Scans() const;
+    // The number of process loads the fake has seen.
+    int Loads() const;
     // Which indicators show checked, as a word of their bits.
     PageFlags Indicators();
     std::vector<std::string> ListColumn(int column);

@@ -43,7 +43,7 @@ TEST_F(MainDialogTree, OneRootPerProcessWithItsModulesBelow) {
     EXPECT_EQ(tree.GetItemData(tree.GetChildItem(Root(0))), 0u);
     // Nothing is selected or opened at start.
     EXPECT_EQ(tree.GetSelectedItem(), nullptr);
-    EXPECT_EQ(Scans(), 0);
+    EXPECT_EQ(Loads(), 0);
 }
 
 TEST_F(MainDialogTree, LabelLongerThanItsBufferIsCutAtTheBuffersEnd) {
@@ -75,16 +75,16 @@ TEST_F(MainDialogTree, ChoosingAModuleLoadsItsProcessOnce) {
     // The map shows no process at first, so the first choice always loads.
     tree.SelectItem(libc);
     EXPECT_EQ(dialog->m_addressMap.m_processIndex, 0);
-    EXPECT_EQ(Scans(), 1);
+    EXPECT_EQ(Loads(), 1);
 
     // The same process again, by its root or another module, loads nothing.
     tree.SelectItem(Root(0));
     tree.SelectItem(tree.GetNextSiblingItem(libc));
-    EXPECT_EQ(Scans(), 1);
+    EXPECT_EQ(Loads(), 1);
 
     tree.SelectItem(Root(2));
     EXPECT_EQ(dialog->m_addressMap.m_processIndex, 2);
-    EXPECT_EQ(Scans(), 2);
+    EXPECT_EQ(Loads(), 2);
 }
 
 TEST_F(MainDialogTree, KeyboardLoadsEachNewlyReachedProcess) {
@@ -98,7 +98,7 @@ TEST_F(MainDialogTree, KeyboardLoadsEachNewlyReachedProcess) {
     EXPECT_EQ(dialog->m_addressMap.m_processIndex, 2);
     ui_test::Key(*dialog, Qt::Key_Up);
     EXPECT_EQ(dialog->m_addressMap.m_processIndex, 1);
-    EXPECT_EQ(Scans(), 4);
+    EXPECT_EQ(Loads(), 4);
 }
 
 TEST_F(MainDialogTree, FixedPitchFontGoesToTheTreeAndTheListOnly) {

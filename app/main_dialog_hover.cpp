@@ -1,0 +1,106 @@
+// The hover read-out: what the page under a resting pointer is, from the words
+// and mapping names the last scan left, with no read of the process.
+#include "app/main_dialog.h"
+
+#include <string>
+
+#include "platform/ui/tool_tip.h"
+
+namespace {
+
+// The pointer rests this long before the read-out shows.
+constexpr UINT kHoverDelayMs = 400;
+constexpr UINT_PTR kHoverTimer = 1;
+
+std::string State(PageFlags flags) {
+    if (flags & PF_FREE)
+        return "Free";
+    if (flags & PF_RESERVED)
+        return "Reserved";
+    if (flags & PF_COMMITTED)
+        return "Committed";
+    return "Not visible to the process";
+}
+
+std::string Type(PageFlags flags) {
+    if (flags & PF_IMAGE)
+        return "image";
+    if (flags & PF_MAPPED)
+        return "mapped";
+    if (flags & PF_PRIVATE)
+        return "private";
+    return "";
+}
+
+std::string Access(PageFlags flags) {
+    std::string access;
+    const auto add = [&](PageFlags bit, const char* word) {
+        if (flags & bit)
+            access += (access.empty() ? "" : ", ") + std::string(word);
+    };
+    add(PF_CAN_READ, "read");
+    add(PF_CAN_WRITE, "write");
+    add(PF_CAN_EXECUTE, "execute");
+    add(PF_COPY_ON_WRITE, "copy on write");
+    return access.empty() ? "no access" : access;
+}
+
+} // namespace
+
+std::string CMainDialog::DescribePage(DWORD address) const {
+    const DWORD pageSize = m_processTable.GetPageSize();
+    const DWORD page = pageSize != 0 ? address - address % pageSize : address;
+    char where[32];
+    FormatAddress(where, sizeof where, page);
+
+    const PageFlags flags = m_addressMap.GetPageFlagsAt(page);
+    std::string text = where;
+    text += "\n" + State(flags);
+    if (flags & PF_COMMITTED) {
+        const std::string type = Type(flags);
+        text += (type.empty() ? "" : ", " + type) + ", " + Access(flags);
+    } else if ((flags & PF_RESERVED) && !Type(flags).empty()) {
+        text += ", " + Type(flags);
+    }
+    const std::string name = m_processTable.GetMappingName(page);
+    if (!name.empty())
+        text += "\n" + name;
+    return text;
+}
+
+void CMainDialog::TrackHover(UINT flags, CPoint point) {
+    CPoint screen;
+    DWORD address = 0;
+    const bool onPage = (flags & (MK_LBUTTON | MK_RBUTTON)) == 0 &&
+                        m_addressMap.m_processIndex >= 0 && PointOnMap(point, &screen) &&
+                        m_addressMap.HitTest(screen.x, screen.y, &address);
+    if (!onPage) {
+        KillTimer(kHoverTimer);
+        if (m_hoverShown)
+            HideToolTipText();
+        m_hoverShown = false;
+        return;
+    }
+    m_hoverPoint = point;
+    if (m_hoverShown) {
+        // Once shown, the read-out follows the pointer from page to page.
+        ShowToolTipText(m_hWnd, POINT{screen.x + 16, screen.y + 16}, DescribePage(address).c_str());
+        return;
+    }
+    SetTimer(kHoverTimer, kHoverDelayMs);
+}
+
+void CMainDialog::OnTimer(UINT_PTR id) {
+    if (id != kHoverTimer) {
+        Default();
+        return;
+    }
+    KillTimer(kHoverTimer);
+    CPoint screen;
+    DWORD address = 0;
+    if (m_addressMap.m_processIndex < 0 || !PointOnMap(m_hoverPoint, &screen) ||
+        !m_addressMap.HitTest(screen.x, screen.y, &address))
+        return;
+    ShowToolTipText(m_hWnd, POINT{screen.x + 16, screen.y + 16}, DescribePage(address).c_str());
+    m_hoverShown = true;
+}

@@ -1,0 +1,153 @@
+// What makes the tool fit 64-bit Linux processes: the View menu with its
+// address windows and Refresh, and the process named on the command line.
+#include "app/main_dialog.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/ui/commctrl.h"
+#include "platform/ui/menu.h"
+#include "res/resource_ids.h"
+
+namespace {
+
+constexpr std::size_t kMaxWindowItems = ID_ADDRESS_WINDOW_LAST - ID_ADDRESS_WINDOW_FIRST + 1;
+
+// A menu shows "&" as the mark of the next letter; a name's own stays itself.
+std::string MenuText(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        if (c == '&')
+            escaped += '&';
+        escaped += c;
+    }
+    return escaped;
+}
+
+} // namespace
+
+void CMainDialog::SetStartProcess(DWORD processId, ULONGLONG window) {
+    m_startProcess = processId;
+    m_nextWindow = window;
+}
+
+void CMainDialog::FormatAddress(char* text, std::size_t size, DWORD offset) const {
+    const ULONGLONG window = m_processTable.GetAddressWindow();
+    if (window == 0)
+        std::snprintf(text, size, "0x%08x", offset);
+    else
+        std::snprintf(text, size, "0x%016llx", static_cast<unsigned long long>(window + offset));
+}
+
+void CMainDialog::AddViewMenu() {
+    CMenu* bar = GetMenu();
+    if (bar == nullptr)
+        return;
+    CMenu windows;
+    CMenu view;
+    if (!windows.CreatePopupMenu() || !view.CreatePopupMenu())
+        return;
+    m_windowMenu = windows.m_hMenu;
+    view.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(windows.Detach()), "&Address Window");
+    view.AppendMenu(MF_SEPARATOR);
+    view.AppendMenu(MF_STRING, ID_VIEW_REFRESH, "&Refresh\tF5");
+    bar->InsertMenu(0, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(view.Detach()),
+                    "&View");
+    DrawMenuBar();
+    FillWindowMenu();
+}
+
+void CMainDialog::FillWindowMenu() {
+    CMenu* menu = CMenu::FromHandle(m_windowMenu);
+    if (menu == nullptr)
+        return;
+    while (menu->GetMenuItemCount() > 0)
+        menu->DeleteMenu(0, MF_BYPOSITION);
+    m_windowBases.clear();
+
+    std::vector<AddressWindow> windows;
+    const LONG process = m_addressMap.m_processIndex;
+    if (process >= 0)
+        m_processTable.DescribeAddressWindows(process, &windows);
+    if (windows.empty())
+        windows.push_back({0, ""});
+    const ULONGLONG shown = m_processTable.GetAddressWindow();
+    for (const AddressWindow& window : windows) {
+        if (m_windowBases.size() == kMaxWindowItems)
+            break;
+        char base[32];
+        std::snprintf(base, sizeof base, "0x%016llx", static_cast<unsigned long long>(window.base));
+        std::string text = base;
+        if (!window.summary.empty())
+            text += "   " + MenuText(window.summary);
+        const UINT id = ID_ADDRESS_WINDOW_FIRST + static_cast<UINT>(m_windowBases.size());
+        menu->AppendMenu(MF_STRING | (window.base == shown ? MF_CHECKED : MF_UNCHECKED), id,
+                         text.c_str());
+        m_windowBases.push_back(window.base);
+    }
+}
+
+void CMainDialog::LoadThroughWindow(LONG index, ULONGLONG window) {
+    m_processTable.SetAddressWindow(window);
+    SelectProcess(index);
+    FillWindowMenu();
+}
+
+void CMainDialog::ShowAddressWindow(ULONGLONG base) {
+    const LONG process = m_addressMap.m_processIndex;
+    if (process < 0)
+        return;
+    LoadThroughWindow(process, base);
+}
+
+void CMainDialog::OnAddressWindow(UINT id) {
+    const std::size_t item = id - ID_ADDRESS_WINDOW_FIRST;
+    if (item < m_windowBases.size())
+        ShowAddressWindow(m_windowBases[item]);
+}
+
+void CMainDialog::OnViewRefresh() {
+    RefreshProcesses();
+}
+
+BOOL CMainDialog::PreTranslateMessage(MSG* msg) {
+    // F5 refreshes wherever the focus is, as a menu's shortcut does.
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_F5) {
+        RefreshProcesses();
+        return TRUE;
+    }
+    return CDialog::PreTranslateMessage(msg);
+}
+
+void CMainDialog::RefreshProcesses() {
+    const LONG shown = m_addressMap.m_processIndex;
+    const ProcessEntry* entry = shown >= 0 ? m_processTable.GetProcessEntry(shown) : nullptr;
+    const DWORD shownId = entry != nullptr ? entry->m_processId : 0;
+    const bool wasShown = entry != nullptr;
+
+    // The rows are about to change under the map: until the process is found
+    // again it names none, so no read can go to whatever takes its row.
+    m_addressMap.m_processIndex = -1;
+    m_processTable.Refresh();
+    m_processTree.DeleteAllItems();
+    FillProcessTree();
+    if (!wasShown)
+        return;
+
+    HTREEITEM root = m_processTree.GetRootItem();
+    for (LONG process = 0; root != nullptr;
+         ++process, root = m_processTree.GetNextSiblingItem(root)) {
+        const ProcessEntry* row = m_processTable.GetProcessEntry(process);
+        if (row == nullptr || row->m_processId != shownId)
+            continue;
+        // Selecting the row names the process on show, so the tree loads nothing;
+        // the rescan keeps the window.
+        m_addressMap.m_processIndex = process;
+        m_processTree.SelectItem(root);
+        m_processTree.EnsureVisible(root);
+        LoadThroughWindow(process, m_processTable.GetAddressWindow());
+        return;
+    }
+    // The process has ended: the map keeps its last picture.
+    FillWindowMenu();
+}
