@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -78,7 +79,10 @@ TEST(EndToEnd, PickNavigateSelectAndInspectAPageOfTheHelper) {
     const HelperRegion& noAccess = kHelperRegions[1];
     ASSERT_EQ(readWrite.kind, HELPER_PRIVATE_READ_WRITE);
     ASSERT_EQ(noAccess.kind, HELPER_NO_ACCESS);
-    const std::uint32_t page = static_cast<std::uint32_t>(readWrite.address) + 10 * 4096;
+    // The page that holds the group with a zero byte inside.
+    const std::uint32_t page =
+        static_cast<std::uint32_t>(readWrite.address + (HELPER_MARKED_GROUP_OFFSET & ~0xFFFul));
+    const int markedRow = static_cast<int>((HELPER_MARKED_GROUP_OFFSET & 0xFFFu) / 16);
     // Half-way between the two regions, so that both show.
     const std::uint32_t middle = static_cast<std::uint32_t>(readWrite.address) + 18 * 4096;
 
@@ -180,6 +184,12 @@ TEST(EndToEnd, PickNavigateSelectAndInspectAPageOfTheHelper) {
     }
     EXPECT_GE(matched, 3) << "the contents list does not show the helper's bytes; OCR read:\n"
                           << text.toStdString();
+    EXPECT_GT(visibleRows, markedRow);
+    // Tesseract takes the font's dotted zeros for other digits now and then, so the zero
+    // byte may read as one or two of anything.
+    EXPECT_TRUE(WithoutBlanks(text).contains(QRegularExpression("4142..?43")))
+        << "the group 41 42 00 43 is not in the list; OCR read:\n"
+        << text.toStdString();
     std::printf("contents list: %d rows read, %d of them as expected\n", visibleRows, matched);
 
     // A right click on the page opens the information box with the application's title.
