@@ -16,6 +16,8 @@ CViewerApp::CViewerApp() {
 
 BOOL CViewerApp::InitInstance() {
     CMainDialog dialog;
+    if (m_start.processId != 0)
+        dialog.SetStartProcess(m_start.processId, m_start.window);
     m_pMainWnd = &dialog;
     dialog.DoModal();
     m_pMainWnd = nullptr;

@@ -1,6 +1,7 @@
 // The application object: builds the main dialog and runs it.
 #pragma once
 
+#include "app/command_line.h"
 #include "platform/ui/win_app.h"
 
 class CViewerApp : public CWinApp {
@@ -10,6 +11,9 @@ public:
     // Runs the whole program and always returns FALSE: there is no message loop
     // beyond the main dialog's own.
     BOOL InitInstance() override;
+
+    // What the command line asked to show at start.
+    StartOptions m_start;
 
 protected:
     DECLARE_MESSAGE_MAP()

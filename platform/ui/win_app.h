@@ -31,6 +31,11 @@ private:
     std::string m_appName;
 };
 
+// Starts the window system and runs the application object's InitInstance;
+// its result. A program's main may do its own work first (answer --help
+// without a display, say) and then call this.
+int AfxWinMain(int argc, char** argv);
+
 // The application object, or null before it is made and after it is gone.
 CWinApp* AfxGetApp();
 // The application's main window, or null.

@@ -1,17 +1,7 @@
-// The program's entry point: the QApplication, then the one application
-// object's InitInstance, whose result is the program's.
-#include <QApplication>
-
-#include "platform/ui/ui_application.h"
+// The program's entry point, for programs with nothing to do before the
+// window system starts.
 #include "platform/ui/win_app.h"
 
 int main(int argc, char** argv) {
-    UiApplication application(argc, argv);
-    CWinApp* app = AfxGetApp();
-    if (app == nullptr)
-        return 1;
-    QApplication::setApplicationName(QString::fromLatin1(app->m_pszAppName));
-    app->m_argc = argc;
-    app->m_argv = argv;
-    return app->InitInstance();
+    return AfxWinMain(argc, argv);
 }

@@ -1,0 +1,119 @@
+// Checking the command line against this machine's processes before any
+// window is made.
+#include "app/command_line.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "inventory/process_table.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: memscape [--pid PID [--window BASE]]\n"
+    "Shows how the address space of a running process is used, 4 GB at a time.\n"
+    "\n"
+    "  --pid PID       start with process PID selected and its map shown\n"
+    "  --window BASE   show it through the 4 GB window at BASE (hexadecimal with 0x,\n"
+    "                  or decimal; a multiple of 4 GB that holds a mapping)\n"
+    "  --help          print this text and exit\n"
+    "  --version       print the version and exit\n";
+
+constexpr ULONGLONG kWindowSize = 0x100000000ull;
+
+// A whole unsigned number, decimal or 0x-prefixed hexadecimal, nothing else.
+bool ParseNumber(const char* text, unsigned long long* value) {
+    if (text == nullptr || *text == '\0' || *text == '-' || *text == '+' || *text == ' ')
+        return false;
+    const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    if (hex && text[2] == '\0')
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    *value = std::strtoull(text, &end, hex ? 16 : 10);
+    return errno == 0 && end != nullptr && *end == '\0';
+}
+
+int Refuse(std::FILE* err, const std::string& message) {
+    std::fprintf(err, "memscape: %s\nTry 'memscape --help' for more.\n", message.c_str());
+    return 2;
+}
+
+} // namespace
+
+std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options, std::FILE* out,
+                                    std::FILE* err) {
+    const char* pidText = nullptr;
+    const char* windowText = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(kUsage, out);
+            return 0;
+        }
+        if (argument == "--version") {
+            std::fputs("memscape 0.1\n", out);
+            return 0;
+        }
+        const char** slot = argument == "--pid"      ? &pidText
+                            : argument == "--window" ? &windowText
+                                                     : nullptr;
+        if (slot == nullptr)
+            return Refuse(err, "unknown argument '" + argument + "'");
+        if (i + 1 >= argc)
+            return Refuse(err, argument + " needs a value");
+        *slot = argv[++i];
+    }
+    if (windowText != nullptr && pidText == nullptr)
+        return Refuse(err, "--window needs --pid");
+    if (pidText == nullptr)
+        return std::nullopt;
+
+    unsigned long long pid = 0;
+    if (!ParseNumber(pidText, &pid) || pid == 0 || pid > 0x7FFFFFFF)
+        return Refuse(err, std::string("'") + pidText + "' is not a process id");
+    unsigned long long window = 0;
+    if (windowText != nullptr) {
+        if (!ParseNumber(windowText, &window))
+            return Refuse(err, std::string("'") + windowText + "' is not an address");
+        if (window % kWindowSize != 0)
+            return Refuse(err, std::string("the window base ") + windowText +
+                                   " is not a multiple of 4 GB (0x100000000)");
+    }
+
+    CProcessTable table;
+    table.Refresh();
+    LONG row = -1;
+    for (LONG p = 0; p < table.m_processCount; ++p) {
+        const ProcessEntry* entry = table.GetProcessEntry(p);
+        if (entry != nullptr && entry->m_processId == pid)
+            row = p;
+    }
+    if (row < 0)
+        return Refuse(err, "no process has the id " + std::to_string(pid));
+    if (window != 0) {
+        std::vector<ULONGLONG> bases;
+        if (table.ListAddressWindows(row, &bases) != 0)
+            return Refuse(err, "the address space of process " + std::to_string(pid) +
+                                   " cannot be read by this user");
+        bool found = false;
+        std::string listed;
+        for (ULONGLONG base : bases) {
+            found = found || base == window;
+            char text[24];
+            std::snprintf(text, sizeof text, "%s0x%llx", listed.empty() ? "" : ", ",
+                          static_cast<unsigned long long>(base));
+            listed += text;
+        }
+        if (!found)
+            return Refuse(err, std::string("process ") + std::to_string(pid) +
+                                   " has nothing mapped in the window at " + windowText +
+                                   "; its windows are " + listed);
+    }
+    options->processId = static_cast<DWORD>(pid);
+    options->window = window;
+    return std::nullopt;
+}
