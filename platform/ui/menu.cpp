@@ -132,6 +132,20 @@ HMENU FromTemplate(const MenuItemTemplate* items, std::size_t count, bool popup)
     return menu;
 }
 
+template <typename Choose> void Fill(QMenu* qtMenu, HMENU menu, const Choose& choose);
+
+// Fills a Qt menu now and again each time it opens, so that items added,
+// removed or checked since show as they are.
+template <typename Choose> void FillLive(QMenu* qtMenu, HMENU menu, const Choose& choose) {
+    Fill(qtMenu, menu, choose);
+    QObject::connect(qtMenu, &QMenu::aboutToShow, qtMenu, [qtMenu, menu, choose] {
+        for (QMenu* sub : qtMenu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+            sub->deleteLater();
+        qtMenu->clear();
+        Fill(qtMenu, menu, choose);
+    });
+}
+
 // Fills a Qt menu with the items of menu; choosing an item calls choose.
 template <typename Choose> void Fill(QMenu* qtMenu, HMENU menu, const Choose& choose) {
     const MenuData* data = Find(menu);
@@ -144,7 +158,7 @@ template <typename Choose> void Fill(QMenu* qtMenu, HMENU menu, const Choose& ch
         }
         if ((item.flags & MF_POPUP) != 0) {
             QMenu* sub = qtMenu->addMenu(TextFromAnsi(item.text.c_str()));
-            Fill(sub, item.popup, choose);
+            FillLive(sub, item.popup, choose);
             continue;
         }
         QAction* action = qtMenu->addAction(TextFromAnsi(item.text.c_str()));
@@ -222,7 +236,7 @@ void ShowMenuBar(QWidget* window, HMENU menu) {
     for (const Item& item : Find(menu)->items) {
         if ((item.flags & MF_POPUP) != 0) {
             QMenu* popup = bar->addMenu(TextFromAnsi(item.text.c_str()));
-            Fill(popup, item.popup, choose);
+            FillLive(popup, item.popup, choose);
         } else if ((item.flags & MF_SEPARATOR) == 0) {
             QAction* action = bar->addAction(TextFromAnsi(item.text.c_str()));
             const UINT id = item.id;
