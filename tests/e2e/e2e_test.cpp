@@ -70,9 +70,8 @@ TEST(EndToEnd, PickNavigateSelectAndInspectAPageOfTheHelper) {
     MainWindowDriver window(*g_desktop);
     ASSERT_TRUE(window.Start(MEMSCAPE_PROGRAM, {}, Artifact("memscape.log"))) << window.Error();
     const QRect map = window.Layout().Map();
-    std::printf("window \"%s\", map at %d,%d size %dx%d\n",
-                g_desktop->WindowName(window.Window()).toUtf8().constData(), map.x(), map.y(),
-                map.width(), map.height());
+    std::printf("map at %d,%d size %dx%d\n", map.x(), map.y(), map.width(), map.height());
+    EXPECT_EQ(g_desktop->WindowName(window.Window()), "Spanwatch") << "the window's caption";
 
     // The helper's 16 read-write pages, then unmapped gaps and its inaccessible pages.
     const HelperRegion& readWrite = kHelperRegions[0];

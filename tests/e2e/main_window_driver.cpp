@@ -61,7 +61,7 @@ bool MainWindowDriver::Start(const QString& program, const QStringList& argument
     if (!m_program->waitForStarted(10000))
         return Fail("cannot start " + program + ": " + m_program->errorString());
 
-    // Qt's X11 platform may add the application's name to the caption it gives the server.
+    // The caption's start only: whether it is exact is for the tests to say.
     const std::optional<qulonglong> window = m_desktop.WaitForWindow("^Spanwatch", 30s);
     if (!window) {
         const bool running = m_program->state() != QProcess::NotRunning;
