@@ -1,0 +1,302 @@
+// The 64-bit tool: address windows above the lowest 4 GB, Refresh, the hover
+// read-out and the command line.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <QMenu>
+#include <QTest>
+
+#include "app/command_line.h"
+#include "main_dialog_fixture.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/tool_tip.h"
+#include "res/resource_ids.h"
+#include "tests/helpers/helper_layout.h"
+#include "tests/helpers/helper_process.h"
+#include "ui_test_support.h"
+
+namespace {
+
+std::string Hex16(unsigned long long value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%016llx", value);
+    return text;
+}
+
+// The texts of the View menu's Address Window items as a person sees them.
+std::vector<std::string> WindowItems(CMainDialog& dialog) {
+    std::vector<std::string> texts;
+    for (QMenu* menu : dialog.GetWidget()->findChildren<QMenu*>()) {
+        if (menu->title() != "&Address Window")
+            continue;
+        emit menu->aboutToShow();
+        for (QAction* action : menu->actions())
+            texts.push_back((action->isChecked() ? "* " : "  ") + action->text().toStdString());
+    }
+    return texts;
+}
+
+class HelperWindows : public MainDialogFixture {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(helper.Start(HelperBits::k64)) << helper.Error();
+        Open();
+        ASSERT_TRUE(SelectHelper());
+    }
+
+    bool SelectHelper() {
+        char prefix[32];
+        std::snprintf(prefix, sizeof prefix, "[0x%08x]", static_cast<unsigned>(helper.Pid()));
+        CTreeCtrl& tree = dialog->m_processTree;
+        for (HTREEITEM root = tree.GetRootItem(); root != nullptr;
+             root = tree.GetNextSiblingItem(root)) {
+            if (std::string(tree.GetItemText(root)).rfind(prefix, 0) == 0) {
+                tree.SelectItem(root);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Chooses the Address Window item whose text begins with the base.
+    void ChooseWindow(unsigned long long base) {
+        const std::vector<std::string> items = WindowItems(*dialog);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (items[i].find(Hex16(base)) == 2) {
+                dialog->SendMessage(WM_COMMAND, ID_ADDRESS_WINDOW_FIRST + static_cast<UINT>(i));
+                return;
+            }
+        }
+        ADD_FAILURE() << "no item for " << Hex16(base);
+    }
+
+    HelperProcess helper;
+};
+
+TEST_F(HelperWindows, MenuListsTheLowestWindowAndTheHelpersHighOne) {
+    const std::vector<std::string> items = WindowItems(*dialog);
+    ASSERT_GE(items.size(), 2u);
+    EXPECT_EQ(items[0].substr(0, 20), "* " + Hex16(0));
+    bool high = false;
+    for (const std::string& item : items)
+        high = high || item.find(Hex16(HELPER_HIGH_WINDOW)) == 2;
+    EXPECT_TRUE(high);
+}
+
+TEST_F(HelperWindows, HighWindowShowsItsCopiesThroughTheSameOffsets) {
+    std::vector<PageFlags> low;
+    for (const HelperRegion& region : kHelperRegions)
+        low.push_back(dialog->m_addressMap.GetPageFlagsAt(static_cast<DWORD>(region.address)));
+
+    ChooseWindow(HELPER_HIGH_WINDOW);
+    EXPECT_EQ(dialog->m_processTable.GetAddressWindow(), HELPER_HIGH_WINDOW);
+    const std::vector<std::string> items = WindowItems(*dialog);
+    for (const std::string& item : items)
+        EXPECT_EQ(item[0] == '*', item.find(Hex16(HELPER_HIGH_WINDOW)) == 2) << item;
+
+    for (std::size_t i = 0; i < std::size(kHelperRegions); ++i) {
+        if (kHelperRegions[i].wideOnly)
+            continue;
+        EXPECT_EQ(
+            dialog->m_addressMap.GetPageFlagsAt(static_cast<DWORD>(kHelperRegions[i].address)),
+            low[i])
+            << i;
+    }
+    // The dump reads the copy and names its rows in full.
+    const DWORD offset = static_cast<DWORD>(kHelperRegions[0].address);
+    dialog->ShowPageContents(offset);
+    const auto labels = ListColumn(0);
+    ASSERT_EQ(labels.size(), 256u);
+    EXPECT_EQ(labels[0], Hex16(HELPER_HIGH_WINDOW + offset));
+    EXPECT_EQ(labels[1], Hex16(HELPER_HIGH_WINDOW + offset + 16));
+    char first[8];
+    std::snprintf(first, sizeof first, "%02x ", HelperHighByte(0, 0));
+    EXPECT_EQ(ListColumn(1)[0].substr(0, 3), first);
+
+    // Another process goes back to the lowest window.
+    dialog->m_processTree.SelectItem(dialog->m_processTree.GetRootItem());
+    EXPECT_EQ(dialog->m_processTable.GetAddressWindow(), 0u);
+}
+
+TEST_F(HelperWindows, HoverReadOutNamesEachKindOfPage) {
+    const DWORD rw = static_cast<DWORD>(kHelperRegions[0].address);
+    const DWORD file = static_cast<DWORD>(kHelperRegions[2].address);
+    const DWORD gap = rw + 0x10000;
+    EXPECT_EQ(dialog->DescribePage(rw + 5), "0x10000000\nCommitted, private, read, write");
+    EXPECT_EQ(dialog->DescribePage(gap), "0x10010000\nFree");
+    const std::string mapped = dialog->DescribePage(file);
+    EXPECT_EQ(mapped.rfind("0x10030000\nCommitted, mapped, read\n/", 0), 0u) << mapped;
+
+    // The windows holding the executable, the heap and the stack.
+    std::vector<AddressWindow> windows;
+    ASSERT_EQ(dialog->m_processTable.DescribeAddressWindows(dialog->m_addressMap.m_processIndex,
+                                                            &windows),
+              0);
+    bool image = false, heap = false, stack = false;
+    for (const AddressWindow& window : windows) {
+        if (window.base == 0 || window.base == HELPER_HIGH_WINDOW)
+            continue;
+        dialog->ShowAddressWindow(window.base);
+        for (DWORD page = 0; page < 0x100000; ++page) {
+            const DWORD offset = page * 4096;
+            const std::string name = dialog->m_processTable.GetMappingName(offset);
+            if (name.empty())
+                continue;
+            const std::string text = dialog->DescribePage(offset);
+            EXPECT_EQ(text.rfind(Hex16(window.base + offset) + "\n", 0), 0u) << text;
+            if (name == "[heap]" && !heap) {
+                heap = true;
+                EXPECT_NE(text.find("Committed, private, read, write\n[heap]"), std::string::npos)
+                    << text;
+            } else if (name == "[stack]" && !stack) {
+                stack = true;
+                EXPECT_NE(text.find("Committed, private, read, write\n[stack]"), std::string::npos)
+                    << text;
+            } else if (name.find("memscape_test_helper64") != std::string::npos && !image &&
+                       text.find(", image, ") != std::string::npos) {
+                image = true;
+            }
+        }
+    }
+    EXPECT_TRUE(image);
+    EXPECT_TRUE(stack);
+}
+
+TEST_F(HelperWindows, ReadOutShowsWhenThePointerRests) {
+    const DWORD rw = static_cast<DWORD>(kHelperRegions[0].address);
+    ShowPage(rw);
+    ui_test::Move(*dialog, PageCellPoint(rw));
+    QTest::qWait(700);
+    EXPECT_EQ(ToolTipTextShown(), "0x10000000\nCommitted, private, read, write");
+    ui_test::Move(*dialog, QPoint(2, 2));
+    EXPECT_EQ(ToolTipTextShown(), "");
+}
+
+TEST_F(HelperWindows, RefreshKeepsTheProcessOnShowAndItsWindow) {
+    ChooseWindow(HELPER_HIGH_WINDOW);
+    HelperProcess later;
+    ASSERT_TRUE(later.Start(HelperBits::k64)) << later.Error();
+    const auto rootText = [](pid_t pid) {
+        char text[32];
+        std::snprintf(text, sizeof text, "[0x%08x]", static_cast<unsigned>(pid));
+        return std::string(text);
+    };
+    const auto listed = [&](pid_t pid) {
+        for (const TreeNode& node : Tree()) {
+            if (node.text.rfind(rootText(pid), 0) == 0)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_FALSE(listed(later.Pid()));
+
+    dialog->SendMessage(WM_COMMAND, ID_VIEW_REFRESH);
+    EXPECT_TRUE(listed(later.Pid()));
+    CTreeCtrl& tree = dialog->m_processTree;
+    EXPECT_EQ(
+        std::string(tree.GetItemText(tree.GetSelectedItem())).rfind(rootText(helper.Pid()), 0), 0u);
+    EXPECT_EQ(dialog->m_processTable.GetAddressWindow(), HELPER_HIGH_WINDOW);
+    EXPECT_EQ(dialog->m_addressMap.GetPageFlagsAt(static_cast<DWORD>(kHelperRegions[0].address)),
+              kHelperRegions[0].expectedWord);
+
+    // Once the process on show has ended, F5 drops it and the map keeps its picture.
+    const pid_t ended = later.Pid();
+    later.Stop();
+    helper.Stop();
+    dialog->SendMessage(WM_COMMAND, ID_VIEW_REFRESH);
+    EXPECT_FALSE(listed(ended));
+    EXPECT_FALSE(listed(helper.Pid()));
+    EXPECT_EQ(dialog->m_addressMap.m_processIndex, -1);
+    EXPECT_EQ(dialog->m_addressMap.GetPageFlagsAt(static_cast<DWORD>(kHelperRegions[0].address)),
+              kHelperRegions[0].expectedWord);
+}
+
+TEST(Refresh, F5RefreshesWhereverTheFocusIs) {
+    CMainDialog dialog;
+    HelperProcess later;
+    bool listed = false;
+    ui_test::RunModal(dialog, [&] {
+        ASSERT_TRUE(later.Start(HelperBits::k64)) << later.Error();
+        dialog.m_contentsList.SetFocus();
+        ui_test::Key(dialog, Qt::Key_F5);
+        char prefix[32];
+        std::snprintf(prefix, sizeof prefix, "[0x%08x]", static_cast<unsigned>(later.Pid()));
+        CTreeCtrl& tree = dialog.m_processTree;
+        for (HTREEITEM root = tree.GetRootItem(); root != nullptr;
+             root = tree.GetNextSiblingItem(root))
+            listed = listed || std::string(tree.GetItemText(root)).rfind(prefix, 0) == 0;
+        dialog.EndDialog(IDOK);
+    });
+    EXPECT_TRUE(listed);
+}
+
+TEST_F(HelperWindows, CommandLineStartsWithTheProcessAndWindowShown) {
+    StartOptions options;
+    std::string pid = std::to_string(helper.Pid());
+    std::string window = Hex16(HELPER_HIGH_WINDOW);
+    char* argv[] = {const_cast<char*>("memscape"),
+                    const_cast<char*>("--pid"),
+                    pid.data(),
+                    const_cast<char*>("--window"),
+                    window.data(),
+                    nullptr};
+    ASSERT_FALSE(ParseCommandLine(5, argv, &options, stdout, stderr).has_value());
+    EXPECT_EQ(options.processId, static_cast<DWORD>(helper.Pid()));
+    EXPECT_EQ(options.window, HELPER_HIGH_WINDOW);
+
+    CMainDialog started;
+    started.SetStartProcess(options.processId, options.window);
+    ASSERT_TRUE(started.Create(IDD_MEMSCAPE_DIALOG));
+    EXPECT_NE(started.m_addressMap.m_processIndex, -1);
+    EXPECT_EQ(started.m_processTable.GetAddressWindow(), HELPER_HIGH_WINDOW);
+    EXPECT_EQ(started.m_addressMap.GetPageFlagsAt(static_cast<DWORD>(kHelperRegions[1].address)),
+              kHelperRegions[1].expectedWord);
+    started.DestroyWindow();
+}
+
+TEST(CommandLine, RefusesWhatItCannotUse) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* says; // on standard error, or standard output for status 0
+    };
+    const std::string self = std::to_string(getpid());
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage: memscape"},
+        {{"--version"}, 0, "memscape 0.1"},
+        {{"--pid"}, 2, "--pid needs a value"},
+        {{"--pid", "12ab"}, 2, "'12ab' is not a process id"},
+        {{"--pid", "-4"}, 2, "'-4' is not a process id"},
+        {{"--pid", "0"}, 2, "'0' is not a process id"},
+        {{"--pid", "2147483647"}, 2, "no process has the id 2147483647"},
+        {{"--window", "0x100000000"}, 2, "--window needs --pid"},
+        {{"--pid", self, "--window", "0x1000"}, 2, "is not a multiple of 4 GB"},
+        {{"--pid", self, "--window", "zz"}, 2, "'zz' is not an address"},
+        {{"--pid", self, "--window", "0x7e0000000000"}, 2, "has nothing mapped in the window"},
+        {{"--frob"}, 2, "unknown argument '--frob'"},
+    };
+    for (const Case& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("memscape")};
+        std::vector<std::string> copies = c.arguments;
+        for (std::string& argument : copies)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        char outText[2048] = {};
+        char errText[2048] = {};
+        std::FILE* out = fmemopen(outText, sizeof outText - 1, "w");
+        std::FILE* err = fmemopen(errText, sizeof errText - 1, "w");
+        StartOptions options;
+        const auto status =
+            ParseCommandLine(static_cast<int>(argv.size() - 1), argv.data(), &options, out, err);
+        std::fclose(out);
+        std::fclose(err);
+        ASSERT_TRUE(status.has_value()) << c.arguments[0];
+        EXPECT_EQ(*status, c.status) << c.arguments[0];
+        const std::string said = c.status == 0 ? outText : errText;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
+}
+
+} // namespace
