@@ -88,6 +88,8 @@ protected:
 
 private:
     void FillProcessTree();
+    // Moves the centre a tenth of the zoom across (+1 right) or down (+1 down).
+    void Pan(int across, int down);
     // Scans the process through the window and shows it; fills the window menu.
     void LoadThroughWindow(LONG index, ULONGLONG window);
     void AddViewMenu();

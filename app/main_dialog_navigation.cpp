@@ -22,36 +22,30 @@ void CMainDialog::OnZoomOut() {
     m_addressMap.SetZoom(static_cast<float>(static_cast<double>(zoom) + zoom));
 }
 
-void CMainDialog::OnPanRight() {
+void CMainDialog::Pan(int across, int down) {
+    // The step shrinks with the zoom, so a press moves the same share of what is on show.
     float cx = 0;
     float cy = 0;
     m_addressMap.GetCenter(&cx, &cy);
     const double step = static_cast<double>(m_addressMap.GetZoom()) * kPanStep;
-    m_addressMap.SetCenter(static_cast<float>(cx + step), cy);
+    m_addressMap.SetCenter(across != 0 ? static_cast<float>(cx + across * step) : cx,
+                           down != 0 ? static_cast<float>(cy + down * step) : cy);
+}
+
+void CMainDialog::OnPanRight() {
+    Pan(1, 0);
 }
 
 void CMainDialog::OnPanLeft() {
-    float cx = 0;
-    float cy = 0;
-    m_addressMap.GetCenter(&cx, &cy);
-    const double step = static_cast<double>(m_addressMap.GetZoom()) * kPanStep;
-    m_addressMap.SetCenter(static_cast<float>(cx - step), cy);
+    Pan(-1, 0);
 }
 
 void CMainDialog::OnPanDown() {
-    float cx = 0;
-    float cy = 0;
-    m_addressMap.GetCenter(&cx, &cy);
-    const double step = static_cast<double>(m_addressMap.GetZoom()) * kPanStep;
-    m_addressMap.SetCenter(cx, static_cast<float>(cy + step));
+    Pan(0, 1);
 }
 
 void CMainDialog::OnPanUp() {
-    float cx = 0;
-    float cy = 0;
-    m_addressMap.GetCenter(&cx, &cy);
-    const double step = static_cast<double>(m_addressMap.GetZoom()) * kPanStep;
-    m_addressMap.SetCenter(cx, static_cast<float>(cy - step));
+    Pan(0, -1);
 }
 
 BOOL CMainDialog::OnMouseWheel(UINT /*nFlags*/, short zDelta, CPoint /*pt*/) {
