@@ -25,8 +25,9 @@ constexpr DialogItemTemplate kItems[] = {
      "takes a moment.",
      -1, kParagraph, 0, 8, 104, 240, 16, 0},
     {"Static",
-     "Memscape draws the lowest 4 GB of the address space of a running "
-     "process. It is a work in progress; comments are welcome at " MEMSCAPE_CONTACT_ADDRESS ".",
+     "Memscape draws 4 GB of a running process's address space: the lowest, "
+     "or another from View > Address Window. A work in progress; comments "
+     "are welcome at " MEMSCAPE_CONTACT_ADDRESS ".",
      -1, kParagraph, 0, 72, 8, 176, 40, 0},
     {"Static",
      "At start the program lists the running processes. Some processes do not "
