@@ -92,6 +92,8 @@ int MainWindowShot(VirtualDesktop& desktop, const QString& program, const QStrin
     if (!window.BringIntoView(region + 48 * HELPER_PAGE_SIZE, 1.0f / 16) ||
         !window.WaitForPageColour(page, qRgb(255, 0, 0)) || !window.Click(page, 1))
         return Fail(window.Error());
+    // The pointer off the map, where resting it shows no read-out.
+    desktop.MovePointer(window.Layout().Centre({560, 112, 2, 2}));
     if (!SaveWindow(desktop, window, out))
         return Fail("cannot save " + out);
     window.Close();
@@ -113,6 +115,18 @@ int AddressWindowShot(VirtualDesktop& desktop, const QString& program, const QSt
     if (!window.BringIntoView(first + 24 * 4096, 1.0f / 16) ||
         !window.WaitForPageColour(first, qRgb(255, 0, 0)) || !window.Click(first, 1))
         return Fail(window.Error());
+    // The pointer rests on the page, so the picture shows its read-out too, once it is up.
+    const QRect area = window.Layout().Map().adjusted(-200, -200, 200, 200);
+    desktop.GrabUntil(
+        [&](const QImage& shot) {
+            int tip = 0;
+            const QRect inside = area & shot.rect();
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+                for (int x = inside.left(); x <= inside.right(); ++x)
+                    tip += (shot.pixel(x, y) & 0xFFFFFFu) == 0xFFFFDCu; // tool tips' ground
+            return tip > 500;
+        },
+        5s);
     if (!SaveWindow(desktop, window, out))
         return Fail("cannot save " + out);
     window.Close();

@@ -263,6 +263,12 @@ bool VirtualDesktop::Click(QPoint screenPoint, int button) {
         .ok();
 }
 
+bool VirtualDesktop::MovePointer(QPoint screenPoint) {
+    return Xdotool(
+               {"mousemove", QString::number(screenPoint.x()), QString::number(screenPoint.y())})
+        .ok();
+}
+
 bool VirtualDesktop::Focus(qulonglong window) {
     return Xdotool({"windowfocus", "--sync", QString::number(window)}).ok();
 }

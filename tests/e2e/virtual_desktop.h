@@ -63,6 +63,7 @@ public:
 
     // Real pointer and keyboard input; each returns false when xdotool failed.
     bool Click(QPoint screenPoint, int button = 1);
+    bool MovePointer(QPoint screenPoint);
     bool Focus(qulonglong window);
     bool Type(const QString& text);
     bool Key(const QString& keyName);
