@@ -216,6 +216,26 @@ TEST(EndToEnd, PickNavigateSelectAndInspectAPageOfTheHelper) {
     EXPECT_EQ(window.ExitedNormally(), std::optional<bool>(true)) << "the program crashed";
 }
 
+TEST(EndToEnd, StartedWithThePidOfTheHelperShowsItsMap) {
+    HelperProcess helper;
+    ASSERT_TRUE(helper.Start(HelperBits::k64)) << helper.Error();
+    MainWindowDriver window(*g_desktop);
+    ASSERT_TRUE(window.Start(MEMSCAPE_PROGRAM, {"--pid", QString::number(helper.Pid())},
+                             Artifact("memscape-pid.log")))
+        << window.Error();
+
+    const std::uint32_t readWrite = static_cast<std::uint32_t>(kHelperRegions[0].address);
+    const std::uint32_t noAccess = static_cast<std::uint32_t>(kHelperRegions[1].address);
+    ASSERT_TRUE(window.BringIntoView(readWrite + 18 * 4096, 1.0f / 32)) << window.Error();
+    QImage shot;
+    EXPECT_TRUE(window.WaitForPageColour(readWrite, qRgb(255, 0, 0), &shot)) << window.Error();
+    EXPECT_TRUE(window.WaitForPageColour(noAccess, qRgb(0, 0, 255), &shot))
+        << window.Error() << "; see " << Saved(shot, "pid.png");
+
+    ASSERT_TRUE(window.Close()) << window.Error();
+    EXPECT_EQ(window.ExitedNormally(), std::optional<bool>(true)) << "the program crashed";
+}
+
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     // Missing tools fail the test here, loudly: a skipped end-to-end run would hide them.
