@@ -54,6 +54,8 @@ private:
     // The pointer's resting place over the map, for the hover read-out.
     CPoint m_hoverPoint;
     bool m_hoverShown = false;
+    // Whether the contents list's Address column is widened for full addresses.
+    bool m_wideAddresses = false;
 
 public:
 protected:

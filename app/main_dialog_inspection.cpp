@@ -12,6 +12,8 @@ namespace {
 constexpr int kDumpRows = 256;
 constexpr int kBytesPerRow = 16;
 constexpr int kGroupsPerRow = 4;
+// The Address column's width in the lowest window.
+constexpr int kAddressColumnWidth = 100;
 
 // The indicators in control order, each with the bit it shows.
 struct Indicator {
@@ -42,6 +44,14 @@ int DumpChar(BYTE byte) {
 
 void CMainDialog::ShowPageContents(DWORD address) {
     m_contentsList.SendMessage(LVM_DELETEALLITEMS);
+    // A full 64-bit row address has 18 characters against the lowest window's 10,
+    // and its column widens to match while such addresses show.
+    const bool wide = m_processTable.GetAddressWindow() != 0;
+    if (wide != m_wideAddresses) {
+        m_contentsList.SetColumnWidth(0,
+                                      wide ? kAddressColumnWidth * 18 / 10 : kAddressColumnWidth);
+        m_wideAddresses = wide;
+    }
     const LONG process = m_addressMap.m_processIndex;
     for (int row = 0; row < kDumpRows; ++row) {
         const DWORD rowAddress = address + static_cast<DWORD>(kBytesPerRow * row);

@@ -220,7 +220,9 @@ BOOL FakeProcessServices::EnumAddressWindows(HANDLE process, ULONGLONG* bases, D
 DWORD FakeProcessServices::GetMappedFileNameA(HANDLE process, LPCVOID address, LPSTR fileName,
                                               DWORD size) {
     FakeProcess* p = Find(process, PROCESS_QUERY_INFORMATION);
-    if (!p || size == 0) {
+    // A scan asks once per region: with no names set there is nothing to look
+    // up, and the walk over every region is skipped.
+    if (!p || size == 0 || p->names.empty()) {
         return 0;
     }
     const auto* h = static_cast<Handle*>(process);

@@ -247,6 +247,12 @@ LRESULT ListViewProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
                             reinterpret_cast<const LVCOLUMNA*>(lParam));
     case LVM_GETCOLUMNWIDTH:
         return model.ValidColumn(row) ? list->header()->sectionSize(row) : 0;
+    case LVM_SETCOLUMNWIDTH:
+        // The width is lParam's low word, in pixels.
+        if (!model.ValidColumn(row) || static_cast<short>(LOWORD(lParam)) < 0)
+            return FALSE;
+        list->header()->resizeSection(row, static_cast<short>(LOWORD(lParam)));
+        return TRUE;
     default:
         return ::DefWindowProcA(hWnd, message, wParam, lParam);
     }
@@ -284,6 +290,11 @@ int CListCtrl::InsertColumn(int col, LPCSTR heading, int format, int width, int 
     }
     return static_cast<int>(::SendMessageA(m_hWnd, LVM_INSERTCOLUMNA, static_cast<WPARAM>(col),
                                            reinterpret_cast<LPARAM>(&column)));
+}
+
+BOOL CListCtrl::SetColumnWidth(int col, int width) {
+    return static_cast<BOOL>(
+        ::SendMessageA(m_hWnd, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(col), MAKELPARAM(width, 0)));
 }
 
 int CListCtrl::GetColumnWidth(int col) const {

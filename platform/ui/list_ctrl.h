@@ -14,6 +14,7 @@ public:
     int InsertColumn(int col, LPCSTR heading, int format = LVCFMT_LEFT, int width = -1,
                      int subItem = -1);
     int GetColumnWidth(int col) const;
+    BOOL SetColumnWidth(int col, int width);
     int InsertItem(int item, LPCSTR text);
     BOOL SetItemText(int item, int subItem, LPCSTR text);
     // Exactly the bytes that were set.

@@ -114,10 +114,14 @@ TEST_F(HelperWindows, HighWindowShowsItsCopiesThroughTheSameOffsets) {
     char first[8];
     std::snprintf(first, sizeof first, "%02x ", HelperHighByte(0, 0));
     EXPECT_EQ(ListColumn(1)[0].substr(0, 3), first);
+    // Wide enough for the 18 characters of a full address.
+    EXPECT_EQ(dialog->m_contentsList.GetColumnWidth(0), 180);
 
     // Another process goes back to the lowest window.
     dialog->m_processTree.SelectItem(dialog->m_processTree.GetRootItem());
     EXPECT_EQ(dialog->m_processTable.GetAddressWindow(), 0u);
+    dialog->ShowPageContents(offset);
+    EXPECT_EQ(dialog->m_contentsList.GetColumnWidth(0), 100);
 }
 
 TEST_F(HelperWindows, HoverReadOutNamesEachKindOfPage) {
