@@ -14,6 +14,23 @@
 namespace {
 
 constexpr std::size_t kPagesPerCall = 256;
+// How long a page read stays "moments ago": a few reads of a page dump, far below the time
+// in which a process could be expected to drop a page it has just had read.
+constexpr auto kFresh = std::chrono::microseconds(100);
+// How long after opening a handle its first read may take the page read then: about the time
+// a read takes, so that what it gives is what a read of its own would have found.
+constexpr auto kTakeWithin = std::chrono::microseconds(10);
+
+struct RecentPage {
+    pid_t pid = 0;
+    std::uint64_t page = 0;
+    std::chrono::steady_clock::time_point at;
+};
+thread_local RecentPage t_recent;
+
+void NoteRead(pid_t pid, std::uint64_t page) {
+    t_recent = {pid, page, std::chrono::steady_clock::now()};
+}
 
 std::uint64_t PageSize() {
     static const std::uint64_t size = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
@@ -94,6 +111,46 @@ bool RemoteMemoryReadable(pid_t pid) {
     }
 }
 
+bool PrefetchedPage::Take(std::uint64_t start, std::size_t size, char* buffer) {
+    const bool held = !bytes.empty() && start >= address && start - address <= bytes.size() &&
+                      size <= bytes.size() - (start - address) &&
+                      std::chrono::steady_clock::now() - at < kTakeWithin;
+    if (held) {
+        std::copy_n(bytes.data() + (start - address), size, buffer);
+    }
+    bytes.clear();
+    return held;
+}
+
+bool RemoteMemoryReadable(pid_t pid, PrefetchedPage& page) {
+    page.bytes.clear();
+    const auto now = std::chrono::steady_clock::now();
+    if (t_recent.pid != pid || now - t_recent.at >= kFresh) {
+        return RemoteMemoryReadable(pid);
+    }
+    // A page that was read moments ago is present, so this read does not wait either.
+    const std::size_t size = static_cast<std::size_t>(PageSize());
+    page.address = t_recent.page;
+    page.bytes.resize(size);
+    iovec local{page.bytes.data(), size};
+    iovec remote{reinterpret_cast<void*>(static_cast<std::uintptr_t>(page.address)), size};
+    for (;;) {
+        const ssize_t got = ::process_vm_readv(pid, &local, 1, &remote, 1, 0);
+        if (got >= 0) {
+            page.bytes.resize(static_cast<std::size_t>(got));
+            page.at = now;
+            if (got > 0) {
+                NoteRead(pid, page.address);
+            }
+            return true;
+        }
+        if (errno != EINTR) {
+            page.bytes.clear();
+            return errno == EFAULT;
+        }
+    }
+}
+
 // Each page is its own remote element, since the kernel stops a partial transfer at the
 // boundary of an element.
 std::size_t ReadRemote(pid_t pid, std::uint64_t address, char* buffer, std::size_t size) {
@@ -127,6 +184,9 @@ std::size_t ReadRemote(pid_t pid, std::uint64_t address, char* buffer, std::size
             break;
         }
         done += static_cast<std::size_t>(got);
+        if (got > 0) {
+            NoteRead(pid, (address + done - 1) & ~(page - 1));
+        }
         if (static_cast<std::size_t>(got) < batch || safe < pages) {
             break;
         }
