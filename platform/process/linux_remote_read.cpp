@@ -26,10 +26,24 @@ struct RecentPage {
     std::uint64_t page = 0;
     std::chrono::steady_clock::time_point at;
 };
+// The last page this thread read, and the last absent page that smaps showed free of any
+// userfaultfd handler: a page dump asks for the same page 1024 times, and an unreadable page
+// stays absent.
 thread_local RecentPage t_recent;
+thread_local RecentPage t_notHeld;
 
 void NoteRead(pid_t pid, std::uint64_t page) {
     t_recent = {pid, page, std::chrono::steady_clock::now()};
+}
+
+// Whether the page is the one noted, moments ago; it is noted anew then.
+bool Recently(RecentPage& noted, pid_t pid, std::uint64_t page) {
+    const auto now = std::chrono::steady_clock::now();
+    if (noted.pid != pid || noted.page != page || now - noted.at >= kFresh) {
+        return false;
+    }
+    noted.at = now;
+    return true;
 }
 
 std::uint64_t PageSize() {
@@ -75,19 +89,27 @@ std::size_t PagesSafeToRead(pid_t pid, std::uint64_t firstPage, std::size_t coun
     if (present == count) {
         return count;
     }
-    std::string smaps;
-    const UniqueFd fd = OpenProcEntry(static_cast<unsigned>(pid), "smaps");
-    if (!fd.Valid() || !ReadWholeFile(fd.Get(), smaps) || !ListingStillLive(fd.Get())) {
-        return present;
-    }
     const std::uint64_t page = PageSize();
+    std::string smaps;
+    bool smapsRead = false;
     std::size_t safe = present;
-    while (safe < count) {
+    for (; safe < count; ++safe) {
+        const std::uint64_t at = firstPage + safe * page;
         const bool absent = !known || (status[safe] < 0 && status[safe] != -EFAULT);
-        if (absent && UserfaultHeld(smaps.data(), smaps.size(), firstPage + safe * page)) {
+        if (!absent || Recently(t_notHeld, pid, at)) {
+            continue;
+        }
+        if (!smapsRead) {
+            smapsRead = true;
+            const UniqueFd fd = OpenProcEntry(static_cast<unsigned>(pid), "smaps");
+            if (!fd.Valid() || !ReadWholeFile(fd.Get(), smaps) || !ListingStillLive(fd.Get())) {
+                break;
+            }
+        }
+        if (UserfaultHeld(smaps.data(), smaps.size(), at)) {
             break;
         }
-        ++safe;
+        t_notHeld = {pid, at, std::chrono::steady_clock::now()};
     }
     return safe;
 }
