@@ -207,8 +207,10 @@ std::string Join(const std::vector<std::string>& parts) {
 
 // A few words on the mappings of one window, from their names in address order: the
 // executable's file name, the other files' names, then [heap] and [stack]; library names
-// are left out from the end, for ", ...", where the text would grow too long.
-std::string Summarize(const std::vector<std::string>& names, std::string_view executable) {
+// are left out from the end, for ", ...", where the text would grow too long. Nothing for a
+// window where nothing is mapped.
+std::string Summarize(const std::vector<std::string>& names, std::string_view executable,
+                      bool mapped) {
     bool holdsExecutable = false;
     bool heap = false;
     bool stack = false;
@@ -217,6 +219,8 @@ std::string Summarize(const std::vector<std::string>& names, std::string_view ex
     for (const std::string& name : names) {
         if (!executable.empty() && name == executable) {
             holdsExecutable = true;
+        } else if (name.starts_with("/dev/zero")) {
+            // Shared anonymous memory, which the kernel names after /dev/zero.
         } else if (name.starts_with('/')) {
             AddUnique(files, name.substr(name.rfind('/') + 1));
         } else if (name == "[heap]") {
@@ -239,7 +243,10 @@ std::string Summarize(const std::vector<std::string>& names, std::string_view ex
         tail.emplace_back("[stack]");
     }
     if (head.empty() && files.empty() && tail.empty()) {
-        return kernel.empty() ? "anonymous memory" : Join(kernel);
+        if (!kernel.empty()) {
+            return Join(kernel);
+        }
+        return mapped ? "anonymous memory" : "";
     }
     for (std::size_t kept = files.size();; --kept) {
         std::vector<std::string> parts = head;
@@ -435,15 +442,10 @@ LONG CProcessTable::ScanAddressSpace(LONG process, PageFlags* flags) const {
 }
 
 LONG CProcessTable::ReadDword(LONG process, DWORD address, BYTE out[4]) const {
-    if (!m_entries) {
-        return -1;
-    }
-    if (process < 0 || process >= m_processCount) {
-        return -2;
-    }
-    HANDLE handle = OpenProcess(PROCESS_VM_READ, FALSE, m_entries[process].m_processId);
+    LONG code = 0;
+    HANDLE handle = OpenRow(process, PROCESS_VM_READ, &code);
     if (!handle) {
-        return -3;
+        return code;
     }
     if (m_window != 0) {
         ::SetAddressWindow(handle, m_window);
@@ -488,11 +490,13 @@ LONG CProcessTable::DescribeAddressWindows(LONG process,
             for (const ULONGLONG base : bases) {
                 ::SetAddressWindow(handle, base);
                 std::vector<std::string> names;
+                bool mapped = false;
                 MEMORY_BASIC_INFORMATION region{};
                 for (DWORD address = 0;
                      VirtualQueryEx(handle, At(address), &region, sizeof(region)) &&
                      region.RegionSize != 0;) {
                     if (region.State != MEM_FREE) {
+                        mapped = true;
                         const DWORD length =
                             GetMappedFileNameA(handle, At(address), name, sizeof(name));
                         if (length != 0) {
@@ -505,7 +509,7 @@ LONG CProcessTable::DescribeAddressWindows(LONG process,
                     }
                     address = next;
                 }
-                described.push_back({base, Summarize(names, executable)});
+                described.push_back({base, Summarize(names, executable, mapped)});
             }
         } else {
             code = -3;

@@ -9,8 +9,10 @@
 #include <vector>
 
 // One 4 GB window of a process's address space that holds a mapping, and what it holds in a
-// few words: the executable's file name, the first library names, "[heap]", "[stack]"
-// (at most 60 characters, ", ..." where names were left out).
+// few words: the executable's file name, the other files' names, "[heap]", "[stack]", at
+// most 60 characters, with ", ..." where names were left out ("libc.so.6, ld-linux-x86-64.so.2,
+// [stack]"); "anonymous memory" when no mapping there has a name, "" when nothing is mapped
+// there (the lowest window of most 64-bit processes).
 struct AddressWindow {
     ULONGLONG base;
     std::string summary;
@@ -55,8 +57,8 @@ public:
     LONG ListAddressWindows(LONG process, std::vector<ULONGLONG>* bases) const;
     // The same windows, each with a summary of what it holds; windows left {0, ""} on failure.
     LONG DescribeAddressWindows(LONG process, std::vector<AddressWindow>* windows) const;
-    // The window that ScanAddressSpace and ReadDword look through (aligned to 4 GB); 0, the
-    // lowest, at first.
+    // The window that ScanAddressSpace and ReadDword look through, by its base (a base inside
+    // a window stands for that window's); 0, the lowest, at first. Kept across Refresh.
     void SetAddressWindow(ULONGLONG base);
     ULONGLONG GetAddressWindow() const;
 

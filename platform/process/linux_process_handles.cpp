@@ -1,7 +1,14 @@
 #include "platform/process/linux_process_handles.h"
 
-LinuxProcessHandle::LinuxProcessHandle(DWORD pid, DWORD rights, UniqueFd folder, UniqueFd maps)
-    : m_pid(pid), m_rights(rights), m_folder(std::move(folder)), m_maps(std::move(maps)) {}
+LinuxProcessHandle::LinuxProcessHandle(DWORD pid, DWORD rights, UniqueFd folder, UniqueFd maps,
+                                       PrefetchedPage page)
+    : m_pid(pid), m_rights(rights), m_folder(std::move(folder)), m_maps(std::move(maps)),
+      m_prefetched(std::move(page)) {}
+
+bool LinuxProcessHandle::TakePrefetched(std::uint64_t start, std::size_t size, char* buffer) {
+    const std::lock_guard lock(m_mutex);
+    return m_prefetched.Take(start, size, buffer);
+}
 
 void LinuxProcessHandle::LoadOnce() {
     if (m_loaded) {

@@ -14,6 +14,37 @@
 namespace {
 
 constexpr std::size_t kPagesPerCall = 256;
+// How long a page read stays "moments ago": a few reads of a page dump, far below the time
+// in which a process could be expected to drop a page it has just had read.
+constexpr auto kFresh = std::chrono::microseconds(100);
+// How long after opening a handle its first read may take the page read then: about the time
+// a read takes, so that what it gives is what a read of its own would have found.
+constexpr auto kTakeWithin = std::chrono::microseconds(10);
+
+struct RecentPage {
+    pid_t pid = 0;
+    std::uint64_t page = 0;
+    std::chrono::steady_clock::time_point at;
+};
+// The last page this thread read, and the last absent page that smaps showed free of any
+// userfaultfd handler: a page dump asks for the same page 1024 times, and an unreadable page
+// stays absent.
+thread_local RecentPage t_recent;
+thread_local RecentPage t_notHeld;
+
+void NoteRead(pid_t pid, std::uint64_t page) {
+    t_recent = {pid, page, std::chrono::steady_clock::now()};
+}
+
+// Whether the page is the one noted, moments ago; it is noted anew then.
+bool Recently(RecentPage& noted, pid_t pid, std::uint64_t page) {
+    const auto now = std::chrono::steady_clock::now();
+    if (noted.pid != pid || noted.page != page || now - noted.at >= kFresh) {
+        return false;
+    }
+    noted.at = now;
+    return true;
+}
 
 std::uint64_t PageSize() {
     static const std::uint64_t size = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
@@ -58,19 +89,27 @@ std::size_t PagesSafeToRead(pid_t pid, std::uint64_t firstPage, std::size_t coun
     if (present == count) {
         return count;
     }
-    std::string smaps;
-    const UniqueFd fd = OpenProcEntry(static_cast<unsigned>(pid), "smaps");
-    if (!fd.Valid() || !ReadWholeFile(fd.Get(), smaps) || !ListingStillLive(fd.Get())) {
-        return present;
-    }
     const std::uint64_t page = PageSize();
+    std::string smaps;
+    bool smapsRead = false;
     std::size_t safe = present;
-    while (safe < count) {
+    for (; safe < count; ++safe) {
+        const std::uint64_t at = firstPage + safe * page;
         const bool absent = !known || (status[safe] < 0 && status[safe] != -EFAULT);
-        if (absent && UserfaultHeld(smaps.data(), smaps.size(), firstPage + safe * page)) {
+        if (!absent || Recently(t_notHeld, pid, at)) {
+            continue;
+        }
+        if (!smapsRead) {
+            smapsRead = true;
+            const UniqueFd fd = OpenProcEntry(static_cast<unsigned>(pid), "smaps");
+            if (!fd.Valid() || !ReadWholeFile(fd.Get(), smaps) || !ListingStillLive(fd.Get())) {
+                break;
+            }
+        }
+        if (UserfaultHeld(smaps.data(), smaps.size(), at)) {
             break;
         }
-        ++safe;
+        t_notHeld = {pid, at, std::chrono::steady_clock::now()};
     }
     return safe;
 }
@@ -89,6 +128,46 @@ bool RemoteMemoryReadable(pid_t pid) {
             return true;
         }
         if (errno != EINTR) {
+            return errno == EFAULT;
+        }
+    }
+}
+
+bool PrefetchedPage::Take(std::uint64_t start, std::size_t size, char* buffer) {
+    const bool held = !bytes.empty() && start >= address && start - address <= bytes.size() &&
+                      size <= bytes.size() - (start - address) &&
+                      std::chrono::steady_clock::now() - at < kTakeWithin;
+    if (held) {
+        std::copy_n(bytes.data() + (start - address), size, buffer);
+    }
+    bytes.clear();
+    return held;
+}
+
+bool RemoteMemoryReadable(pid_t pid, PrefetchedPage& page) {
+    page.bytes.clear();
+    const auto now = std::chrono::steady_clock::now();
+    if (t_recent.pid != pid || now - t_recent.at >= kFresh) {
+        return RemoteMemoryReadable(pid);
+    }
+    // A page that was read moments ago is present, so this read does not wait either.
+    const std::size_t size = static_cast<std::size_t>(PageSize());
+    page.address = t_recent.page;
+    page.bytes.resize(size);
+    iovec local{page.bytes.data(), size};
+    iovec remote{reinterpret_cast<void*>(static_cast<std::uintptr_t>(page.address)), size};
+    for (;;) {
+        const ssize_t got = ::process_vm_readv(pid, &local, 1, &remote, 1, 0);
+        if (got >= 0) {
+            page.bytes.resize(static_cast<std::size_t>(got));
+            page.at = now;
+            if (got > 0) {
+                NoteRead(pid, page.address);
+            }
+            return true;
+        }
+        if (errno != EINTR) {
+            page.bytes.clear();
             return errno == EFAULT;
         }
     }
@@ -127,6 +206,9 @@ std::size_t ReadRemote(pid_t pid, std::uint64_t address, char* buffer, std::size
             break;
         }
         done += static_cast<std::size_t>(got);
+        if (got > 0) {
+            NoteRead(pid, (address + done - 1) & ~(page - 1));
+        }
         if (static_cast<std::size_t>(got) < batch || safe < pages) {
             break;
         }

@@ -181,6 +181,11 @@ TEST_F(AddressWindowTest, SummariesNameTheProgramLibrariesHeapAndStack) {
     EXPECT_EQ(windows[1].summary, "libc.so.6, [heap], [stack]");
     EXPECT_EQ(windows[2].base, kNext);
     EXPECT_EQ(windows[2].summary, "anonymous memory");
+
+    // The lowest window is listed even when nothing is mapped there.
+    fake.processes[0].regions = {Free(0, 0x100000)};
+    ASSERT_EQ(table.DescribeAddressWindows(0, &windows), 0);
+    EXPECT_EQ(windows[0].summary, "");
     // Describing looks through each window in turn; the table's own window stays.
     EXPECT_EQ(table.GetAddressWindow(), 0u);
     EXPECT_EQ(fake.OpenHandleCount(), 0u);

@@ -181,6 +181,41 @@ TEST(Read, OwnMemory) {
     EXPECT_TRUE(os.CloseHandle(handle));
 }
 
+// A page dump reads one page 4 bytes at a time, each read with a handle of its own; whatever
+// the layer does to make that cheap, every read gives the bytes as they are when it is made.
+TEST(Read, EveryReadGivesTheBytesOfItsTime) {
+    ProcessServices& os = LinuxProcessServices();
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    auto* block = static_cast<std::uint32_t*>(
+        ::mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(block, MAP_FAILED);
+    volatile std::uint32_t* value = block + 5;
+    for (std::uint32_t round = 0; round < 50; ++round) {
+        *value = round;
+        HANDLE handle = os.OpenProcess(PROCESS_VM_READ, FALSE, Self());
+        ASSERT_NE(handle, nullptr);
+        std::uint32_t copy = 0;
+        SIZE_T read = 0;
+        ASSERT_TRUE(os.ReadProcessMemory(handle, block + 5, &copy, 4, &read));
+        EXPECT_EQ(copy, round);
+        // A second read of the same handle, and one made a while after the handle was
+        // opened, both see a change made after the opening.
+        *value = round + 1000;
+        ASSERT_TRUE(os.ReadProcessMemory(handle, block + 5, &copy, 4, &read));
+        EXPECT_EQ(copy, round + 1000);
+        EXPECT_TRUE(os.CloseHandle(handle));
+
+        handle = os.OpenProcess(PROCESS_VM_READ, FALSE, Self());
+        ASSERT_NE(handle, nullptr);
+        ::usleep(1000);
+        *value = round + 2000;
+        ASSERT_TRUE(os.ReadProcessMemory(handle, block + 5, &copy, 4, &read));
+        EXPECT_EQ(copy, round + 2000);
+        EXPECT_TRUE(os.CloseHandle(handle));
+    }
+    ::munmap(block, page);
+}
+
 // Reads longer than one batch of pages, whole and stopping at a page that cannot be read.
 TEST(Read, LongReadsStopAtTheFirstUnreadablePage) {
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
