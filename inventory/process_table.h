@@ -44,7 +44,9 @@ public:
     const ProcessEntry* GetProcessEntry(LONG process) const;
 
     DWORD GetPageSize() const;
-    DWORD GetPageCount() const;
+    // The pages of the 4 GB view; virtual so that a table may describe a smaller
+    // space (the map's tests lay out odd page counts this way).
+    virtual DWORD GetPageCount() const;
     // Fills flags (GetPageCount() words) from the process's address space, as seen through
     // the address window, and keeps the names of the mappings it walked.
     LONG ScanAddressSpace(LONG process, PageFlags* flags) const;
