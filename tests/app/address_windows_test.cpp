@@ -165,6 +165,7 @@ TEST_F(HelperWindows, HoverReadOutNamesEachKindOfPage) {
         }
     }
     EXPECT_TRUE(image);
+    EXPECT_TRUE(heap);
     EXPECT_TRUE(stack);
 }
 
