@@ -26,8 +26,7 @@ public:
     // The process to show once the dialog is up, and the window to show it
     // through, as the command line names them.
     void SetStartProcess(DWORD processId, ULONGLONG window);
-    // Shows the process through one of its address windows (an offset into
-    // the window list of the View menu).
+    // Rescans the process on show through the address window at base.
     void ShowAddressWindow(ULONGLONG base);
     // Takes the process list anew, keeping the process on show when it still runs.
     void RefreshProcesses();
@@ -44,20 +43,6 @@ public:
     // Where the last drag step ended, in client coordinates.
     CPoint m_dragPoint;
 
-private:
-    // The View menu's Address Window popup and the bases its items stand for.
-    HMENU m_windowMenu = nullptr;
-    std::vector<ULONGLONG> m_windowBases;
-    // The window the next load from the tree looks through (the command line's).
-    ULONGLONG m_nextWindow = 0;
-    DWORD m_startProcess = 0;
-    // The pointer's resting place over the map, for the hover read-out.
-    CPoint m_hoverPoint;
-    bool m_hoverShown = false;
-    // Whether the contents list's Address column is widened for full addresses.
-    bool m_wideAddresses = false;
-
-public:
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
@@ -102,4 +87,16 @@ private:
     void TrackHover(UINT flags, CPoint point);
     // True when the dialog point lies on the map control.
     bool PointOnMap(CPoint point, CPoint* screen);
+
+    // The View menu's Address Window popup and the bases its items stand for.
+    HMENU m_windowMenu = nullptr;
+    std::vector<ULONGLONG> m_windowBases;
+    // The window the next load from the tree looks through (the command line's).
+    ULONGLONG m_nextWindow = 0;
+    DWORD m_startProcess = 0;
+    // The pointer's resting place over the map, for the hover read-out.
+    CPoint m_hoverPoint;
+    bool m_hoverShown = false;
+    // Whether the contents list's Address column is widened for full addresses.
+    bool m_wideAddresses = false;
 };
