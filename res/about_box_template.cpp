@@ -9,18 +9,14 @@
 
 namespace {
 
-constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
-constexpr DWORD kParagraph = kChild | SS_LEFT | WS_GROUP;
-constexpr int kOk = 1;
-constexpr BYTE kDefaultCharset = 1;
-
 // In template order; read top to bottom the box shows the logo with the
 // version and copyright beside it, then the paragraphs at y 56, 88, 106, 134.
 constexpr DialogItemTemplate kItems[] = {
     {"Static", "Memscape Version 0.1", -1, kChild | SS_LEFT | SS_NOPREFIX | WS_GROUP, 0, 56, 8, 152,
      8, 0},
     {"Static", "Copyright (C) 2026", -1, kParagraph, 0, 56, 24, 120, 8, 0},
-    {"Button", "OK", kOk, kChild | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 0, 0, 184, 280, 14, 0},
+    {"Button", "OK", IDOK, kChild | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 0, 0, 184, 280, 14,
+     0},
     {"Static", "", -1, kChild | SS_BITMAP | SS_CENTERIMAGE | SS_SUNKEN, 0, 8, 8, 46, 42, IDB_LOGO},
     {"Static", kMakerName, -1, kParagraph, 0, 56, 40, 120, 8, 0},
     {"Static",
@@ -60,7 +56,7 @@ const DialogTemplate kAboutBoxTemplate = {
     8,
     0,
     0,
-    kDefaultCharset,
+    DEFAULT_CHARSET,
     kItems,
     std::size(kItems),
 };

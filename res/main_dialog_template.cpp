@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 // Indicators look like buttons that stay down while set; a click must not
 // change them, so they are plain check boxes, not automatic ones.
 constexpr DWORD kIndicator = kChild | BS_CHECKBOX | BS_PUSHLIKE | WS_TABSTOP;
@@ -16,7 +15,6 @@ constexpr DWORD kGroup = kChild | BS_GROUPBOX;
 // Each navigation button shows a bitmap that the dialog gives it at start;
 // its text is never seen.
 constexpr DWORD kPictureButton = kChild | BS_PUSHBUTTON | BS_BITMAP | WS_TABSTOP;
-constexpr BYTE kDefaultCharset = 1;
 
 // In template order, which is also the tab order and the stacking order.
 constexpr DialogItemTemplate kItems[] = {
@@ -72,7 +70,7 @@ const DialogTemplate kMainDialogTemplate = {
     8,
     0,
     0,
-    kDefaultCharset,
+    DEFAULT_CHARSET,
     kItems,
     std::size(kItems),
 };

@@ -3,6 +3,11 @@
 #pragma once
 
 #include "platform/ui/resource_types.h"
+#include "platform/ui/win_messages.h"
+
+// Styles every template uses: a shown child, and a left-aligned paragraph.
+constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+constexpr DWORD kParagraph = kChild | SS_LEFT | WS_GROUP;
 
 extern const DialogTemplate kAboutBoxTemplate;
 extern const DialogTemplate kMainDialogTemplate;

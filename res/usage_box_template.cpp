@@ -9,16 +9,11 @@
 
 namespace {
 
-constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
-constexpr DWORD kParagraph = kChild | SS_LEFT | WS_GROUP;
-constexpr int kOk = 1;
-constexpr BYTE kDefaultCharset = 1;
-
 // In template order. The left column (x 8) reads top to bottom 4, 5, 13, 3,
 // 14, 15, 6, 16, 7 (template positions, from 1); the right one (x 272) 8, 17,
 // 10, 18, 19, 11, 12.
 constexpr DialogItemTemplate kItems[] = {
-    {"Button", "OK", kOk, kChild | BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 456, 289, 50, 14, 0},
+    {"Button", "OK", IDOK, kChild | BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 456, 289, 50, 14, 0},
     {"Static", "", -1, kChild | SS_BITMAP | SS_CENTERIMAGE | SS_SUNKEN, 0, 8, 8, 46, 42, IDB_LOGO},
     {"Static",
      "Click a process in the list to select it. Reading its address space "
@@ -99,6 +94,6 @@ const DialogTemplate kUsageBoxTemplate = {
     303,       0,
     "Dialog",  "MS Sans Serif",
     8,         0,
-    0,         kDefaultCharset,
+    0,         DEFAULT_CHARSET,
     kItems,    std::size(kItems),
 };

@@ -5,13 +5,12 @@
 
 #include <QFont>
 
+#include "platform/ui/resource_types.h"
 #include "platform/ui/win_messages.h"
 
 constexpr int FW_DONTCARE = 0;
 constexpr int FW_NORMAL = 400;
 constexpr int FW_BOLD = 700;
-constexpr DWORD ANSI_CHARSET = 0;
-constexpr DWORD DEFAULT_CHARSET = 1;
 constexpr DWORD OUT_DEFAULT_PRECIS = 0;
 constexpr DWORD CLIP_DEFAULT_PRECIS = 0;
 constexpr DWORD DEFAULT_QUALITY = 0;

@@ -29,6 +29,10 @@ struct DialogItemTemplate {
     UINT imageId;
 };
 
+// Character sets of fonts, as dialog templates and CreateFontA name them.
+constexpr DWORD ANSI_CHARSET = 0;
+constexpr DWORD DEFAULT_CHARSET = 1;
+
 struct DialogTemplate {
     UINT id;
     DWORD style;
