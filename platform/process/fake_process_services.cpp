@@ -102,26 +102,34 @@ void FakeProcessServices::GetSystemInfo(SYSTEM_INFO* info) {
     info->dwPageSize = pageSize;
 }
 
+const MEMORY_BASIC_INFORMATION* FakeProcessServices::RegionAt(const FakeProcess& process,
+                                                              Handle& handle, std::uint64_t where) {
+    const std::vector<MEMORY_BASIC_INFORMATION>& regions = WindowRegions(process, handle);
+    if (!handle.indexed) {
+        for (std::size_t i = 0; i < regions.size(); ++i) {
+            handle.regionsByBase.emplace(regions[i].BaseAddress, i);
+        }
+        handle.indexed = true;
+    }
+    auto next = handle.regionsByBase.upper_bound(where);
+    if (next == handle.regionsByBase.begin()) {
+        return nullptr;
+    }
+    return &regions[std::prev(next)->second];
+}
+
 SIZE_T FakeProcessServices::VirtualQueryEx(HANDLE process, LPCVOID address,
                                            MEMORY_BASIC_INFORMATION* buffer, SIZE_T length) {
     FakeProcess* p = Find(process, PROCESS_QUERY_INFORMATION);
     if (!p || length < sizeof(MEMORY_BASIC_INFORMATION)) {
         return 0;
     }
-    auto* h = static_cast<Handle*>(process);
-    const std::vector<MEMORY_BASIC_INFORMATION>& regions = WindowRegions(*p, *h);
-    if (!h->indexed) {
-        for (std::size_t i = 0; i < regions.size(); ++i) {
-            h->regionsByBase.emplace(regions[i].BaseAddress, i);
-        }
-        h->indexed = true;
-    }
     const auto where = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
-    auto next = h->regionsByBase.upper_bound(where);
-    if (next == h->regionsByBase.begin()) {
+    const MEMORY_BASIC_INFORMATION* found = RegionAt(*p, *static_cast<Handle*>(process), where);
+    if (found == nullptr) {
         return 0;
     }
-    const MEMORY_BASIC_INFORMATION& region = regions[std::prev(next)->second];
+    const MEMORY_BASIC_INFORMATION& region = *found;
     // A region that starts at the address is given as configured, so that tests can
     // hand out records no real system would.
     if (region.BaseAddress == where) {
@@ -220,24 +228,21 @@ BOOL FakeProcessServices::EnumAddressWindows(HANDLE process, ULONGLONG* bases, D
 DWORD FakeProcessServices::GetMappedFileNameA(HANDLE process, LPCVOID address, LPSTR fileName,
                                               DWORD size) {
     FakeProcess* p = Find(process, PROCESS_QUERY_INFORMATION);
-    // A scan asks once per region: with no names set there is nothing to look
-    // up, and the walk over every region is skipped.
-    if (!p || size == 0 || p->names.empty()) {
+    if (!p || size == 0) {
         return 0;
     }
-    const auto* h = static_cast<Handle*>(process);
+    auto* h = static_cast<Handle*>(process);
     const auto where = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
-    for (const MEMORY_BASIC_INFORMATION& region : WindowRegions(*p, *h)) {
-        if (region.BaseAddress <= where && where - region.BaseAddress < region.RegionSize) {
-            const auto name = p->names.find({h->window, region.BaseAddress});
-            if (name == p->names.end()) {
-                return 0;
-            }
-            const std::size_t length = std::min<std::size_t>(name->second.size(), size - 1);
-            std::memcpy(fileName, name->second.data(), length);
-            fileName[length] = '\0';
-            return static_cast<DWORD>(length);
-        }
+    const MEMORY_BASIC_INFORMATION* region = RegionAt(*p, *h, where);
+    if (region == nullptr || where - region->BaseAddress >= region->RegionSize) {
+        return 0;
     }
-    return 0;
+    const auto name = p->names.find({h->window, region->BaseAddress});
+    if (name == p->names.end()) {
+        return 0;
+    }
+    const std::size_t length = std::min<std::size_t>(name->second.size(), size - 1);
+    std::memcpy(fileName, name->second.data(), length);
+    fileName[length] = '\0';
+    return static_cast<DWORD>(length);
 }

@@ -74,6 +74,10 @@ private:
         ULONGLONG window = 0;
     };
     // The regions of the handle's window.
+    // The region of the handle's window that begins at or below where, found
+    // through the handle's index; null when none does.
+    static const MEMORY_BASIC_INFORMATION* RegionAt(const FakeProcess& process, Handle& handle,
+                                                    std::uint64_t where);
     static const std::vector<MEMORY_BASIC_INFORMATION>& WindowRegions(const FakeProcess& process,
                                                                       const Handle& handle);
     // The process behind a live handle that carries all of the rights, or null.
