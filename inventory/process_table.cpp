@@ -1,5 +1,7 @@
 #include "inventory/process_table.h"
 
+#include "inventory/region_list.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -35,60 +37,8 @@ HANDLE OpenWithFirstGrantedRight(DWORD processId) {
     return nullptr;
 }
 
-// Access bits of a base protection, which is looked up as a whole value.
-PageFlags AccessFlags(DWORD baseProtect) {
-    switch (baseProtect) {
-    case PAGE_READONLY:
-        return PF_CAN_READ;
-    case PAGE_READWRITE:
-        return PF_CAN_READ | PF_CAN_WRITE;
-    case PAGE_WRITECOPY:
-        return PF_COPY_ON_WRITE;
-    case PAGE_EXECUTE:
-        return PF_CAN_EXECUTE;
-    case PAGE_EXECUTE_READ:
-        return PF_CAN_EXECUTE | PF_CAN_READ;
-    case PAGE_EXECUTE_READWRITE:
-        return PF_CAN_READ | PF_CAN_WRITE | PF_CAN_EXECUTE;
-    case PAGE_EXECUTE_WRITECOPY:
-        return PF_CAN_EXECUTE | PF_COPY_ON_WRITE;
-    default:
-        return 0;
-    }
-}
-
 PageFlags RegionFlags(const MEMORY_BASIC_INFORMATION& region) {
-    PageFlags flags = 0;
-    switch (region.State) {
-    case MEM_COMMIT:
-        flags |= PF_COMMITTED;
-        break;
-    case MEM_RESERVE:
-        flags |= PF_RESERVED;
-        break;
-    case MEM_FREE:
-        flags |= PF_FREE;
-        break;
-    }
-    flags |= AccessFlags(region.Protect & ~(PAGE_GUARD | PAGE_NOCACHE));
-    if (region.Protect & PAGE_GUARD) {
-        flags |= PF_GUARDED;
-    }
-    if (region.Protect & PAGE_NOCACHE) {
-        flags |= PF_NO_CACHE;
-    }
-    switch (region.Type) {
-    case MEM_PRIVATE:
-        flags |= PF_PRIVATE;
-        break;
-    case MEM_MAPPED:
-        flags |= PF_MAPPED;
-        break;
-    case MEM_IMAGE:
-        flags |= PF_IMAGE;
-        break;
-    }
-    return flags;
+    return PageFlagsOf(region.State, region.Protect, region.Type);
 }
 
 char* CopyText(const char* text) {
@@ -539,4 +489,21 @@ std::string CProcessTable::GetMappingName(DWORD offset) const {
         return std::string();
     }
     return std::prev(next)->name;
+}
+
+LONG CProcessTable::ListRegions(LONG process, RegionList* list) const {
+    LONG code = 0;
+    HANDLE handle = OpenRow(process, PROCESS_QUERY_INFORMATION, &code);
+    if (!handle) {
+        return code;
+    }
+    std::vector<PROCESS_MAPPING> mappings;
+    ULONGLONG userTop = 0;
+    const BOOL ok = EnumProcessMappings(handle, &mappings, &userTop);
+    CloseHandle(handle);
+    if (!ok) {
+        return -4;
+    }
+    *list = MakeRegionList(mappings, userTop);
+    return 0;
 }

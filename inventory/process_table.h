@@ -13,6 +13,8 @@
 // most 60 characters, with ", ..." where names were left out ("libc.so.6, ld-linux-x86-64.so.2,
 // [stack]"); "anonymous memory" when no mapping there has a name, "" when nothing is mapped
 // there (the lowest window of most 64-bit processes).
+struct RegionList;
+
 struct AddressWindow {
     ULONGLONG base;
     std::string summary;
@@ -68,6 +70,11 @@ public:
     // last scan walked it: a file's path, "[heap]", "[stack]", "[vdso]", ...; "" for anonymous
     // memory, a gap, or when nothing was scanned.
     std::string GetMappingName(DWORD offset) const;
+
+    // Every mapping of the row's process, over its whole address space (not one window),
+    // classified: 0, or -1/-2 for no such row, -3 when the process refuses to be queried,
+    // -4 when its mappings cannot be read.
+    LONG ListRegions(LONG process, RegionList* list) const;
 
     LONG m_processCount;
 

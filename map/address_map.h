@@ -19,6 +19,16 @@ struct OffscreenImage {
 // page with none of the three.
 COLORREF CellColor(PageFlags word);
 
+// Decides the colour of the map's cells in place of their state: residency, a comparison
+// with a snapshot, the hits of a search. Gray (0x404040) leaves a cell as the background.
+class CCellColouring {
+public:
+    virtual ~CCellColouring() = default;
+    // Colours count cells, of the pages first, first + 1, ..., whose words are flags.
+    virtual void ColourCells(DWORD first, const PageFlags* flags, DWORD count,
+                             COLORREF* colours) const = 0;
+};
+
 // Paint the cells into the pictures when they are rebuilt.
 constexpr BYTE MAP_OPT_PAINT_CELLS = 0x01;
 
@@ -51,6 +61,17 @@ public:
     void SelectAddress(DWORD address);
     void DrawSelectionFrame(BOOL visible);
 
+    // Colours the cells with colouring from now on (null: by state, CellColor) and paints
+    // both pictures again. The colouring stays the caller's and must outlive its use here.
+    void SetColouring(const CCellColouring* colouring);
+    const CCellColouring* GetColouring() const { return m_colouring; }
+    // Paints the cells of pages [first, first + count) again in both pictures, as the
+    // colouring and the words now say, and asks for a repaint.
+    void RepaintPages(DWORD first, DWORD count);
+    // The words of the scan on show (GetPageCount() of them), null before a load.
+    const PageFlags* GetPageFlags() const { return m_flags; }
+    DWORD GetPageCount() const { return m_pageCount; }
+
 protected:
     void OnPaint();
     DECLARE_MESSAGE_MAP()
@@ -81,6 +102,10 @@ private:
     void ConvertInPlace(Conversion convert, LONG* x, LONG* y);
     void RebuildImages();
     LONG PaintCells(CDC* dc, CellShape shape);
+    // Paints the cells of rows [firstRow, endRow), columns [firstColumn, endColumn); gray
+    // ones only when paintGray (a picture that is not new).
+    void PaintCellRange(CDC* dc, CellShape shape, DWORD firstRow, DWORD endRow, DWORD firstColumn,
+                        DWORD endColumn, bool paintGray);
 
     CProcessTable* m_table;
     PageFlags* m_flags;
@@ -105,4 +130,5 @@ private:
     float m_zoom;
     OffscreenImage m_overviewImage;
     OffscreenImage m_detailImage;
+    const CCellColouring* m_colouring = nullptr;
 };

@@ -4,7 +4,11 @@
 #include "map/view_math.h"
 #include "platform/ui/paint_dc.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 constexpr COLORREF kGray = 0x404040;
@@ -83,40 +87,96 @@ LONG CAddressMap::PaintCells(CDC* dc, CellShape shape) {
     if (!m_flags) {
         return -1;
     }
-    CBrush green(kGreen);
-    CBrush red(kRed);
-    CBrush blue(kBlue);
+    // A new picture is gray already, so its gray cells need no painting.
+    PaintCellRange(dc, shape, 0, m_rows, 0, m_columns, false);
+    return 0;
+}
+
+void CAddressMap::PaintCellRange(CDC* dc, CellShape shape, DWORD firstRow, DWORD endRow,
+                                 DWORD firstColumn, DWORD endColumn, bool paintGray) {
     const LONG pw = m_cellWidth + m_cellGap;
     const LONG ph = m_cellHeight + m_cellGap;
     // A block covers the cell's whole pitch; a cell leaves the gap on its left and top.
     const bool blocks = shape == CellShape::Block;
     const LONG inset = blocks ? 0 : m_cellGap;
     const LONG height = blocks ? ph : m_cellHeight;
-    for (DWORD r = 0; r < m_rows; ++r) {
-        const PageFlags* row = m_flags + static_cast<std::size_t>(r) * m_columns;
+    std::vector<COLORREF> colours(endColumn > firstColumn ? endColumn - firstColumn : 0);
+    // A map holds few colours; each gets one brush for the whole painting.
+    std::vector<std::pair<COLORREF, std::unique_ptr<CBrush>>> brushes;
+    auto brushFor = [&brushes](COLORREF color) {
+        for (auto& [known, brush] : brushes) {
+            if (known == color) {
+                return brush.get();
+            }
+        }
+        brushes.emplace_back(color, std::make_unique<CBrush>(color));
+        return brushes.back().second.get();
+    };
+    for (DWORD r = firstRow; r < endRow; ++r) {
+        const DWORD first = r * m_columns + firstColumn;
+        const PageFlags* row = m_flags + first;
+        if (m_colouring) {
+            m_colouring->ColourCells(first, row, static_cast<DWORD>(colours.size()),
+                                     colours.data());
+        } else {
+            for (std::size_t i = 0; i < colours.size(); ++i) {
+                colours[i] = CellColor(row[i]);
+            }
+        }
         CRect rect;
         rect.top = ph * static_cast<LONG>(m_rows - 1 - r) + inset;
         rect.bottom = rect.top + height;
-        for (DWORD c = 0; c < m_columns;) {
-            const COLORREF color = CellColor(row[c]);
+        for (DWORD c = firstColumn; c < endColumn;) {
+            const COLORREF color = colours[c - firstColumn];
             // Blocks touch, so a run of blocks of one colour is one rectangle; cells
             // keep the gray line between them.
             DWORD end = c + 1;
             if (blocks) {
-                while (end < m_columns && CellColor(row[end]) == color) {
+                while (end < endColumn && colours[end - firstColumn] == color) {
                     ++end;
                 }
             }
-            if (color != kGray) {
-                CBrush* brush = color == kGreen ? &green : color == kBlue ? &blue : &red;
+            if (color != kGray || paintGray) {
                 rect.left = pw * static_cast<LONG>(c) + inset;
                 rect.right = blocks ? pw * static_cast<LONG>(end) : rect.left + m_cellWidth;
-                dc->FillRect(&rect, brush);
+                dc->FillRect(&rect, brushFor(color));
             }
             c = end;
         }
     }
-    return 0;
+}
+
+void CAddressMap::SetColouring(const CCellColouring* colouring) {
+    m_colouring = colouring;
+    // Cells painted in another colouring before are painted over, gray ones included.
+    if (m_flags && m_overviewImage.m_oldBitmap && m_detailImage.m_oldBitmap) {
+        PaintCellRange(&m_overviewImage.m_dc, CellShape::Block, 0, m_rows, 0, m_columns, true);
+        PaintCellRange(&m_detailImage.m_dc, CellShape::Cell, 0, m_rows, 0, m_columns, true);
+        DrawSelectionFrame(m_selectionVisible);
+    }
+    InvalidateRect(nullptr, TRUE);
+}
+
+void CAddressMap::RepaintPages(DWORD first, DWORD count) {
+    if (!m_flags || m_columns == 0 || count == 0 || first >= m_rows * m_columns ||
+        !m_overviewImage.m_oldBitmap || !m_detailImage.m_oldBitmap) {
+        return;
+    }
+    const DWORD last = std::min<DWORD>(first + (count - 1), m_rows * m_columns - 1);
+    const DWORD firstRow = first / m_columns;
+    const DWORD endRow = last / m_columns + 1;
+    // One row: just the columns asked for; several: whole rows between.
+    const DWORD firstColumn = firstRow + 1 == endRow ? first % m_columns : 0;
+    const DWORD endColumn = firstRow + 1 == endRow ? last % m_columns + 1 : m_columns;
+    PaintCellRange(&m_overviewImage.m_dc, CellShape::Block, firstRow, endRow, firstColumn,
+                   endColumn, true);
+    PaintCellRange(&m_detailImage.m_dc, CellShape::Cell, firstRow, endRow, firstColumn, endColumn,
+                   true);
+    const DWORD selected = m_pageSize ? m_selectedAddress / m_pageSize : 0;
+    if (selected >= first && selected <= last) {
+        DrawSelectionFrame(m_selectionVisible);
+    }
+    InvalidateRect(nullptr, TRUE);
 }
 
 void CAddressMap::OnPaint() {

@@ -64,6 +64,32 @@ constexpr UINT ID_VIEW_REFRESH = 32773;
 constexpr UINT ID_ADDRESS_WINDOW_FIRST = 32800;
 constexpr UINT ID_ADDRESS_WINDOW_LAST = ID_ADDRESS_WINDOW_FIRST + 255;
 
+// Commands of the menus added for Linux, in the order File, Edit, View before Help.
+// File:
+constexpr UINT ID_FILE_SAVE_MAP = 32780;      // Save Map As...
+constexpr UINT ID_FILE_TAKE_SNAPSHOT = 32781; // Take Snapshot (Ctrl+T)
+constexpr UINT ID_FILE_SAVE_SNAPSHOT = 32782; // Save Snapshot...
+constexpr UINT ID_FILE_OPEN_SNAPSHOT = 32783; // Open Snapshot...
+// Edit:
+constexpr UINT ID_EDIT_FIND = 32785;          // Find... (Ctrl+F)
+constexpr UINT ID_EDIT_FIND_NEXT = 32786;     // Find Next (F3)
+constexpr UINT ID_EDIT_FIND_PREVIOUS = 32787; // Find Previous (Shift+F3)
+// View, beside Refresh and the address windows:
+constexpr UINT ID_VIEW_REGIONS = 32790;             // Regions... (Ctrl+R)
+constexpr UINT ID_VIEW_COLOUR_STATE = 32791;        // Colour By > State
+constexpr UINT ID_VIEW_COLOUR_RESIDENCY = 32792;    // Colour By > Residency
+constexpr UINT ID_VIEW_WATCH = 32793;               // Watch
+constexpr UINT ID_VIEW_COMPARE_SNAPSHOT = 32794;    // Compare With Snapshot
+constexpr UINT ID_VIEW_SHOW_KERNEL_THREADS = 32795; // Show Kernel Threads
+constexpr UINT ID_VIEW_MORE_WINDOWS = 32796;        // Address Window > More...
+
+// Dialog templates of the windows added for Linux, and the ranges of their controls'
+// numbers, so that no two of them meet.
+constexpr UINT IDD_REGIONS = 150;  // controls 1100-1149
+constexpr UINT IDD_FIND = 151;     // controls 1150-1199
+constexpr UINT IDD_WINDOWS = 152;  // the list of every address window; controls 1200-1219
+constexpr UINT IDD_SNAPSHOT = 153; // progress of a snapshot; controls 1220-1249
+
 // The system menu's About item. System commands of the program's own must
 // keep their low four bits clear, so 0x0010 to 0x001F all mean this item.
 constexpr UINT IDM_ABOUTBOX = 0x0010;

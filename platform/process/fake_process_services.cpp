@@ -246,3 +246,67 @@ DWORD FakeProcessServices::GetMappedFileNameA(HANDLE process, LPCVOID address, L
     fileName[length] = '\0';
     return static_cast<DWORD>(length);
 }
+
+BOOL FakeProcessServices::EnumProcessMappings(HANDLE handle, std::vector<PROCESS_MAPPING>* mappings,
+                                              ULONGLONG* userTop) {
+    FakeProcess* process = Find(handle, PROCESS_QUERY_INFORMATION);
+    if (process == nullptr || mappings == nullptr || process->windowsFail) {
+        return FALSE;
+    }
+    ULONGLONG top = process->userTop;
+    if (!process->mappings.empty()) {
+        *mappings = process->mappings;
+    } else {
+        mappings->clear();
+        auto add = [&](ULONGLONG window, const std::vector<MEMORY_BASIC_INFORMATION>& regions) {
+            for (const MEMORY_BASIC_INFORMATION& region : regions) {
+                if (region.State == MEM_FREE || region.RegionSize == 0) {
+                    continue;
+                }
+                PROCESS_MAPPING mapping;
+                mapping.Start = window + region.BaseAddress;
+                mapping.End = mapping.Start + region.RegionSize;
+                mapping.State = region.State;
+                mapping.Protect = region.Protect;
+                mapping.Type = region.Type;
+                const DWORD access = region.Protect & 0xFF;
+                const bool read =
+                    access & (PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                              PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY);
+                const bool write = access & (PAGE_READWRITE | PAGE_WRITECOPY |
+                                             PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY);
+                const bool execute = access & (PAGE_EXECUTE | PAGE_EXECUTE_READ |
+                                               PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY);
+                const bool copyOnWrite = access & (PAGE_WRITECOPY | PAGE_EXECUTE_WRITECOPY);
+                mapping.Access[0] = read ? 'r' : '-';
+                mapping.Access[1] = write ? 'w' : '-';
+                mapping.Access[2] = execute ? 'x' : '-';
+                mapping.Access[3] = region.Type == MEM_MAPPED && !copyOnWrite ? 's' : 'p';
+                const auto name = process->names.find({window, region.BaseAddress});
+                if (name != process->names.end()) {
+                    mapping.Name = name->second;
+                }
+                mappings->push_back(std::move(mapping));
+            }
+        };
+        add(0, process->regions);
+        for (const auto& [base, regions] : process->windows) {
+            add(base, regions);
+        }
+        std::sort(
+            mappings->begin(), mappings->end(),
+            [](const PROCESS_MAPPING& a, const PROCESS_MAPPING& b) { return a.Start < b.Start; });
+        if (top == 0) {
+            top = process->windows.empty() ? 0x100000000ULL
+                                           : process->windows.rbegin()->first + 0x100000000ULL;
+        }
+    }
+    if (top == 0) {
+        top = mappings->empty() ? 0x100000000ULL
+                                : std::max<ULONGLONG>(mappings->back().End, 0x100000000ULL);
+    }
+    if (userTop != nullptr) {
+        *userTop = top;
+    }
+    return TRUE;
+}

@@ -31,6 +31,10 @@ struct FakeProcess {
     // Mapping names by (window base, region base).
     std::map<std::pair<ULONGLONG, DWORD>, std::string> names;
     bool windowsFail = false;
+    // The whole address space's mappings; when empty, EnumProcessMappings derives them
+    // from the regions and names above (every region that is not free).
+    std::vector<PROCESS_MAPPING> mappings;
+    ULONGLONG userTop = 0; // 0: the end of the highest window above
     // Readable bytes, by full start address.
     std::map<ULONGLONG, std::vector<BYTE>> memory;
 };
@@ -63,6 +67,8 @@ public:
     BOOL EnumAddressWindows(HANDLE process, ULONGLONG* bases, DWORD bufferBytes,
                             DWORD* bytesNeeded) override;
     DWORD GetMappedFileNameA(HANDLE process, LPCVOID address, LPSTR fileName, DWORD size) override;
+    BOOL EnumProcessMappings(HANDLE process, std::vector<PROCESS_MAPPING>* mappings,
+                             ULONGLONG* userTop) override;
 
 private:
     struct Handle {

@@ -46,6 +46,8 @@ public:
     LinuxAddressSpace(std::vector<MapsRegion> regions, std::string exePath);
 
     const std::vector<MapsRegion>& Regions() const { return m_regions; }
+    // The state, protection and type of each region, in the same order.
+    const std::vector<RegionAttributes>& Attributes() const { return m_attributes; }
 
     // The executable first (when known), then every other file with an executable mapping,
     // in address order, each once.

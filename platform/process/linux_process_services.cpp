@@ -252,6 +252,42 @@ public:
         return static_cast<DWORD>(copied);
     }
 
+    BOOL EnumProcessMappings(HANDLE process, std::vector<PROCESS_MAPPING>* mappings,
+                             ULONGLONG* userTop) override {
+        const auto handle = m_handles.Find(process);
+        if (!handle || !handle->Grants(PROCESS_QUERY_INFORMATION) || mappings == nullptr) {
+            return FALSE;
+        }
+        const LinuxAddressSpace* space = handle->AddressSpace();
+        if (space == nullptr) {
+            return FALSE;
+        }
+        mappings->clear();
+        mappings->reserve(space->Regions().size());
+        for (std::size_t i = 0; i < space->Regions().size(); ++i) {
+            const MapsRegion& region = space->Regions()[i];
+            const RegionAttributes& attributes = space->Attributes()[i];
+            PROCESS_MAPPING mapping;
+            mapping.Start = region.start;
+            mapping.End = region.end;
+            mapping.State = attributes.state;
+            mapping.Protect = attributes.protect;
+            mapping.Type = attributes.type;
+            mapping.Access[0] = region.read ? 'r' : '-';
+            mapping.Access[1] = region.write ? 'w' : '-';
+            mapping.Access[2] = region.execute ? 'x' : '-';
+            mapping.Access[3] = region.shared ? 's' : 'p';
+            mapping.Offset = region.offset;
+            mapping.Inode = region.inode;
+            mapping.Name = region.path;
+            mappings->push_back(std::move(mapping));
+        }
+        if (userTop != nullptr) {
+            *userTop = handle->UserTop();
+        }
+        return TRUE;
+    }
+
 private:
     // Any single right the process can be asked for, or all of them at once. Writing is
     // never granted: nothing here writes another process.

@@ -60,3 +60,8 @@ BOOL EnumAddressWindows(HANDLE process, ULONGLONG* bases, DWORD bufferBytes, DWO
 DWORD GetMappedFileNameA(HANDLE process, LPCVOID address, LPSTR fileName, DWORD size) {
     return CurrentProcessServices().GetMappedFileNameA(process, address, fileName, size);
 }
+
+BOOL EnumProcessMappings(HANDLE process, std::vector<PROCESS_MAPPING>* mappings,
+                         ULONGLONG* userTop) {
+    return CurrentProcessServices().EnumProcessMappings(process, mappings, userTop);
+}

@@ -4,6 +4,9 @@
 
 #include "platform/win_types.h"
 
+#include <string>
+#include <vector>
+
 // Access rights for OpenProcess.
 constexpr DWORD PROCESS_TERMINATE = 0x0001;
 constexpr DWORD PROCESS_CREATE_THREAD = 0x0002;
@@ -92,3 +95,22 @@ BOOL EnumAddressWindows(HANDLE process, ULONGLONG* bases, DWORD bufferBytes, DWO
 // characters and terminates; returns the number copied, 0 for anonymous memory, a gap or a
 // failure. Needs the query right and answers from the mappings its handle has read.
 DWORD GetMappedFileNameA(HANDLE process, LPCVOID address, LPSTR fileName, DWORD size);
+
+// One mapping of a process's whole address space (not one window), addresses in full, with
+// the state, protection and type that VirtualQueryEx gives its pages.
+struct PROCESS_MAPPING {
+    ULONGLONG Start = 0;
+    ULONGLONG End = 0;
+    DWORD State = 0;
+    DWORD Protect = 0;
+    DWORD Type = 0;
+    char Access[5] = "----"; // as /proc/<pid>/maps prints it: "rwxp", "r--s", ...
+    ULONGLONG Offset = 0;    // into the file
+    ULONGLONG Inode = 0;
+    std::string Name; // a file's path, "[heap]", "[stack]", ...; "" for anonymous memory
+};
+
+// Every mapping of the process, rising, as the handle read them, and the end of its user
+// space. Needs the query right; FALSE when the mappings cannot be read.
+BOOL EnumProcessMappings(HANDLE process, std::vector<PROCESS_MAPPING>* mappings,
+                         ULONGLONG* userTop);

@@ -25,6 +25,8 @@ public:
                                     DWORD* bytesNeeded) = 0;
     virtual DWORD GetMappedFileNameA(HANDLE process, LPCVOID address, LPSTR fileName,
                                      DWORD size) = 0;
+    virtual BOOL EnumProcessMappings(HANDLE process, std::vector<PROCESS_MAPPING>* mappings,
+                                     ULONGLONG* userTop) = 0;
 };
 
 // The Linux implementation over /proc and process_vm_readv.
