@@ -8,17 +8,24 @@
 #include <string>
 #include <vector>
 
+#include "app/map_file.h"
 #include "inventory/process_table.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: memscape [--pid PID [--window BASE]]\n"
+    "Usage: memscape [--pid PID [--window BASE] [--colour state|residency]\n"
+    "                [--save-map FILE.png]]\n"
     "Shows how the address space of a running process is used, 4 GB at a time.\n"
     "\n"
     "  --pid PID       start with process PID selected and its map shown\n"
     "  --window BASE   show it through the 4 GB window at BASE (hexadecimal with 0x,\n"
     "                  or decimal; a multiple of 4 GB that holds a mapping)\n"
+    "  --colour WHAT   colour the map's committed pages by their state (the default) or\n"
+    "                  by their residency: in memory alone or shared, swapped, not present\n"
+    "  --save-map FILE.png\n"
+    "                  save the map as a 1024 x 1024 PNG picture, one pixel per page,\n"
+    "                  address 0 at the lower left, and exit without opening a window\n"
     "  --help          print this text and exit\n"
     "  --version       print the version and exit\n";
 
@@ -48,6 +55,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
                                     std::FILE* err) {
     const char* pidText = nullptr;
     const char* windowText = nullptr;
+    const char* colourText = nullptr;
+    const char* saveText = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--help" || argument == "-h") {
@@ -58,9 +67,11 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
             std::fputs("memscape 0.1\n", out);
             return 0;
         }
-        const char** slot = argument == "--pid"      ? &pidText
-                            : argument == "--window" ? &windowText
-                                                     : nullptr;
+        const char** slot = argument == "--pid"        ? &pidText
+                            : argument == "--window"   ? &windowText
+                            : argument == "--colour"   ? &colourText
+                            : argument == "--save-map" ? &saveText
+                                                       : nullptr;
         if (slot == nullptr)
             return Refuse(err, "unknown argument '" + argument + "'");
         if (i + 1 >= argc)
@@ -69,6 +80,14 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     }
     if (windowText != nullptr && pidText == nullptr)
         return Refuse(err, "--window needs --pid");
+    if (saveText != nullptr && pidText == nullptr)
+        return Refuse(err, "--save-map needs --pid");
+    if (colourText != nullptr && std::strcmp(colourText, "state") != 0 &&
+        std::strcmp(colourText, "residency") != 0)
+        return Refuse(err,
+                      std::string("--colour takes state or residency, not '") + colourText + "'");
+    if (saveText != nullptr && *saveText == '\0')
+        return Refuse(err, "--save-map needs a file name");
     if (pidText == nullptr)
         return std::nullopt;
 
@@ -115,5 +134,16 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     }
     options->processId = static_cast<DWORD>(pid);
     options->window = window;
+    options->byResidency = colourText != nullptr && std::strcmp(colourText, "residency") == 0;
+    if (saveText != nullptr) {
+        options->saveMap = saveText;
+        table.SetAddressWindow(window);
+        std::string error;
+        if (!SaveProcessMap(table, row, options->byResidency, options->saveMap, &error)) {
+            std::fprintf(err, "memscape: %s\n", error.c_str());
+            return 2;
+        }
+        return 0;
+    }
     return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -216,6 +217,119 @@ std::string Summarize(const std::vector<std::string>& names, std::string_view ex
     }
 }
 
+// Walks the process's window region by region into the page words and the names of the
+// regions walked (the last entry marks where the walk ended).
+LONG ScanWindow(DWORD processId, ULONGLONG window, DWORD end, PageFlags* flags,
+                std::vector<ScannedRegion>* scanned) {
+    scanned->clear();
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    const DWORD pageSize = info.dwPageSize;
+    HANDLE handle = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId);
+    if (!handle) {
+        return -3;
+    }
+    if (window != 0) {
+        ::SetAddressWindow(handle, window);
+    }
+    DWORD written = 0;
+    DWORD address = 0;
+    MEMORY_BASIC_INFORMATION region;
+    std::memset(&region, 0, sizeof(region));
+    char name[kPathBufferSize];
+    ULONGLONG reached = 0;
+    // A page size of 0 would leave nothing to divide by; no walk then.
+    while (pageSize != 0) {
+        const LPCVOID where = At(address);
+        if (!VirtualQueryEx(handle, where, &region, sizeof(region))) {
+            break;
+        }
+        const DWORD pages = region.RegionSize / pageSize;
+        // A region of less than a page would never move the write position on.
+        if (pages == 0) {
+            break;
+        }
+        const PageFlags word = RegionFlags(region);
+        const DWORD stored = pages < end - written ? pages : end - written;
+        StoreWord(flags + written, stored, word);
+        written += stored;
+        const DWORD length =
+            region.State == MEM_FREE ? 0 : GetMappedFileNameA(handle, where, name, sizeof(name));
+        scanned->push_back({address, std::string(name, length)});
+        reached = ULONGLONG{address} + region.RegionSize;
+        const DWORD next = address + region.RegionSize;
+        // With pages larger than 4 KB the array reaches past 4 GB; the address wraps there
+        // and the walk would begin again from 0.
+        if (written == end || next < address) {
+            break;
+        }
+        address = next;
+    }
+    if (!scanned->empty()) {
+        scanned->push_back({reached, std::string()});
+    }
+    CloseHandle(handle);
+    return 0;
+}
+
+// Reads the residency of the committed mappings of the window (count pages from window),
+// one query per stretch of mappings that touch; every other page stays unknown.
+LONG ReadWindowResidency(DWORD processId, ULONGLONG window, DWORD count, BYTE* residency,
+                         std::string* why) {
+    std::fill(residency, residency + count, PAGE_RESIDENCY_UNKNOWN);
+    const auto say = [why](const std::string& text) {
+        if (why != nullptr) {
+            *why = text;
+        }
+    };
+    const std::string process = "process " + std::to_string(processId);
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    const ULONGLONG pageSize = info.dwPageSize;
+    HANDLE handle = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId);
+    if (!handle) {
+        say(process + " cannot be queried by this user, or has ended");
+        return -3;
+    }
+    std::vector<PROCESS_MAPPING> mappings;
+    ULONGLONG userTop = 0;
+    if (pageSize == 0 || !EnumProcessMappings(handle, &mappings, &userTop)) {
+        CloseHandle(handle);
+        say("the mappings of " + process + " cannot be read");
+        return -4;
+    }
+    const ULONGLONG windowEnd = window + count * pageSize;
+    LONG code = 0;
+    for (std::size_t i = 0; i < mappings.size() && code == 0;) {
+        if (mappings[i].State != MEM_COMMIT) {
+            ++i;
+            continue;
+        }
+        ULONGLONG first = mappings[i].Start;
+        ULONGLONG last = mappings[i].End;
+        for (++i;
+             i < mappings.size() && mappings[i].State == MEM_COMMIT && mappings[i].Start == last;
+             ++i) {
+            last = mappings[i].End;
+        }
+        first = std::max(first, window);
+        last = std::min(last, windowEnd);
+        if (first >= last) {
+            continue;
+        }
+        const auto offset = static_cast<std::size_t>((first - window) / pageSize);
+        const auto pages = static_cast<DWORD>((last - first) / pageSize);
+        DWORD error = 0;
+        if (!QueryPageResidency(handle, first, pages, residency + offset, &error)) {
+            say("/proc/" + std::to_string(processId) +
+                "/pagemap cannot be read: " + std::strerror(static_cast<int>(error)));
+            code = -5;
+        }
+    }
+    CloseHandle(handle);
+    return code;
+}
+
 } // namespace
 
 CProcessTable::CProcessTable() : m_processCount(0), m_entries(nullptr) {}
@@ -342,53 +456,35 @@ LONG CProcessTable::ScanAddressSpace(LONG process, PageFlags* flags) const {
     if (process < 0 || process >= m_processCount) {
         return -2;
     }
-    const DWORD pageSize = GetPageSize();
-    HANDLE handle = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, m_entries[process].m_processId);
-    if (!handle) {
-        return -3;
-    }
-    if (m_window != 0) {
-        ::SetAddressWindow(handle, m_window);
-    }
-    const DWORD end = GetPageCount();
-    DWORD written = 0;
-    DWORD address = 0;
-    MEMORY_BASIC_INFORMATION region;
-    std::memset(&region, 0, sizeof(region));
-    char name[kPathBufferSize];
-    ULONGLONG reached = 0;
-    // A page size of 0 would leave nothing to divide by; no walk then.
-    while (pageSize != 0) {
-        const LPCVOID where = At(address);
-        if (!VirtualQueryEx(handle, where, &region, sizeof(region))) {
-            break;
+    return ScanWindow(m_entries[process].m_processId, m_window, GetPageCount(), flags, &m_scanned);
+}
+
+LONG CProcessTable::ReadResidency(LONG process, BYTE* residency, std::string* why) const {
+    if (!m_entries || process < 0 || process >= m_processCount) {
+        std::fill(residency, residency + GetPageCount(), PAGE_RESIDENCY_UNKNOWN);
+        if (why != nullptr) {
+            *why = "no process is shown";
         }
-        const DWORD pages = region.RegionSize / pageSize;
-        // A region of less than a page would never move the write position on.
-        if (pages == 0) {
-            break;
-        }
-        const PageFlags word = RegionFlags(region);
-        const DWORD stored = pages < end - written ? pages : end - written;
-        StoreWord(flags + written, stored, word);
-        written += stored;
-        const DWORD length =
-            region.State == MEM_FREE ? 0 : GetMappedFileNameA(handle, where, name, sizeof(name));
-        m_scanned.push_back({address, std::string(name, length)});
-        reached = ULONGLONG{address} + region.RegionSize;
-        const DWORD next = address + region.RegionSize;
-        // With pages larger than 4 KB the array reaches past 4 GB; the address wraps there
-        // and the walk would begin again from 0.
-        if (written == end || next < address) {
-            break;
-        }
-        address = next;
+        return m_entries ? -2 : -1;
     }
-    if (!m_scanned.empty()) {
-        m_scanned.push_back({reached, std::string()});
-    }
-    CloseHandle(handle);
-    return 0;
+    return ReadWindowResidency(m_entries[process].m_processId, m_window, GetPageCount(), residency,
+                               why);
+}
+
+void CProcessTable::ReadWindow(DWORD processId, ULONGLONG window, DWORD pageCount,
+                               WindowReading* reading) {
+    reading->flags.assign(pageCount, 0);
+    reading->names.clear();
+    reading->scanCode =
+        ScanWindow(processId, window, pageCount, reading->flags.data(), &reading->names);
+    reading->residency.assign(pageCount, PAGE_RESIDENCY_UNKNOWN);
+    reading->residencyWhy.clear();
+    reading->residencyCode = ReadWindowResidency(processId, window, pageCount,
+                                                 reading->residency.data(), &reading->residencyWhy);
+}
+
+void CProcessTable::TakeMappingNames(std::vector<ScannedRegion>&& names) const {
+    m_scanned = std::move(names);
 }
 
 LONG CProcessTable::ReadDword(LONG process, DWORD address, BYTE out[4]) const {
