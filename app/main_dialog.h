@@ -32,6 +32,10 @@ public:
     void RefreshProcesses();
     // The hover read-out of the page at an offset in the window on show.
     std::string DescribePage(DWORD address) const;
+    // The menu bar's popup "&File", "&Edit" or "&View", made at its place
+    // (File, Edit, View, then Help) the first time it is asked for, so that each
+    // feature adds its items from its own set-up. Null for any other name.
+    CMenu* GetTopMenu(LPCSTR name);
 
     // The dialog's data, in the order it is built and (reversed) torn down.
     CTreeCtrl m_processTree;

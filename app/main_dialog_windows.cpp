@@ -40,19 +40,16 @@ void CMainDialog::FormatAddress(char* text, std::size_t size, DWORD offset) cons
 }
 
 void CMainDialog::AddViewMenu() {
-    CMenu* bar = GetMenu();
-    if (bar == nullptr)
-        return;
     CMenu windows;
-    CMenu view;
-    if (!windows.CreatePopupMenu() || !view.CreatePopupMenu())
+    if (!windows.CreatePopupMenu())
+        return;
+    CMenu* view = GetTopMenu("&View");
+    if (view == nullptr)
         return;
     m_windowMenu = windows.m_hMenu;
-    view.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(windows.Detach()), "&Address Window");
-    view.AppendMenu(MF_SEPARATOR);
-    view.AppendMenu(MF_STRING, ID_VIEW_REFRESH, "&Refresh\tF5");
-    bar->InsertMenu(0, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(view.Detach()),
-                    "&View");
+    view->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(windows.Detach()), "&Address Window");
+    view->AppendMenu(MF_SEPARATOR);
+    view->AppendMenu(MF_STRING, ID_VIEW_REFRESH, "&Refresh\tF5");
     DrawMenuBar();
     FillWindowMenu();
 }
