@@ -275,7 +275,7 @@ LONG ScanWindow(DWORD processId, ULONGLONG window, DWORD end, PageFlags* flags,
 // Reads the residency of the committed mappings of the window (count pages from window),
 // one query per stretch of mappings that touch; every other page stays unknown.
 LONG ReadWindowResidency(DWORD processId, ULONGLONG window, DWORD count, BYTE* residency,
-                         std::string* why) {
+                         std::string* why, std::size_t* mappingCount = nullptr) {
     std::fill(residency, residency + count, PAGE_RESIDENCY_UNKNOWN);
     const auto say = [why](const std::string& text) {
         if (why != nullptr) {
@@ -297,6 +297,9 @@ LONG ReadWindowResidency(DWORD processId, ULONGLONG window, DWORD count, BYTE* r
         CloseHandle(handle);
         say("the mappings of " + process + " cannot be read");
         return -4;
+    }
+    if (mappingCount != nullptr) {
+        *mappingCount = mappings.size();
     }
     const ULONGLONG windowEnd = window + count * pageSize;
     LONG code = 0;
@@ -479,8 +482,14 @@ void CProcessTable::ReadWindow(DWORD processId, ULONGLONG window, DWORD pageCoun
         ScanWindow(processId, window, pageCount, reading->flags.data(), &reading->names);
     reading->residency.assign(pageCount, PAGE_RESIDENCY_UNKNOWN);
     reading->residencyWhy.clear();
-    reading->residencyCode = ReadWindowResidency(processId, window, pageCount,
-                                                 reading->residency.data(), &reading->residencyWhy);
+    std::size_t mappings = 0;
+    reading->residencyCode =
+        ReadWindowResidency(processId, window, pageCount, reading->residency.data(),
+                            &reading->residencyWhy, &mappings);
+    // Every live process maps something (its stack at least); one that has exited but is not
+    // yet reaped still opens, with no mapping left.
+    reading->ended = reading->scanCode != 0 || reading->residencyCode == -3 ||
+                     reading->residencyCode == -4 || mappings == 0;
 }
 
 void CProcessTable::TakeMappingNames(std::vector<ScannedRegion>&& names) const {

@@ -35,6 +35,8 @@ struct WindowReading {
     std::vector<BYTE> residency;
     LONG residencyCode = 0;
     std::string residencyWhy;
+    // The process could not be queried, or had no mapping left at all: it has ended.
+    bool ended = false;
 };
 
 // One process: its id and the modules it has loaded, the executable first.

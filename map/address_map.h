@@ -68,6 +68,11 @@ public:
     // Paints the cells of pages [first, first + count) again in both pictures, as the
     // colouring and the words now say, and asks for a repaint.
     void RepaintPages(DWORD first, DWORD count);
+    // Takes count words for pages [first, first + count) (a later reading of the same
+    // process) and paints their cells again, as RepaintPages does.
+    void UpdatePages(DWORD first, DWORD count, const PageFlags* words);
+    // The page the selection frame is on, as an address.
+    DWORD GetSelectedAddress() const { return m_selectedAddress; }
     // The words of the scan on show (GetPageCount() of them), null before a load.
     const PageFlags* GetPageFlags() const { return m_flags; }
     DWORD GetPageCount() const { return m_pageCount; }

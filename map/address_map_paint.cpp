@@ -179,6 +179,15 @@ void CAddressMap::RepaintPages(DWORD first, DWORD count) {
     InvalidateRect(nullptr, TRUE);
 }
 
+void CAddressMap::UpdatePages(DWORD first, DWORD count, const PageFlags* words) {
+    if (!m_flags || first >= m_pageCount) {
+        return;
+    }
+    count = std::min(count, m_pageCount - first);
+    std::copy(words, words + count, m_flags + first);
+    RepaintPages(first, count);
+}
+
 void CAddressMap::OnPaint() {
     CPaintDC dc(this);
     CRect client;
