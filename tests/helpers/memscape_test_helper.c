@@ -160,9 +160,10 @@ static void MapResidency(int fd) {
     (void)sum;
     MapAt(HELPER_RES_WATCHED, size, readWrite, anonymous, -1, 0);
     /* The heap exists before it grows, so that the pages added are its last; the allocator
-     * may still write at the old end, so one page more is added. */
-    free(malloc(16));
-    if (sbrk((intptr_t)(HELPER_HEAP_PAGES + 1) * HELPER_PAGE_SIZE) == (void*)-1) {
+     * may still write a little past the old end, so a few pages more are added. */
+    void* volatile first = malloc(16); /* volatile: a compiler drops a malloc freed unused */
+    free(first);
+    if (sbrk((intptr_t)(HELPER_HEAP_PAGES + 4) * HELPER_PAGE_SIZE) == (void*)-1) {
         Fail("cannot grow the heap", 0);
     }
 
