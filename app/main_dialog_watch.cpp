@@ -91,9 +91,8 @@ DWORD CMainDialog::ApplyReading(WindowReading& reading) {
         const DWORD end = std::min(count, block + kCompareBlock);
         if (std::memcmp(words + block, reading.flags.data() + block,
                         (end - block) * sizeof(PageFlags)) == 0 &&
-            (!residency ||
-             std::memcmp(values.data() + block, reading.residency.data() + block, end - block) ==
-                 0))
+            (!residency || std::memcmp(values.data() + block, reading.residency.data() + block,
+                                       end - block) == 0))
             continue;
         for (DWORD page = block; page < end;) {
             if (!differs(page)) {

@@ -9,8 +9,8 @@
 #include "platform/ui/ansi_text.h"
 #include "platform/ui/win_app.h"
 
-CFileDialog::CFileDialog(BOOL openFileDialog, LPCSTR defaultExtension, LPCSTR fileName,
-                         DWORD flags, LPCSTR filter, CWnd* parent)
+CFileDialog::CFileDialog(BOOL openFileDialog, LPCSTR defaultExtension, LPCSTR fileName, DWORD flags,
+                         LPCSTR filter, CWnd* parent)
     : m_open(openFileDialog != FALSE), m_extension(defaultExtension ? defaultExtension : ""),
       m_fileName(fileName ? fileName : ""), m_flags(flags), m_filter(filter ? filter : ""),
       m_parent(parent) {}

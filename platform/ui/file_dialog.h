@@ -15,8 +15,7 @@ public:
     // filter lists "Description|*.ext|" pairs, ended by "|" ("PNG pictures (*.png)|*.png||");
     // defaultExtension ("png", without the dot) is added to a name typed without one.
     CFileDialog(BOOL openFileDialog, LPCSTR defaultExtension = nullptr, LPCSTR fileName = nullptr,
-                DWORD flags = OFN_OVERWRITEPROMPT, LPCSTR filter = nullptr,
-                CWnd* parent = nullptr);
+                DWORD flags = OFN_OVERWRITEPROMPT, LPCSTR filter = nullptr, CWnd* parent = nullptr);
 
     // IDOK once a file is chosen, IDCANCEL when the person gives up.
     INT_PTR DoModal();

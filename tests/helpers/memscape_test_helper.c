@@ -8,11 +8,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -136,7 +136,8 @@ static void OnTouchSignal(int signal) {
 
 static void WritePages(unsigned long address, unsigned pages) {
     for (unsigned p = 0; p < pages; ++p) {
-        ((volatile unsigned char*)(uintptr_t)address)[(size_t)p * HELPER_PAGE_SIZE] = (unsigned char)(p + 1);
+        ((volatile unsigned char*)(uintptr_t)address)[(size_t)p * HELPER_PAGE_SIZE] =
+            (unsigned char)(p + 1);
     }
 }
 

@@ -82,8 +82,7 @@ TEST_F(HelperResidency, EachKindOfPageLivesWhereTheHelperPutIt) {
         {"written after the fork", HELPER_RES_TOUCHED, HELPER_RES_PAGES, PAGE_RESIDENCY_EXCLUSIVE},
         {"never touched", HELPER_RES_UNTOUCHED, HELPER_RES_PAGES, PAGE_RESIDENCY_NOT_PRESENT},
         {"written before the fork", HELPER_RES_FORKED, HELPER_RES_PAGES, PAGE_RESIDENCY_SHARED},
-        {"a shared file mapping", HELPER_RES_FILE, HELPER_FILE_SIZE / kPage,
-         PAGE_RESIDENCY_SHARED},
+        {"a shared file mapping", HELPER_RES_FILE, HELPER_FILE_SIZE / kPage, PAGE_RESIDENCY_SHARED},
         {"its twin", HELPER_RES_FILE_TWIN, HELPER_FILE_SIZE / kPage, PAGE_RESIDENCY_SHARED},
         {"not yet watched", HELPER_RES_WATCHED, HELPER_RES_PAGES, PAGE_RESIDENCY_NOT_PRESENT},
         // Reserved memory and gaps are not read at all.
