@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "res/resource_ids.h"
 
@@ -13,8 +14,9 @@ namespace {
 // are two seconds apart.
 constexpr UINT kWatchBeatMs = 100;
 constexpr auto kWatchPeriod = std::chrono::seconds(2);
-// Pages compared at once before they are looked at one by one.
-constexpr DWORD kCompareBlock = 256;
+// Pages compared at once before they are looked at one by one: few enough that where a few
+// pages in a hundred change, most blocks are passed over whole.
+constexpr DWORD kCompareBlock = 32;
 
 } // namespace
 
@@ -66,6 +68,44 @@ void CMainDialog::WatchTick() {
     });
 }
 
+namespace {
+
+// Appends the runs of pages in [first, end) for which differs holds.
+template <typename Differs>
+void AddRuns(std::vector<CAddressMap::PageRun>& runs, DWORD first, DWORD end,
+             const Differs& differs) {
+    for (DWORD page = first; page < end;) {
+        if (!differs(page)) {
+            ++page;
+            continue;
+        }
+        DWORD last = page + 1;
+        while (last < end && differs(last))
+            ++last;
+        runs.push_back({page, last - page});
+        page = last;
+    }
+}
+
+// The runs in address order, those that overlap or touch made one.
+std::vector<CAddressMap::PageRun> Merged(std::vector<CAddressMap::PageRun> runs) {
+    std::sort(runs.begin(), runs.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<CAddressMap::PageRun> merged;
+    for (const CAddressMap::PageRun& run : runs) {
+        if (!merged.empty() && run.first <= merged.back().first + merged.back().count) {
+            const DWORD end =
+                std::max(merged.back().first + merged.back().count, run.first + run.count);
+            merged.back().count = end - merged.back().first;
+        } else {
+            merged.push_back(run);
+        }
+    }
+    return merged;
+}
+
+} // namespace
+
 DWORD CMainDialog::ApplyReading(WindowReading& reading) {
     if (reading.ended) {
         // As Refresh does for an ended process, the map keeps its last picture.
@@ -74,42 +114,52 @@ DWORD CMainDialog::ApplyReading(WindowReading& reading) {
     }
     const PageFlags* words = m_addressMap.GetPageFlags();
     const DWORD count = m_addressMap.GetPageCount();
-    if (words == nullptr || reading.flags.size() != count || reading.residency.size() != count)
+    const DWORD pageSize = m_processTable.GetPageSize();
+    if (words == nullptr || pageSize == 0 || reading.flags.size() != count ||
+        reading.residency.size() != count)
         return 0;
-    m_processTable.TakeMappingNames(std::move(reading.names));
-    // Residency changes the picture only while it colours the map.
+    std::vector<CAddressMap::PageRun> runs;
+    // Pages whose word changed, block by block: most blocks are passed over whole.
+    for (DWORD block = 0; block < count; block += kCompareBlock) {
+        const DWORD end = std::min(count, block + kCompareBlock);
+        if (std::memcmp(words + block, reading.flags.data() + block,
+                        (end - block) * sizeof(PageFlags)) != 0)
+            AddRuns(runs, block, end,
+                    [&](DWORD page) { return words[page] != reading.flags[page]; });
+    }
+    // Residency changes the picture only while it colours the map, and only on committed
+    // pages: the regions of the reading that are committed are compared.
     std::vector<BYTE>& values = m_residency.Values();
     const bool residency = m_byResidency && values.size() == count;
     const bool known = reading.residencyCode == 0;
     const bool wholeMap = residency && known != m_residency.Known();
-    const auto differs = [&](DWORD page) {
-        return words[page] != reading.flags[page] ||
-               (residency && values[page] != reading.residency[page]);
-    };
-    DWORD changed = 0;
-    for (DWORD block = 0; block < count; block += kCompareBlock) {
-        const DWORD end = std::min(count, block + kCompareBlock);
-        if (std::memcmp(words + block, reading.flags.data() + block,
-                        (end - block) * sizeof(PageFlags)) == 0 &&
-            (!residency || std::memcmp(values.data() + block, reading.residency.data() + block,
-                                       end - block) == 0))
-            continue;
-        for (DWORD page = block; page < end;) {
-            if (!differs(page)) {
-                ++page;
+    if (residency) {
+        for (std::size_t i = 0; i + 1 < reading.names.size(); ++i) {
+            const ULONGLONG from = reading.names[i].offset / pageSize;
+            const DWORD first = static_cast<DWORD>(std::min<ULONGLONG>(from, count));
+            const DWORD end = static_cast<DWORD>(
+                std::min<ULONGLONG>(reading.names[i + 1].offset / pageSize, count));
+            if (first >= end || !(reading.flags[first] & PF_COMMITTED))
                 continue;
+            for (DWORD block = first; block < end; block += kCompareBlock) {
+                const DWORD stop = std::min(end, block + kCompareBlock);
+                if (std::memcmp(values.data() + block, reading.residency.data() + block,
+                                stop - block) != 0)
+                    AddRuns(runs, block, stop,
+                            [&](DWORD page) { return values[page] != reading.residency[page]; });
             }
-            DWORD last = page + 1;
-            while (last < count && differs(last))
-                ++last;
-            if (residency)
-                std::copy(reading.residency.begin() + page, reading.residency.begin() + last,
-                          values.begin() + page);
-            changed += last - page;
-            m_addressMap.UpdatePages(page, last - page, reading.flags.data() + page);
-            page = last;
         }
     }
+    runs = Merged(std::move(runs));
+    DWORD changed = 0;
+    for (const CAddressMap::PageRun& run : runs) {
+        changed += run.count;
+        if (values.size() == count)
+            std::copy_n(reading.residency.begin() + run.first, run.count,
+                        values.begin() + run.first);
+    }
+    m_addressMap.UpdatePages(runs, reading.flags.data());
+    m_processTable.TakeMappingNames(std::move(reading.names));
     if (residency) {
         m_residency.SetKnown(known, reading.residencyWhy);
         if (wholeMap)

@@ -219,16 +219,13 @@ std::string Summarize(const std::vector<std::string>& names, std::string_view ex
 
 // Walks the process's window region by region into the page words and the names of the
 // regions walked (the last entry marks where the walk ended).
-LONG ScanWindow(DWORD processId, ULONGLONG window, DWORD end, PageFlags* flags,
-                std::vector<ScannedRegion>* scanned) {
+// The number of pages written, from the first; the rest are left as they were.
+DWORD ScanOpenWindow(HANDLE handle, ULONGLONG window, DWORD end, PageFlags* flags,
+                     std::vector<ScannedRegion>* scanned) {
     scanned->clear();
     SYSTEM_INFO info{};
     GetSystemInfo(&info);
     const DWORD pageSize = info.dwPageSize;
-    HANDLE handle = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId);
-    if (!handle) {
-        return -3;
-    }
     if (window != 0) {
         ::SetAddressWindow(handle, window);
     }
@@ -268,42 +265,45 @@ LONG ScanWindow(DWORD processId, ULONGLONG window, DWORD end, PageFlags* flags,
     if (!scanned->empty()) {
         scanned->push_back({reached, std::string()});
     }
+    return written;
+}
+
+LONG ScanWindow(DWORD processId, ULONGLONG window, DWORD end, PageFlags* flags,
+                std::vector<ScannedRegion>* scanned) {
+    scanned->clear();
+    HANDLE handle = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId);
+    if (!handle) {
+        return -3;
+    }
+    ScanOpenWindow(handle, window, end, flags, scanned);
     CloseHandle(handle);
     return 0;
 }
 
 // Reads the residency of the committed mappings of the window (count pages from window),
 // one query per stretch of mappings that touch; every other page stays unknown.
-LONG ReadWindowResidency(DWORD processId, ULONGLONG window, DWORD count, BYTE* residency,
-                         std::string* why, std::size_t* mappingCount = nullptr) {
+LONG ReadOpenWindowResidency(HANDLE handle, DWORD processId, ULONGLONG window, DWORD count,
+                             BYTE* residency, std::string* why, std::size_t* mappingCount) {
     std::fill(residency, residency + count, PAGE_RESIDENCY_UNKNOWN);
     const auto say = [why](const std::string& text) {
         if (why != nullptr) {
             *why = text;
         }
     };
-    const std::string process = "process " + std::to_string(processId);
     SYSTEM_INFO info{};
     GetSystemInfo(&info);
     const ULONGLONG pageSize = info.dwPageSize;
-    HANDLE handle = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId);
-    if (!handle) {
-        say(process + " cannot be queried by this user, or has ended");
-        return -3;
-    }
     std::vector<PROCESS_MAPPING> mappings;
     ULONGLONG userTop = 0;
     if (pageSize == 0 || !EnumProcessMappings(handle, &mappings, &userTop)) {
-        CloseHandle(handle);
-        say("the mappings of " + process + " cannot be read");
+        say("the mappings of process " + std::to_string(processId) + " cannot be read");
         return -4;
     }
     if (mappingCount != nullptr) {
         *mappingCount = mappings.size();
     }
     const ULONGLONG windowEnd = window + count * pageSize;
-    LONG code = 0;
-    for (std::size_t i = 0; i < mappings.size() && code == 0;) {
+    for (std::size_t i = 0; i < mappings.size();) {
         if (mappings[i].State != MEM_COMMIT) {
             ++i;
             continue;
@@ -326,9 +326,25 @@ LONG ReadWindowResidency(DWORD processId, ULONGLONG window, DWORD count, BYTE* r
         if (!QueryPageResidency(handle, first, pages, residency + offset, &error)) {
             say("/proc/" + std::to_string(processId) +
                 "/pagemap cannot be read: " + std::strerror(static_cast<int>(error)));
-            code = -5;
+            return -5;
         }
     }
+    return 0;
+}
+
+LONG ReadWindowResidency(DWORD processId, ULONGLONG window, DWORD count, BYTE* residency,
+                         std::string* why) {
+    HANDLE handle = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId);
+    if (!handle) {
+        std::fill(residency, residency + count, PAGE_RESIDENCY_UNKNOWN);
+        if (why != nullptr) {
+            *why = "process " + std::to_string(processId) +
+                   " cannot be queried by this user, or has ended";
+        }
+        return -3;
+    }
+    const LONG code =
+        ReadOpenWindowResidency(handle, processId, window, count, residency, why, nullptr);
     CloseHandle(handle);
     return code;
 }
@@ -476,20 +492,34 @@ LONG CProcessTable::ReadResidency(LONG process, BYTE* residency, std::string* wh
 
 void CProcessTable::ReadWindow(DWORD processId, ULONGLONG window, DWORD pageCount,
                                WindowReading* reading) {
-    reading->flags.assign(pageCount, 0);
+    // The scan and the residency write every page, so a reading's arrays are sized, not
+    // cleared first.
+    reading->flags.resize(pageCount);
+    reading->residency.resize(pageCount);
     reading->names.clear();
-    reading->scanCode =
-        ScanWindow(processId, window, pageCount, reading->flags.data(), &reading->names);
-    reading->residency.assign(pageCount, PAGE_RESIDENCY_UNKNOWN);
     reading->residencyWhy.clear();
     std::size_t mappings = 0;
-    reading->residencyCode =
-        ReadWindowResidency(processId, window, pageCount, reading->residency.data(),
-                            &reading->residencyWhy, &mappings);
+    // One handle for both, so that the process's mappings are read once.
+    HANDLE handle = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId);
+    if (!handle) {
+        std::fill(reading->flags.begin(), reading->flags.end(), 0);
+        std::fill(reading->residency.begin(), reading->residency.end(), PAGE_RESIDENCY_UNKNOWN);
+        reading->scanCode = -3;
+        reading->residencyCode = -3;
+        reading->residencyWhy = "process " + std::to_string(processId) + " has ended";
+    } else {
+        const DWORD written =
+            ScanOpenWindow(handle, window, pageCount, reading->flags.data(), &reading->names);
+        std::fill(reading->flags.begin() + written, reading->flags.end(), 0);
+        reading->scanCode = 0;
+        reading->residencyCode =
+            ReadOpenWindowResidency(handle, processId, window, pageCount, reading->residency.data(),
+                                    &reading->residencyWhy, &mappings);
+        CloseHandle(handle);
+    }
     // Every live process maps something (its stack at least); one that has exited but is not
     // yet reaped still opens, with no mapping left.
-    reading->ended = reading->scanCode != 0 || reading->residencyCode == -3 ||
-                     reading->residencyCode == -4 || mappings == 0;
+    reading->ended = reading->scanCode != 0 || reading->residencyCode == -4 || mappings == 0;
 }
 
 void CProcessTable::TakeMappingNames(std::vector<ScannedRegion>&& names) const {

@@ -8,14 +8,23 @@
 #include <unistd.h>
 #include <vector>
 
+namespace {
+
+// The residency by the present, swapped and exclusive bits. The kernel sets the exclusive bit
+// when the page is mapped exactly once; a file's page or shared memory that another process
+// maps too, and private pages that a fork left shared until one side writes, lack it. A
+// table, since a gigabyte's entries mix present and absent pages without pattern.
+constexpr BYTE kResidencyByBits[8] = {
+    PAGE_RESIDENCY_NOT_PRESENT, PAGE_RESIDENCY_NOT_PRESENT, // neither present nor swapped
+    PAGE_RESIDENCY_SWAPPED,     PAGE_RESIDENCY_SWAPPED,     // swapped
+    PAGE_RESIDENCY_SHARED,      PAGE_RESIDENCY_EXCLUSIVE,   // present
+    PAGE_RESIDENCY_SHARED,      PAGE_RESIDENCY_EXCLUSIVE,   // present (and swapped: never)
+};
+
+} // namespace
+
 BYTE ResidencyOfEntry(std::uint64_t entry) {
-    if (entry & kPagemapPresent) {
-        // The kernel sets the exclusive bit when the page is mapped exactly once; a file's
-        // page or shared memory that another process maps too, and private pages that a
-        // fork left shared until one side writes, lack it.
-        return (entry & kPagemapExclusive) ? PAGE_RESIDENCY_EXCLUSIVE : PAGE_RESIDENCY_SHARED;
-    }
-    return (entry & kPagemapSwapped) ? PAGE_RESIDENCY_SWAPPED : PAGE_RESIDENCY_NOT_PRESENT;
+    return kResidencyByBits[((entry >> 61) & 6) | ((entry >> 56) & 1)];
 }
 
 bool ReadPageResidency(int pagemapFd, std::uint64_t firstPage, DWORD pages, BYTE* out, int* error) {
