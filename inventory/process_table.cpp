@@ -492,6 +492,10 @@ std::string CProcessTable::GetMappingName(DWORD offset) const {
 }
 
 LONG CProcessTable::ListRegions(LONG process, RegionList* list) const {
+    return ListRegionsWithSizes(process, list, nullptr);
+}
+
+LONG CProcessTable::ListRegionsWithSizes(LONG process, RegionList* list, int* sizesError) const {
     LONG code = 0;
     HANDLE handle = OpenRow(process, PROCESS_QUERY_INFORMATION, &code);
     if (!handle) {
@@ -500,10 +504,15 @@ LONG CProcessTable::ListRegions(LONG process, RegionList* list) const {
     std::vector<PROCESS_MAPPING> mappings;
     ULONGLONG userTop = 0;
     const BOOL ok = EnumProcessMappings(handle, &mappings, &userTop);
+    std::vector<PROCESS_MAPPING_SIZES> sizes;
+    const bool sized = ok && sizesError != nullptr && QueryMappingSizes(handle, &sizes, sizesError);
     CloseHandle(handle);
     if (!ok) {
         return -4;
     }
     *list = MakeRegionList(mappings, userTop);
+    if (sized) {
+        AttachSizes(list, sizes);
+    }
     return 0;
 }

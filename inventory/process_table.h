@@ -75,6 +75,11 @@ public:
     // classified: 0, or -1/-2 for no such row, -3 when the process refuses to be queried,
     // -4 when its mappings cannot be read.
     LONG ListRegions(LONG process, RegionList* list) const;
+    // The same regions with their sizes read now (the kernel walks the process's page tables
+    // for them: only when they are shown). When the regions can be listed but their sizes
+    // cannot, returns 0 with the regions unsized and the reason, an errno value, in
+    // *sizesError (0 when the sizes were read).
+    LONG ListRegionsWithSizes(LONG process, RegionList* list, int* sizesError) const;
 
     LONG m_processCount;
 

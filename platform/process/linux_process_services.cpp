@@ -3,6 +3,7 @@
 #include "platform/process/linux_process_handles.h"
 #include "platform/process/linux_remote_read.h"
 #include "platform/process/process_services.h"
+#include "platform/process/smaps_parser.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -288,7 +289,56 @@ public:
         return TRUE;
     }
 
+    BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes,
+                           int* error) override {
+        std::string text;
+        if (sizes == nullptr || !ReadSizesEntry(process, "smaps", text, error)) {
+            return FALSE;
+        }
+        *sizes = ParseSmaps(text);
+        return TRUE;
+    }
+
+    BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) override {
+        std::string text;
+        if (totals == nullptr || !ReadSizesEntry(process, "smaps_rollup", text, error)) {
+            return FALSE;
+        }
+        const std::optional<PROCESS_MAPPING_SIZES> parsed = ParseSmapsRollup(text);
+        if (!parsed) {
+            if (error != nullptr) {
+                *error = EIO;
+            }
+            return FALSE;
+        }
+        *totals = *parsed;
+        return TRUE;
+    }
+
 private:
+    // Reads a sizes entry of the handle's process afresh and whole: an entry whose process
+    // exits during the read ends early as if whole, and then no longer gives text again.
+    bool ReadSizesEntry(HANDLE process, const char* name, std::string& text, int* error) {
+        int failure = EINVAL;
+        const auto handle = m_handles.Find(process);
+        if (handle && handle->Grants(PROCESS_QUERY_INFORMATION)) {
+            const UniqueFd fd = OpenForReading(handle->FolderFd(), name);
+            failure = errno;
+            if (fd.Valid()) {
+                failure = 0;
+                if (!ReadWholeFile(fd.Get(), text)) {
+                    failure = errno;
+                } else if (!ListingStillLive(fd.Get())) {
+                    failure = ESRCH;
+                }
+            }
+        }
+        if (error != nullptr) {
+            *error = failure;
+        }
+        return failure == 0;
+    }
+
     // Any single right the process can be asked for, or all of them at once. Writing is
     // never granted: nothing here writes another process.
     static bool Grantable(DWORD desiredAccess) {
