@@ -236,6 +236,14 @@ void CProcessTable::DestroyRows() {
 }
 
 LONG CProcessTable::Refresh() {
+    return TakeList(nullptr);
+}
+
+LONG CProcessTable::RefreshOne(DWORD processId) {
+    return TakeList(&processId);
+}
+
+LONG CProcessTable::TakeList(const DWORD* only) {
     std::unique_ptr<DWORD[]> ids(new (std::nothrow) DWORD[kMaxProcesses]);
     if (!ids) {
         return -1;
@@ -251,6 +259,11 @@ LONG CProcessTable::Refresh() {
     DWORD count = bytesReturned / sizeof(DWORD);
     if (count > kMaxProcesses) {
         count = kMaxProcesses;
+    }
+    if (only != nullptr) {
+        const bool listed = std::find(ids.get(), ids.get() + count, *only) != ids.get() + count;
+        ids[0] = *only;
+        count = listed ? 1 : 0;
     }
     // The new rows are obtained before the old ones go, so that a failure here
     // leaves the earlier table in place.

@@ -37,6 +37,9 @@ public:
 
     // Takes the process list anew: 0, or -1/-2 when nothing changed.
     LONG Refresh();
+    // The same, of the one process with that id: its row alone, or no rows when no such
+    // process runs.
+    LONG RefreshOne(DWORD processId);
 
     LONG GetModuleCount(LONG process) const;
     // Never null: "<Data Unavailable>" for an unknown process or module. Valid until
@@ -96,6 +99,8 @@ private:
     // Returns the module's row when process and module name one, else null.
     const ProcessEntry* FindModule(LONG process, LONG module) const;
     void DestroyRows();
+    // Refresh, of every process or only of *only.
+    LONG TakeList(const DWORD* only);
 
     ProcessEntry* m_entries;
     ULONGLONG m_window = 0;

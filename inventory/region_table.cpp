@@ -150,6 +150,34 @@ std::optional<std::size_t> CRegionTable::RowOfAddress(ULONGLONG address) const {
     return static_cast<std::size_t>(found - m_order.begin());
 }
 
+RegionCell CRegionTable::TotalsCell(std::size_t index, std::size_t column) const {
+    const RegionTotals& totals = m_totals[index];
+    switch (column) {
+    case kKind:
+        return std::string(TotalsLabel(index));
+    case kSize:
+        return totals.size;
+    case kResident:
+    case kPss:
+    case kPrivateDirty:
+    case kSwap:
+    case kHugePages:
+    case kLocked:
+        if (!m_anySized) {
+            return std::monostate{};
+        }
+        // The sums are laid out as the regions' sizes are.
+        return column == kResident       ? totals.sizes.resident
+               : column == kPss          ? totals.sizes.pss
+               : column == kPrivateDirty ? totals.sizes.privateDirty
+               : column == kSwap         ? totals.sizes.swap
+               : column == kHugePages    ? totals.sizes.hugePages
+                                         : totals.sizes.locked;
+    default:
+        return std::monostate{};
+    }
+}
+
 void CRegionTable::Rebuild() {
     m_totals = {};
     m_anySized = false;
@@ -188,6 +216,10 @@ void CRegionTable::MakeView() {
     std::stable_sort(m_order.begin(), m_order.end(), [&](std::size_t a, std::size_t b) {
         return ascending ? CellLess(keys[a], keys[b]) : CellLess(keys[b], keys[a]);
     });
+}
+
+const char* TotalsLabel(std::size_t index) {
+    return index < kRegionKindCount ? RegionKindName(static_cast<RegionKind>(index)) : "Total";
 }
 
 std::string FormatCell(const RegionCell& cell, CellFormat format) {

@@ -103,6 +103,10 @@ public:
     const std::array<RegionTotals, kRegionKindCount + 1>& Totals() const { return m_totals; }
     // Whether any region has its sizes.
     bool AnySized() const { return m_anySized; }
+    // A totals row (by RegionKind, then the Total) in the table's own columns: its label in
+    // Kind, its sums in Size and in the size columns (empty while no size is known), nothing
+    // in the others.
+    RegionCell TotalsCell(std::size_t index, std::size_t column) const;
 
 private:
     void Rebuild(); // the totals, then the view
@@ -119,6 +123,9 @@ private:
     std::array<RegionTotals, kRegionKindCount + 1> m_totals{};
     bool m_anySized = false;
 };
+
+// "Image", ..., "Reserved" for the kinds' totals rows, "Total" for the last.
+const char* TotalsLabel(std::size_t index);
 
 // The text of a number in a format: "0x0000555555554000" for an address, "1,024" (KB,
 // rounded up) for a size.
