@@ -17,9 +17,8 @@ int PrintRegions(const CProcessTable& table, LONG row, RegionFormat format, std:
         std::fprintf(err, "memscape: the mappings of process %u %s\n", pid, why.c_str());
         return 2;
     }
-    const RegionOwner owner{pid, entry != nullptr && entry->m_moduleCount > 0
-                                     ? table.GetModulePath(row, 0)
-                                     : ""};
+    const RegionOwner owner{
+        pid, entry != nullptr && entry->m_moduleCount > 0 ? table.GetModulePath(row, 0) : ""};
     const std::string text = FormatRegions(regions, owner, format);
     std::fwrite(text.data(), 1, text.size(), out);
     return regions.RowCount() > 0 ? 0 : 1;

@@ -18,5 +18,4 @@ struct RegionOwner {
 };
 
 // The totals by kind and then the rows on show, in the table's order and columns.
-std::string FormatRegions(const CRegionTable& table, const RegionOwner& owner,
-                          RegionFormat format);
+std::string FormatRegions(const CRegionTable& table, const RegionOwner& owner, RegionFormat format);
