@@ -139,6 +139,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
                                    "; its windows are " + listed);
     }
     options->processId = static_cast<DWORD>(pid);
-    options->window = window;
+    if (windowText != nullptr)
+        options->window = window;
     return std::nullopt;
 }

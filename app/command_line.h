@@ -9,8 +9,8 @@
 #include "platform/win_types.h"
 
 struct StartOptions {
-    DWORD processId = 0; // 0: none, the tree alone
-    ULONGLONG window = 0;
+    DWORD processId = 0;             // 0: none, the tree alone
+    std::optional<ULONGLONG> window; // none: the lowest that holds a mapping
 };
 
 // Reads the arguments into options. Gives the exit status when the program

@@ -504,6 +504,14 @@ std::string CProcessTable::GetMappingName(DWORD offset) const {
     return std::prev(next)->name;
 }
 
+ULONGLONG CProcessTable::DefaultAddressWindow(LONG process) const {
+    RegionList list;
+    if (ListRegions(process, &list) != 0 || list.regions.empty()) {
+        return 0;
+    }
+    return list.regions.front().start - list.regions.front().start % kWindowSize;
+}
+
 LONG CProcessTable::ListRegions(LONG process, RegionList* list) const {
     return ListRegionsWithSizes(process, list, nullptr);
 }

@@ -67,6 +67,9 @@ public:
     // The window that ScanAddressSpace and ReadDword look through, by its base (a base inside
     // a window stands for that window's); 0, the lowest, at first. Kept across Refresh.
     void SetAddressWindow(ULONGLONG base);
+    // The window a process is first shown through: the lowest one that holds a mapping
+    // (window 0 whenever it holds one), 0 when nothing can be listed.
+    ULONGLONG DefaultAddressWindow(LONG process) const;
     ULONGLONG GetAddressWindow() const;
 
     // The name of the mapping that held the offset (in the window of the last scan) when the
