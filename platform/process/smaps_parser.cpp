@@ -7,21 +7,10 @@
 
 namespace {
 
-// The sizes being gathered for one entry. The huge pages come in two lines, kept apart
-// until the entry ends so that a repeated line cannot count twice.
-struct PendingEntry {
-    PROCESS_MAPPING_SIZES sizes;
-    ULONGLONG anonHuge = 0;
-    ULONGLONG filePmd = 0;
-
-    PROCESS_MAPPING_SIZES Finish() const {
-        PROCESS_MAPPING_SIZES whole = sizes;
-        whole.HugePages = anonHuge > std::numeric_limits<ULONGLONG>::max() - filePmd
-                              ? std::numeric_limits<ULONGLONG>::max()
-                              : anonHuge + filePmd;
-        return whole;
-    }
-};
+ULONGLONG SaturatingSum(ULONGLONG a, ULONGLONG b) {
+    return a > std::numeric_limits<ULONGLONG>::max() - b ? std::numeric_limits<ULONGLONG>::max()
+                                                         : a + b;
+}
 
 // A header begins with the mapping's start address, printed in lower-case hexadecimal;
 // size lines begin with a field name in capitals.
@@ -50,94 +39,98 @@ std::optional<ULONGLONG> KilobyteValue(std::string_view rest) {
     return kilobytes * 1024;
 }
 
-// Where the value of a field the program shows goes, or null for the others.
-ULONGLONG* Slot(std::string_view name, PendingEntry& entry) {
+// Where the value of a field the program shows goes, or null for the others. The huge
+// pages come in two lines, kept apart until the entry ends so that a repeated line cannot
+// count twice.
+ULONGLONG* Slot(std::string_view name, PROCESS_MAPPING_SIZES& sizes, ULONGLONG& anonHuge,
+                ULONGLONG& filePmd) {
     switch (name.front()) {
     case 'R':
-        return name == "Rss" ? &entry.sizes.Rss : nullptr;
+        return name == "Rss" ? &sizes.Rss : nullptr;
     case 'P':
-        return name == "Pss"             ? &entry.sizes.Pss
-               : name == "Private_Dirty" ? &entry.sizes.PrivateDirty
-                                         : nullptr;
+        return name == "Pss" ? &sizes.Pss : name == "Private_Dirty" ? &sizes.PrivateDirty : nullptr;
     case 'S':
-        return name == "Swap" ? &entry.sizes.Swap : nullptr;
+        return name == "Swap" ? &sizes.Swap : nullptr;
     case 'A':
-        return name == "AnonHugePages" ? &entry.anonHuge : nullptr;
+        return name == "AnonHugePages" ? &anonHuge : nullptr;
     case 'F':
-        return name == "FilePmdMapped" ? &entry.filePmd : nullptr;
+        return name == "FilePmdMapped" ? &filePmd : nullptr;
     case 'L':
-        return name == "Locked" ? &entry.sizes.Locked : nullptr;
+        return name == "Locked" ? &sizes.Locked : nullptr;
     default:
         return nullptr;
     }
 }
 
-// Reads the entries of the text; each one ends at endField, or, when that is empty, at the
-// next header or the text's end.
-template <typename Sink>
-void ParseEntries(std::string_view text, std::string_view endField, Sink&& sink) {
-    std::optional<PendingEntry> entry;
+} // namespace
+
+std::size_t SmapsReader::Feed(std::string_view text) {
     std::size_t position = 0;
-    while (position < text.size()) {
+    for (;;) {
         const std::size_t newline = text.find('\n', position);
         if (newline == std::string_view::npos) {
-            // An unterminated line was cut short, and so was its entry.
-            return;
+            return position;
         }
-        const std::string_view line = text.substr(position, newline - position);
+        Line(text.substr(position, newline - position));
         position = newline + 1;
-        if (line.empty()) {
-            continue;
-        }
-        if (HeaderLine(line)) {
-            if (entry && endField.empty()) {
-                sink(entry->Finish());
-            }
-            entry.reset();
-            if (const std::optional<MapsRegion> region = ParseMapsLine(line)) {
-                entry.emplace();
-                entry->sizes.Start = region->start;
-                entry->sizes.End = region->end;
-            }
-            continue;
-        }
-        const std::size_t colon = line.find(':');
-        if (!entry || colon == std::string_view::npos || colon == 0) {
-            continue;
-        }
-        const std::string_view name = line.substr(0, colon);
-        if (name == endField) {
-            sink(entry->Finish());
-            entry.reset();
-            continue;
-        }
-        if (ULONGLONG* slot = Slot(name, *entry)) {
-            *slot = KilobyteValue(line.substr(colon + 1)).value_or(0);
-        }
-    }
-    if (entry && endField.empty()) {
-        sink(entry->Finish());
     }
 }
 
-} // namespace
+void SmapsReader::Line(std::string_view line) {
+    if (line.empty()) {
+        return;
+    }
+    if (HeaderLine(line)) {
+        // A header before the last entry's VmFlags line: that entry was torn.
+        m_entry.reset();
+        if (const std::optional<MapsRegion> region = ParseMapsLine(line)) {
+            m_entry.emplace();
+            m_entry->sizes.Start = region->start;
+            m_entry->sizes.End = region->end;
+        }
+        return;
+    }
+    const std::size_t colon = line.find(':');
+    if (!m_entry || colon == std::string_view::npos || colon == 0) {
+        return;
+    }
+    const std::string_view name = line.substr(0, colon);
+    if (name == "VmFlags") {
+        PROCESS_MAPPING_SIZES whole = m_entry->sizes;
+        whole.HugePages = SaturatingSum(m_entry->anonHuge, m_entry->filePmd);
+        if (m_entries.empty() || m_entries.back().End <= whole.Start) {
+            m_entries.push_back(whole);
+        }
+        m_entry.reset();
+        return;
+    }
+    if (ULONGLONG* slot = Slot(name, m_entry->sizes, m_entry->anonHuge, m_entry->filePmd)) {
+        *slot = KilobyteValue(line.substr(colon + 1)).value_or(0);
+    }
+}
+
+std::vector<PROCESS_MAPPING_SIZES> SmapsReader::Finish() {
+    m_entry.reset();
+    return std::move(m_entries);
+}
 
 std::vector<PROCESS_MAPPING_SIZES> ParseSmaps(std::string_view text) {
-    std::vector<PROCESS_MAPPING_SIZES> entries;
-    ParseEntries(text, "VmFlags", [&entries](const PROCESS_MAPPING_SIZES& sizes) {
-        if (entries.empty() || entries.back().End <= sizes.Start) {
-            entries.push_back(sizes);
-        }
-    });
-    return entries;
+    SmapsReader reader;
+    reader.Feed(text);
+    return reader.Finish();
 }
 
 std::optional<PROCESS_MAPPING_SIZES> ParseSmapsRollup(std::string_view text) {
-    std::optional<PROCESS_MAPPING_SIZES> totals;
-    ParseEntries(text, {}, [&totals](const PROCESS_MAPPING_SIZES& sizes) {
-        if (!totals) {
-            totals = sizes;
-        }
-    });
-    return totals;
+    // The rollup has one entry and no VmFlags line: it ends with the text.
+    // A text that does not end with a newline was cut short.
+    if (text.empty() || text.back() != '\n') {
+        return std::nullopt;
+    }
+    SmapsReader reader;
+    reader.Feed(std::string(text) + "VmFlags:\n");
+    std::vector<PROCESS_MAPPING_SIZES> entries = reader.Finish();
+    if (entries.empty()) {
+        return std::nullopt;
+    }
+    return entries.front();
 }
