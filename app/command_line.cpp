@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/map_file.h"
+#include "app/regions_command.h"
 #include "inventory/process_table.h"
 
 namespace {
@@ -16,6 +17,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: memscape [--pid PID [--window BASE] [--colour state|residency]\n"
     "                [--save-map FILE.png]]\n"
+    "       memscape --pid PID --regions [--format table|csv|json]\n"
     "Shows how the address space of a running process is used, 4 GB at a time.\n"
     "\n"
     "  --pid PID       start with process PID selected and its map shown\n"
@@ -26,6 +28,9 @@ constexpr const char* kUsage =
     "  --save-map FILE.png\n"
     "                  save the map as a 1024 x 1024 PNG picture, one pixel per page,\n"
     "                  address 0 at the lower left, and exit without opening a window\n"
+    "  --regions       print the totals by kind and every mapping of process PID with\n"
+    "                  its sizes, and exit (no window, no display needed)\n"
+    "  --format F      how --regions prints: table (the default), csv or json\n"
     "  --help          print this text and exit\n"
     "  --version       print the version and exit\n";
 
@@ -57,6 +62,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     const char* windowText = nullptr;
     const char* colourText = nullptr;
     const char* saveText = nullptr;
+    const char* formatText = nullptr;
+    bool regions = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--help" || argument == "-h") {
@@ -67,10 +74,15 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
             std::fputs("memscape 0.1\n", out);
             return 0;
         }
+        if (argument == "--regions") {
+            regions = true;
+            continue;
+        }
         const char** slot = argument == "--pid"        ? &pidText
                             : argument == "--window"   ? &windowText
                             : argument == "--colour"   ? &colourText
                             : argument == "--save-map" ? &saveText
+                            : argument == "--format"   ? &formatText
                                                        : nullptr;
         if (slot == nullptr)
             return Refuse(err, "unknown argument '" + argument + "'");
@@ -88,6 +100,19 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
                       std::string("--colour takes state or residency, not '") + colourText + "'");
     if (saveText != nullptr && *saveText == '\0')
         return Refuse(err, "--save-map needs a file name");
+    if (regions && pidText == nullptr)
+        return Refuse(err, "--regions needs --pid");
+    if (formatText != nullptr && !regions)
+        return Refuse(err, "--format goes with --regions");
+    if (regions && windowText != nullptr)
+        return Refuse(err, "--regions lists the whole address space and takes no --window");
+    if (regions && saveText != nullptr)
+        return Refuse(err, "--regions and --save-map go one at a time");
+    const std::optional<RegionFormat> format =
+        RegionFormatNamed(formatText != nullptr ? formatText : "table");
+    if (!format)
+        return Refuse(err, std::string("'") + formatText +
+                               "' is not a format of --regions (table, csv or json)");
     if (pidText == nullptr)
         return std::nullopt;
 
@@ -104,7 +129,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     }
 
     CProcessTable table;
-    table.Refresh();
+    table.RefreshOne(static_cast<DWORD>(pid));
     LONG row = -1;
     for (LONG p = 0; p < table.m_processCount; ++p) {
         const ProcessEntry* entry = table.GetProcessEntry(p);
@@ -113,6 +138,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     }
     if (row < 0)
         return Refuse(err, "no process has the id " + std::to_string(pid));
+    if (regions)
+        return PrintRegions(table, row, *format, out, err);
     if (window != 0) {
         std::vector<ULONGLONG> bases;
         if (table.ListAddressWindows(row, &bases) != 0)
@@ -133,11 +160,13 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
                                    "; its windows are " + listed);
     }
     options->processId = static_cast<DWORD>(pid);
-    options->window = window;
+    if (windowText != nullptr)
+        options->window = window;
     options->byResidency = colourText != nullptr && std::strcmp(colourText, "residency") == 0;
     if (saveText != nullptr) {
         options->saveMap = saveText;
-        table.SetAddressWindow(window);
+        // The window the program would show first, unless one is named.
+        table.SetAddressWindow(windowText != nullptr ? window : table.DefaultAddressWindow(row));
         std::string error;
         if (!SaveProcessMap(table, row, options->byResidency, options->saveMap, &error)) {
             std::fprintf(err, "memscape: %s\n", error.c_str());

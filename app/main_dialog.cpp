@@ -215,10 +215,10 @@ void CMainDialog::OnSelChangedProcessTree(NMHDR* /*header*/, LRESULT* result) {
         item = parent;
     const auto index = static_cast<LONG>(m_processTree.GetItemData(item));
     if (index != m_addressMap.m_processIndex) {
-        // Another process is seen through the lowest window, unless the command
-        // line named one for it.
-        LoadThroughWindow(index, m_nextWindow);
-        m_nextWindow = 0;
+        // Another process is seen where its memory begins, unless the command line
+        // named a window for it.
+        LoadThroughWindow(index, m_nextWindow.value_or(m_processTable.DefaultAddressWindow(index)));
+        m_nextWindow.reset();
     }
 }
 

@@ -29,7 +29,8 @@ public:
 
     // The process to show once the dialog is up, and the window to show it
     // through, as the command line names them.
-    void SetStartProcess(DWORD processId, ULONGLONG window);
+    // (none: the lowest that holds a mapping, as for any pick).
+    void SetStartProcess(DWORD processId, std::optional<ULONGLONG> window);
     // Rescans the process on show through the address window at base.
     void ShowAddressWindow(ULONGLONG base);
     // Takes the process list anew, keeping the process on show when it still runs.
@@ -137,7 +138,7 @@ private:
     HMENU m_windowMenu = nullptr;
     std::vector<ULONGLONG> m_windowBases;
     // The window the next load from the tree looks through (the command line's).
-    ULONGLONG m_nextWindow = 0;
+    std::optional<ULONGLONG> m_nextWindow;
     DWORD m_startProcess = 0;
     // The pointer's resting place over the map, for the hover read-out.
     CPoint m_hoverPoint;

@@ -26,7 +26,7 @@ std::string MenuText(const std::string& text) {
 
 } // namespace
 
-void CMainDialog::SetStartProcess(DWORD processId, ULONGLONG window) {
+void CMainDialog::SetStartProcess(DWORD processId, std::optional<ULONGLONG> window) {
     m_startProcess = processId;
     m_nextWindow = window;
 }

@@ -4,12 +4,19 @@
 
 #include "map/map_picture.h"
 #include "map/residency_colouring.h"
+#include "platform/files/atomic_file.h"
 #include "platform/gdi/png_file.h"
 
 bool SaveMapPicture(const std::string& path, const PageFlags* flags, DWORD pageCount,
                     const CCellColouring* colouring, std::string* error) {
     const MapPicture picture = DrawMapPicture(flags, pageCount, colouring);
-    return SavePngFile(path, picture.pixels.data(), picture.width, picture.height, error);
+    std::string png;
+    std::string why;
+    if (EncodePng(picture.pixels.data(), picture.width, picture.height, &png, &why) &&
+        WriteFileAtomically(path, png, &why))
+        return true;
+    *error = path + " cannot be written: " + why;
+    return false;
 }
 
 bool SaveProcessMap(const CProcessTable& table, LONG row, bool byResidency, const std::string& path,

@@ -313,9 +313,9 @@ BOOL FakeProcessServices::EnumProcessMappings(HANDLE handle, std::vector<PROCESS
 }
 
 BOOL FakeProcessServices::QueryPageResidency(HANDLE handle, ULONGLONG start, DWORD pages,
-                                             BYTE* residency, DWORD* error) {
+                                             BYTE* residency, int* error) {
     FakeProcess* process = Find(handle, PROCESS_QUERY_INFORMATION);
-    const DWORD failure = process == nullptr ? EINVAL : process->residencyError;
+    const int failure = process == nullptr ? EINVAL : process->residencyError;
     if (process == nullptr || residency == nullptr || failure != 0) {
         if (residency != nullptr) {
             std::fill(residency, residency + pages, PAGE_RESIDENCY_UNKNOWN);
@@ -331,5 +331,37 @@ BOOL FakeProcessServices::QueryPageResidency(HANDLE handle, ULONGLONG start, DWO
          page != process->residency.end() && page->first < end; ++page) {
         residency[(page->first - start) / pageSize] = page->second;
     }
+    return TRUE;
+}
+
+// A process that is found but refuses its sizes, or an unknown handle (EINVAL), fails
+// with its error; anything else answers from the process's configuration.
+static FakeProcess* SizesOf(FakeProcess* process, int* error) {
+    const int failure = process == nullptr ? EINVAL : process->sizesError;
+    if (error != nullptr) {
+        *error = failure;
+    }
+    return failure == 0 ? process : nullptr;
+}
+
+BOOL FakeProcessServices::QueryMappingSizes(HANDLE handle,
+                                            std::vector<PROCESS_MAPPING_SIZES>* sizes, int* error) {
+    ++sizeQueries;
+    FakeProcess* process = SizesOf(Find(handle, PROCESS_QUERY_INFORMATION), error);
+    if (process == nullptr || sizes == nullptr) {
+        return FALSE;
+    }
+    *sizes = process->sizes;
+    return TRUE;
+}
+
+BOOL FakeProcessServices::QueryProcessSizes(HANDLE handle, PROCESS_MAPPING_SIZES* totals,
+                                            int* error) {
+    ++sizeQueries;
+    FakeProcess* process = SizesOf(Find(handle, PROCESS_QUERY_INFORMATION), error);
+    if (process == nullptr || totals == nullptr) {
+        return FALSE;
+    }
+    *totals = process->rollup;
     return TRUE;
 }

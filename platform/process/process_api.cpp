@@ -66,7 +66,14 @@ BOOL EnumProcessMappings(HANDLE process, std::vector<PROCESS_MAPPING>* mappings,
     return CurrentProcessServices().EnumProcessMappings(process, mappings, userTop);
 }
 
-BOOL QueryPageResidency(HANDLE process, ULONGLONG start, DWORD pages, BYTE* residency,
-                        DWORD* error) {
+BOOL QueryPageResidency(HANDLE process, ULONGLONG start, DWORD pages, BYTE* residency, int* error) {
     return CurrentProcessServices().QueryPageResidency(process, start, pages, residency, error);
+}
+
+BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes, int* error) {
+    return CurrentProcessServices().QueryMappingSizes(process, sizes, error);
+}
+
+BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) {
+    return CurrentProcessServices().QueryProcessSizes(process, totals, error);
 }
