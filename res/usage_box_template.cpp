@@ -83,6 +83,12 @@ constexpr DialogItemTemplate kItems[] = {
      "attributes of the page. When the contents can be read, all 4 KB are "
      "shown in hexadecimal and ASCII in the bottom list.",
      -1, kParagraph, 0, 272, 144, 240, 32, 0},
+    {"Static",
+     "View > Colour By > Residency colours committed pages by where they live: "
+     "vermillion in memory for this process alone, orange in memory shared with "
+     "others, reddish purple swapped out, sky blue not present (never touched), "
+     "yellow unknown. View > Watch reads the process again every two seconds.",
+     -1, kParagraph, 0, 272, 228, 240, 48, 0},
 };
 
 } // namespace

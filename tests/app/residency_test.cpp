@@ -271,6 +271,18 @@ TEST_F(WatchedHelper, AnEndedHelperStopsTheWatchAndThePictureStays) {
     EXPECT_EQ(PixelAt(PageCellPoint(HELPER_RES_TOUCHED)), shown);
 }
 
+TEST_F(WatchedHelper, StartedInResidencyColoursTheMapShowsThemAtOnce) {
+    CMainDialog started;
+    started.SetStartProcess(static_cast<DWORD>(helper.Pid()), 0);
+    started.SetColourByResidency(true);
+    ASSERT_TRUE(started.Create(IDD_MEMSCAPE_DIALOG));
+    ASSERT_NE(started.m_addressMap.m_processIndex, -1);
+    EXPECT_TRUE(started.Residency().Known()) << started.Residency().Why();
+    EXPECT_EQ(started.Residency().At(HELPER_RES_TOUCHED / kPage), PAGE_RESIDENCY_EXCLUSIVE);
+    EXPECT_EQ(started.m_addressMap.GetColouring(), &started.Residency());
+    started.DestroyWindow();
+}
+
 TEST_F(WatchedHelper, CommandLineSavesTheMapWithoutAWindow) {
     const std::string pid = std::to_string(helper.Pid());
     const std::string path = (std::filesystem::temp_directory_path() /

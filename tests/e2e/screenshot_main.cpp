@@ -4,7 +4,9 @@
 //       the test helper picked in the process tree, zoomed onto its regions, a page clicked;
 //   memscape_screenshot address-window PROGRAM OUT.png PID
 //       a 64-bit process started with --pid and --window onto the 4 GB window that holds its
-//       C library, zoomed onto its first library, whose first page is clicked.
+//       C library, zoomed onto its first library, whose first page is clicked;
+//   memscape_screenshot residency PROGRAM OUT.png PID
+//       the same in Residency colours.
 #include "tests/e2e/main_window_driver.h"
 #include "tests/e2e/virtual_desktop.h"
 #include "tests/helpers/helper_layout.h"
@@ -15,6 +17,7 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -100,20 +103,30 @@ int MainWindowShot(VirtualDesktop& desktop, const QString& program, const QStrin
     return 0;
 }
 
+// With byResidency the map is coloured by residency, where the C library's first page is in
+// memory and shared (orange), as it is for every process that maps it.
 int AddressWindowShot(VirtualDesktop& desktop, const QString& program, const QString& out,
-                      qint64 pid, const QString& log) {
+                      qint64 pid, const QString& log, bool byResidency = false) {
     const std::optional<LibrarySpan> libraries = FindLibraries(pid);
     if (!libraries)
         return Fail(QString("process %1 maps no C library").arg(pid));
     const QString base = QString("0x%1").arg(libraries->window, 16, 16, QChar('0'));
     MainWindowDriver window(desktop);
-    if (!window.Start(program, {"--pid", QString::number(pid), "--window", base}, log))
+    QStringList arguments{"--pid", QString::number(pid), "--window", base};
+    if (byResidency)
+        arguments << "--colour"
+                  << "residency";
+    if (!window.Start(program, arguments, log))
         return Fail(window.Error() + " (does this build take --pid and --window?)");
     // The first library's first page a little left of the middle, clicked, so that the list
     // shows its ELF header under full 64-bit addresses.
     const std::uint32_t first = static_cast<std::uint32_t>(libraries->first - libraries->window);
-    if (!window.BringIntoView(first + 24 * 4096, 1.0f / 16) ||
-        !window.WaitForPageColour(first, qRgb(255, 0, 0)) || !window.Click(first, 1))
+    // The centre stays in the page's row of the map, wherever in the row the library begins.
+    const std::uint32_t column = (first / 4096) % 1024;
+    const std::uint32_t right = std::min<std::uint32_t>(24, 1023 - column);
+    if (!window.BringIntoView(first + right * 4096, 1.0f / 16) ||
+        !window.WaitForPageColour(first, byResidency ? qRgb(230, 159, 0) : qRgb(255, 0, 0)) ||
+        !window.Click(first, 1))
         return Fail(window.Error());
     // The pointer rests on the page, so the picture shows its read-out too, once it is up.
     const QRect area = window.Layout().Map().adjusted(-200, -200, 200, 200);
@@ -137,7 +150,8 @@ int AddressWindowShot(VirtualDesktop& desktop, const QString& program, const QSt
 
 int main(int argc, char** argv) {
     if (argc < 4)
-        return Fail("usage: memscape_screenshot main-window|address-window PROGRAM OUT [PID]");
+        return Fail(
+            "usage: memscape_screenshot main-window|address-window|residency PROGRAM OUT [PID]");
     const QString mode = argv[1];
     VirtualDesktop desktop;
     if (!desktop.Start())
@@ -155,6 +169,8 @@ int main(int argc, char** argv) {
         status = MainWindowShot(desktop, program, out, log);
     else if (mode == "address-window" && argc >= 5)
         status = AddressWindowShot(desktop, program, out, QString(argv[4]).toLongLong(), log);
+    else if (mode == "residency" && argc >= 5)
+        status = AddressWindowShot(desktop, program, out, QString(argv[4]).toLongLong(), log, true);
     else
         status = Fail("unknown mode " + mode);
     if (status == 0)
