@@ -7,6 +7,7 @@
 
 #include "inventory/process_table.h"
 #include "map/address_map.h"
+#include "platform/ui/accelerators.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/font.h"
 #include "platform/ui/list_ctrl.h"
@@ -92,6 +93,8 @@ private:
     // True when the dialog point lies on the map control.
     bool PointOnMap(CPoint point, CPoint* screen);
 
+    // The shortcuts of the menus' commands.
+    HACCEL m_accelerators = nullptr;
     // The View menu's Address Window popup and the bases its items stand for.
     HMENU m_windowMenu = nullptr;
     std::vector<ULONGLONG> m_windowBases;
