@@ -1,6 +1,7 @@
 // PostMessageA: queued from any thread, delivered later on the window's thread
 // through its event table, dropped when the window has gone.
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -91,22 +92,31 @@ TEST_F(PostMessages, WhileAnotherThreadKeepsPostingTheWindowCanGo) {
     ui_test::CreateTopLevel(*doomed, RECT{0, 0, 30, 30});
     HWND target = doomed->m_hWnd;
     std::atomic<bool> stop{false};
+    std::atomic<int> accepted{0};
     std::atomic<int> refused{0};
     std::thread worker([&] {
         while (!stop) {
-            if (!::PostMessageA(target, kPosted, 0, 0))
+            if (::PostMessageA(target, kPosted, 0, 0))
+                ++accepted;
+            else
                 ++refused;
         }
     });
-    for (int i = 0; i < 20; ++i)
-        ui_test::ProcessEvents();
+    const auto waitFor = [](const std::atomic<int>& count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (count == 0 && std::chrono::steady_clock::now() < deadline) {
+            ui_test::ProcessEvents();
+            std::this_thread::yield();
+        }
+    };
+    waitFor(accepted);
     doomed->DestroyWindow();
     doomed.reset();
-    for (int i = 0; i < 20 && refused == 0; ++i)
-        ui_test::ProcessEvents();
+    waitFor(refused);
     stop = true;
     worker.join();
     ui_test::ProcessEvents();
+    EXPECT_GT(accepted.load(), 0);
     EXPECT_GT(refused.load(), 0);
 }
 
