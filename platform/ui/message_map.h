@@ -172,6 +172,12 @@ protected:                                                                      
 // void OnSysCommand(UINT nID, LPARAM lParam)
 #define ON_WM_SYSCOMMAND()                                                                         \
     AFX_VOID_ENTRY(WM_SYSCOMMAND, OnSysCommand(static_cast<UINT>(wParam), lParam))
+// void OnSize(UINT nType, int cx, int cy): SIZE_RESTORED, SIZE_MINIMIZED or
+// SIZE_MAXIMIZED, and the client area's new size.
+#define ON_WM_SIZE()                                                                               \
+    AFX_VOID_ENTRY(WM_SIZE, OnSize(static_cast<UINT>(wParam),                                      \
+                                   static_cast<int>(LOWORD(static_cast<UINT_PTR>(lParam))),        \
+                                   static_cast<int>(HIWORD(static_cast<UINT_PTR>(lParam)))))
 // void OnClose()
 #define ON_WM_CLOSE() AFX_VOID_ENTRY(WM_CLOSE, OnClose())
 // void OnTimer(UINT_PTR nIDEvent)
