@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "control_templates.h"
+#include "control_dialogs.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/edit.h"
 #include "platform/ui/list_ctrl.h"
