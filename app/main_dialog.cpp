@@ -67,6 +67,7 @@ ON_COMMAND(ID_VIEW_COLOUR_STATE, &CMainDialog::OnColourState)
 ON_COMMAND(ID_VIEW_COLOUR_RESIDENCY, &CMainDialog::OnColourResidency)
 ON_COMMAND(ID_VIEW_WATCH, &CMainDialog::OnViewWatch)
 ON_COMMAND(ID_FILE_SAVE_MAP, &CMainDialog::OnFileSaveMap)
+ON_MESSAGE(kWatchDoneMessage, &CMainDialog::OnWatchRead)
 END_MESSAGE_MAP()
 
 CMainDialog::CMainDialog(CWnd* parent) : CDialog(IDD_MEMSCAPE_DIALOG, parent), m_dragPoint(0, 0) {
@@ -124,6 +125,8 @@ BOOL CMainDialog::OnInitDialog() {
             button->SendMessage(BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
     }
 
+    m_accelerators =
+        LoadAccelerators(AfxGetInstanceHandle(), MAKEINTRESOURCEA(IDR_MAIN_ACCELERATORS));
     AddViewMenu();
     AddResidencyMenus();
     if (m_startProcess != 0) {

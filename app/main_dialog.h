@@ -2,8 +2,6 @@
 // the page indicators and the contents list.
 #pragma once
 
-#include <chrono>
-#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +9,8 @@
 #include "inventory/process_table.h"
 #include "map/address_map.h"
 #include "map/residency_colouring.h"
+#include "platform/ui/accelerators.h"
+#include "platform/ui/background_job.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/font.h"
 #include "platform/ui/list_ctrl.h"
@@ -112,6 +112,9 @@ private:
     // The dialog's timers: the hover read-out's delay and the watch's beat.
     static constexpr UINT_PTR kHoverTimerId = 1;
     static constexpr UINT_PTR kWatchTimerId = 2;
+    // The messages of the watch's job.
+    static constexpr UINT kWatchProgressMessage = WM_APP + 0x150;
+    static constexpr UINT kWatchDoneMessage = WM_APP + 0x151;
 
     void FillProcessTree();
     // Moves the centre a tenth of the zoom across (+1 right) or down (+1 down).
@@ -124,8 +127,10 @@ private:
     void CheckResidencyMenus();
     // Reads the residency of the row's process through the table's window.
     void ReadResidencyOf(LONG index);
-    // One beat of the watch: takes a finished reading, starts the next when one is due.
+    // One beat of the watch: starts the next reading when one is due.
     void WatchTick();
+    // The end of a watch's reading, posted by its job.
+    LRESULT OnWatchRead(WPARAM cancelled, LPARAM);
     void FillWindowMenu();
     // An address of the window on show as a person reads it: the offset alone in
     // the lowest window, the whole 64-bit address in any other.
@@ -134,6 +139,8 @@ private:
     // True when the dialog point lies on the map control.
     bool PointOnMap(CPoint point, CPoint* screen);
 
+    // The shortcuts of the menus' commands.
+    HACCEL m_accelerators = nullptr;
     // The View menu's Address Window popup and the bases its items stand for.
     HMENU m_windowMenu = nullptr;
     std::vector<ULONGLONG> m_windowBases;
@@ -151,10 +158,13 @@ private:
     CResidencyColouring m_residency;
     bool m_byResidency = false;
 
-    // The watch's reading under way on a worker thread, and what it reads.
+    // The watch's reading under way on a worker thread, what it reads, and what it found
+    // (the worker's until the job's end is posted).
+    // The reading goes before the job, so that the job, which waits for its work, goes
+    // first.
     bool m_watching = false;
-    std::future<WindowReading> m_watchJob;
+    WindowReading m_watchReading;
+    CBackgroundJob m_watchJob;
     DWORD m_watchPid = 0;
     ULONGLONG m_watchWindow = 0;
-    std::chrono::steady_clock::time_point m_watchStarted;
 };

@@ -10,10 +10,7 @@
 
 namespace {
 
-// How often the window looks whether a reading has come in; the readings themselves
-// are two seconds apart.
-constexpr UINT kWatchBeatMs = 100;
-constexpr auto kWatchPeriod = std::chrono::seconds(2);
+constexpr UINT kWatchPeriodMs = 2000;
 // Pages compared at once before they are looked at one by one: few enough that where a few
 // pages in a hundred change, most blocks are passed over whole.
 constexpr DWORD kCompareBlock = 32;
@@ -23,13 +20,11 @@ constexpr DWORD kCompareBlock = 32;
 void CMainDialog::SetWatching(bool watching) {
     m_watching = watching;
     if (m_hWnd != nullptr) {
-        if (watching) {
-            // The first reading comes a period after the picture that is on show now.
-            m_watchStarted = std::chrono::steady_clock::now();
-            SetTimer(kWatchTimerId, kWatchBeatMs);
-        } else {
+        // The first reading comes a period after the picture that is on show now.
+        if (watching)
+            SetTimer(kWatchTimerId, kWatchPeriodMs);
+        else
             KillTimer(kWatchTimerId);
-        }
     }
     CheckResidencyMenus();
 }
@@ -39,33 +34,26 @@ void CMainDialog::OnViewWatch() {
 }
 
 void CMainDialog::WatchTick() {
-    if (m_watchJob.valid()) {
-        if (m_watchJob.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-            return;
-        WindowReading reading = m_watchJob.get();
-        // A reading of a process or window no longer on show is of no use.
-        const ProcessEntry* shown = m_processTable.GetProcessEntry(m_addressMap.m_processIndex);
-        if (m_watching && shown != nullptr && shown->m_processId == m_watchPid &&
-            m_processTable.GetAddressWindow() == m_watchWindow)
-            ApplyReading(reading);
-    }
-    if (!m_watching) {
-        KillTimer(kWatchTimerId);
-        return;
-    }
-    const auto now = std::chrono::steady_clock::now();
     const ProcessEntry* shown = m_processTable.GetProcessEntry(m_addressMap.m_processIndex);
-    if (shown == nullptr || now - m_watchStarted < kWatchPeriod)
+    // A reading that takes longer than a period is not doubled: the next beat starts one.
+    if (!m_watching || shown == nullptr || m_watchJob.IsRunning())
         return;
-    m_watchStarted = now;
     m_watchPid = shown->m_processId;
     m_watchWindow = m_processTable.GetAddressWindow();
     const DWORD pages = m_addressMap.GetPageCount();
-    m_watchJob = std::async(std::launch::async, [pid = m_watchPid, window = m_watchWindow, pages] {
-        WindowReading reading;
-        CProcessTable::ReadWindow(pid, window, pages, &reading);
-        return reading;
-    });
+    m_watchJob.Start(m_hWnd, kWatchProgressMessage, kWatchDoneMessage,
+                     [this, pid = m_watchPid, window = m_watchWindow, pages](CJobContext&) {
+                         CProcessTable::ReadWindow(pid, window, pages, &m_watchReading);
+                     });
+}
+
+LRESULT CMainDialog::OnWatchRead(WPARAM cancelled, LPARAM) {
+    // A reading of a process or window no longer on show is of no use.
+    const ProcessEntry* shown = m_processTable.GetProcessEntry(m_addressMap.m_processIndex);
+    if (!cancelled && m_watching && shown != nullptr && shown->m_processId == m_watchPid &&
+        m_processTable.GetAddressWindow() == m_watchWindow)
+        ApplyReading(m_watchReading);
+    return 0;
 }
 
 namespace {

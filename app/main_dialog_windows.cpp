@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/ui/accelerators.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/menu.h"
 #include "res/resource_ids.h"
@@ -108,11 +109,10 @@ void CMainDialog::OnViewRefresh() {
 }
 
 BOOL CMainDialog::PreTranslateMessage(MSG* msg) {
-    // F5 refreshes wherever the focus is, as a menu's shortcut does.
-    if (msg->message == WM_KEYDOWN && msg->wParam == VK_F5) {
-        RefreshProcesses();
+    // The shortcuts work wherever the focus is, here and in the windows this
+    // dialog owns.
+    if (m_accelerators != nullptr && TranslateAccelerator(m_hWnd, m_accelerators, msg))
         return TRUE;
-    }
     return CDialog::PreTranslateMessage(msg);
 }
 

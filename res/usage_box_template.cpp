@@ -11,7 +11,7 @@ namespace {
 
 // In template order. The left column (x 8) reads top to bottom 4, 5, 13, 3,
 // 14, 15, 6, 16, 7 (template positions, from 1); the right one (x 272) 8, 17,
-// 10, 18, 19, 11, 12.
+// 10, 18, 19, 11, 12, 20.
 constexpr DialogItemTemplate kItems[] = {
     {"Button", "OK", IDOK, kChild | BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 456, 289, 50, 14, 0},
     {"Static", "", -1, kChild | SS_BITMAP | SS_CENTERIMAGE | SS_SUNKEN, 0, 8, 8, 46, 42, IDB_LOGO},

@@ -1,6 +1,7 @@
 // The menu bar's popups by name, in their order before Help, and the main
 // dialog's keyboard shortcuts.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QMenuBar>
@@ -63,6 +64,20 @@ TEST_F(MainMenus, EditMadeAloneGoesBeforeView) {
     ASSERT_NE(dialog->GetTopMenu("&File"), nullptr);
     ui_test::ProcessEvents();
     EXPECT_EQ(BarTitles(*dialog), (std::vector<std::string>{"&File", "&Edit", "&View", "&Help"}));
+}
+
+TEST_F(MainMenus, ShortcutsOfCommandsWithNoHandlerYetDoNothing) {
+    dialog->m_contentsList.SetFocus();
+    const std::vector<std::string> before = BarTitles(*dialog);
+    for (auto [key, modifiers] :
+         {std::pair{Qt::Key_R, Qt::ControlModifier}, std::pair{Qt::Key_F, Qt::ControlModifier},
+          std::pair{Qt::Key_T, Qt::ControlModifier}, std::pair{Qt::Key_F3, Qt::NoModifier},
+          std::pair{Qt::Key_F3, Qt::ShiftModifier}})
+        ui_test::Key(*dialog, key, modifiers);
+    ui_test::ProcessEvents();
+    EXPECT_TRUE(dialog->IsWindowVisible());
+    EXPECT_EQ(BarTitles(*dialog), before);
+    EXPECT_EQ(CWnd::GetFocus()->m_hWnd, dialog->m_contentsList.m_hWnd);
 }
 
 } // namespace

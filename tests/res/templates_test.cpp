@@ -33,7 +33,7 @@ TEST(ResourceTable, FindsEveryResourceByNumber) {
     };
     for (const DialogCase& c :
          {DialogCase{IDD_ABOUTBOX, 288, 205, 10}, DialogCase{IDD_MEMSCAPE_DIALOG, 600, 501, 28},
-          DialogCase{IDD_USAGE, 520, 303, 19}}) {
+          DialogCase{IDD_USAGE, 520, 303, 20}}) {
         SCOPED_TRACE(c.id);
         const DialogTemplate* dialog = FindDialog(c.id);
         ASSERT_NE(dialog, nullptr);
@@ -132,6 +132,7 @@ TEST(DialogTemplates, KeyRowsSitWhereTheDialogsExpectThem) {
         {IDD_USAGE, 1, "Static", -1, 8, 8, 46, 42},
         {IDD_USAGE, 8, "msctls_trackbar32", IDC_USAGE_DIVIDER, 256, 0, 8, 296},
         {IDD_USAGE, 11, "Static", -1, 272, 208, 240, 16},
+        {IDD_USAGE, 19, "Static", -1, 272, 228, 240, 48},
     };
     for (const RowCase& row : rows) {
         SCOPED_TRACE(testing::Message() << "dialog " << row.dialog << " row " << row.index);
