@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -100,19 +101,28 @@ struct ShownHelper {
     ~ShownHelper() { dialog.DestroyWindow(); }
 };
 
+// The gigabyte helper shown, or null after marking the benchmark as failed.
+std::unique_ptr<ShownHelper> ShownOrSkip(benchmark::State& state) {
+    LoadedHelper* helper = HelperOrSkip(state, kGigabyte);
+    if (helper == nullptr)
+        return nullptr;
+    auto shown = std::make_unique<ShownHelper>(*helper);
+    if (!shown->shown) {
+        state.SkipWithError("the helper cannot be shown");
+        return nullptr;
+    }
+    return shown;
+}
+
 // One tick as the watch makes it: the reading (the worker's part) and taking it in (the
 // window's). Every other tick 1% of the helper's gigabyte (every hundredth page) reads as
 // written or not written, against what the last tick showed, so that each tick paints 1% of
 // its pages again.
 void BM_WatchTick(benchmark::State& state) {
-    LoadedHelper* helper = HelperOrSkip(state, kGigabyte);
-    if (helper == nullptr)
+    const std::unique_ptr<ShownHelper> found = ShownOrSkip(state);
+    if (!found)
         return;
-    ShownHelper shown(*helper);
-    if (!shown.shown) {
-        state.SkipWithError("the helper cannot be shown");
-        return;
-    }
+    ShownHelper& shown = *found;
     const DWORD pages = shown.dialog.m_addressMap.GetPageCount();
     const DWORD first = HELPER_GIGABYTE_BASE / 4096;
     bool flip = false;
@@ -136,14 +146,10 @@ void BM_WatchTick(benchmark::State& state) {
 BENCHMARK(BM_WatchTick)->Unit(benchmark::kMillisecond);
 
 void BM_SaveMap(benchmark::State& state) {
-    LoadedHelper* helper = HelperOrSkip(state, kGigabyte);
-    if (helper == nullptr)
+    const std::unique_ptr<ShownHelper> found = ShownOrSkip(state);
+    if (!found)
         return;
-    ShownHelper shown(*helper);
-    if (!shown.shown) {
-        state.SkipWithError("the helper cannot be shown");
-        return;
-    }
+    ShownHelper& shown = *found;
     char folder[] = "/tmp/memscape-bench-XXXXXX";
     if (::mkdtemp(folder) == nullptr) {
         state.SkipWithError("no temporary folder");

@@ -12,6 +12,7 @@
 #include "app/command_line.h"
 #include "main_dialog_fixture.h"
 #include "map/residency_colouring.h"
+#include "platform/ui/menu.h"
 #include "res/resource_ids.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
@@ -63,6 +64,29 @@ protected:
         return {detail, PixelAt(PageCellPoint(address))};
     }
 };
+
+TEST_F(Residency, TheMenusShowTheChoices) {
+    CMenu* bar = dialog->GetMenu();
+    ASSERT_NE(bar, nullptr);
+    const auto state = [&](UINT id) { return bar->GetMenuState(id, MF_BYCOMMAND); };
+    ASSERT_NE(state(ID_FILE_SAVE_MAP), static_cast<UINT>(-1));
+    EXPECT_EQ(state(ID_VIEW_COLOUR_STATE) & (MF_CHECKED | MFT_RADIOCHECK),
+              MF_CHECKED | MFT_RADIOCHECK);
+    EXPECT_EQ(state(ID_VIEW_COLOUR_RESIDENCY) & (MF_CHECKED | MFT_RADIOCHECK), MFT_RADIOCHECK);
+    EXPECT_EQ(state(ID_VIEW_WATCH) & MF_CHECKED, 0u);
+    Command(ID_VIEW_COLOUR_RESIDENCY);
+    Command(ID_VIEW_WATCH);
+    EXPECT_EQ(state(ID_VIEW_COLOUR_STATE) & MF_CHECKED, 0u);
+    EXPECT_EQ(state(ID_VIEW_COLOUR_RESIDENCY) & MF_CHECKED, MF_CHECKED);
+    EXPECT_EQ(state(ID_VIEW_WATCH) & MF_CHECKED, MF_CHECKED);
+    // Another process keeps both choices.
+    dialog->m_processTree.SelectItem(nullptr);
+    dialog->SelectProcess(0);
+    EXPECT_TRUE(dialog->ColoursByResidency());
+    EXPECT_TRUE(dialog->IsWatching());
+    Command(ID_VIEW_WATCH);
+    EXPECT_EQ(state(ID_VIEW_WATCH) & MF_CHECKED, 0u);
+}
 
 TEST_F(Residency, CommittedPagesTakeTheLegendsColoursInBothPicturesAndStateComesBack) {
     Command(ID_VIEW_COLOUR_RESIDENCY);
