@@ -166,7 +166,9 @@ int CMainDialog::SelectProcess(LONG index) {
     // Read before the load, so that the pictures are painted once, in the colours on show.
     if (m_byResidency)
         ReadResidencyOf(index);
-    return m_addressMap.LoadProcess(&m_processTable, index);
+    const int loaded = m_addressMap.LoadProcess(&m_processTable, index);
+    m_shownRegions = m_processTable.ScannedRegions();
+    return loaded;
 }
 
 void CMainDialog::OnSysCommand(UINT nID, LPARAM /*lParam*/) {

@@ -169,4 +169,6 @@ private:
     CBackgroundJob m_watchJob;
     DWORD m_watchPid = 0;
     ULONGLONG m_watchWindow = 0;
+    // The regions whose words the map shows (as the last scan or reading walked them).
+    std::vector<ScannedRegion> m_shownRegions;
 };

@@ -107,8 +107,15 @@ DWORD CMainDialog::ApplyReading(WindowReading& reading) {
         reading.residency.size() != count)
         return 0;
     std::vector<CAddressMap::PageRun> runs;
-    // Pages whose word changed, block by block: most blocks are passed over whole.
-    for (DWORD block = 0; block < count; block += kCompareBlock) {
+    // The regions' words give every page's word, so where they are the same as those on
+    // show no word changed. Otherwise the pages whose word changed, block by block: most
+    // blocks are passed over whole.
+    const auto sameWords = [](const ScannedRegion& a, const ScannedRegion& b) {
+        return a.offset == b.offset && a.word == b.word;
+    };
+    const bool regionsKept = std::equal(reading.names.begin(), reading.names.end(),
+                                        m_shownRegions.begin(), m_shownRegions.end(), sameWords);
+    for (DWORD block = 0; !regionsKept && block < count; block += kCompareBlock) {
         const DWORD end = std::min(count, block + kCompareBlock);
         if (std::memcmp(words + block, reading.flags.data() + block,
                         (end - block) * sizeof(PageFlags)) != 0)
@@ -147,6 +154,7 @@ DWORD CMainDialog::ApplyReading(WindowReading& reading) {
                         values.begin() + run.first);
     }
     m_addressMap.UpdatePages(runs, reading.flags.data());
+    m_shownRegions = reading.names;
     m_processTable.TakeMappingNames(std::move(reading.names));
     if (residency) {
         m_residency.SetKnown(known, reading.residencyWhy);

@@ -252,7 +252,7 @@ DWORD ScanOpenWindow(HANDLE handle, ULONGLONG window, DWORD end, PageFlags* flag
         written += stored;
         const DWORD length =
             region.State == MEM_FREE ? 0 : GetMappedFileNameA(handle, where, name, sizeof(name));
-        scanned->push_back({address, std::string(name, length)});
+        scanned->push_back({address, std::string(name, length), word});
         reached = ULONGLONG{address} + region.RegionSize;
         const DWORD next = address + region.RegionSize;
         // With pages larger than 4 KB the array reaches past 4 GB; the address wraps there

@@ -20,10 +20,12 @@ struct AddressWindow {
     std::string summary;
 };
 
-// A region that a scan walked: its first offset in the window and its mapping's name.
+// A region that a scan walked: its first offset in the window, its mapping's name, and the
+// word of each of its pages.
 struct ScannedRegion {
     ULONGLONG offset;
     std::string name;
+    PageFlags word = 0;
 };
 
 // One reading of a process through a window, made apart from any table (so on any thread):
@@ -91,6 +93,9 @@ public:
                            WindowReading* reading);
     // Takes the mapping names of a reading as those of the last scan.
     void TakeMappingNames(std::vector<ScannedRegion>&& names) const;
+    // The regions the last scan walked (or the reading taken since), rising; the last entry
+    // marks where the walk ended.
+    const std::vector<ScannedRegion>& ScannedRegions() const { return m_scanned; }
 
     // The bases of the 4 GB-aligned windows of the process's address space that hold a
     // mapping, rising, window 0 always first: 0, or the codes of ScanAddressSpace with
