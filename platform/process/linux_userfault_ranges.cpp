@@ -1,0 +1,133 @@
+#include "platform/process/linux_userfault_ranges.h"
+
+#include "platform/process/linux_proc.h"
+
+#include <algorithm>
+#include <charconv>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace {
+
+struct Learned {
+    bool known = false;
+    std::vector<AddressRange> ranges; // rising
+};
+
+std::mutex g_mutex;
+std::unordered_map<pid_t, Learned> g_learned;
+
+bool Holds(const std::vector<AddressRange>& ranges, std::uint64_t address) {
+    const auto after = std::upper_bound(
+        ranges.begin(), ranges.end(), address,
+        [](std::uint64_t value, const AddressRange& range) { return value < range.first; });
+    return after != ranges.begin() && address < std::prev(after)->second;
+}
+
+// "um": missing pages are the handler's; "ui": minor faults are. Write protection ("uw")
+// holds up writes only, never a read.
+bool HeldFlags(std::string_view flags) {
+    while (!flags.empty()) {
+        const std::size_t begin = flags.find_first_not_of(' ');
+        if (begin == std::string_view::npos) {
+            break;
+        }
+        flags.remove_prefix(begin);
+        const std::string_view flag = flags.substr(0, flags.find(' '));
+        if (flag == "um" || flag == "ui") {
+            return true;
+        }
+        flags.remove_prefix(flag.size());
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<AddressRange> UserfaultRanges(const char* smaps, std::size_t length) {
+    const std::string_view text(smaps, length);
+    std::vector<AddressRange> held;
+    bool inMapping = false;
+    AddressRange mapping{0, 0};
+    std::size_t position = 0;
+    while (position < text.size()) {
+        std::size_t newline = text.find('\n', position);
+        if (newline == std::string_view::npos) {
+            newline = text.size();
+        }
+        const std::string_view line = text.substr(position, newline - position);
+        position = newline + 1;
+        // A mapping's record starts with its maps line, "start-end perms ...".
+        std::uint64_t start = 0;
+        std::uint64_t end = 0;
+        const char* first = line.data();
+        const char* last = first + line.size();
+        const auto [dash, startError] = std::from_chars(first, last, start, 16);
+        if (startError == std::errc{} && dash != last && *dash == '-') {
+            const auto [space, endError] = std::from_chars(dash + 1, last, end, 16);
+            if (endError == std::errc{} && space != last && *space == ' ') {
+                inMapping = start < end;
+                mapping = {start, end};
+                continue;
+            }
+        }
+        if (!inMapping || !line.starts_with("VmFlags:")) {
+            continue;
+        }
+        inMapping = false;
+        if (HeldFlags(line.substr(8)) && (held.empty() || held.back().second <= mapping.first)) {
+            held.push_back(mapping);
+        }
+    }
+    return held;
+}
+
+bool UserfaultHeld(const char* smaps, std::size_t length, std::uint64_t address) {
+    return Holds(UserfaultRanges(smaps, length), address);
+}
+
+bool UserfaultHeldPage(pid_t pid, std::uint64_t address) {
+    {
+        const std::lock_guard lock(g_mutex);
+        const auto found = g_learned.find(pid);
+        if (found != g_learned.end() && found->second.known) {
+            return Holds(found->second.ranges, address);
+        }
+    }
+    // Read without the lock: smaps of a large process takes a while.
+    std::string smaps;
+    const UniqueFd fd = OpenProcEntry(static_cast<unsigned>(pid), "smaps");
+    if (!fd.Valid() || !ReadWholeFile(fd.Get(), smaps) || !ListingStillLive(fd.Get())) {
+        return false;
+    }
+    std::vector<AddressRange> ranges = UserfaultRanges(smaps.data(), smaps.size());
+    const bool held = Holds(ranges, address);
+    const std::lock_guard lock(g_mutex);
+    Learned& learned = g_learned[pid];
+    if (!learned.known) {
+        // Ranges noted meanwhile were found by reads that waited: they stay.
+        for (const AddressRange& noted : learned.ranges) {
+            if (!Holds(ranges, noted.first)) {
+                ranges.push_back(noted);
+            }
+        }
+        std::sort(ranges.begin(), ranges.end());
+        learned = {true, std::move(ranges)};
+    }
+    return held;
+}
+
+void NoteUserfaultHeld(pid_t pid, AddressRange range) {
+    const std::lock_guard lock(g_mutex);
+    std::vector<AddressRange>& ranges = g_learned[pid].ranges;
+    if (!Holds(ranges, range.first)) {
+        ranges.insert(std::upper_bound(ranges.begin(), ranges.end(), range), range);
+    }
+}
+
+void ForgetUserfaultRanges(pid_t pid) {
+    const std::lock_guard lock(g_mutex);
+    g_learned.erase(pid);
+}
