@@ -42,6 +42,15 @@ int DumpChar(BYTE byte) {
 
 } // namespace
 
+LONG CMainDialog::ReadShownDword(DWORD address, BYTE out[4]) const {
+    // The scan has found nothing to read there: no page of a gap or of a reserved mapping
+    // can be read, and asking the process would only cost time.
+    if ((m_addressMap.GetPageFlagsAt(address) & (PF_FREE | PF_RESERVED)) != 0) {
+        return -4;
+    }
+    return m_processTable.ReadDword(m_addressMap.m_processIndex, address, out);
+}
+
 void CMainDialog::ShowPageContents(DWORD address) {
     m_contentsList.SendMessage(LVM_DELETEALLITEMS);
     // A full 64-bit row address has 18 characters against the lowest window's 10,
@@ -52,7 +61,6 @@ void CMainDialog::ShowPageContents(DWORD address) {
                                       wide ? kAddressColumnWidth * 18 / 10 : kAddressColumnWidth);
         m_wideAddresses = wide;
     }
-    const LONG process = m_addressMap.m_processIndex;
     for (int row = 0; row < kDumpRows; ++row) {
         const DWORD rowAddress = address + static_cast<DWORD>(kBytesPerRow * row);
         char label[32];
@@ -63,7 +71,7 @@ void CMainDialog::ShowPageContents(DWORD address) {
         char chars[1024] = "";
         for (int group = 0; group < kGroupsPerRow; ++group) {
             BYTE value[4];
-            if (m_processTable.ReadDword(process, rowAddress + 4 * group, value) == 0) {
+            if (ReadShownDword(rowAddress + 4 * group, value) == 0) {
                 Append(hex, "%02x %02x %02x %02x ", value[0], value[1], value[2], value[3]);
                 Append(chars, "%c%c%c%c", DumpChar(value[0]), DumpChar(value[1]),
                        DumpChar(value[2]), DumpChar(value[3]));
@@ -93,7 +101,7 @@ void CMainDialog::OnRButtonDown(UINT /*nFlags*/, CPoint point) {
 
     const PageFlags flags = m_addressMap.GetPageFlagsAt(address);
     BYTE value[4] = {0, 0, 0, 0};
-    const bool read = m_processTable.ReadDword(m_addressMap.m_processIndex, address, value) == 0;
+    const bool read = ReadShownDword(address, value) == 0;
 
     char access[1024] = "\n Access: ";
     Append(access, "%s", (flags & PF_CAN_READ) ? "Can Read; " : "Cannot Read; ");
