@@ -53,6 +53,7 @@ protected:
     void OnDestroy();
     void OnLButtonDown(UINT nFlags, CPoint point);
     void OnMouseMove(UINT nFlags, CPoint point);
+    void OnMouseLeave();
     BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
     void OnRButtonDown(UINT nFlags, CPoint point);
     void OnClickProcessTree(NMHDR* header, LRESULT* result);
@@ -85,6 +86,7 @@ private:
     // the lowest window, the whole 64-bit address in any other.
     void FormatAddress(char* text, std::size_t size, DWORD offset) const;
     void TrackHover(UINT flags, CPoint point);
+    void HideHover();
     // ReadDword of the process on show, at an offset of the window on show.
     LONG ReadShownDword(DWORD address, BYTE out[4]) const;
     // True when the dialog point lies on the map control.
