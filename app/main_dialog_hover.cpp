@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/printable_name.h"
 #include "platform/ui/mouse_tracking.h"
 #include "platform/ui/tool_tip.h"
 
@@ -63,7 +64,7 @@ std::string CMainDialog::DescribePage(DWORD address) const {
     } else if ((flags & PF_RESERVED) && !Type(flags).empty()) {
         text += ", " + Type(flags);
     }
-    const std::string name = m_processTable.GetMappingName(page);
+    const std::string name = PrintableName(m_processTable.GetMappingName(page));
     if (!name.empty())
         text += "\n" + name;
     return text;

@@ -2,6 +2,8 @@
 // address windows and Refresh, and the process named on the command line.
 #include "app/main_dialog.h"
 
+#include "app/printable_name.h"
+
 #include <cstdio>
 #include <string>
 
@@ -79,7 +81,7 @@ void CMainDialog::FillWindowMenu() {
         std::snprintf(base, sizeof base, "0x%016llx", static_cast<unsigned long long>(window.base));
         std::string text = base;
         if (!window.summary.empty())
-            text += "   " + MenuText(window.summary);
+            text += "   " + MenuText(PrintableName(window.summary));
         const UINT id = ID_ADDRESS_WINDOW_FIRST + static_cast<UINT>(m_windowBases.size());
         menu->AppendMenu(MF_STRING | (window.base == shown ? MF_CHECKED : MF_UNCHECKED), id,
                          text.c_str());

@@ -29,8 +29,15 @@ public:
 
     HTREEITEM Handle() const { return reinterpret_cast<HTREEITEM>(m_handle); }
 
+    // The text as it was given: what is shown may stand for bytes that do not decode.
+    void SetText(LPCSTR text) {
+        m_text = text != nullptr ? text : "";
+        setText(0, TextFromAnsi(m_text.c_str()));
+    }
+
     quintptr m_handle;
     LPARAM m_param = 0;
+    std::string m_text;
 };
 
 quintptr NextHandle() {
@@ -173,7 +180,7 @@ TreeItem* TreeWidget::Insert(const TVINSERTSTRUCTA& insert) {
 
     auto* item = new TreeItem(NextHandle());
     if ((insert.item.mask & TVIF_TEXT) != 0)
-        item->setText(0, TextFromAnsi(insert.item.pszText));
+        item->SetText(insert.item.pszText);
     if ((insert.item.mask & TVIF_PARAM) != 0)
         item->m_param = insert.item.lParam;
     m_items.emplace(item->m_handle, item);
@@ -251,10 +258,9 @@ void TreeWidget::SendNotify(UINT code) {
                    reinterpret_cast<LPARAM>(&header));
 }
 
-void CopyText(const QString& text, LPSTR buffer, int size) {
+void CopyText(const std::string& bytes, LPSTR buffer, int size) {
     if (buffer == nullptr || size <= 0)
         return;
-    const std::string bytes = AnsiFromText(text);
     const std::size_t count = std::min(bytes.size(), static_cast<std::size_t>(size - 1));
     std::memcpy(buffer, bytes.data(), count);
     buffer[count] = '\0';
@@ -265,7 +271,7 @@ BOOL GetItem(TreeWidget& tree, TVITEMA* out) {
     if (item == nullptr)
         return FALSE;
     if ((out->mask & TVIF_TEXT) != 0)
-        CopyText(item->text(0), out->pszText, out->cchTextMax);
+        CopyText(item->m_text, out->pszText, out->cchTextMax);
     if ((out->mask & TVIF_PARAM) != 0)
         out->lParam = item->m_param;
     if ((out->mask & TVIF_STATE) != 0)
@@ -286,7 +292,7 @@ BOOL SetItem(TreeWidget& tree, const TVITEMA* in) {
     if (item == nullptr)
         return FALSE;
     if ((in->mask & TVIF_TEXT) != 0)
-        item->setText(0, TextFromAnsi(in->pszText));
+        item->SetText(in->pszText);
     if ((in->mask & TVIF_PARAM) != 0)
         item->m_param = in->lParam;
     if ((in->mask & TVIF_STATE) != 0 && (in->stateMask & TVIS_EXPANDED) != 0)

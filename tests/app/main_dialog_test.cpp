@@ -2,6 +2,7 @@
 // and the minimised icon.
 #include <string>
 
+#include <QTreeWidget>
 #include <QWidget>
 
 #include "main_dialog_fixture.h"
@@ -53,6 +54,28 @@ TEST_F(MainDialogTree, LabelLongerThanItsBufferIsCutAtTheBuffersEnd) {
     const std::string root = Tree()[2].text;
     EXPECT_EQ(root.size(), 1023u);
     EXPECT_EQ(root, ("[0x0000002f]   " + longPath).substr(0, 1023));
+}
+
+// Names as the system gives them: UTF-8 shows as its characters, bytes that do not decode
+// by their numbers, and control characters written out, so that the label stays one line.
+TEST_F(MainDialogTree, LabelsShowNamesAsTheSystemEncodesThem) {
+    fake.processes[2].modules[0].path = "/opt/ziel\xc3\xb6";
+    fake.processes[0].modules[1].path = "/tmp/a\nb\tc\x01/caf\xe9";
+    fake.processes[2].regions = {
+        {0, 0, PAGE_READONLY, 0x1000, MEM_COMMIT, PAGE_READONLY, MEM_IMAGE},
+        {0x1000, 0, 0, 0x80000000u - 0x1000, MEM_FREE, PAGE_NOACCESS, 0}};
+    fake.processes[2].names[{0, 0}] = "/opt/ziel\xc3\xb6";
+    Open();
+    QTreeWidget* tree = qobject_cast<QTreeWidget*>(dialog->m_processTree.GetWidget());
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->topLevelItem(2)->text(0),
+              QString::fromUtf8("[0x0000002f]   /opt/ziel\xc3\xb6"));
+    EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0),
+              QString::fromUtf8("[0x7f3a12345000]   /tmp/a\\nb\\tc\\x01/caf\\xe9"));
+    dialog->m_processTree.SelectItem(Root(2));
+    const std::string readOut = dialog->DescribePage(0);
+    EXPECT_EQ(QString::fromUtf8(readOut.c_str()).section('\n', 2),
+              QString::fromUtf8("/opt/ziel\xc3\xb6"));
 }
 
 TEST_F(MainDialogTree, EmptyTableStillGetsColumnsAndPictures) {

@@ -166,12 +166,14 @@ TEST_F(Tree, NavigatesBetweenParentsChildrenAndSiblings) {
 }
 
 TEST_F(Tree, KeepsTextsByteForByteAndDataPerItem) {
-    const std::string latin = "[0x00000004]   /opt/caf\xe9/\xff\x80\x7f";
+    // A file name as the system gives it: UTF-8, with bytes that do not decode.
+    const std::string latin = "[0x00000004]   /opt/zi\xc3\xa9l/caf\xe9/\xff\x80\x7f";
     HTREEITEM item =
         tree.InsertItem(TVIF_TEXT | TVIF_PARAM, latin.c_str(), 0, 0, 0, 0, 42, TVI_ROOT, TVI_LAST);
     EXPECT_EQ(std::string(tree.GetItemText(item)), latin);
     EXPECT_EQ(tree.GetItemData(item), 42u);
-    EXPECT_EQ(Widget()->topLevelItem(0)->text(0), QString::fromLatin1(latin.c_str()));
+    EXPECT_EQ(Widget()->topLevelItem(0)->text(0),
+              QString::fromUtf8("[0x00000004]   /opt/zi\xc3\xa9l/caf\\xe9/\\xff\\x80\x7f"));
 
     // A short buffer takes as much as fits and stays terminated.
     char small[6];
