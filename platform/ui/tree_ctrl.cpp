@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QTreeWidget>
 
@@ -53,6 +54,7 @@ public:
         setUniformRowHeights(true);
         setSelectionMode(QAbstractItemView::SingleSelection);
         setRootIsDecorated((style & TVS_LINESATROOT) != 0);
+        m_hasLines = (style & TVS_HASLINES) != 0;
         // Long texts scroll sideways instead of being cut short.
         header()->setStretchLastSection(false);
         header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
@@ -84,6 +86,13 @@ public:
     void SendNotify(UINT code);
 
 protected:
+    void drawBranches(QPainter* painter, const QRect& rect,
+                      const QModelIndex& index) const override {
+        if (m_hasLines)
+            DrawLines(painter, rect, index);
+        QTreeWidget::drawBranches(painter, rect, index);
+    }
+
     void mousePressEvent(QMouseEvent* event) override {
         m_pressed = event->button();
         const Action action(this, TVC_BYMOUSE);
@@ -128,6 +137,40 @@ protected:
     }
 
 private:
+    // The dotted lines of TVS_HASLINES in the branch area left of the item: from each item
+    // across to it, down from the item above or its parent, on to its next sibling, and
+    // past it for each ancestor that has a next sibling of its own.
+    void DrawLines(QPainter* painter, const QRect& rect, const QModelIndex& index) const {
+        const int indent = indentation();
+        if (indent <= 0)
+            return;
+        QPen pen(palette().color(QPalette::Dark));
+        pen.setCosmetic(true);
+        pen.setDashPattern({1.0, 1.0});
+        painter->save();
+        painter->setPen(pen);
+        const int middleY = rect.top() + rect.height() / 2;
+        int left = rect.right() + 1 - indent;
+        const auto middleX = [indent](int columnLeft) { return columnLeft + indent / 2; };
+        if (left >= rect.left()) {
+            const bool above = index.row() > 0 || index.parent().isValid();
+            const bool below = index.sibling(index.row() + 1, 0).isValid();
+            painter->drawLine(middleX(left), above ? rect.top() : middleY, middleX(left),
+                              below ? rect.bottom() : middleY);
+            painter->drawLine(middleX(left), middleY, left + indent - 1, middleY);
+        }
+        for (QModelIndex ancestor = index.parent(); ancestor.isValid();
+             ancestor = ancestor.parent()) {
+            left -= indent;
+            if (left < rect.left())
+                break;
+            if (ancestor.sibling(ancestor.row() + 1, 0).isValid())
+                painter->drawLine(middleX(left), rect.top(), middleX(left), rect.bottom());
+        }
+        painter->restore();
+    }
+
+    bool m_hasLines = false;
     // The cause of caret changes while a piece of input is handled.
     class Action {
     public:

@@ -2,6 +2,9 @@
 // and the minimised icon.
 #include <string>
 
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QImage>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -132,6 +135,38 @@ TEST_F(MainDialogTree, FixedPitchFontGoesToTheTreeAndTheListOnly) {
     EXPECT_EQ(reinterpret_cast<HFONT>(dialog->m_contentsList.SendMessage(WM_GETFONT)), font);
     EXPECT_NE(reinterpret_cast<HFONT>(dialog->GetDlgItem(IDC_CAN_READ)->SendMessage(WM_GETFONT)),
               font);
+}
+
+} // namespace
+
+namespace {
+
+// Each inner group box's frame runs through the middle of its title, above the indicators
+// it holds: the first frame row, seen down a column just inside the frame's right edge,
+// lies above every control within the box.
+TEST_F(MainDialogTree, GroupFramesRunAboveTheirFirstIndicators) {
+    Open();
+    QWidget* top = dialog->GetWidget();
+    const QImage picture = top->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int checked = 0;
+    for (QGroupBox* group : top->findChildren<QGroupBox*>()) {
+        const QRect box = group->geometry();
+        const QRgb background = picture.pixel(box.right() - 3, box.top());
+        int line = -1;
+        for (int y = box.top(); y <= box.bottom() && line < 0; ++y) {
+            if (picture.pixel(box.right() - 3, y) != background)
+                line = y;
+        }
+        ASSERT_GE(line, 0) << group->title().toStdString();
+        for (QAbstractButton* button : top->findChildren<QAbstractButton*>()) {
+            if (button->isVisible() && box.contains(button->geometry()) &&
+                static_cast<QWidget*>(button) != group) {
+                EXPECT_LT(line, button->geometry().top()) << group->title().toStdString();
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GE(checked, 12);
 }
 
 } // namespace
