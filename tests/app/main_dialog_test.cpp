@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QTreeWidget>
 #include <QWidget>
+#include <QWindow>
 
 #include "main_dialog_fixture.h"
 #include "platform/ui/button.h"
@@ -167,6 +168,27 @@ TEST_F(MainDialogTree, GroupFramesRunAboveTheirFirstIndicators) {
         }
     }
     EXPECT_GE(checked, 12);
+}
+
+} // namespace
+
+namespace {
+
+// The template has no sizing border: the window tells the window manager one size, its
+// template's, as the help boxes do, and refuses any other.
+TEST_F(MainDialogTree, TheWindowKeepsTheSizeOfItsTemplate) {
+    Open();
+    QWidget* window = dialog->GetWidget();
+    const QSize size = window->size();
+    ASSERT_NE(window->windowHandle(), nullptr);
+    EXPECT_EQ(window->windowHandle()->minimumSize(), size);
+    EXPECT_EQ(window->windowHandle()->maximumSize(), size);
+    window->resize(32767, 32767);
+    EXPECT_EQ(window->size(), size);
+    CRect client;
+    dialog->GetClientRect(&client);
+    EXPECT_EQ(client.Width(), dialog->GetDialogUnits().ToPixelsX(600));
+    EXPECT_EQ(client.Height(), dialog->GetDialogUnits().ToPixelsY(501));
 }
 
 } // namespace
