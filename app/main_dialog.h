@@ -69,6 +69,7 @@ protected:
     void OnHelpUsage();
     void OnViewRefresh();
     void OnAddressWindow(UINT id);
+    void OnMoreWindows();
     void OnTimer(UINT_PTR id);
     BOOL PreTranslateMessage(MSG* msg) override;
 
@@ -95,6 +96,8 @@ private:
     // The View menu's Address Window popup and the bases its items stand for.
     HMENU m_windowMenu = nullptr;
     std::vector<ULONGLONG> m_windowBases;
+    // Every window of the process on show, as the menu was last filled.
+    std::vector<AddressWindow> m_allWindows;
     // The window the next load from the tree looks through (the command line's).
     ULONGLONG m_nextWindow = 0;
     DWORD m_startProcess = 0;

@@ -9,6 +9,7 @@
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QTreeView>
 
 #include "platform/ui/ansi_text.h"
@@ -159,6 +160,23 @@ public:
 
     ListModel& Model() { return m_model; }
 
+    bool Selected(int row) const {
+        return selectionModel() != nullptr && selectionModel()->isRowSelected(row, QModelIndex());
+    }
+
+protected:
+    // A double click on a row tells the parent, as NM_DBLCLK.
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        QTreeView::mouseDoubleClickEvent(event);
+        if (!indexAt(event->position().toPoint()).isValid())
+            return;
+        const HWND self = ui_detail::HandleOf(this);
+        NMHDR header{self, static_cast<UINT_PTR>(ui_detail::ControlId(this).value_or(0)),
+                     NM_DBLCLK};
+        ::SendMessageA(ui_detail::HandleOf(parentWidget()), WM_NOTIFY, header.idFrom,
+                       reinterpret_cast<LPARAM>(&header));
+    }
+
 private:
     ListModel m_model;
 };
@@ -236,6 +254,30 @@ LRESULT ListViewProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case LVM_DELETEALLITEMS:
         model.RemoveAll();
         return TRUE;
+    case LVM_GETNEXTITEM: {
+        // The first row after wParam (from the top for -1) with the flags' states.
+        const bool selectedOnly = (LOWORD(lParam) & LVNI_SELECTED) != 0;
+        for (int next = std::max(static_cast<int>(wParam) + 1, 0); next < model.rowCount();
+             ++next) {
+            if (!selectedOnly || list->Selected(next))
+                return next;
+        }
+        return -1;
+    }
+    case LVM_SETITEMSTATE: {
+        if (item == nullptr || !model.ValidRow(row))
+            return FALSE;
+        const QModelIndex index = model.index(row, 0);
+        if ((item->stateMask & LVIS_SELECTED) != 0) {
+            list->selectionModel()->select(index, ((item->state & LVIS_SELECTED) != 0
+                                                       ? QItemSelectionModel::Select
+                                                       : QItemSelectionModel::Deselect) |
+                                                      QItemSelectionModel::Rows);
+        }
+        if ((item->stateMask & LVIS_FOCUSED) != 0 && (item->state & LVIS_FOCUSED) != 0)
+            list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        return TRUE;
+    }
     case LVM_ENSUREVISIBLE:
         if (!model.ValidRow(row))
             return FALSE;
@@ -348,4 +390,19 @@ BOOL CListCtrl::DeleteAllItems() {
 BOOL CListCtrl::EnsureVisible(int item, BOOL partialOK) {
     return static_cast<BOOL>(::SendMessageA(m_hWnd, LVM_ENSUREVISIBLE, static_cast<WPARAM>(item),
                                             static_cast<LPARAM>(partialOK)));
+}
+
+int CListCtrl::GetNextItem(int item, int flags) const {
+    return static_cast<int>(
+        ::SendMessageA(m_hWnd, LVM_GETNEXTITEM, static_cast<WPARAM>(item), MAKELPARAM(flags, 0)));
+}
+
+BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
+    LVITEMA record{};
+    record.mask = LVIF_STATE;
+    record.iItem = item;
+    record.state = state;
+    record.stateMask = mask;
+    return static_cast<BOOL>(::SendMessageA(m_hWnd, LVM_SETITEMSTATE, static_cast<WPARAM>(item),
+                                            reinterpret_cast<LPARAM>(&record)));
 }

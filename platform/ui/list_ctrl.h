@@ -23,4 +23,7 @@ public:
     BOOL DeleteItem(int item);
     BOOL DeleteAllItems();
     BOOL EnsureVisible(int item, BOOL partialOK);
+    // The first item after item (-1: from the first) with the LVNI_ flags' state, or -1.
+    int GetNextItem(int item, int flags) const;
+    BOOL SetItemState(int item, UINT state, UINT mask);
 };
