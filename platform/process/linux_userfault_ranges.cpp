@@ -46,20 +46,14 @@ bool HeldFlags(std::string_view flags) {
 
 } // namespace
 
-std::vector<AddressRange> UserfaultRanges(const char* smaps, std::size_t length) {
-    const std::string_view text(smaps, length);
-    std::vector<AddressRange> held;
-    bool inMapping = false;
-    AddressRange mapping{0, 0};
-    std::size_t position = 0;
-    while (position < text.size()) {
-        std::size_t newline = text.find('\n', position);
-        if (newline == std::string_view::npos) {
-            newline = text.size();
-        }
-        const std::string_view line = text.substr(position, newline - position);
-        position = newline + 1;
-        // A mapping's record starts with its maps line, "start-end perms ...".
+namespace {
+
+// The mapping that a record's line at position belongs to: the nearest line at or before it
+// that is a maps line, "start-end perms ...". False when there is none.
+bool RecordMapping(std::string_view text, std::size_t position, AddressRange* mapping) {
+    for (;;) {
+        const std::size_t begin = position == 0 ? 0 : text.rfind('\n', position - 1) + 1;
+        const std::string_view line = text.substr(begin, text.find('\n', begin) - begin);
         std::uint64_t start = 0;
         std::uint64_t end = 0;
         const char* first = line.data();
@@ -68,16 +62,35 @@ std::vector<AddressRange> UserfaultRanges(const char* smaps, std::size_t length)
         if (startError == std::errc{} && dash != last && *dash == '-') {
             const auto [space, endError] = std::from_chars(dash + 1, last, end, 16);
             if (endError == std::errc{} && space != last && *space == ' ') {
-                inMapping = start < end;
-                mapping = {start, end};
-                continue;
+                *mapping = {start, end};
+                return start < end;
             }
         }
-        if (!inMapping || !line.starts_with("VmFlags:")) {
+        if (begin == 0) {
+            return false;
+        }
+        position = begin - 1;
+    }
+}
+
+} // namespace
+
+std::vector<AddressRange> UserfaultRanges(const char* smaps, std::size_t length) {
+    // Tens of megabytes on a process with many mappings, of which a handler holds few: only
+    // the VmFlags lines are read, and the mapping is looked up for those that are held.
+    const std::string_view text(smaps, length);
+    constexpr std::string_view kFlags = "VmFlags:";
+    std::vector<AddressRange> held;
+    for (std::size_t at = text.find(kFlags); at != std::string_view::npos;
+         at = text.find(kFlags, at + kFlags.size())) {
+        if (at != 0 && text[at - 1] != '\n') {
             continue;
         }
-        inMapping = false;
-        if (HeldFlags(line.substr(8)) && (held.empty() || held.back().second <= mapping.first)) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        AddressRange mapping{0, 0};
+        if (HeldFlags(text.substr(at + kFlags.size(), end - at - kFlags.size())) &&
+            RecordMapping(text, at, &mapping) &&
+            (held.empty() || held.back().second <= mapping.first)) {
             held.push_back(mapping);
         }
     }
