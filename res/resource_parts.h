@@ -14,3 +14,4 @@ extern const DialogTemplate kMainDialogTemplate;
 extern const DialogTemplate kUsageBoxTemplate;
 extern const DialogTemplate kWindowsTemplate;
 extern const VersionResource kVersionBlock;
+extern const AcceleratorTemplate kMainAccelerators;

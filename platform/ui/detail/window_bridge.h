@@ -37,6 +37,8 @@ private:
     // Hands a mouse message on to the window under the pointer when Qt gave it to this
     // window only because this window took the press; true when it was handed on.
     bool RedirectUncaptured(QEvent* event, const WindowMessage& message);
+    // A resize: the widget's own handling, then WM_SIZE.
+    void SendSize(QEvent* event);
 
     CWnd* m_wnd;
     QPointer<QWidget> m_widget;
