@@ -86,6 +86,7 @@ protected:
     void OnDestroy();
     void OnLButtonDown(UINT nFlags, CPoint point);
     void OnMouseMove(UINT nFlags, CPoint point);
+    void OnMouseLeave();
     BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
     void OnRButtonDown(UINT nFlags, CPoint point);
     void OnClickProcessTree(NMHDR* header, LRESULT* result);
@@ -101,6 +102,7 @@ protected:
     void OnHelpUsage();
     void OnViewRefresh();
     void OnAddressWindow(UINT id);
+    void OnMoreWindows();
     void OnTimer(UINT_PTR id);
     void OnColourState();
     void OnColourResidency();
@@ -138,6 +140,9 @@ private:
     // the lowest window, the whole 64-bit address in any other.
     void FormatAddress(char* text, std::size_t size, DWORD offset) const;
     void TrackHover(UINT flags, CPoint point);
+    void HideHover();
+    // ReadDword of the process on show, at an offset of the window on show.
+    LONG ReadShownDword(DWORD address, BYTE out[4]) const;
     // True when the dialog point lies on the map control.
     bool PointOnMap(CPoint point, CPoint* screen);
 
@@ -146,6 +151,8 @@ private:
     // The View menu's Address Window popup and the bases its items stand for.
     HMENU m_windowMenu = nullptr;
     std::vector<ULONGLONG> m_windowBases;
+    // Every window of the process on show, as the menu was last filled.
+    std::vector<AddressWindow> m_allWindows;
     // The window the next load from the tree looks through (the command line's).
     std::optional<ULONGLONG> m_nextWindow;
     DWORD m_startProcess = 0;

@@ -96,8 +96,15 @@ static inline unsigned char HelperHighByte(unsigned index, unsigned long offset)
     (HELPER_HIGH_WINDOW + HELPER_WINDOW_SIZE - HELPER_STRADDLE_PAGES_BELOW * HELPER_PAGE_SIZE)
 #define HELPER_STRADDLE_INDEX 0x7Fu
 
+/* Started with "--mappings N", the helper also maps N one-page mappings from this address on,
+ * read-write (touched) and PROT_NONE in turn, so that none merges with its neighbour, and one
+ * read-write page at HELPER_HELD_PAGE that a userfaultfd of its own holds (where the system
+ * lets it register one) and never serves: a read of it would wait for ever. */
+#define HELPER_MANY_BASE 0x20000000ul
+#define HELPER_HELD_PAGE 0x1f000000ul
+
 /* With --residency the helper also maps these private or shared regions, to show where pages
- * live (in window 0, apart from the regions above):
+ * live (in window 0, apart from the regions above and from those of --mappings):
  * - TOUCHED: written after the fork below, so in memory for the helper alone;
  * - UNTOUCHED: never touched, so not present;
  * - FORKED: written before the helper forks a child that keeps them, so shared with it;
@@ -106,12 +113,12 @@ static inline unsigned char HelperHighByte(unsigned index, unsigned long offset)
  *   HELPER_WATCH_TOUCHED (a bit per page) and says "touched".
  * It also grows its heap by HELPER_HEAP_PAGES pages that it never touches: the last pages of
  * its [heap]. */
-#define HELPER_RES_TOUCHED 0x20000000ul
-#define HELPER_RES_UNTOUCHED 0x20010000ul
-#define HELPER_RES_FORKED 0x20020000ul
-#define HELPER_RES_FILE 0x20030000ul
-#define HELPER_RES_FILE_TWIN 0x20040000ul
-#define HELPER_RES_WATCHED 0x20050000ul
+#define HELPER_RES_TOUCHED 0x38000000ul
+#define HELPER_RES_UNTOUCHED 0x38010000ul
+#define HELPER_RES_FORKED 0x38020000ul
+#define HELPER_RES_FILE 0x38030000ul
+#define HELPER_RES_FILE_TWIN 0x38040000ul
+#define HELPER_RES_WATCHED 0x38050000ul
 #define HELPER_RES_PAGES 8u
 #define HELPER_WATCH_TOUCHED 0x86u /* pages 1, 2 and 7 */
 #define HELPER_HEAP_PAGES 32u

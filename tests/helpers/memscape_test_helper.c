@@ -1,9 +1,10 @@
 /* A process with a known address space for the tests: maps the regions of helper_layout.h,
  * fills the readable ones with known bytes, says "ready" and waits until its standard input
- * closes. Usage: memscape_test_helper [--residency] [--gigabyte] [file]; the file backing the
- * file regions is created at that path and kept, or else created as a temporary file and
- * removed once mapped. The options add the regions that helper_layout.h describes.
- * memscape_test_helper --mappings N maps nothing of the layout, but N separate one-page
+ * closes. Usage: memscape_test_helper [--residency] [--gigabyte] [file | --mappings N]; the
+ * file backing the file regions is created at that path and kept, or else created as a
+ * temporary file and removed once mapped. With --mappings the helper maps many small mappings
+ * more, and the other options add the regions that helper_layout.h describes.
+ * memscape_test_helper --mappings-only N maps nothing of the layout, but N separate one-page
  * mappings wherever the kernel puts them (every one touched), so that nothing of it lies
  * below 4 GB in a 64-bit process. */
 #define _GNU_SOURCE
@@ -11,13 +12,16 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/userfaultfd.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 static void Fail(const char* what, unsigned long address) {
@@ -128,6 +132,33 @@ static void MapRegion(unsigned index, unsigned long address, int fd, ByteOf byte
         Protect(address, size, PROT_READ);
         break;
     }
+}
+
+/* The descriptor stays open and unread: the page stays held for the helper's life. */
+static void MapManyAndHeld(unsigned long count) {
+    for (unsigned long i = 0; i < count; ++i) {
+        const unsigned long address = HELPER_MANY_BASE + i * HELPER_PAGE_SIZE;
+        if (i % 2 == 0) {
+            MapAt(address, HELPER_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                  -1, 0)[0] = (unsigned char)i;
+        } else {
+            MapAt(address, HELPER_PAGE_SIZE, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        }
+    }
+    unsigned char* held = MapAt(HELPER_HELD_PAGE, HELPER_PAGE_SIZE, PROT_READ | PROT_WRITE,
+                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+#ifdef SYS_userfaultfd
+    const int fd = (int)syscall(SYS_userfaultfd, O_CLOEXEC);
+    struct uffdio_api api = {.api = UFFD_API};
+    struct uffdio_register range = {
+        .range = {.start = (unsigned long)(uintptr_t)held, .len = HELPER_PAGE_SIZE},
+        .mode = UFFDIO_REGISTER_MODE_MISSING};
+    if (fd >= 0 && (ioctl(fd, UFFDIO_API, &api) != 0 || ioctl(fd, UFFDIO_REGISTER, &range) != 0)) {
+        close(fd);
+    }
+#else
+    (void)held;
+#endif
 }
 
 static volatile sig_atomic_t g_touchWatched = 0;
@@ -256,11 +287,12 @@ int main(int argc, char** argv) {
         fprintf(stderr, "memscape_test_helper: the layout needs %u-byte pages\n", HELPER_PAGE_SIZE);
         return 1;
     }
-    if (argc > 2 && strcmp(argv[1], "--mappings") == 0) {
+    if (argc > 2 && strcmp(argv[1], "--mappings-only") == 0) {
         MapMany(strtoul(argv[2], NULL, 10));
         return WaitForEnd();
     }
     const char* path = NULL;
+    unsigned long many = 0;
     int residency = 0;
     int gigabyte = 0;
     for (int i = 1; i < argc; ++i) {
@@ -268,6 +300,8 @@ int main(int argc, char** argv) {
             residency = 1;
         } else if (strcmp(argv[i], "--gigabyte") == 0) {
             gigabyte = 1;
+        } else if (strcmp(argv[i], "--mappings") == 0 && i + 1 < argc) {
+            many = strtoul(argv[++i], NULL, 10);
         } else if (path == NULL) {
             path = argv[i];
         }
@@ -300,6 +334,9 @@ int main(int argc, char** argv) {
              MapAt((unsigned long)HELPER_STRADDLE_ADDRESS, size, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0),
              size, HelperByte);
+    }
+    if (many) {
+        MapManyAndHeld(many);
     }
     if (residency) {
         MapResidency(fd);
