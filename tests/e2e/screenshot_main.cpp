@@ -105,8 +105,7 @@ int MainWindowShot(VirtualDesktop& desktop, const QString& program, const QStrin
     return 0;
 }
 
-// With byResidency the map is coloured by residency, where the C library's first page is in
-// memory and shared (orange), as it is for every process that maps it.
+// With byResidency the map is coloured by residency.
 int AddressWindowShot(VirtualDesktop& desktop, const QString& program, const QString& out,
                       qint64 pid, const QString& log, bool byResidency = false) {
     const std::optional<LibrarySpan> libraries = FindLibraries(pid);
@@ -126,8 +125,10 @@ int AddressWindowShot(VirtualDesktop& desktop, const QString& program, const QSt
     // The centre stays in the page's row of the map, wherever in the row the library begins.
     const std::uint32_t column = (first / 4096) % 1024;
     const std::uint32_t right = std::min<std::uint32_t>(24, 1023 - column);
+    // In Residency colours the first page may live anywhere, so the map is only let settle.
     if (!window.BringIntoView(first + right * 4096, 1.0f / 16) ||
-        !window.WaitForPageColour(first, byResidency ? qRgb(230, 159, 0) : qRgb(255, 0, 0)) ||
+        (byResidency ? (desktop.GrabSettled(window.Layout().Map(), 400ms, 15s), false)
+                     : !window.WaitForPageColour(first, qRgb(255, 0, 0))) ||
         !window.Click(first, 1))
         return Fail(window.Error());
     // The pointer rests on the page, so the picture shows its read-out too, once it is up.
