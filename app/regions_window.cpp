@@ -268,7 +268,7 @@ BOOL CRegionsWindow::ExportTo(const std::string& path) {
         return TRUE;
     }
     const std::string message = "The regions cannot be written to " + path + ": " + why + ".";
-    MessageBox(message.c_str(), nullptr, MB_OK | MB_ICONEXCLAMATION);
+    MessageBox(message.c_str(), nullptr, MB_OK);
     return FALSE;
 }
 
