@@ -17,6 +17,13 @@ void CMainDialog::OnViewRegions() {
             m_regionsWindow.reset();
             return;
         }
+        // Beside the main dialog, where it covers none of the map.
+        CRect main;
+        GetClientRect(&main);
+        ClientToScreen(&main);
+        CRect own;
+        m_regionsWindow->GetClientRect(&own);
+        m_regionsWindow->MoveWindow(main.right + 16, main.top, own.Width(), own.Height());
     }
     m_regionsWindow->ShowWindow(SW_SHOW);
     FollowInRegions(true);

@@ -21,9 +21,9 @@ constexpr ULONGLONG kWindowSize = 0x100000000ULL;
 constexpr int kColumnWidths[] = {130, 130, 70, 50, 80, 70, 60, 80, 55, 70, 55, 260};
 
 // The totals' columns: the kind, the number of regions, then the sums.
-constexpr std::size_t kTotalsColumns[] = {CRegionTable::kSize,         CRegionTable::kResident,
-                                          CRegionTable::kPss,          CRegionTable::kPrivateDirty,
-                                          CRegionTable::kSwap,         CRegionTable::kHugePages,
+constexpr std::size_t kTotalsColumns[] = {CRegionTable::kSize,  CRegionTable::kResident,
+                                          CRegionTable::kPss,   CRegionTable::kPrivateDirty,
+                                          CRegionTable::kSwap,  CRegionTable::kHugePages,
                                           CRegionTable::kLocked};
 
 bool Numeric(CellFormat format) {
@@ -157,8 +157,8 @@ void CRegionsWindow::ShowModel() {
     m_strip.SetRegions(&m_model.Regions(), m_windowBase);
     m_note.SetWindowText(m_model.SizesNote().c_str());
     FillTotals();
-    m_table.SetItemCountEx(static_cast<int>(m_model.RowCount()));
-    m_table.Invalidate();
+    // Every row shown anew: the rows under each index have changed.
+    m_table.SetItemCountEx(static_cast<int>(m_model.RowCount()), 0);
 }
 
 void CRegionsWindow::FillTotals() {
@@ -168,9 +168,8 @@ void CRegionsWindow::FillTotals() {
         m_totals.SetItemText(item, 1, std::to_string(m_model.Totals()[row].regions).c_str());
         for (std::size_t i = 0; i < std::size(kTotalsColumns); ++i) {
             const std::size_t c = kTotalsColumns[i];
-            m_totals.SetItemText(
-                item, static_cast<int>(i + 2),
-                FormatCell(m_model.TotalsCell(row, c), columns[c].format).c_str());
+            m_totals.SetItemText(item, static_cast<int>(i + 2),
+                                 FormatCell(m_model.TotalsCell(row, c), columns[c].format).c_str());
         }
     }
 }
@@ -187,6 +186,7 @@ void CRegionsWindow::SelectAddress(ULONGLONG address) {
     }
     m_selecting = true;
     const int item = static_cast<int>(*row);
+    m_table.SetItemState(-1, 0, LVIS_SELECTED);
     m_table.SetItemState(item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     m_table.EnsureVisible(item, FALSE);
     m_selecting = false;
@@ -195,7 +195,8 @@ void CRegionsWindow::SelectAddress(ULONGLONG address) {
 void CRegionsWindow::OnLButtonDown(UINT, CPoint point) {
     // The strip is transparent to the mouse, as the map is: its clicks land here.
     CRect strip;
-    m_strip.GetWindowRect(&strip);
+    m_strip.GetClientRect(&strip);
+    m_strip.ClientToScreen(&strip);
     ScreenToClient(&strip);
     if (PtInRect(&strip, point)) {
         const POINT inside{point.x - strip.left, point.y - strip.top};
@@ -207,12 +208,13 @@ void CRegionsWindow::OnLButtonDown(UINT, CPoint point) {
 }
 
 void CRegionsWindow::OnFilterChange() {
-    CString text;
-    m_filter.GetWindowText(text);
-    m_model.SetFilterText(static_cast<const char*>(text));
+    std::string text(static_cast<std::size_t>(m_filter.GetWindowTextLength()) + 1, '\0');
+    text.resize(static_cast<std::size_t>(
+        m_filter.GetWindowText(text.data(), static_cast<int>(text.size()))));
+    m_model.SetFilterText(text);
     m_table.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-    m_table.SetItemCountEx(static_cast<int>(m_model.RowCount()));
-    m_table.Invalidate();
+    // Every row shown anew: the rows under each index have changed.
+    m_table.SetItemCountEx(static_cast<int>(m_model.RowCount()), 0);
 }
 
 void CRegionsWindow::OnGetDispInfo(NMHDR* header, LRESULT* result) {
@@ -242,7 +244,7 @@ void CRegionsWindow::OnColumnClick(NMHDR* header, LRESULT* result) {
     }
     m_model.SortByHeader(static_cast<std::size_t>(list->iSubItem));
     m_table.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-    m_table.Invalidate();
+    m_table.SetItemCountEx(static_cast<int>(m_model.RowCount()), 0);
 }
 
 void CRegionsWindow::OnItemChanged(NMHDR* header, LRESULT* result) {

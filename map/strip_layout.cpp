@@ -86,9 +86,9 @@ LONG StripLayout::XOf(ULONGLONG address) const {
     if (pieces.empty()) {
         return 0;
     }
-    const auto piece = std::upper_bound(
-        pieces.begin(), pieces.end(), address,
-        [](ULONGLONG value, const StripPiece& p) { return value < p.end; });
+    const auto piece =
+        std::upper_bound(pieces.begin(), pieces.end(), address,
+                         [](ULONGLONG value, const StripPiece& p) { return value < p.end; });
     if (piece == pieces.end()) {
         return pieces.back().right;
     }
@@ -105,8 +105,7 @@ std::optional<ULONGLONG> StripLayout::AddressAt(LONG x) const {
         if (piece.gap) {
             return std::nullopt;
         }
-        const double along =
-            (x - piece.left + 0.5) / static_cast<double>(piece.right - piece.left);
+        const double along = (x - piece.left + 0.5) / static_cast<double>(piece.right - piece.left);
         const auto offset =
             static_cast<ULONGLONG>(along * static_cast<double>(piece.end - piece.start));
         return std::min(piece.start + offset, piece.end - 1);

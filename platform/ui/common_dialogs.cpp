@@ -72,8 +72,8 @@ BOOL GetSaveFileNameA(OPENFILENAMEA* choice) {
         if (static_cast<std::size_t>(path.size()) < choice->nMaxFile) {
             std::memcpy(choice->lpstrFile, path.constData(), static_cast<std::size_t>(path.size()));
             choice->lpstrFile[path.size()] = '\0';
-            choice->nFilterIndex =
-                static_cast<DWORD>(std::max<qsizetype>(0, filters.indexOf(dialog->selectedNameFilter())) + 1);
+            choice->nFilterIndex = static_cast<DWORD>(
+                std::max<qsizetype>(0, filters.indexOf(dialog->selectedNameFilter())) + 1);
             result = TRUE;
         }
     }

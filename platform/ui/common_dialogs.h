@@ -11,7 +11,7 @@ struct OPENFILENAMEA {
     // Pairs of a description and a pattern, each ended by '\0', the whole list by a second
     // '\0': "CSV files (*.csv)\0*.csv\0".
     LPCSTR lpstrFilter = nullptr;
-    DWORD nFilterIndex = 0; // the pair chosen, from 1; 0 for the first
+    DWORD nFilterIndex = 0;    // the pair chosen, from 1; 0 for the first
     LPSTR lpstrFile = nullptr; // the name shown at first, and the one chosen
     DWORD nMaxFile = 0;
     LPCSTR lpstrTitle = nullptr;

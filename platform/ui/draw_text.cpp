@@ -36,8 +36,9 @@ int DrawTextA(HDC dc, LPCSTR text, int count, RECT* rect, UINT format) {
     if (text == nullptr || rect == nullptr) {
         return 0;
     }
-    const QString line = QString::fromLatin1(
-        text, count < 0 ? static_cast<qsizetype>(std::strlen(text)) : static_cast<qsizetype>(count));
+    const QString line =
+        QString::fromLatin1(text, count < 0 ? static_cast<qsizetype>(std::strlen(text))
+                                            : static_cast<qsizetype>(count));
     const QFont font = QApplication::font();
     const QFontMetrics metrics(font);
     if (format & DT_CALCRECT) {
