@@ -1,6 +1,7 @@
 // The Regions window on the helper: it opens from the View menu and Ctrl+R, shows every
 // mapping with its sizes and the totals, sorts, filters and exports, and is linked both
 // ways with the map; it reads sizes only while it is open.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -269,6 +270,76 @@ TEST_F(RegionsWindowTest, ExportWritesTheTableOrSaysWhyNot) {
     EXPECT_NE(said.find("No such file or directory"), std::string::npos) << said;
     EXPECT_FALSE(std::filesystem::exists(missing));
     std::filesystem::remove_all(folder);
+}
+
+// Sizes cost the target a walk of its page tables: they are read when the window opens and
+// on each pick or Refresh while it is open, never otherwise.
+class RegionsReadTest : public MainDialogFixture {
+protected:
+    void SetUp() override {
+        UseFake();
+        for (DWORD pid : {21u, 22u}) {
+            FakeProcess& p = fake.Add(pid);
+            p.modules = {{0x10000, "/bin/app"}};
+            p.regions = {{0, 0, 0, 0x10000, MEM_FREE, PAGE_NOACCESS, 0},
+                         {0x10000, 0x10000, PAGE_EXECUTE_READ, 0x2000, MEM_COMMIT,
+                          PAGE_EXECUTE_READ, MEM_IMAGE}};
+            p.names[{0, 0x10000}] = "/bin/app";
+            p.sizes = {{0x10000, 0x12000, 8192, 8192, 0, 0, 0, 0}};
+        }
+        Open();
+    }
+
+    void Wait() {
+        CRegionsWindow* window = dialog->GetRegionsWindow();
+        for (int i = 0; i < 500 && window != nullptr && window->IsLoading(); ++i) {
+            ui_test::ProcessEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ui_test::ProcessEvents();
+    }
+};
+
+TEST_F(RegionsReadTest, OnlyWhileTheWindowIsOpen) {
+    dialog->m_processTree.SelectItem(Root(0));
+    ShowPage(0x10000);
+    ui_test::Move(*dialog, PageCellPoint(0x10000));
+    ui_test::Click(*dialog, PageCellPoint(0x10000));
+    dialog->m_addressMap.Invalidate();
+    ui_test::ProcessEvents();
+    EXPECT_EQ(fake.sizeQueries, 0);
+
+    dialog->SendMessage(WM_COMMAND, ID_VIEW_REGIONS);
+    Wait();
+    EXPECT_EQ(fake.sizeQueries, 1);
+    EXPECT_EQ(dialog->GetRegionsWindow()->m_model.RowCount(), 1u);
+    dialog->m_processTree.SelectItem(Root(1));
+    Wait();
+    EXPECT_EQ(fake.sizeQueries, 2);
+    ui_test::Click(*dialog, PageCellPoint(0x10000));
+    ui_test::ProcessEvents();
+    EXPECT_EQ(fake.sizeQueries, 2);
+
+    ui_test::CloseBox(*dialog->GetRegionsWindow());
+    ui_test::ProcessEvents();
+    dialog->m_processTree.SelectItem(Root(0));
+    dialog->RefreshProcesses();
+    Wait();
+    EXPECT_EQ(fake.sizeQueries, 2);
+}
+
+TEST_F(RegionsReadTest, SizesThatCannotBeReadShowTheLayoutAndWhy) {
+    fake.processes[0].sizesError = EACCES;
+    dialog->m_processTree.SelectItem(Root(0));
+    dialog->SendMessage(WM_COMMAND, ID_VIEW_REGIONS);
+    Wait();
+    CRegionsWindow& window = *dialog->GetRegionsWindow();
+    ASSERT_EQ(window.m_table.GetItemCount(), 1);
+    EXPECT_EQ(std::string(window.m_table.GetItemText(0, CRegionTable::kName)), "/bin/app");
+    EXPECT_EQ(std::string(window.m_table.GetItemText(0, CRegionTable::kResident)), "");
+    char note[256] = "";
+    window.m_note.GetWindowText(note, sizeof note);
+    EXPECT_NE(std::string(note).find("another user's process"), std::string::npos) << note;
 }
 
 } // namespace
