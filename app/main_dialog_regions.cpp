@@ -4,9 +4,13 @@
 
 #include "res/resource_ids.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr ULONGLONG kWindowSize = 0x100000000ULL;
+// Between the main dialog and the Regions window, in pixels.
+constexpr int kGap = 16;
 
 } // namespace
 
@@ -17,13 +21,19 @@ void CMainDialog::OnViewRegions() {
             m_regionsWindow.reset();
             return;
         }
-        // Beside the main dialog, where it covers none of the map.
+        // Beside the main dialog, where it covers none of the map: to its right, else to its
+        // left, else as far right as the screen goes.
         CRect main;
         GetClientRect(&main);
         ClientToScreen(&main);
         CRect own;
         m_regionsWindow->GetClientRect(&own);
-        m_regionsWindow->MoveWindow(main.right + 16, main.top, own.Width(), own.Height());
+        const int screen = GetSystemMetrics(SM_CXSCREEN);
+        int x = main.right + kGap;
+        if (x + own.Width() > screen)
+            x = main.left - kGap - own.Width() >= 0 ? main.left - kGap - own.Width()
+                                                    : std::max(0, screen - own.Width());
+        m_regionsWindow->MoveWindow(x, main.top, own.Width(), own.Height());
     }
     m_regionsWindow->ShowWindow(SW_SHOW);
     FollowInRegions(true);

@@ -18,7 +18,7 @@ constexpr UINT WM_REGIONS_READ = WM_APP + 0x141;
 constexpr ULONGLONG kWindowSize = 0x100000000ULL;
 
 // The table's columns' widths in pixels, by the standard columns.
-constexpr int kColumnWidths[] = {130, 130, 70, 50, 80, 70, 60, 80, 55, 70, 55, 260};
+constexpr int kColumnWidths[] = {140, 140, 80, 55, 85, 95, 75, 120, 80, 115, 85, 300};
 
 // The totals' columns: the kind, the number of regions, then the sums.
 constexpr std::size_t kTotalsColumns[] = {CRegionTable::kSize,  CRegionTable::kResident,
@@ -72,7 +72,7 @@ BOOL CRegionsWindow::OnInitDialog() {
     for (std::size_t i = 0; i < std::size(kTotalsColumns); ++i) {
         const RegionColumn& column = columns[kTotalsColumns[i]];
         m_totals.InsertColumn(static_cast<int>(i + 2), Heading(column).c_str(), LVCFMT_RIGHT,
-                              kColumnWidths[kTotalsColumns[i]] + 20);
+                              kColumnWidths[kTotalsColumns[i]]);
     }
     for (int row = 0; row <= kRegionKindCount; ++row) {
         m_totals.InsertItem(row, TotalsLabel(static_cast<std::size_t>(row)));

@@ -112,6 +112,9 @@ void CRegionStrip::Draw(CDC* dc, LONG width, LONG height) {
     }
     // Every mapping at least one pixel wide, so that a small one between large ones shows.
     for (const Region& region : m_list->regions) {
+        if (!m_layout.pieces.empty() && region.end > m_layout.pieces.back().end) {
+            break;
+        }
         const LONG left = m_layout.XOf(region.start);
         const LONG right = std::max(left + 1, m_layout.XOf(region.end));
         Fill(dc, left, 0, right, bar, KindColour(region.kind));

@@ -34,11 +34,17 @@ StripLayout LayOutStrip(const RegionList& list, LONG width) {
     if (width <= 0) {
         return layout;
     }
-    const ULONGLONG top =
-        std::max(list.userTop, list.regions.empty() ? 0 : list.regions.back().end);
+    // The kernel's own pages above user space ([vsyscall]) lie outside the strip, unless
+    // nothing says where user space ends.
+    const ULONGLONG top = list.userTop != 0      ? list.userTop
+                          : list.regions.empty() ? 0
+                                                 : list.regions.back().end;
     // Runs of adjacent mappings and the gaps around them.
     ULONGLONG at = 0;
     for (const Region& region : list.regions) {
+        if (region.end > top) {
+            break;
+        }
         if (region.start > at) {
             layout.pieces.push_back({at, region.start, 0, 0, true});
         }

@@ -20,7 +20,9 @@ struct StripPiece {
 };
 
 struct StripLayout {
-    std::vector<StripPiece> pieces; // rising, from address 0 to the end of user space
+    // Rising, from address 0 to the end of user space; the kernel's pages above it are not
+    // part of the strip.
+    std::vector<StripPiece> pieces;
 
     // The pixel column of an address (the right edge for the end of the space).
     LONG XOf(ULONGLONG address) const;

@@ -107,7 +107,7 @@ protected:
 
     static std::string Hex16(ULONGLONG value) {
         char text[24];
-        std::snprintf(text, sizeof text, "0x%016llx", value);
+        std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(value));
         return text;
     }
 

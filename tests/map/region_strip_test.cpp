@@ -28,6 +28,8 @@ RegionList Program() {
         Make(0x7f0000000000, 0x7f0000200000, RegionKind::Image),
         Make(0x7f0000200000, 0x7f0000201000, RegionKind::Reserved),
         Make(0x7ffd00000000, 0x7ffd00021000, RegionKind::Stack),
+        // [vsyscall], the kernel's, above the end of user space.
+        Make(0xffffffffff600000, 0xffffffffff601000, RegionKind::Image),
     };
     return list;
 }
@@ -58,6 +60,8 @@ TEST(StripLayout, AddressesAndColumnsMapBothWays) {
     const StripLayout layout = LayOutStrip(list, 600);
     LONG last = -1;
     for (const Region& region : list.regions) {
+        if (region.end > kTop)
+            continue;
         const LONG x = layout.XOf(region.start);
         EXPECT_GE(x, last);
         last = x;
