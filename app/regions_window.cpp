@@ -43,6 +43,7 @@ bool EndsWith(const std::string& text, const char* ending) {
 
 BEGIN_MESSAGE_MAP(CRegionsWindow, CDialog)
 ON_WM_LBUTTONDOWN()
+ON_WM_SIZE()
 ON_EN_CHANGE(IDC_REGIONS_FILTER, &CRegionsWindow::OnFilterChange)
 ON_BN_CLICKED(IDC_REGIONS_EXPORT, &CRegionsWindow::OnExport)
 ON_NOTIFY(LVN_GETDISPINFOA, IDC_REGIONS_TABLE, &CRegionsWindow::OnGetDispInfo)
@@ -83,8 +84,44 @@ BOOL CRegionsWindow::OnInitDialog() {
                              Numeric(columns[c].format) ? LVCFMT_RIGHT : LVCFMT_LEFT, width);
     }
     m_strip.SetRegions(&m_model.Regions(), m_windowBase);
+    CRect client;
+    GetClientRect(&client);
+    CWnd* exportButton = GetDlgItem(IDC_REGIONS_EXPORT);
+    if (exportButton != nullptr) {
+        m_places =
+            Places{PlaceOf(m_totals),      PlaceOf(m_strip), PlaceOf(m_note), PlaceOf(m_table),
+                   PlaceOf(*exportButton), client.Width(),   client.Height()};
+    }
     ShowModel();
     return TRUE;
+}
+
+CRect CRegionsWindow::PlaceOf(CWnd& control) {
+    CRect place;
+    control.GetWindowRect(&place);
+    ScreenToClient(&place);
+    return place;
+}
+
+void CRegionsWindow::OnSize(UINT type, int cx, int cy) {
+    CDialog::OnSize(type, cx, cy);
+    if (!m_places || type == SIZE_MINIMIZED || cx <= 0 || cy <= 0)
+        return;
+    // The rows take what the window gains; the rest keep their height and widen with it.
+    const Places& at = *m_places;
+    const int dx = cx - at.width;
+    const int dy = cy - at.height;
+    const auto wider = [dx](CWnd& control, const CRect& place, int taller) {
+        control.MoveWindow(place.left, place.top, std::max(8, place.Width() + dx),
+                           std::max(8, place.Height() + taller));
+    };
+    wider(m_totals, at.totals, 0);
+    wider(m_strip, at.strip, 0);
+    wider(m_note, at.note, 0);
+    wider(m_table, at.table, dy);
+    if (CWnd* exportButton = GetDlgItem(IDC_REGIONS_EXPORT))
+        exportButton->MoveWindow(at.exportButton.left + dx, at.exportButton.top + dy,
+                                 at.exportButton.Width(), at.exportButton.Height());
 }
 
 void CRegionsWindow::OnOK() {

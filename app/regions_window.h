@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "inventory/process_table.h"
@@ -58,6 +59,7 @@ protected:
     void OnOK() override;
 
     void OnLButtonDown(UINT nFlags, CPoint point);
+    void OnSize(UINT type, int cx, int cy);
     void OnFilterChange();
     void OnExport();
     void OnGetDispInfo(NMHDR* header, LRESULT* result);
@@ -79,6 +81,8 @@ private:
     void ShowModel();
     void FillTotals();
     void StartReading();
+    // Where a control lies in the client area, in pixels.
+    CRect PlaceOf(CWnd& control);
 
     CRegionsOwner* m_owner;
     CBackgroundJob m_job;
@@ -89,6 +93,14 @@ private:
     ULONGLONG m_windowBase = 0;
     // Selection set by the program, not the user: it moves nothing in the map.
     bool m_selecting = false;
+    // The controls' places in the client area as the template made it, and its size: a
+    // new size moves and stretches them from these.
+    struct Places {
+        CRect totals, strip, note, table, exportButton;
+        int width = 0;
+        int height = 0;
+    };
+    std::optional<Places> m_places;
     // The text handed to the list for the cell it asked for last.
     std::string m_cellText;
 };

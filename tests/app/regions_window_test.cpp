@@ -229,6 +229,34 @@ TEST_F(RegionsWindowTest, FollowsPicksAndRefreshAndReadsSizesOnlyWhileOpen) {
     EXPECT_LT(window.m_model.Regions().regions.back().end, 0x100000000ull);
 }
 
+TEST_F(RegionsWindowTest, ASizedWindowGivesTheTableWhatItGains) {
+    CRegionsWindow& window = OpenRegions();
+    CRect before;
+    window.m_table.GetWindowRect(&before);
+    CRect totalsBefore;
+    window.m_totals.GetWindowRect(&totalsBefore);
+    CRect client;
+    window.GetClientRect(&client);
+    CRect frame;
+    window.GetWindowRect(&frame);
+    window.MoveWindow(frame.left, frame.top, frame.Width() + 200, frame.Height() + 150);
+    ui_test::ProcessEvents();
+    CRect after;
+    window.m_table.GetWindowRect(&after);
+    CRect totalsAfter;
+    window.m_totals.GetWindowRect(&totalsAfter);
+    CRect grown;
+    window.GetClientRect(&grown);
+    const int dx = grown.Width() - client.Width();
+    const int dy = grown.Height() - client.Height();
+    EXPECT_GE(dx, 200);
+    EXPECT_GE(dy, 150);
+    EXPECT_EQ(after.Width(), before.Width() + dx);
+    EXPECT_EQ(after.Height(), before.Height() + dy);
+    EXPECT_EQ(totalsAfter.Width(), totalsBefore.Width() + dx);
+    EXPECT_EQ(totalsAfter.Height(), totalsBefore.Height());
+}
+
 TEST_F(RegionsWindowTest, ExportWritesTheTableOrSaysWhyNot) {
     CRegionsWindow& window = OpenRegions();
     const auto folder =
