@@ -154,21 +154,28 @@ void CRegionsWindow::StartReading() {
         return;
     }
     m_note.SetWindowText("Reading the regions...");
+    m_awaitingRead = true;
     // smaps makes the kernel walk the process's page tables under its memory lock, which
     // a process in the middle of changing its mappings holds: never on the window's thread.
-    m_job.Start(m_hWnd, WM_REGIONS_PROGRESS, WM_REGIONS_READ, [reading](CJobContext&) {
-        CProcessTable table;
-        table.RefreshOne(reading->processId);
-        reading->code = ReadRegionsWithSizes(table, 0, &reading->list, &reading->note);
-    });
+    const BOOL started =
+        m_job.Start(m_hWnd, WM_REGIONS_PROGRESS, WM_REGIONS_READ, [reading](CJobContext&) {
+            CProcessTable table;
+            table.RefreshOne(reading->processId);
+            reading->code = ReadRegionsWithSizes(table, 0, &reading->list, &reading->note);
+        });
+    if (!started) {
+        m_awaitingRead = false;
+        m_note.SetWindowText("The regions cannot be read now.");
+    }
 }
 
 bool CRegionsWindow::IsLoading() const {
-    return m_job.IsRunning() != FALSE || m_readAgain;
+    return m_awaitingRead || m_readAgain;
 }
 
 LRESULT CRegionsWindow::OnRegionsRead(WPARAM, LPARAM) {
     m_job.Wait();
+    m_awaitingRead = false;
     if (m_readAgain) {
         StartReading();
         return 0;

@@ -90,6 +90,8 @@ private:
     DWORD m_processId = 0;
     // A process asked for while a read was under way: read once that one ends.
     bool m_readAgain = false;
+    // From the start of a read until the window has taken what it read.
+    bool m_awaitingRead = false;
     ULONGLONG m_windowBase = 0;
     // Selection set by the program, not the user: it moves nothing in the map.
     bool m_selecting = false;
