@@ -100,6 +100,8 @@ constexpr UINT IDC_REGIONS_FILTER = 1103;       // the filter's text
 constexpr UINT IDC_REGIONS_NOTE = 1104;         // why sizes are missing
 constexpr UINT IDC_REGIONS_TABLE = 1105;        // one row per mapping
 constexpr UINT IDC_REGIONS_EXPORT = 1106;       // Export...
+// The controls of IDD_WINDOWS.
+constexpr int IDC_WINDOWS_LIST = 1200;
 
 // The system menu's About item. System commands of the program's own must
 // keep their low four bits clear, so 0x0010 to 0x001F all mean this item.

@@ -1,8 +1,9 @@
 /* A process with a known address space for the tests: maps the regions of helper_layout.h,
  * fills the readable ones with known bytes, says "ready" and waits until its standard input
- * closes. Usage: memscape_test_helper [file]; the file backing the file regions is created
- * at that path and kept, or else created as a temporary file and removed once mapped.
- * memscape_test_helper --mappings N maps nothing of the layout, but N separate one-page
+ * closes. Usage: memscape_test_helper [file | --mappings N]; the file backing the file regions
+ * is created at that path and kept, or else created as a temporary file and removed once
+ * mapped. With --mappings the helper maps many small mappings more (see helper_layout.h).
+ * memscape_test_helper --only-mappings N maps nothing of the layout, but N separate one-page
  * mappings wherever the kernel puts them (every one touched), so that nothing of it lies
  * below 4 GB in a 64-bit process. */
 #define _GNU_SOURCE
@@ -10,11 +11,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/userfaultfd.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 static void Fail(const char* what, unsigned long address) {
@@ -127,9 +131,36 @@ static void MapRegion(unsigned index, unsigned long address, int fd, ByteOf byte
     }
 }
 
+/* The descriptor stays open and unread: the page stays held for the helper's life. */
+static void MapManyAndHeld(unsigned long count) {
+    for (unsigned long i = 0; i < count; ++i) {
+        const unsigned long address = HELPER_MANY_BASE + i * HELPER_PAGE_SIZE;
+        if (i % 2 == 0) {
+            MapAt(address, HELPER_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                  -1, 0)[0] = (unsigned char)i;
+        } else {
+            MapAt(address, HELPER_PAGE_SIZE, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        }
+    }
+    unsigned char* held = MapAt(HELPER_HELD_PAGE, HELPER_PAGE_SIZE, PROT_READ | PROT_WRITE,
+                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+#ifdef SYS_userfaultfd
+    const int fd = (int)syscall(SYS_userfaultfd, O_CLOEXEC);
+    struct uffdio_api api = {.api = UFFD_API};
+    struct uffdio_register range = {
+        .range = {.start = (unsigned long)(uintptr_t)held, .len = HELPER_PAGE_SIZE},
+        .mode = UFFDIO_REGISTER_MODE_MISSING};
+    if (fd >= 0 && (ioctl(fd, UFFDIO_API, &api) != 0 || ioctl(fd, UFFDIO_REGISTER, &range) != 0)) {
+        close(fd);
+    }
+#else
+    (void)held;
+#endif
+}
+
 /* N one-page mappings in one reservation: alternate pages are read-write and read-only, so
  * that the kernel keeps them apart, and each is written once (resident and dirty). */
-static void MapMany(unsigned long count) {
+static void MapOnlyMany(unsigned long count) {
     const size_t size = (size_t)count * HELPER_PAGE_SIZE;
     unsigned char* base =
         mmap(NULL, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -163,12 +194,13 @@ int main(int argc, char** argv) {
         fprintf(stderr, "memscape_test_helper: the layout needs %u-byte pages\n", HELPER_PAGE_SIZE);
         return 1;
     }
-    if (argc > 2 && strcmp(argv[1], "--mappings") == 0) {
-        MapMany(strtoul(argv[2], NULL, 10));
+    if (argc > 2 && strcmp(argv[1], "--only-mappings") == 0) {
+        MapOnlyMany(strtoul(argv[2], NULL, 10));
         return WaitForEnd();
     }
     char tempPath[4096] = "";
-    const int fd = CreateFile(argc > 1 ? argv[1] : NULL, tempPath, sizeof tempPath);
+    const int many = argc > 2 && strcmp(argv[1], "--mappings") == 0;
+    const int fd = CreateFile(argc > 1 && !many ? argv[1] : NULL, tempPath, sizeof tempPath);
 
     for (unsigned index = 0; index < HELPER_REGION_COUNT; ++index) {
         if (!kHelperRegions[index].wideOnly || sizeof(void*) >= 8) {
@@ -195,6 +227,9 @@ int main(int argc, char** argv) {
              MapAt((unsigned long)HELPER_STRADDLE_ADDRESS, size, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0),
              size, HelperByte);
+    }
+    if (many) {
+        MapManyAndHeld(strtoul(argv[2], NULL, 10));
     }
     close(fd);
     if (tempPath[0] != '\0') {
