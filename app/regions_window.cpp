@@ -150,6 +150,7 @@ void CRegionsWindow::StartReading() {
     m_reading = reading;
     if (m_processId == 0) {
         m_model.SetRegions({});
+        m_shown = RegionOwner{};
         ShowModel();
         return;
     }
@@ -162,6 +163,8 @@ void CRegionsWindow::StartReading() {
             CProcessTable table;
             table.RefreshOne(reading->processId);
             reading->code = ReadRegionsWithSizes(table, 0, &reading->list, &reading->note);
+            if (table.GetModuleCount(0) > 0)
+                reading->executable = table.GetModulePath(0, 0);
         });
     if (!started) {
         m_awaitingRead = false;
@@ -190,6 +193,7 @@ LRESULT CRegionsWindow::OnRegionsRead(WPARAM, LPARAM) {
                " cannot be read (it has ended, or has no memory of its own).";
     }
     m_model.SetRegions(std::move(reading.list), std::move(note));
+    m_shown = RegionOwner{reading.processId, reading.executable};
     ShowModel();
     return 0;
 }
@@ -305,12 +309,8 @@ void CRegionsWindow::OnItemChanged(NMHDR* header, LRESULT* result) {
 
 BOOL CRegionsWindow::ExportTo(const std::string& path) {
     const RegionFormat format = EndsWith(path, ".json") ? RegionFormat::Json : RegionFormat::Csv;
-    CProcessTable table;
-    table.RefreshOne(m_processId);
-    const RegionOwner owner{m_processId,
-                            table.m_processCount == 1 ? table.GetModulePath(0, 0) : ""};
     std::string why;
-    if (WriteFileAtomically(path, FormatRegions(m_model, owner, format), &why)) {
+    if (WriteFileAtomically(path, FormatRegions(m_model, m_shown, format), &why)) {
         return TRUE;
     }
     const std::string message = "The regions cannot be written to " + path + ": " + why + ".";

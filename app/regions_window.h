@@ -8,6 +8,7 @@
 #include <string>
 
 #include "inventory/process_table.h"
+#include "inventory/region_export.h"
 #include "inventory/region_table.h"
 #include "map/region_strip.h"
 #include "platform/ui/background_job.h"
@@ -76,6 +77,7 @@ private:
         std::string note;
         LONG code = 0;
         DWORD processId = 0;
+        std::string executable;
     };
 
     void ShowModel();
@@ -88,6 +90,8 @@ private:
     CBackgroundJob m_job;
     std::shared_ptr<Reading> m_reading;
     DWORD m_processId = 0;
+    // Whose regions show: the heading of an export.
+    RegionOwner m_shown;
     // A process asked for while a read was under way: read once that one ends.
     bool m_readAgain = false;
     // From the start of a read until the window has taken what it read.
