@@ -2,10 +2,12 @@
 // the page indicators and the contents list.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/regions_window.h"
 #include "inventory/process_table.h"
 #include "map/address_map.h"
 #include "map/residency_colouring.h"
@@ -16,7 +18,7 @@
 #include "platform/ui/list_ctrl.h"
 #include "platform/ui/tree_ctrl.h"
 
-class CMainDialog : public CDialog {
+class CMainDialog : public CDialog, public CRegionsOwner {
 public:
     explicit CMainDialog(CWnd* parent = nullptr);
     ~CMainDialog() override;
@@ -40,6 +42,12 @@ public:
     // "Residency: resident, exclusive (vermillion)" for the page at the offset, or why it
     // is not known.
     std::string ResidencyText(DWORD address) const;
+    // The Regions window, made when first asked for (View > Regions...); null before.
+    CRegionsWindow* GetRegionsWindow() const { return m_regionsWindow.get(); }
+
+    // What the Regions window asks for (CRegionsOwner).
+    void ShowWindowOf(ULONGLONG address) override;
+    void ShowRegionStart(ULONGLONG address) override;
     // The menu bar's popup "&File", "&Edit" or "&View", made at its place
     // (File, Edit, View, then Help) the first time it is asked for, so that each
     // feature adds its items from its own set-up and then calls DrawMenuBar,
@@ -102,6 +110,7 @@ protected:
     void OnHelpUsage();
     void OnViewRefresh();
     void OnAddressWindow(UINT id);
+    void OnViewRegions();
     void OnMoreWindows();
     void OnTimer(UINT_PTR id);
     void OnColourState();
@@ -140,6 +149,9 @@ private:
     // the lowest window, the whole 64-bit address in any other.
     void FormatAddress(char* text, std::size_t size, DWORD offset) const;
     void TrackHover(UINT flags, CPoint point);
+    // Tells an open Regions window of a new pick or Refresh (reread: its regions are read
+    // anew) or of another window on show.
+    void FollowInRegions(bool reread);
     void HideHover();
     // ReadDword of the process on show, at an offset of the window on show.
     LONG ReadShownDword(DWORD address, BYTE out[4]) const;
@@ -159,6 +171,7 @@ private:
     // The pointer's resting place over the map, for the hover read-out.
     CPoint m_hoverPoint;
     bool m_hoverShown = false;
+    std::unique_ptr<CRegionsWindow> m_regionsWindow;
     // Whether the contents list's Address column is widened for full addresses.
     bool m_wideAddresses = false;
     // The page whose contents the list shows, once one was clicked.

@@ -3,7 +3,7 @@
 #include "app/main_dialog.h"
 
 #include "app/map_file.h"
-#include "platform/ui/file_dialog.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/menu.h"
 #include "res/resource_ids.h"
 
@@ -76,10 +76,17 @@ void CMainDialog::OnFileSaveMap() {
         MessageBox(error.c_str(), nullptr, MB_OK);
         return;
     }
-    CFileDialog chooser(FALSE, "png", "memscape-map.png", OFN_OVERWRITEPROMPT,
-                        "PNG pictures (*.png)|*.png||", this);
-    if (chooser.DoModal() != IDOK)
+    char path[4096] = "memscape-map.png";
+    OPENFILENAMEA choice;
+    choice.hwndOwner = m_hWnd;
+    choice.lpstrFilter = "PNG pictures (*.png)\0*.png\0";
+    choice.lpstrFile = path;
+    choice.nMaxFile = sizeof path;
+    choice.lpstrTitle = "Save Map As";
+    choice.Flags = OFN_OVERWRITEPROMPT;
+    choice.lpstrDefExt = "png";
+    if (!GetSaveFileNameA(&choice))
         return;
-    if (!SaveMapTo(chooser.GetPathName().GetString(), &error))
+    if (!SaveMapTo(path, &error))
         MessageBox(error.c_str(), nullptr, MB_OK);
 }

@@ -79,19 +79,24 @@ bool CellLess(const RegionCell& a, const RegionCell& b) {
 
 CRegionTable::CRegionTable() : m_columns(StandardColumns()) {}
 
+LONG ReadRegionsWithSizes(const CProcessTable& table, LONG process, RegionList* list,
+                          std::string* note) {
+    int sizesError = 0;
+    const LONG code = table.ListRegionsWithSizes(process, list, &sizesError);
+    note->clear();
+    if (code == 0 && sizesError != 0) {
+        const ProcessEntry* entry = table.GetProcessEntry(process);
+        *note = SizesFailureNote(sizesError, entry ? entry->m_processId : 0);
+    }
+    return code;
+}
+
 LONG CRegionTable::Load(const CProcessTable& table, LONG process) {
     RegionList list;
-    int sizesError = 0;
-    const LONG code = table.ListRegionsWithSizes(process, &list, &sizesError);
-    if (code != 0) {
-        SetRegions({});
-        return code;
-    }
-    const ProcessEntry* entry = table.GetProcessEntry(process);
-    SetRegions(std::move(list), sizesError == 0
-                                    ? std::string()
-                                    : SizesFailureNote(sizesError, entry ? entry->m_processId : 0));
-    return 0;
+    std::string note;
+    const LONG code = ReadRegionsWithSizes(table, process, &list, &note);
+    SetRegions(code == 0 ? std::move(list) : RegionList{}, std::move(note));
+    return code;
 }
 
 void CRegionTable::SetRegions(RegionList list, std::string note) {

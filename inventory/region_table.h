@@ -131,6 +131,12 @@ const char* TotalsLabel(std::size_t index);
 // rounded up) for a size.
 std::string FormatCell(const RegionCell& cell, CellFormat format);
 
+// The regions of the table's row with their sizes read now, and in *note why sizes are
+// missing ("" when none is): the codes of CProcessTable::ListRegionsWithSizes. A worker
+// thread can read them this way and hand them to a table by SetRegions.
+LONG ReadRegionsWithSizes(const CProcessTable& table, LONG process, RegionList* list,
+                          std::string* note);
+
 // A sentence for a person on why the sizes of the process cannot be read, from the errno
 // value a read of them failed with.
 std::string SizesFailureNote(int error, DWORD processId);

@@ -4,7 +4,7 @@
  * file backing the file regions is created at that path and kept, or else created as a
  * temporary file and removed once mapped. With --mappings the helper maps many small mappings
  * more, and the other options add the regions that helper_layout.h describes.
- * memscape_test_helper --mappings-only N maps nothing of the layout, but N separate one-page
+ * memscape_test_helper --only-mappings N maps nothing of the layout, but N separate one-page
  * mappings wherever the kernel puts them (every one touched), so that nothing of it lies
  * below 4 GB in a 64-bit process. */
 #define _GNU_SOURCE
@@ -249,7 +249,7 @@ static void MapGigabyte(void) {
 
 /* N one-page mappings in one reservation: alternate pages are read-write and read-only, so
  * that the kernel keeps them apart, and each is written once (resident and dirty). */
-static void MapMany(unsigned long count) {
+static void MapOnlyMany(unsigned long count) {
     const size_t size = (size_t)count * HELPER_PAGE_SIZE;
     unsigned char* base =
         mmap(NULL, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -287,8 +287,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "memscape_test_helper: the layout needs %u-byte pages\n", HELPER_PAGE_SIZE);
         return 1;
     }
-    if (argc > 2 && strcmp(argv[1], "--mappings-only") == 0) {
-        MapMany(strtoul(argv[2], NULL, 10));
+    if (argc > 2 && strcmp(argv[1], "--only-mappings") == 0) {
+        MapOnlyMany(strtoul(argv[2], NULL, 10));
         return WaitForEnd();
     }
     const char* path = NULL;
