@@ -21,10 +21,11 @@
 #include <QStyle>
 #include <QWidget>
 
+#include "platform/ui/accelerators.h"
 #include "platform/ui/ansi_text.h"
 #include "platform/ui/detail/client_area.h"
+#include "platform/ui/detail/key_pump.h"
 #include "platform/ui/detail/make_window.h"
-#include "platform/ui/detail/qt_input.h"
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/detail/window_text.h"
 #include "platform/ui/font.h"
@@ -116,58 +117,6 @@ QWidget* DefaultButton(QWidget* dialog) {
 
 } // namespace
 
-// Gives the key messages of a modal dialog's windows to PreTranslateMessage
-// and to the dialog manager before the windows themselves see them; watches
-// the dialog's widget so that the run ends if it goes.
-class DialogModalFilter : public QObject {
-public:
-    explicit DialogModalFilter(CDialog* dialog) : m_dialog(dialog), m_widget(dialog->GetWidget()) {
-        qApp->installEventFilter(this);
-    }
-    ~DialogModalFilter() override { qApp->removeEventFilter(this); }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
-            return false;
-        auto* target = qobject_cast<QWidget*>(watched);
-        if (target == nullptr || m_widget == nullptr || target->window() != m_widget)
-            return false;
-        // A key event travels from the focus widget up its parents; it is
-        // translated once, where it starts.
-        QWidget* start =
-            m_widget->focusWidget() != nullptr ? m_widget->focusWidget() : m_widget.data();
-        if (target != start)
-            return false;
-        const std::optional<ui_detail::WindowMessage> message = ui_detail::MessageFromEvent(*event);
-        if (!message)
-            return false;
-        const QPoint cursor = QCursor::pos();
-        MSG msg{ui_detail::HandleOf(target),
-                message->message,
-                message->wParam,
-                message->lParam,
-                static_cast<DWORD>(static_cast<QKeyEvent*>(event)->timestamp()),
-                POINT{cursor.x(), cursor.y()}};
-        QPointer<QWidget> dialog(m_widget);
-        for (QPointer<QWidget> window = target; window != nullptr;
-             window = window->parentWidget()) {
-            if (CWnd* wnd = CWnd::FromHandlePermanent(ui_detail::HandleOf(window))) {
-                if (wnd->PreTranslateMessage(&msg))
-                    return true;
-            }
-            if (window == dialog || dialog == nullptr)
-                break;
-        }
-        if (dialog == nullptr || m_dialog->GetWidget() != dialog)
-            return true;
-        return m_dialog->IsDialogMessage(&msg) != FALSE;
-    }
-
-private:
-    CDialog* m_dialog;
-    QPointer<QWidget> m_widget;
-};
-
 int DialogUnits::ToPixelsX(int units) const {
     return static_cast<int>(std::lround(units * static_cast<double>(baseX) * scale / 4.0));
 }
@@ -231,6 +180,7 @@ BOOL CDialog::CreateFromTemplate(QWidget* owner) {
     const DialogTemplate* dialog = FindDialogResource(m_templateId);
     if (dialog == nullptr || m_hWnd != nullptr)
         return FALSE;
+    ui_detail::InstallKeyPump();
     m_units = DialogUnitsFor(*dialog);
     const QFont font = DialogFont(*dialog);
     const HFONT fontHandle = FontHandleFor(font);
@@ -328,7 +278,6 @@ INT_PTR CDialog::DoModal() {
         widget->activateWindow();
         QEventLoop loop;
         m_loop = &loop;
-        DialogModalFilter filter(this);
         QObject::connect(widget, &QObject::destroyed, &loop, [&loop] { loop.exit(); });
         loop.exec(QEventLoop::DialogExec);
         m_loop = nullptr;
@@ -427,7 +376,7 @@ BOOL CDialog::IsDialogMessage(MSG* msg) {
         }
         if (stops.empty())
             return TRUE;
-        const bool back = QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
+        const bool back = GetKeyState(VK_SHIFT) < 0;
         const auto at = std::find(stops.begin(), stops.end(), focus);
         std::size_t index = 0;
         if (at == stops.end())

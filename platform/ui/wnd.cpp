@@ -14,6 +14,7 @@
 #include "platform/ui/detail/client_area.h"
 #include "platform/ui/detail/make_window.h"
 #include "platform/ui/detail/message_frame.h"
+#include "platform/ui/detail/post_box.h"
 #include "platform/ui/detail/window_bridge.h"
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/detail/window_text.h"
@@ -160,6 +161,7 @@ HWND CWnd::UnsubclassWindow() {
 }
 
 void CWnd::Bind(QWidget* widget, bool owned) {
+    ui_detail::AcceptPostedMessages(widget);
     m_hWnd = HandleOf(widget);
     m_ownsWidget = owned;
     ui_detail::RegisterWindow(widget, this);
