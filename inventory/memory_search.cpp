@@ -105,7 +105,7 @@ ULONGLONG ScopeSize(const std::vector<SearchRange>& scope) {
 
 SearchOutcome SearchMemory(CMemoryReader& reader, const RegionList& regions,
                            const std::vector<SearchRange>& scope, const SearchPattern& pattern,
-                           const std::atomic<bool>* cancel, const SearchProgress& progress) {
+                           const SearchControl& control) {
     SearchOutcome outcome;
     outcome.bytesToRead = ScopeSize(scope);
     const std::size_t n = pattern.Size();
@@ -121,7 +121,7 @@ SearchOutcome SearchMemory(CMemoryReader& reader, const RegionList& regions,
         ULONGLONG at = range.start; // the address of the bytes read next
         std::size_t carried = 0;
         while (at < range.end) {
-            if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
+            if (control.cancelled && control.cancelled()) {
                 outcome.cancelled = true;
                 return outcome;
             }
@@ -172,8 +172,8 @@ SearchOutcome SearchMemory(CMemoryReader& reader, const RegionList& regions,
                 carried = std::min(keep, valid);
                 std::memmove(buffer.data(), buffer.data() + valid - carried, carried);
             }
-            if (progress)
-                progress(outcome.bytesDone, outcome.bytesToRead);
+            if (control.progress)
+                control.progress(outcome.bytesDone, outcome.bytesToRead);
         }
     }
     return outcome;
@@ -193,6 +193,6 @@ LONG CMemorySearch::Prepare(const CProcessTable& table, LONG process, const Sear
     return 0;
 }
 
-SearchOutcome CMemorySearch::Run(const std::atomic<bool>* cancel, const SearchProgress& progress) {
-    return SearchMemory(m_reader, m_regions, m_scope, m_pattern, cancel, progress);
+SearchOutcome CMemorySearch::Run(const SearchControl& control) {
+    return SearchMemory(m_reader, m_regions, m_scope, m_pattern, control);
 }

@@ -8,7 +8,6 @@
 #include "inventory/region_list.h"
 #include "inventory/search_pattern.h"
 
-#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -56,15 +55,18 @@ struct SearchOutcome {
     ULONGLONG bytesUnreadable = 0; // pages of the scope that could not be read when their turn came
 };
 
-// Told, on the searching thread, after each chunk: bytes done of bytes to read.
-using SearchProgress = std::function<void(ULONGLONG done, ULONGLONG total)>;
+// What the searching thread asks and tells between chunks: whether to stop, and how far
+// it is (bytes done of bytes to read). Either may be left empty.
+struct SearchControl {
+    std::function<bool()> cancelled;
+    std::function<void(ULONGLONG done, ULONGLONG total)> progress;
+};
 
 // Searches the runs of scope through reader. The search stops before its next chunk once
-// cancel (when given) is set, from any thread, and after kSearchHitLimit hits.
+// control.cancelled says so, and after kSearchHitLimit hits.
 SearchOutcome SearchMemory(CMemoryReader& reader, const RegionList& regions,
                            const std::vector<SearchRange>& scope, const SearchPattern& pattern,
-                           const std::atomic<bool>* cancel = nullptr,
-                           const SearchProgress& progress = {});
+                           const SearchControl& control = {});
 
 // One search of one process, made ready on one thread and run on another: the process's
 // regions and an open reader are taken when it is prepared, so running it needs nothing
@@ -79,8 +81,7 @@ public:
     ULONGLONG BytesToRead() const { return ScopeSize(m_scope); }
     const RegionList& Regions() const { return m_regions; }
 
-    SearchOutcome Run(const std::atomic<bool>* cancel = nullptr,
-                      const SearchProgress& progress = {});
+    SearchOutcome Run(const SearchControl& control = {});
 
 private:
     CMemoryReader m_reader;

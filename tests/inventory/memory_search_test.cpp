@@ -76,12 +76,10 @@ protected:
         p.memory[kHole + 0x1000].assign(whole.begin() + hole + 0x1000, whole.end());
     }
 
-    SearchOutcome Search(const SearchPattern& pattern, const std::atomic<bool>* cancel = nullptr,
-                         const SearchProgress& progress = {}) {
+    SearchOutcome Search(const SearchPattern& pattern, const SearchControl& control = {}) {
         CMemoryReader reader;
         EXPECT_EQ(reader.OpenProcessId(7), 0);
-        return SearchMemory(reader, regions, SearchScope(regions, 0, ~0ULL), pattern, cancel,
-                            progress);
+        return SearchMemory(reader, regions, SearchScope(regions, 0, ~0ULL), pattern, control);
     }
 
     FakeProcessServices fake;
@@ -165,14 +163,15 @@ TEST_F(MemorySearch, StopsAfterTheLimitAndSaysSo) {
 
 TEST_F(MemorySearch, CancelStopsBeforeTheNextChunkAndProgressRises) {
     Plant("zz", {kEnd - 2});
-    std::atomic<bool> cancel{false};
+    bool cancel = false;
     std::vector<ULONGLONG> reports;
-    const SearchOutcome outcome =
-        Search(Pattern(PatternKind::Text, "zz"), &cancel, [&](ULONGLONG done, ULONGLONG total) {
-            EXPECT_EQ(total, 4 * kMiB);
-            reports.push_back(done);
-            cancel = reports.size() == 2;
-        });
+    const SearchControl control = {[&] { return cancel; },
+                                   [&](ULONGLONG done, ULONGLONG total) {
+                                       EXPECT_EQ(total, 4 * kMiB);
+                                       reports.push_back(done);
+                                       cancel = reports.size() == 2;
+                                   }};
+    const SearchOutcome outcome = Search(Pattern(PatternKind::Text, "zz"), control);
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_TRUE(outcome.hits.empty());
     ASSERT_EQ(reports.size(), 2u);
@@ -180,7 +179,7 @@ TEST_F(MemorySearch, CancelStopsBeforeTheNextChunkAndProgressRises) {
     EXPECT_EQ(reports[1], 2 * kSearchChunkSize);
 
     cancel = true;
-    EXPECT_EQ(Search(Pattern(PatternKind::Text, "zz"), &cancel).bytesDone, 0u);
+    EXPECT_EQ(Search(Pattern(PatternKind::Text, "zz"), control).bytesDone, 0u);
 }
 
 TEST(MemorySearchPrepare, TakesTheRegionsOfTheWindowOrOfTheWholeProcess) {
