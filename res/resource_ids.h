@@ -92,6 +92,22 @@ constexpr UINT IDD_FIND = 151;     // controls 1150-1199
 constexpr UINT IDD_WINDOWS = 152;  // the list of every address window; controls 1200-1219
 constexpr UINT IDD_SNAPSHOT = 153; // progress of a snapshot; controls 1220-1249
 
+// Controls of the Find window (IDD_FIND).
+constexpr int IDC_FIND_PATTERN = 1150;
+constexpr int IDC_FIND_TEXT = 1151;
+constexpr int IDC_FIND_HEX = 1152;
+constexpr int IDC_FIND_INTEGER = 1153;
+constexpr int IDC_FIND_UTF16 = 1154;
+constexpr int IDC_FIND_WIDTH32 = 1155;
+constexpr int IDC_FIND_WIDTH64 = 1156;
+constexpr int IDC_FIND_IN_WINDOW = 1157;
+constexpr int IDC_FIND_IN_PROCESS = 1158;
+constexpr int IDC_FIND_START = 1159;
+constexpr int IDC_FIND_STOP = 1160;
+constexpr int IDC_FIND_PROGRESS = 1161;
+constexpr int IDC_FIND_STATUS = 1162;
+constexpr int IDC_FIND_RESULTS = 1163;
+
 // The system menu's About item. System commands of the program's own must
 // keep their low four bits clear, so 0x0010 to 0x001F all mean this item.
 constexpr UINT IDM_ABOUTBOX = 0x0010;
