@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/about_box.h"
+#include "app/find_dialog.h"
 #include "app/usage_box.h"
 #include "platform/ui/button.h"
 #include "platform/ui/commctrl.h"
@@ -61,6 +62,9 @@ ON_BN_CLICKED(IDC_PAN_RIGHT, &CMainDialog::OnPanRight)
 ON_COMMAND(ID_HELP_ABOUT, &CMainDialog::OnHelpAbout)
 ON_COMMAND(ID_HELP_USAGE, &CMainDialog::OnHelpUsage)
 ON_COMMAND(ID_VIEW_REFRESH, &CMainDialog::OnViewRefresh)
+ON_COMMAND(ID_EDIT_FIND, &CMainDialog::OnEditFind)
+ON_COMMAND(ID_EDIT_FIND_NEXT, &CMainDialog::OnEditFindNext)
+ON_COMMAND(ID_EDIT_FIND_PREVIOUS, &CMainDialog::OnEditFindPrevious)
 ON_COMMAND_RANGE(ID_ADDRESS_WINDOW_FIRST, ID_ADDRESS_WINDOW_LAST, &CMainDialog::OnAddressWindow)
 ON_WM_TIMER()
 END_MESSAGE_MAP()
@@ -71,6 +75,7 @@ CMainDialog::CMainDialog(CWnd* parent) : CDialog(IDD_MEMSCAPE_DIALOG, parent), m
 }
 
 CMainDialog::~CMainDialog() {
+    m_findDialog.reset();
     m_fixedFont.DeleteObject();
 }
 
@@ -122,6 +127,7 @@ BOOL CMainDialog::OnInitDialog() {
 
     m_accelerators =
         LoadAccelerators(AfxGetInstanceHandle(), MAKEINTRESOURCEA(IDR_MAIN_ACCELERATORS));
+    AddEditMenu();
     AddViewMenu();
     if (m_startProcess != 0) {
         for (HTREEITEM root = m_processTree.GetRootItem(); root != nullptr;
@@ -157,7 +163,14 @@ void CMainDialog::FillProcessTree() {
 }
 
 int CMainDialog::SelectProcess(LONG index) {
-    return m_addressMap.LoadProcess(&m_processTable, index);
+    const int loaded = m_addressMap.LoadProcess(&m_processTable, index);
+    // A search's marks follow the process on show and its window.
+    if (m_findDialog) {
+        const ProcessEntry* entry = m_processTable.GetProcessEntry(index);
+        m_findDialog->OnMapLoaded(entry != nullptr ? entry->m_processId : 0,
+                                  m_processTable.GetAddressWindow());
+    }
+    return loaded;
 }
 
 void CMainDialog::OnSysCommand(UINT nID, LPARAM /*lParam*/) {
@@ -190,6 +203,8 @@ HCURSOR CMainDialog::OnQueryDragIcon() {
 }
 
 void CMainDialog::OnDestroy() {
+    // A search still running is stopped and waited for before the window goes.
+    m_findDialog.reset();
     CWnd::OnDestroy();
 }
 

@@ -2,6 +2,7 @@
 // the page indicators and the contents list.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "platform/ui/font.h"
 #include "platform/ui/list_ctrl.h"
 #include "platform/ui/tree_ctrl.h"
+
+class CFindDialog;
 
 class CMainDialog : public CDialog {
 public:
@@ -33,6 +36,11 @@ public:
     void RefreshProcesses();
     // The hover read-out of the page at an offset in the window on show.
     std::string DescribePage(DWORD address) const;
+    // Shows a search hit at its full address: the window that holds it, its page framed
+    // and dumped, the dump's row with the hit selected.
+    void ShowSearchHit(ULONGLONG address);
+    // The Find window, null until Edit > Find first opens it.
+    CFindDialog* GetFindDialog() const { return m_findDialog.get(); }
     // The menu bar's popup "&File", "&Edit" or "&View", made at its place
     // (File, Edit, View, then Help) the first time it is asked for, so that each
     // feature adds its items from its own set-up. Null for any other name.
@@ -72,6 +80,9 @@ protected:
     void OnHelpAbout();
     void OnHelpUsage();
     void OnViewRefresh();
+    void OnEditFind();
+    void OnEditFindNext();
+    void OnEditFindPrevious();
     void OnAddressWindow(UINT id);
     void OnTimer(UINT_PTR id);
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -85,6 +96,7 @@ private:
     // Scans the process through the window and shows it; fills the window menu.
     void LoadThroughWindow(LONG index, ULONGLONG window);
     void AddViewMenu();
+    void AddEditMenu();
     void FillWindowMenu();
     // An address of the window on show as a person reads it: the offset alone in
     // the lowest window, the whole 64-bit address in any other.
@@ -106,4 +118,5 @@ private:
     bool m_hoverShown = false;
     // Whether the contents list's Address column is widened for full addresses.
     bool m_wideAddresses = false;
+    std::unique_ptr<CFindDialog> m_findDialog;
 };

@@ -51,6 +51,8 @@ public:
     float GetZoom() const { return m_zoom; }
     LONG SetCenter(float x, float y);
     LONG GetCenter(float* x, float* y) const;
+    // Moves the view's centre onto the middle of the cell of the page holding address.
+    void CentreOnAddress(DWORD address);
 
     // The page under a screen point; false, with address untouched, for none.
     bool HitTest(LONG screenX, LONG screenY, DWORD* address);
