@@ -136,6 +136,14 @@ protected:                                                                      
          return 0;                                                                                 \
      }},
 
+// void memberFxn(): the text of the edit control with this id changed (EN_CHANGE).
+#define ON_EN_CHANGE(id, memberFxn)                                                                \
+    {AfxEntryKind::Command, WM_COMMAND, 0x0300 /* EN_CHANGE */, static_cast<UINT>(id),             \
+     [](CCmdTarget* wnd, WPARAM, LPARAM) -> LRESULT {                                              \
+         std::invoke(memberFxn, static_cast<ThisClass*>(wnd));                                     \
+         return 0;                                                                                 \
+     }},
+
 // void memberFxn(UINT id): a command with an id from first to last.
 #define ON_COMMAND_RANGE(first, last, memberFxn)                                                   \
     {AfxEntryKind::CommandRange,                                                                   \

@@ -103,7 +103,7 @@ TEST_F(Accelerators, KeysInAnOwnedWindowReachTheOwnersShortcuts) {
     ASSERT_TRUE(owned.Create(kSizableDialog, &dialog));
     owned.ShowWindow(SW_SHOW);
     ui_test::ProcessEvents();
-    owned.GetDlgItem(kSizableList)->SetFocus();
+    owned.GetDlgItem(kEdit)->SetFocus(); // an edit: typing keys stay its own
     ui_test::Key(owned, Qt::Key_R, Qt::ControlModifier);
     ui_test::Key(owned, Qt::Key_F3, Qt::ShiftModifier);
     EXPECT_EQ(dialog.commands, (std::vector<UINT>{kCmdRegions, kCmdPrevious}));
