@@ -1,6 +1,7 @@
 #include "app/find_dialog.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "app/hit_text.h"
@@ -74,8 +75,19 @@ BOOL CFindDialog::OnInitDialog() {
 }
 
 void CFindDialog::Open() {
-    if (m_hWnd == nullptr && !Create(IDD_FIND, m_owner))
-        return;
+    if (m_hWnd == nullptr) {
+        if (!Create(IDD_FIND, m_owner))
+            return;
+        // Beside the main window, where it hides none of the map, when the screen has room.
+        CRect mine;
+        GetClientRect(&mine);
+        CRect owner;
+        m_owner->GetClientRect(&owner);
+        m_owner->ClientToScreen(&owner);
+        const int x = owner.right + 12;
+        if (x + mine.Width() <= GetSystemMetrics(SM_CXSCREEN))
+            MoveWindow(x, owner.top, mine.Width(), mine.Height());
+    }
     ShowWindow(SW_SHOW);
     GetDlgItem(IDC_FIND_PATTERN)->SetFocus();
 }

@@ -2,14 +2,15 @@
 # Takes the README's pictures of the real program, on a private Xvfb with Qt's X11 platform:
 #   docs/main-window.png     the main window with the test helper picked and a page clicked;
 #   docs/address-window.png  this shell, a real 64-bit process, in the address window that
-#                            holds its libraries (needs the program's --pid and --window).
-# Usage: scripts/screenshot.sh [main-window|address-window|all]
+#                            holds its libraries (needs the program's --pid and --window);
+#   docs/find.png            the same, with a text found by the Find window marked on the map.
+# Usage: scripts/screenshot.sh [main-window|address-window|find|all]
 # BUILD_DIR chooses the build folder (default: build); an existing one is only rebuilt.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 what=${1:-all}
-case $what in main-window|address-window|all) ;; *) echo "unknown picture: $what" >&2; exit 2;; esac
+case $what in main-window|address-window|find|all) ;; *) echo "unknown picture: $what" >&2; exit 2;; esac
 
 "$root/scripts/install-deps.sh"
 if [ -f "$build/CMakeCache.txt" ]; then
@@ -26,11 +27,14 @@ done
 
 mkdir -p "$root/docs"
 status=0
-if [ "$what" != address-window ]; then
+if [ "$what" = main-window ] || [ "$what" = all ]; then
   "$tool" main-window "$program" "$root/docs/main-window.png" && echo "wrote docs/main-window.png" || status=1
 fi
-if [ "$what" != main-window ]; then
+if [ "$what" = address-window ] || [ "$what" = all ]; then
   "$tool" address-window "$program" "$root/docs/address-window.png" $$ &&
     echo "wrote docs/address-window.png" || status=1
+fi
+if [ "$what" = find ] || [ "$what" = all ]; then
+  "$tool" find "$program" "$root/docs/find.png" $$ && echo "wrote docs/find.png" || status=1
 fi
 exit $status

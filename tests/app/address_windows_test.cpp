@@ -46,19 +46,7 @@ protected:
         ASSERT_TRUE(SelectHelper());
     }
 
-    bool SelectHelper() {
-        char prefix[32];
-        std::snprintf(prefix, sizeof prefix, "[0x%08x]", static_cast<unsigned>(helper.Pid()));
-        CTreeCtrl& tree = dialog->m_processTree;
-        for (HTREEITEM root = tree.GetRootItem(); root != nullptr;
-             root = tree.GetNextSiblingItem(root)) {
-            if (std::string(tree.GetItemText(root)).rfind(prefix, 0) == 0) {
-                tree.SelectItem(root);
-                return true;
-            }
-        }
-        return false;
-    }
+    bool SelectHelper() { return SelectProcessById(static_cast<DWORD>(helper.Pid())); }
 
     // Chooses the Address Window item whose text begins with the base.
     void ChooseWindow(unsigned long long base) {

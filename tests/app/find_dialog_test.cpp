@@ -42,18 +42,9 @@ protected:
     }
 
     bool SelectHelper() {
-        char prefix[32];
-        std::snprintf(prefix, sizeof prefix, "[0x%08x]", static_cast<unsigned>(helper.Pid()));
-        CTreeCtrl& tree = dialog->m_processTree;
-        for (HTREEITEM root = tree.GetRootItem(); root != nullptr;
-             root = tree.GetNextSiblingItem(root)) {
-            if (std::string(tree.GetItemText(root)).rfind(prefix, 0) == 0) {
-                tree.SelectItem(root);
-                ui_test::ProcessEvents();
-                return dialog->m_addressMap.m_processIndex >= 0;
-            }
-        }
-        return false;
+        const bool found = SelectProcessById(static_cast<DWORD>(helper.Pid()));
+        ui_test::ProcessEvents();
+        return found && dialog->m_addressMap.m_processIndex >= 0;
     }
 
     // Opens the window with Ctrl+F, as a person would.

@@ -1,6 +1,8 @@
 // Opening the main dialog and reading back what it shows.
 #include "main_dialog_fixture.h"
 
+#include <cstdio>
+
 #include <QPixmap>
 #include <QWidget>
 
@@ -41,6 +43,20 @@ std::vector<TreeNode> MainDialogFixture::Tree() {
         nodes.push_back(std::move(node));
     }
     return nodes;
+}
+
+bool MainDialogFixture::SelectProcessById(DWORD processId) {
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "[0x%08x]", static_cast<unsigned>(processId));
+    CTreeCtrl& tree = dialog->m_processTree;
+    for (HTREEITEM root = tree.GetRootItem(); root != nullptr;
+         root = tree.GetNextSiblingItem(root)) {
+        if (std::string(tree.GetItemText(root)).rfind(prefix, 0) == 0) {
+            tree.SelectItem(root);
+            return true;
+        }
+    }
+    return false;
 }
 
 HTREEITEM MainDialogFixture::Root(int index) {

@@ -33,6 +33,8 @@ protected:
     void UseFake() { m_installed = std::make_unique<ScopedProcessServices>(fake); }
 
     std::vector<TreeNode> Tree();
+    // Selects the tree's root of the process with that id; false when it has none.
+    bool SelectProcessById(DWORD processId);
     HTREEITEM Root(int index);
     // The number of process loads the fake has seen.
     int Loads() const;

@@ -5,6 +5,9 @@
 //   memscape_screenshot address-window PROGRAM OUT.png PID
 //       a 64-bit process started with --pid and --window onto the 4 GB window that holds its
 //       C library, zoomed onto its first library, whose first page is clicked.
+//   memscape_screenshot find PROGRAM OUT.png PID
+//       the same process and window, with a text found in its libraries by the Find window
+//       and its hits marked on the map; the picture holds both windows.
 #include "tests/e2e/main_window_driver.h"
 #include "tests/e2e/virtual_desktop.h"
 #include "tests/helpers/helper_layout.h"
@@ -133,14 +136,60 @@ int AddressWindowShot(VirtualDesktop& desktop, const QString& program, const QSt
     return 0;
 }
 
+int FindShot(VirtualDesktop& desktop, const QString& program, const QString& out, qint64 pid,
+             const QString& log) {
+    const std::optional<LibrarySpan> libraries = FindLibraries(pid);
+    if (!libraries)
+        return Fail(QString("process %1 maps no C library").arg(pid));
+    const QString base = QString("0x%1").arg(libraries->window, 16, 16, QChar('0'));
+    MainWindowDriver window(desktop);
+    if (!window.Start(program, {"--pid", QString::number(pid), "--window", base}, log))
+        return Fail(window.Error());
+    const std::uint32_t first = static_cast<std::uint32_t>(libraries->first - libraries->window);
+    if (!window.BringIntoView(first + 160 * 4096, 1.0f / 8) ||
+        !window.WaitForPageColour(first, qRgb(255, 0, 0)))
+        return Fail(window.Error());
+    // Ctrl+F, the text, Enter: as a person asks.
+    if (!desktop.Key("ctrl+f"))
+        return Fail("cannot press Ctrl+F");
+    const std::optional<qulonglong> find = desktop.WaitForWindow("^Find$", 10s);
+    if (!find || !desktop.Focus(*find) || !desktop.Type("GLIBC_2.") || !desktop.Key("Return"))
+        return Fail("cannot search in the Find window");
+    const QRect map = window.Layout().Map();
+    bool marked = false;
+    desktop.GrabUntil(
+        [&](const QImage& shot) {
+            int marks = 0;
+            const QRect inside = map & shot.rect();
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+                for (int x = inside.left(); x <= inside.right(); ++x)
+                    marks += (shot.pixel(x, y) & 0xFFFFFFu) == 0xFF00FFu;
+            return marks > 100;
+        },
+        20s, &marked);
+    if (!marked)
+        return Fail("no hits show on the map");
+    const std::optional<QRect> mainArea = desktop.WindowGeometry(window.Window());
+    const std::optional<QRect> findArea = desktop.WindowGeometry(*find);
+    if (!mainArea || !findArea)
+        return Fail("cannot place the windows");
+    const QRect both = mainArea->united(*findArea);
+    const QImage shot = desktop.GrabSettled(both, 400ms, 15s);
+    if (!shot.copy(both).save(out))
+        return Fail("cannot save " + out);
+    window.Close();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4)
-        return Fail("usage: memscape_screenshot main-window|address-window PROGRAM OUT [PID]");
+        return Fail("usage: memscape_screenshot main-window|address-window|find PROGRAM OUT [PID]");
     const QString mode = argv[1];
     VirtualDesktop desktop;
-    if (!desktop.Start())
+    // The Find window stands beside the main window, which needs a wider screen.
+    if (!desktop.Start(mode == "find" ? QSize(1920, 1080) : QSize(1280, 1024)))
         return Fail(desktop.Error());
     qputenv("QT_QPA_PLATFORM", "xcb");
     QTemporaryDir runtime; // Qt wants a private runtime folder on X11
@@ -155,6 +204,8 @@ int main(int argc, char** argv) {
         status = MainWindowShot(desktop, program, out, log);
     else if (mode == "address-window" && argc >= 5)
         status = AddressWindowShot(desktop, program, out, QString(argv[4]).toLongLong(), log);
+    else if (mode == "find" && argc >= 5)
+        status = FindShot(desktop, program, out, QString(argv[4]).toLongLong(), log);
     else
         status = Fail("unknown mode " + mode);
     if (status == 0)
