@@ -24,6 +24,7 @@
 #include "platform/ui/accelerators.h"
 #include "platform/ui/ansi_text.h"
 #include "platform/ui/detail/client_area.h"
+#include "platform/ui/detail/control_order.h"
 #include "platform/ui/detail/key_pump.h"
 #include "platform/ui/detail/make_window.h"
 #include "platform/ui/detail/window_registry.h"
@@ -81,17 +82,34 @@ bool IsPushButton(const QWidget* widget) {
            (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
 }
 
-// The dialog's controls in template order.
-std::vector<QWidget*> ControlsInOrder(QWidget* dialog) {
-    std::vector<QWidget*> controls;
-    for (QWidget* child : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (!child->isWindow() && ui_detail::WindowClass(child) != nullptr)
-            controls.push_back(child);
-    }
-    std::stable_sort(controls.begin(), controls.end(), [](const QWidget* a, const QWidget* b) {
-        return ui_detail::CreationOrder(a) < ui_detail::CreationOrder(b);
-    });
-    return controls;
+using ui_detail::ControlsInOrder;
+
+bool IsRadioButton(const QWidget* widget) {
+    const DWORD type = ui_detail::WindowStyle(widget) & BS_TYPEMASK;
+    return ui_detail::WindowClass(widget) == &ButtonClassInfo() &&
+           (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON);
+}
+
+// An arrow key on a radio button moves to the next (or previous) button of its
+// group that can take the focus, and an automatic one is then clicked.
+bool MoveInGroup(QWidget* focus, bool forward) {
+    std::vector<QWidget*> group = ui_detail::GroupOf(focus);
+    group.erase(std::remove_if(group.begin(), group.end(),
+                               [focus](QWidget* control) {
+                                   return control != focus &&
+                                          (!control->isVisibleTo(control->window()) ||
+                                           !control->isEnabled() || !IsRadioButton(control));
+                               }),
+                group.end());
+    const auto at = std::find(group.begin(), group.end(), focus);
+    if (group.size() < 2 || at == group.end())
+        return true;
+    const std::size_t index = static_cast<std::size_t>(at - group.begin());
+    QWidget* next = group[(index + (forward ? 1 : group.size() - 1)) % group.size()];
+    next->setFocus(Qt::OtherFocusReason);
+    if ((ui_detail::WindowStyle(next) & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
+        SendMessageA(ui_detail::HandleOf(next), kButtonClick, 0, 0);
+    return true;
 }
 
 bool TakesTab(const QWidget* control) {
@@ -368,6 +386,13 @@ BOOL CDialog::IsDialogMessage(MSG* msg) {
                     reinterpret_cast<LPARAM>(ui_detail::HandleOf(button)));
         return TRUE;
     }
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN:
+        if (focus == nullptr || !IsRadioButton(focus))
+            return FALSE;
+        return MoveInGroup(focus, msg->wParam == VK_RIGHT || msg->wParam == VK_DOWN) ? TRUE : FALSE;
     case VK_TAB: {
         std::vector<QWidget*> stops;
         for (QWidget* control : ControlsInOrder(dialog)) {

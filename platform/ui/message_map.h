@@ -156,6 +156,19 @@ protected:                                                                      
      },                                                                                            \
      static_cast<UINT>(last)},
 
+// void memberFxn(UINT id): the notification code from a control with an id
+// from first to last (BN_CLICKED from a set of buttons, say).
+#define ON_CONTROL_RANGE(code, first, last, memberFxn)                                             \
+    {AfxEntryKind::CommandRange,                                                                   \
+     WM_COMMAND,                                                                                   \
+     static_cast<UINT>(code),                                                                      \
+     static_cast<UINT>(first),                                                                     \
+     [](CCmdTarget* wnd, WPARAM wParam, LPARAM) -> LRESULT {                                       \
+         std::invoke(memberFxn, static_cast<ThisClass*>(wnd), static_cast<UINT>(LOWORD(wParam)));  \
+         return 0;                                                                                 \
+     },                                                                                            \
+     static_cast<UINT>(last)},
+
 // void OnSysCommand(UINT nID, LPARAM lParam)
 #define ON_WM_SYSCOMMAND()                                                                         \
     AFX_VOID_ENTRY(WM_SYSCOMMAND, OnSysCommand(static_cast<UINT>(wParam), lParam))

@@ -69,6 +69,13 @@ public:
     CWnd* GetParent() const;
     // The direct child with this control id, or null.
     CWnd* GetDlgItem(int id) const;
+    // The check state of the button child with this id (BM_GETCHECK), 0 when
+    // there is none; setting one sends BM_SETCHECK.
+    UINT IsDlgButtonChecked(int id) const;
+    void CheckDlgButton(int id, UINT check);
+    // Checks the button check and clears every other button with an id from
+    // first to last.
+    void CheckRadioButton(int first, int last, int check);
     int GetDlgCtrlID() const;
     int SetDlgCtrlID(int id);
     DWORD GetStyle() const;
