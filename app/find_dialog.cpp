@@ -182,8 +182,8 @@ void CFindDialog::OnFind() {
     auto run = std::make_shared<Run>();
     const bool whole = IsChecked(IDC_FIND_IN_PROCESS);
     const ULONGLONG window = m_owner->m_processTable.GetAddressWindow();
-    if (const LONG code = run->search.Prepare(m_owner->m_processTable, process, pattern, whole,
-                                              window);
+    if (const LONG code =
+            run->search.Prepare(m_owner->m_processTable, process, pattern, whole, window);
         code != 0) {
         SetStatus(code == -5 ? "This process does not let this user read its memory."
                              : "The mappings of this process cannot be read.");
@@ -319,9 +319,8 @@ void CFindDialog::OnGetDispInfo(NMHDR* header, LRESULT* result) {
 void CFindDialog::OnItemChanged(NMHDR* header, LRESULT* result) {
     const auto* change = reinterpret_cast<NMLISTVIEW*>(header);
     *result = 0;
-    const bool selected =
-        (change->uChanged & LVIF_STATE) && (change->uNewState & LVIS_SELECTED) &&
-        !(change->uOldState & LVIS_SELECTED);
+    const bool selected = (change->uChanged & LVIF_STATE) && (change->uNewState & LVIS_SELECTED) &&
+                          !(change->uOldState & LVIS_SELECTED);
     if (selected && !m_selecting && change->iItem != m_current)
         ShowHit(change->iItem);
 }

@@ -9,6 +9,7 @@
 
 #include <QLineEdit>
 #include <QTest>
+#include <QTreeView>
 
 #include "app/find_dialog.h"
 #include "main_dialog_fixture.h"
@@ -47,9 +48,10 @@ protected:
         return found && dialog->m_addressMap.m_processIndex >= 0;
     }
 
-    // Opens the window with Ctrl+F, as a person would.
-    CFindDialog& OpenFind() {
-        ui_test::Key(*dialog, Qt::Key_F, Qt::ControlModifier);
+    // Opens the window with Ctrl+F (or F3 before any search), as a person would.
+    CFindDialog& OpenFind(Qt::Key key = Qt::Key_F,
+                          Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
+        ui_test::Key(*dialog, key, modifiers);
         ui_test::ProcessEvents();
         CFindDialog* find = dialog->GetFindDialog();
         EXPECT_NE(find, nullptr);
@@ -133,8 +135,10 @@ TEST_F(FindWindow, ListsAndMarksEveryHitOfTheWindowOnShow) {
     ShowPage(straddle);
     EXPECT_EQ(PixelAt(PageCellPoint(straddle)), kScreenMark);
     EXPECT_NE(PixelAt(PageCellPoint(straddle + 0x4000)), kScreenMark);
-    ShowPage(0, 1.0f);
+    // And in the overview picture.
+    ShowPage(0x10000, 0.125f);
     EXPECT_EQ(PixelAt(PageCellPoint(0)), kScreenMark);
+    EXPECT_NE(PixelAt(PageCellPoint(0x10000)), kScreenMark);
 }
 
 TEST_F(FindWindow, ChoosingAHitShowsItsWindowPageAndRow) {
@@ -152,12 +156,10 @@ TEST_F(FindWindow, ChoosingAHitShowsItsWindowPageAndRow) {
     const int row = static_cast<int>(second - all.begin());
     find.m_results.EnsureVisible(row, FALSE);
     ui_test::ProcessEvents();
-    CRect cell;
-    ASSERT_TRUE(find.m_results.GetItemRect(row, &cell, LVIR_BOUNDS));
-    CPoint point = cell.CenterPoint();
-    find.m_results.ClientToScreen(&point);
-    find.ScreenToClient(&point);
-    ui_test::Click(find, QPoint(point.x, point.y));
+    auto* view = qobject_cast<QTreeView*>(find.m_results.GetWidget());
+    ASSERT_NE(view, nullptr);
+    const QRect cell = view->visualRect(view->model()->index(row, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     ui_test::ProcessEvents();
     EXPECT_EQ(find.CurrentHit(), row);
     const ULONGLONG hit = Expected()[1];
@@ -182,7 +184,7 @@ TEST_F(FindWindow, ChoosingAHitShowsItsWindowPageAndRow) {
 
 TEST_F(FindWindow, RefusesBadPatternsInItsStatusLine) {
     Start(1);
-    CFindDialog& find = OpenFind();
+    CFindDialog& find = OpenFind(Qt::Key_F3, Qt::NoModifier);
     struct Case {
         std::string text;
         int kind;
@@ -275,15 +277,16 @@ TEST_F(FindWindow, TakesInputWhileItSearchesAGigabyteAndStopEndsItWithin100ms) {
     EXPECT_LT(dialog->m_addressMap.GetZoom(), before);
     EXPECT_EQ(edit->text().toStdString(), std::string(HELPER_SEARCH_TEXT) + "!");
     ASSERT_TRUE(find.IsSearching()) << "the search ended before the input was handled";
-    // It has told of its progress by now.
+    // Its progress shows on the bar and in the status line.
+    CWnd* bar = find.GetDlgItem(IDC_FIND_PROGRESS);
     const auto until = std::chrono::steady_clock::now() + 5s;
-    while (find.StatusText().find(" read") == std::string::npos &&
-           std::chrono::steady_clock::now() < until) {
+    while (bar->SendMessage(PBM_GETPOS) == 0 && std::chrono::steady_clock::now() < until) {
         ui_test::ProcessEvents();
         std::this_thread::sleep_for(1ms);
     }
     ASSERT_TRUE(find.IsSearching());
-    EXPECT_GT(find.GetDlgItem(IDC_FIND_PROGRESS)->SendMessage(PBM_GETPOS), 0);
+    EXPECT_GT(bar->SendMessage(PBM_GETPOS), 0);
+    EXPECT_NE(find.StatusText().find(" read"), std::string::npos) << find.StatusText();
 
     Click(find, IDC_FIND_STOP);
     const auto clicked = std::chrono::steady_clock::now();
