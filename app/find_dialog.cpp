@@ -64,9 +64,10 @@ void CFindDialog::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CFindDialog::OnInitDialog() {
     CDialog::OnInitDialog();
-    m_results.InsertColumn(0, "Address", LVCFMT_LEFT, 130);
-    m_results.InsertColumn(1, "Region", LVCFMT_LEFT, 200);
-    m_results.InsertColumn(2, "Bytes around the hit", LVCFMT_LEFT, 330);
+    // Wide enough for an address in full and 16 bytes in hex.
+    m_results.InsertColumn(0, "Address", LVCFMT_LEFT, 150);
+    m_results.InsertColumn(1, "Region", LVCFMT_LEFT, 150);
+    m_results.InsertColumn(2, "Bytes around the hit", LVCFMT_LEFT, 340);
     for (int id : {IDC_FIND_TEXT, IDC_FIND_WIDTH32, IDC_FIND_IN_WINDOW})
         GetDlgItem(id)->SendMessage(BM_SETCHECK, BST_CHECKED);
     GetDlgItem(IDC_FIND_PROGRESS)->SendMessage(PBM_SETRANGE32, 0, kProgressSteps);
@@ -75,9 +76,11 @@ BOOL CFindDialog::OnInitDialog() {
 }
 
 void CFindDialog::Open() {
-    if (m_hWnd == nullptr) {
-        if (!Create(IDD_FIND, m_owner))
-            return;
+    const bool made = m_hWnd == nullptr;
+    if (made && !Create(IDD_FIND, m_owner))
+        return;
+    ShowWindow(SW_SHOW);
+    if (made) {
         // Beside the main window, where it hides none of the map, when the screen has room.
         CRect mine;
         GetClientRect(&mine);
@@ -88,7 +91,6 @@ void CFindDialog::Open() {
         if (x + mine.Width() <= GetSystemMetrics(SM_CXSCREEN))
             MoveWindow(x, owner.top, mine.Width(), mine.Height());
     }
-    ShowWindow(SW_SHOW);
     GetDlgItem(IDC_FIND_PATTERN)->SetFocus();
 }
 

@@ -16,7 +16,7 @@ constexpr DWORD kGroup = kChild | BS_GROUPBOX;
 constexpr DialogItemTemplate kItems[] = {
     {"Static", "&Find:", -1, kParagraph, 0, 7, 9, 26, 8, 0},
     {"Edit", "", IDC_FIND_PATTERN, kChild | WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP, 0,
-     34, 7, 242, 12, 0},
+     34, 7, 296, 12, 0},
     {"Button", "&Text", IDC_FIND_TEXT, kFirstRadio, 0, 14, 36, 50, 10, 0},
     {"Button", "&Hex bytes", IDC_FIND_HEX, kRadio, 0, 14, 48, 50, 10, 0},
     {"Button", "&Integer", IDC_FIND_INTEGER, kRadio, 0, 14, 60, 50, 10, 0},
@@ -27,18 +27,18 @@ constexpr DialogItemTemplate kItems[] = {
     {"Button", "The address &window on show", IDC_FIND_IN_WINDOW, kFirstRadio, 0, 149, 36, 122, 10,
      0},
     {"Button", "The whole &process", IDC_FIND_IN_PROCESS, kRadio, 0, 149, 48, 122, 10, 0},
-    {"Button", "Find", IDC_FIND_START, kChild | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 0, 283, 6,
+    {"Button", "Find", IDC_FIND_START, kChild | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 0, 337, 6,
      50, 14, 0},
-    {"Button", "&Stop", IDC_FIND_STOP, kChild | BS_PUSHBUTTON | WS_DISABLED | WS_TABSTOP, 0, 283,
+    {"Button", "&Stop", IDC_FIND_STOP, kChild | BS_PUSHBUTTON | WS_DISABLED | WS_TABSTOP, 0, 337,
      23, 50, 14, 0},
     {"Button", "Pattern", -1, kGroup, 0, 7, 24, 130, 50, 0},
-    {"Button", "Search in", -1, kGroup, 0, 142, 24, 134, 50, 0},
-    {"msctls_progress32", "", IDC_FIND_PROGRESS, kChild | WS_BORDER, 0, 7, 80, 326, 10, 0},
-    {"Static", "", IDC_FIND_STATUS, kParagraph | SS_NOPREFIX, 0, 7, 94, 326, 8, 0},
+    {"Button", "Search in", -1, kGroup, 0, 142, 24, 188, 50, 0},
+    {"msctls_progress32", "", IDC_FIND_PROGRESS, kChild | WS_BORDER, 0, 7, 80, 380, 10, 0},
+    {"Static", "", IDC_FIND_STATUS, kParagraph | SS_NOPREFIX, 0, 7, 94, 380, 8, 0},
     {"SysListView32", "", IDC_FIND_RESULTS,
      kChild | WS_BORDER | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS |
          WS_TABSTOP,
-     0, 7, 106, 326, 137, 0},
+     0, 7, 106, 380, 137, 0},
 };
 
 } // namespace
@@ -47,7 +47,7 @@ constexpr DialogItemTemplate kItems[] = {
 const DialogTemplate kFindDialogTemplate = {
     IDD_FIND, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT,
     0,        0,
-    0,        340,
+    0,        394,
     250,      0,
     "Find",   "MS Sans Serif",
     8,        0,

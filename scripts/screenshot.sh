@@ -3,7 +3,7 @@
 #   docs/main-window.png     the main window with the test helper picked and a page clicked;
 #   docs/address-window.png  this shell, a real 64-bit process, in the address window that
 #                            holds its libraries (needs the program's --pid and --window);
-#   docs/find.png            the same, with a text found by the Find window marked on the map.
+#   docs/find.png            this shell's heap, with a text found by the Find window marked.
 # Usage: scripts/screenshot.sh [main-window|address-window|find|all]
 # BUILD_DIR chooses the build folder (default: build); an existing one is only rebuilt.
 set -euo pipefail
