@@ -17,9 +17,14 @@ constexpr ULONGLONG kWindowSize = 0x100000000ULL;
 // The progress bar counts in thousandths of the bytes to read.
 constexpr int kProgressSteps = 1000;
 
+// "16 KB" below a megabyte, "1.4 MB" from there on.
 std::string Megabytes(ULONGLONG bytes) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1 << 20));
+    if (bytes < (1 << 20))
+        std::snprintf(text, sizeof text, "%llu KB",
+                      static_cast<unsigned long long>((bytes + 1023) / 1024));
+    else
+        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1 << 20));
     return text;
 }
 
