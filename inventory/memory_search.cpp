@@ -10,15 +10,14 @@ constexpr ULONGLONG kWindowSize = 0x100000000ULL;
 // After a read stops short, the search goes on at the next page.
 constexpr ULONGLONG kPage = 4096;
 
-// Finds the pattern in a buffer: memmem for plain bytes, and for bytes with wildcards a
-// memchr scan for the first byte that must be equal, each candidate then compared whole.
+// Finds the pattern in a buffer: a memchr scan for the pattern's byte that is rarest in
+// the buffer's first bytes (of those that must be equal), each candidate then compared
+// whole. For plain bytes memmem takes over where that byte turns out common, which keeps
+// memory full of it (zero pages, say) from costing a call per byte.
 class Matcher {
 public:
-    explicit Matcher(const SearchPattern& pattern) : m_pattern(pattern) {
-        const auto first = std::find(pattern.fixed.begin(), pattern.fixed.end(), true);
-        m_anchor = static_cast<std::size_t>(first - pattern.fixed.begin());
-        m_plain = !pattern.HasWildcards();
-    }
+    explicit Matcher(const SearchPattern& pattern)
+        : m_pattern(pattern), m_plain(!pattern.HasWildcards()) {}
 
     // Calls found(offset) for each match in [data, data + size), rising, until it returns
     // false.
@@ -26,39 +25,72 @@ public:
         const std::size_t n = m_pattern.Size();
         if (size < n)
             return;
-        if (m_plain) {
-            const BYTE* at = data;
-            const BYTE* end = data + size;
-            while (static_cast<std::size_t>(end - at) >= n) {
-                const void* hit =
-                    memmem(at, static_cast<std::size_t>(end - at), m_pattern.bytes.data(), n);
-                if (hit == nullptr)
-                    return;
-                at = static_cast<const BYTE*>(hit);
-                if (!found(static_cast<std::size_t>(at - data)))
-                    return;
-                ++at;
-            }
-            return;
-        }
-        // Candidates: the anchor byte at offset + m_anchor, for offset in [0, size - n].
-        const BYTE anchor = m_pattern.bytes[m_anchor];
-        const BYTE* scan = data + m_anchor;
-        const BYTE* last = data + (size - n) + m_anchor;
+        const std::size_t anchor = RarestByte(data, size);
+        const BYTE wanted = m_pattern.bytes[anchor];
+        // Candidates: the anchor's byte at offset + anchor, for offset in [0, size - n].
+        const BYTE* scan = data + anchor;
+        const BYTE* last = data + (size - n) + anchor;
+        std::size_t candidates = 0;
         while (scan <= last) {
-            const void* hit = std::memchr(scan, anchor, static_cast<std::size_t>(last - scan) + 1);
+            const void* hit = std::memchr(scan, wanted, static_cast<std::size_t>(last - scan) + 1);
             if (hit == nullptr)
                 return;
-            const BYTE* start = static_cast<const BYTE*>(hit) - m_anchor;
+            const BYTE* start = static_cast<const BYTE*>(hit) - anchor;
             if (Matches(start) && !found(static_cast<std::size_t>(start - data)))
                 return;
             scan = static_cast<const BYTE*>(hit) + 1;
+            const auto scanned = static_cast<std::size_t>(scan - data);
+            if (m_plain && ++candidates > kFewCandidates && candidates * kCommonGap > scanned) {
+                FindWithMemmem(data, static_cast<std::size_t>(start + 1 - data), size, found);
+                return;
+            }
         }
     }
 
 private:
+    // The bytes looked at to choose the anchor, and when an anchor is common: more than
+    // this many candidates, less than this many bytes apart on average.
+    static constexpr std::size_t kSample = 4096;
+    static constexpr std::size_t kFewCandidates = 256;
+    static constexpr std::size_t kCommonGap = 64;
+
+    // The index of the pattern's byte that must be equal and is seen least often in the
+    // buffer's first kSample bytes.
+    std::size_t RarestByte(const BYTE* data, std::size_t size) const {
+        std::size_t counts[256] = {};
+        for (std::size_t i = 0; i < std::min(size, kSample); ++i)
+            ++counts[data[i]];
+        std::size_t rarest = m_pattern.Size();
+        for (std::size_t k = 0; k < m_pattern.Size(); ++k) {
+            if (m_pattern.fixed[k] &&
+                (rarest == m_pattern.Size() ||
+                 counts[m_pattern.bytes[k]] < counts[m_pattern.bytes[rarest]]))
+                rarest = k;
+        }
+        return rarest;
+    }
+
+    template <typename Found>
+    void FindWithMemmem(const BYTE* data, std::size_t from, std::size_t size, Found& found) const {
+        const std::size_t n = m_pattern.Size();
+        const BYTE* at = data + from;
+        const BYTE* end = data + size;
+        while (static_cast<std::size_t>(end - at) >= n) {
+            const void* hit =
+                memmem(at, static_cast<std::size_t>(end - at), m_pattern.bytes.data(), n);
+            if (hit == nullptr)
+                return;
+            at = static_cast<const BYTE*>(hit);
+            if (!found(static_cast<std::size_t>(at - data)))
+                return;
+            ++at;
+        }
+    }
+
     bool Matches(const BYTE* at) const {
-        for (std::size_t k = m_anchor + 1; k < m_pattern.Size(); ++k) {
+        if (m_plain)
+            return std::memcmp(at, m_pattern.bytes.data(), m_pattern.Size()) == 0;
+        for (std::size_t k = 0; k < m_pattern.Size(); ++k) {
             if (m_pattern.fixed[k] && at[k] != m_pattern.bytes[k])
                 return false;
         }
@@ -66,8 +98,7 @@ private:
     }
 
     const SearchPattern& m_pattern;
-    std::size_t m_anchor = 0;
-    bool m_plain = true;
+    bool m_plain;
 };
 
 std::string RegionNameAt(const RegionList& regions, ULONGLONG address) {

@@ -145,6 +145,18 @@ TEST_F(MemorySearch, WildcardsAndIntegersMatchLikeTheirBytes) {
     EXPECT_TRUE(Search(Pattern(PatternKind::Hex, "4d 5a ?? 01")).hits.empty());
 }
 
+TEST_F(MemorySearch, PlainPatternsAreFoundWhereTheirBytesAreCommonToo) {
+    // The first bytes hold no "a", so "a" looks rare; then a long run of it, where each "a"
+    // is a candidate, ends in "aaab".
+    const std::string run = std::string(100000, 'a') + "b";
+    Plant(run, {kA + 0x10000});
+    Plant("aaab", {kA + 0x2000, kB + 0x100});
+    const std::vector<ULONGLONG> expected = {kA + 0x2000, kA + 0x10000 + run.size() - 4,
+                                             kB + 0x100};
+    EXPECT_EQ(Addresses(Search(Pattern(PatternKind::Text, "aaab"))), expected);
+    EXPECT_EQ(Addresses(Search(Pattern(PatternKind::Hex, "61 61 ?? 62"))), expected);
+}
+
 TEST_F(MemorySearch, StopsAfterTheLimitAndSaysSo) {
     // Hits every other byte: as many as the limit, then one more.
     std::string many;
