@@ -11,10 +11,9 @@
 #include <QHeaderView>
 #include <QTreeView>
 
-#include "control_templates.h"
+#include "control_dialogs.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/list_ctrl.h"
-#include "platform/ui/resources.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -70,18 +69,11 @@ ON_NOTIFY(LVN_ITEMCHANGED, kList, &OwnerDataDialog::OnItemChanged)
 ON_NOTIFY(LVN_COLUMNCLICK, kList, &OwnerDataDialog::OnColumnClick)
 END_MESSAGE_MAP()
 
-class OwnerDataList : public ::testing::Test {
+class OwnerDataList : public ShownDialog<OwnerDataDialog> {
 protected:
     void SetUp() override {
-        AfxSetResourceTable(&kResources);
-        ASSERT_TRUE(dialog.Create(kControlsDialog));
-        dialog.ShowWindow(SW_SHOW);
+        ShownDialog::SetUp();
         Paint();
-    }
-    void TearDown() override {
-        dialog.DestroyWindow();
-        ui_test::ProcessEvents();
-        AfxSetResourceTable(nullptr);
     }
     void Paint() {
         ui_test::ProcessEvents();
@@ -103,7 +95,6 @@ protected:
         const QRect cell = View()->visualRect(View()->model()->index(row, 0));
         ui_test::Click(dialog, InDialog(View()->viewport(), cell.center()));
     }
-    OwnerDataDialog dialog;
 };
 
 TEST_F(OwnerDataList, OnlyTheRowsInViewAreAskedFor) {
