@@ -68,6 +68,7 @@ protected:
     void OnDestroy();
     void OnLButtonDown(UINT nFlags, CPoint point);
     void OnMouseMove(UINT nFlags, CPoint point);
+    void OnMouseLeave();
     BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
     void OnRButtonDown(UINT nFlags, CPoint point);
     void OnClickProcessTree(NMHDR* header, LRESULT* result);
@@ -86,6 +87,7 @@ protected:
     void OnEditFindNext();
     void OnEditFindPrevious();
     void OnAddressWindow(UINT id);
+    void OnMoreWindows();
     void OnTimer(UINT_PTR id);
     BOOL PreTranslateMessage(MSG* msg) override;
 
@@ -104,6 +106,9 @@ private:
     // the lowest window, the whole 64-bit address in any other.
     void FormatAddress(char* text, std::size_t size, DWORD offset) const;
     void TrackHover(UINT flags, CPoint point);
+    void HideHover();
+    // ReadDword of the process on show, at an offset of the window on show.
+    LONG ReadShownDword(DWORD address, BYTE out[4]) const;
     // True when the dialog point lies on the map control.
     bool PointOnMap(CPoint point, CPoint* screen);
 
@@ -112,6 +117,8 @@ private:
     // The View menu's Address Window popup and the bases its items stand for.
     HMENU m_windowMenu = nullptr;
     std::vector<ULONGLONG> m_windowBases;
+    // Every window of the process on show, as the menu was last filled.
+    std::vector<AddressWindow> m_allWindows;
     // The window the next load from the tree looks through (the command line's).
     ULONGLONG m_nextWindow = 0;
     DWORD m_startProcess = 0;

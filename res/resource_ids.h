@@ -107,6 +107,8 @@ constexpr int IDC_FIND_STOP = 1160;
 constexpr int IDC_FIND_PROGRESS = 1161;
 constexpr int IDC_FIND_STATUS = 1162;
 constexpr int IDC_FIND_RESULTS = 1163;
+// The controls of IDD_WINDOWS.
+constexpr int IDC_WINDOWS_LIST = 1200;
 
 // The system menu's About item. System commands of the program's own must
 // keep their low four bits clear, so 0x0010 to 0x001F all mean this item.
