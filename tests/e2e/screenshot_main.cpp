@@ -160,14 +160,14 @@ int FindShot(VirtualDesktop& desktop, const QString& program, const QString& out
     if (!window.Start(program, {"--pid", QString::number(pid), "--window", base}, log))
         return Fail(window.Error());
     const std::uint32_t first = static_cast<std::uint32_t>(*heap - windowBase);
-    if (!window.BringIntoView(first + 40 * 4096, 1.0f / 16) ||
+    if (!window.BringIntoView(first + 16 * 4096, 1.0f / 32) ||
         !window.WaitForPageColour(first, qRgb(255, 0, 0)))
         return Fail(window.Error());
     // Ctrl+F, the text, Enter: as a person asks.
     if (!desktop.Key("ctrl+f"))
         return Fail("cannot press Ctrl+F");
     const std::optional<qulonglong> find = desktop.WaitForWindow("^Find$", 10s);
-    if (!find || !desktop.Focus(*find) || !desktop.Type("/usr") || !desktop.Key("Return"))
+    if (!find || !desktop.Focus(*find) || !desktop.Type("memscape") || !desktop.Key("Return"))
         return Fail("cannot search in the Find window");
     const QRect map = window.Layout().Map();
     bool marked = false;
