@@ -16,6 +16,8 @@
 #include "platform/ui/list_ctrl.h"
 #include "platform/ui/tree_ctrl.h"
 
+class CFindDialog;
+
 class CMainDialog : public CDialog, public CRegionsOwner {
 public:
     explicit CMainDialog(CWnd* parent = nullptr);
@@ -43,6 +45,11 @@ public:
     // What the Regions window asks for (CRegionsOwner).
     void ShowWindowOf(ULONGLONG address) override;
     void ShowRegionStart(ULONGLONG address) override;
+    // Shows a search hit at its full address: the window that holds it, its page framed
+    // and dumped, the dump's row with the hit selected.
+    void ShowSearchHit(ULONGLONG address);
+    // The Find window, null until Edit > Find first opens it.
+    CFindDialog* GetFindDialog() const { return m_findDialog.get(); }
     // The menu bar's popup "&File", "&Edit" or "&View", made at its place
     // (File, Edit, View, then Help) the first time it is asked for, so that each
     // feature adds its items from its own set-up and then calls DrawMenuBar,
@@ -85,6 +92,9 @@ protected:
     void OnHelpAbout();
     void OnHelpUsage();
     void OnViewRefresh();
+    void OnEditFind();
+    void OnEditFindNext();
+    void OnEditFindPrevious();
     void OnAddressWindow(UINT id);
     void OnViewRegions();
     void OnMoreWindows();
@@ -100,6 +110,7 @@ private:
     // Scans the process through the window and shows it; fills the window menu.
     void LoadThroughWindow(LONG index, ULONGLONG window);
     void AddViewMenu();
+    void AddEditMenu();
     void FillWindowMenu();
     // An address of the window on show as a person reads it: the offset alone in
     // the lowest window, the whole 64-bit address in any other.
@@ -130,4 +141,5 @@ private:
     std::unique_ptr<CRegionsWindow> m_regionsWindow;
     // Whether the contents list's Address column is widened for full addresses.
     bool m_wideAddresses = false;
+    std::unique_ptr<CFindDialog> m_findDialog;
 };
