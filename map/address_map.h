@@ -4,6 +4,7 @@
 
 #include "inventory/page_flags.h"
 #include "inventory/process_table.h"
+#include "map/cell_painting.h"
 #include "platform/gdi/dc.h"
 #include "platform/ui/static_control.h"
 
@@ -24,7 +25,9 @@ COLORREF CellColor(PageFlags word);
 class CCellColouring {
 public:
     virtual ~CCellColouring() = default;
-    // Colours count cells, of the pages first, first + 1, ..., whose words are flags.
+    // Colours count cells, of the pages first, first + 1, ..., whose words are flags. The
+    // map's painting threads call it at the same time for different rows, so it must not
+    // change shared state without a lock.
     virtual void ColourCells(DWORD first, const PageFlags* flags, DWORD count,
                              COLORREF* colours) const = 0;
 };
@@ -102,10 +105,15 @@ private:
     void ConvertInPlace(Conversion convert, LONG* x, LONG* y);
     void RebuildImages();
     LONG PaintCells(CDC* dc, CellShape shape);
-    // Paints the cells of rows [firstRow, endRow), columns [firstColumn, endColumn); gray
-    // ones only when paintGray (a picture that is not new).
-    void PaintCellRange(CDC* dc, CellShape shape, DWORD firstRow, DWORD endRow, DWORD firstColumn,
-                        DWORD endColumn, bool paintGray);
+    // The pixels of the picture selected into dc and this grid's layout in that shape.
+    bool PictureOf(CDC* dc, CellShape shape, CellPicture* picture) const;
+    // The colours of a row's cells: by the colouring, or by state. Safe to call from several
+    // threads at once.
+    RowColours RowColourer() const;
+    // The overview's and the detail picture's pixels, false while they are not both there.
+    bool BothPictures(CellPicture (&pictures)[2]);
+    // Paints every pixel of both pictures: the cells, and the gaps and edges gray.
+    void PaintWholePictures();
 
     CProcessTable* m_table;
     PageFlags* m_flags;

@@ -15,9 +15,11 @@ using gdi_detail::Surface;
 
 namespace {
 
-HBITMAP AddBitmap(std::uint32_t* memory, LONG width, LONG height, bool bottomUp, bool dibSection) {
+HBITMAP AddBitmap(std::uint32_t* memory, LONG width, LONG height, bool bottomUp, bool dibSection,
+                  bool kept = false) {
     BitmapState state;
-    state.memory.reset(memory);
+    state.memory = decltype(state.memory)(
+        memory, gdi_detail::FreeMemory{kept ? static_cast<std::size_t>(width) * height : 0});
     state.bottomUp = bottomUp;
     state.dibSection = dibSection;
     state.surface.width = width;
@@ -135,8 +137,12 @@ HGDIOBJ GetStockObject(int index) {
     return table.HandleOf(table.StockIndex(index));
 }
 
-HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
-                         DWORD) {
+namespace {
+
+// Makes a DIB section with memory from allocate(width, height).
+template <class Allocate>
+HBITMAP MakeDIBSection(const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                       Allocate allocate, bool kept) {
     if (bits != nullptr)
         *bits = nullptr;
     if (info == nullptr || section != nullptr ||
@@ -149,12 +155,27 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
         return nullptr;
     const bool bottomUp = header.biHeight > 0;
     const LONG height = bottomUp ? header.biHeight : -header.biHeight;
-    std::uint32_t* memory = gdi_detail::AllocatePixels(header.biWidth, height);
+    std::uint32_t* memory = allocate(header.biWidth, height);
     if (memory == nullptr)
         return nullptr;
     if (bits != nullptr)
         *bits = memory;
-    return AddBitmap(memory, header.biWidth, height, bottomUp, true);
+    return AddBitmap(memory, header.biWidth, height, bottomUp, true, kept);
+}
+
+} // namespace
+
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                         DWORD) {
+    return MakeDIBSection(info, usage, bits, section, gdi_detail::AllocatePixels, false);
+}
+
+HBITMAP CreateDIBSectionForOverwrite(HDC, const BITMAPINFO* info, UINT usage, void** bits) {
+    return MakeDIBSection(info, usage, bits, nullptr, gdi_detail::TakePixelsForOverwrite, true);
+}
+
+void FreeKeptPictureMemory() {
+    gdi_detail::FreeKeptPixels();
 }
 
 HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
