@@ -74,6 +74,9 @@ public:
     // The words of the scan on show (GetPageCount() of them), null before a load.
     const PageFlags* GetPageFlags() const { return m_flags; }
     DWORD GetPageCount() const { return m_pageCount; }
+    // The contexts holding the overview and the detail picture; null while there is none.
+    CDC* GetOverviewDC() { return m_overviewImage.m_oldBitmap ? &m_overviewImage.m_dc : nullptr; }
+    CDC* GetDetailDC() { return m_detailImage.m_oldBitmap ? &m_detailImage.m_dc : nullptr; }
 
 protected:
     void OnPaint();
