@@ -6,20 +6,15 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#ifdef MEMSCAPE_PAINT_TBB
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
-#endif
-
 namespace {
 
-// One per core in this process's affinity mask, which taskset and cgroups narrow.
+// One per core in this process's affinity mask, which taskset and cpusets narrow.
 unsigned CoresAvailable() {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -31,7 +26,8 @@ unsigned CoresAvailable() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-#ifndef MEMSCAPE_PAINT_TBB
+// Threads made once and kept; between jobs they sleep. Each job's bands go to whichever
+// thread asks next, so a thread that the machine slows down takes fewer of them.
 class BandPool {
 public:
     explicit BandPool(unsigned threads) {
@@ -109,20 +105,13 @@ private:
     std::uint64_t m_generation = 0;
     bool m_stopping = false;
 };
-#endif
 
 struct Workers {
     std::mutex lock;
     unsigned asked = 0;
-#ifdef MEMSCAPE_PAINT_TBB
-    std::unique_ptr<tbb::task_arena> arena;
-#else
     std::unique_ptr<BandPool> pool;
-#endif
 
-    unsigned Count() const {
-        return asked != 0 ? asked : CoresAvailable();
-    }
+    unsigned Count() const { return asked != 0 ? asked : CoresAvailable(); }
 };
 
 // Never destroyed: a pool torn down during static destruction could still be painting for
@@ -143,21 +132,9 @@ void RunPaintBands(std::size_t bands, const std::function<void(std::size_t band)
             paintBand(band);
         return;
     }
-#ifdef MEMSCAPE_PAINT_TBB
-    if (!workers.arena || static_cast<unsigned>(workers.arena->max_concurrency()) != threads)
-        workers.arena = std::make_unique<tbb::task_arena>(static_cast<int>(threads));
-    workers.arena->execute([&] {
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, bands, 1),
-                          [&](const tbb::blocked_range<std::size_t>& range) {
-                              for (std::size_t band = range.begin(); band < range.end(); ++band)
-                                  paintBand(band);
-                          });
-    });
-#else
     if (!workers.pool || workers.pool->Threads() != threads)
         workers.pool = std::make_unique<BandPool>(threads);
     workers.pool->Run(bands, paintBand);
-#endif
 }
 
 void SetPaintWorkers(unsigned count) {
