@@ -26,8 +26,11 @@ constexpr Pixel MemoryPixel(COLORREF colour) {
            (static_cast<Pixel>(GetGValue(colour)) << 8) | GetBValue(colour);
 }
 
-// A row of cells of one colour with the background in each cell's gap before it: a run of
-// cells is one copy out of it, from the run's first cell on.
+// Cells of one colour with the background in each cell's gap before it: a run of cells is
+// copied out of it a stretch at a time, from the gap before the run's first cell on. A
+// whole number of pitches, so that every stretch starts where a cell's gap does.
+constexpr Coord kPatternPitches = 128;
+
 struct Pattern {
     Pixel cell = 0;
     Pixel background = 0;
@@ -36,21 +39,29 @@ struct Pattern {
     std::vector<Pixel> pixels;
 };
 
-const Pixel* PatternFor(Pixel cell, Pixel background, Coord pitch, Coord gap, Coord width) {
+const Pattern& PatternFor(Pixel cell, Pixel background, Coord pitch, Coord gap) {
     // Each thread keeps its own, so no thread waits for another's.
     thread_local std::vector<Pattern> kept;
     for (const Pattern& pattern : kept) {
         if (pattern.cell == cell && pattern.background == background && pattern.pitch == pitch &&
-            pattern.gap == gap && static_cast<Coord>(pattern.pixels.size()) >= width)
-            return pattern.pixels.data();
+            pattern.gap == gap)
+            return pattern;
     }
     if (kept.size() >= kPatternsKept)
         kept.erase(kept.begin());
     Pattern& pattern = kept.emplace_back(Pattern{cell, background, pitch, gap, {}});
-    pattern.pixels.resize(static_cast<std::size_t>(width));
-    for (Coord x = 0; x < width; ++x)
+    pattern.pixels.resize(static_cast<std::size_t>(pitch * kPatternPitches));
+    for (Coord x = 0; x < pitch * kPatternPitches; ++x)
         pattern.pixels[static_cast<std::size_t>(x)] = x % pitch < gap ? background : cell;
-    return pattern.pixels.data();
+    return pattern;
+}
+
+// Copies the pattern over [from, to) of a row; from lies on the start of a pitch.
+void CopyPattern(const Pattern& pattern, Pixel* line, Coord from, Coord to) {
+    const Coord stretch = static_cast<Coord>(pattern.pixels.size());
+    for (Coord x = from; x < to; x += stretch)
+        std::memcpy(line + x, pattern.pixels.data(),
+                    static_cast<std::size_t>(std::min(stretch, to - x)) * sizeof(Pixel));
 }
 
 // The picture rows [top, end) of one grid row's cells, clipped to the picture.
@@ -98,10 +109,10 @@ void PaintWholeRow(const CellPicture& picture, DWORD row, const COLORREF* colour
     const Coord pitch = layout.cellWidth + layout.gap;
     if (!layout.blocks) {
         const Coord top = PitchTop(layout, row);
-        const Pixel* gray = PatternFor(background, background, pitch, layout.gap, width);
+        const Pattern& gray = PatternFor(background, background, pitch, layout.gap);
         for (Coord y = std::max<Coord>(top, 0);
              y < std::min<Coord>(top + layout.gap, picture.pixels.height); ++y)
-            std::memcpy(RowPixels(picture, y), gray, static_cast<std::size_t>(width) * 4);
+            CopyPattern(gray, RowPixels(picture, y), 0, width);
     }
     const RowSpan rows = CellRows(picture, row);
     if (rows.top >= rows.end)
@@ -118,13 +129,12 @@ void PaintWholeRow(const CellPicture& picture, DWORD row, const COLORREF* colour
         if (layout.blocks) {
             Fill(line, from, to, pixel);
         } else {
-            const Pixel* pattern = PatternFor(pixel, background, pitch, layout.gap, width);
-            std::memcpy(line + from, pattern + from, static_cast<std::size_t>(to - from) * 4);
+            CopyPattern(PatternFor(pixel, background, pitch, layout.gap), line, from, to);
         }
     });
     Fill(line, std::min(pitch * layout.columns, width), width, background);
     for (Coord y = rows.top + 1; y < rows.end; ++y)
-        std::memcpy(RowPixels(picture, y), line, static_cast<std::size_t>(width) * 4);
+        std::memcpy(RowPixels(picture, y), line, static_cast<std::size_t>(width) * sizeof(Pixel));
 }
 
 // The cells of one grid row between two columns, and nothing around them.

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -41,17 +43,18 @@ class MapPictures : public MapFixture {
 protected:
     ~MapPictures() override { SetPaintWorkers(0); }
 
-    // Both pictures' pixels, overview first, each top row first.
-    std::vector<std::uint32_t> Pictures() {
-        std::vector<std::uint32_t> pixels;
+    // A digest of both pictures' pixels, overview first: equal digests are equal pictures.
+    std::vector<std::size_t> Pictures() {
+        std::vector<std::size_t> digests;
         for (CDC* dc : {map.GetOverviewDC(), map.GetDetailDC()}) {
             DCPixels picture;
             if (dc == nullptr || !GetDCPixels(dc->GetSafeHdc(), &picture))
                 return {};
-            for (LONG y = 0; y < picture.height; ++y)
-                pixels.insert(pixels.end(), picture.Row(y), picture.Row(y) + picture.width);
+            const std::string_view bytes(reinterpret_cast<const char*>(picture.bits),
+                                         picture.bytesPerRow * picture.height);
+            digests.push_back(std::hash<std::string_view>{}(bytes));
         }
-        return pixels;
+        return digests;
     }
 
     // Writes one colour over every pixel of both pictures, as if they held another process.
@@ -72,7 +75,7 @@ protected:
             return ::testing::AssertionFailure() << "no picture";
         if (picture.width != kImageSide || picture.height != kImageSide)
             return ::testing::AssertionFailure() << picture.width << " x " << picture.height;
-        std::vector<unsigned> expected(kImageSide);
+        std::vector<std::uint32_t> expected(kImageSide);
         const LONG frameTop = framedPage >= 0 ? 6 * (1023 - framedPage / 1024) : -100;
         for (LONG y = 0; y < kImageSide; ++y) {
             // The rows of one row of cells are alike but for a frame, so the model is asked
@@ -82,8 +85,10 @@ protected:
                     expected[x] = ModelPixel(detail, x, y, framedPage);
             }
             const std::uint32_t* row = picture.Row(y);
+            if (std::memcmp(row, expected.data(), kImageSide * sizeof(std::uint32_t)) == 0)
+                continue;
             for (LONG x = 0; x < kImageSide; ++x) {
-                if ((row[x] & 0xFFFFFF) != expected[x]) {
+                if (row[x] != expected[x]) {
                     std::ostringstream where;
                     where << (detail ? "detail" : "overview") << " (" << x << ", " << y << "): 0x"
                           << std::hex << row[x] << " instead of 0x" << expected[x];
@@ -104,7 +109,7 @@ TEST_F(MapPictures, ManyWorkersPaintWhatOnePaints) {
     SetPaintWorkers(1);
     ASSERT_EQ(PaintWorkers(), 1u);
     Load();
-    const std::vector<std::uint32_t> one = Pictures();
+    const std::vector<std::size_t> one = Pictures();
     ASSERT_FALSE(one.empty());
     EXPECT_TRUE(IsModel(false));
     EXPECT_TRUE(IsModel(true));
@@ -124,7 +129,7 @@ TEST_F(MapPictures, ColouringPaintsEveryPixelAlikeOnAnyNumberOfWorkers) {
     Load();
     map.SelectAddress(5 * 4096);
     map.SetColouring(&stripes);
-    const std::vector<std::uint32_t> one = Pictures();
+    const std::vector<std::size_t> one = Pictures();
     ModelColouring(stripes);
     EXPECT_TRUE(IsModel(false));
     EXPECT_TRUE(IsModel(true, 5));
@@ -167,7 +172,7 @@ TEST_P(MapRepaint, PaintsThePagesAsAWholePaintingWould) {
     EXPECT_TRUE(IsModel(false));
     EXPECT_TRUE(IsModel(true, c.selected));
     // One thread repainting the same pages leaves the same pixels.
-    const std::vector<std::uint32_t> many = Pictures();
+    const std::vector<std::size_t> many = Pictures();
     stripes.shiftedEnd = stripes.shiftedFirst;
     map.RepaintPages(c.first, c.count);
     SetPaintWorkers(1);
