@@ -7,6 +7,7 @@
 
 #include "inventory/process_table.h"
 #include "map/address_map.h"
+#include "platform/ui/accelerators.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/font.h"
 #include "platform/ui/list_ctrl.h"
@@ -32,6 +33,12 @@ public:
     void RefreshProcesses();
     // The hover read-out of the page at an offset in the window on show.
     std::string DescribePage(DWORD address) const;
+    // The menu bar's popup "&File", "&Edit" or "&View", made at its place
+    // (File, Edit, View, then Help) the first time it is asked for, so that each
+    // feature adds its items from its own set-up and then calls DrawMenuBar,
+    // which shows the bar with them (never an empty popup). Null for any other
+    // name.
+    CMenu* GetTopMenu(LPCSTR name);
 
     // The dialog's data, in the order it is built and (reversed) torn down.
     CTreeCtrl m_processTree;
@@ -53,6 +60,7 @@ protected:
     void OnDestroy();
     void OnLButtonDown(UINT nFlags, CPoint point);
     void OnMouseMove(UINT nFlags, CPoint point);
+    void OnMouseLeave();
     BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
     void OnRButtonDown(UINT nFlags, CPoint point);
     void OnClickProcessTree(NMHDR* header, LRESULT* result);
@@ -68,6 +76,7 @@ protected:
     void OnHelpUsage();
     void OnViewRefresh();
     void OnAddressWindow(UINT id);
+    void OnMoreWindows();
     void OnTimer(UINT_PTR id);
     BOOL PreTranslateMessage(MSG* msg) override;
 
@@ -94,12 +103,19 @@ private:
     // the lowest window, the whole 64-bit address in any other.
     void FormatAddress(char* text, std::size_t size, DWORD offset) const;
     void TrackHover(UINT flags, CPoint point);
+    void HideHover();
+    // ReadDword of the process on show, at an offset of the window on show.
+    LONG ReadShownDword(DWORD address, BYTE out[4]) const;
     // True when the dialog point lies on the map control.
     bool PointOnMap(CPoint point, CPoint* screen);
 
+    // The shortcuts of the menus' commands.
+    HACCEL m_accelerators = nullptr;
     // The View menu's Address Window popup and the bases its items stand for.
     HMENU m_windowMenu = nullptr;
     std::vector<ULONGLONG> m_windowBases;
+    // Every window of the process on show, as the menu was last filled.
+    std::vector<AddressWindow> m_allWindows;
     // The window the next load from the tree looks through (the command line's).
     ULONGLONG m_nextWindow = 0;
     DWORD m_startProcess = 0;

@@ -24,8 +24,10 @@ constexpr UINT IDB_PAN_LEFT = 139;
 constexpr UINT IDB_PAN_DOWN = 140;
 constexpr UINT IDB_LOGO = 143;
 
-// The main dialog's menu bar.
+// The main dialog's menu bar, and the table of its keyboard shortcuts (a
+// resource of another type under the same number).
 constexpr UINT IDR_MAIN_MENU = 141;
+constexpr UINT IDR_MAIN_ACCELERATORS = 141;
 
 // Controls of the main dialog.
 constexpr int IDC_MAP = 1002;
@@ -89,6 +91,9 @@ constexpr UINT IDD_REGIONS = 150;  // controls 1100-1149
 constexpr UINT IDD_FIND = 151;     // controls 1150-1199
 constexpr UINT IDD_WINDOWS = 152;  // the list of every address window; controls 1200-1219
 constexpr UINT IDD_SNAPSHOT = 153; // progress of a snapshot; controls 1220-1249
+
+// The controls of IDD_WINDOWS.
+constexpr int IDC_WINDOWS_LIST = 1200;
 
 // The system menu's About item. System commands of the program's own must
 // keep their low four bits clear, so 0x0010 to 0x001F all mean this item.

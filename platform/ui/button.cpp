@@ -6,12 +6,16 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
 #include "platform/ui/ansi_text.h"
 #include "platform/ui/detail/bitmap_image.h"
+#include "platform/ui/detail/control_order.h"
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/images.h"
 #include "platform/ui/window_class.h"
@@ -19,6 +23,36 @@
 using ui_detail::HandleOf;
 
 namespace {
+
+// A group box as the platform draws it: an etched frame whose top line runs through the
+// middle of the title, which stands over the line near its left end. What lies inside the
+// frame starts just below the title's middle.
+class GroupBox : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        const QRect frame = rect().adjusted(0, metrics.height() / 2, -1, -1);
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(frame.adjusted(0, 0, -1, -1));
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawRect(frame.adjusted(1, 1, 0, 0));
+        if (title().isEmpty())
+            return;
+        QString shown = title();
+        shown.remove(QRegularExpression("&(?!&)"));
+        const QRect text(metrics.averageCharWidth(), 0, metrics.horizontalAdvance(shown) + 2,
+                         metrics.height());
+        painter.fillRect(text, palette().window());
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                       QPalette::WindowText));
+        painter.drawText(text.adjusted(1, 0, 0, 0),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic, title());
+    }
+};
 
 // What the platform keeps for a button beyond Qt's own state.
 class ButtonExtras {
@@ -89,6 +123,29 @@ DWORD ButtonType(DWORD style) {
     return style & BS_TYPEMASK;
 }
 
+// A radio button's group is its dialog's, not Qt's: the buttons between two
+// WS_GROUP controls. Clicking an automatic one checks it and clears the other
+// automatic ones of its group; clicking a checked one leaves it checked.
+class RadioButton : public QRadioButton, public ButtonExtras {
+public:
+    RadioButton() { setAutoExclusive(false); }
+
+protected:
+    // The whole button takes the click, not only its circle and text.
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+
+    void nextCheckState() override {
+        if (!m_automatic)
+            return;
+        for (QWidget* other : ui_detail::GroupOf(this)) {
+            auto* radio = dynamic_cast<RadioButton*>(other);
+            if (radio != nullptr && radio != this && radio->m_automatic)
+                radio->setChecked(false);
+        }
+        setChecked(true);
+    }
+};
+
 bool IsCheckType(DWORD type) {
     return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE ||
            type == BS_AUTO3STATE || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
@@ -103,11 +160,17 @@ QWidget* CreateButtonWidget(const WindowCreateInfo& info) {
     const DWORD type = ButtonType(info.style);
     QWidget* widget = nullptr;
     if (type == BS_GROUPBOX) {
-        auto* group = new QGroupBox(text);
+        auto* group = new GroupBox(text);
         // A frame with a title: what lies under it gets the mouse.
         group->setAttribute(Qt::WA_TransparentForMouseEvents);
         group->setFocusPolicy(Qt::NoFocus);
         widget = group;
+    } else if ((type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) &&
+               (info.style & BS_PUSHLIKE) == 0) {
+        auto* radio = new RadioButton;
+        radio->setText(text);
+        radio->m_automatic = IsAutomaticType(type);
+        widget = radio;
     } else if (IsCheckType(type) && (info.style & BS_PUSHLIKE) == 0) {
         auto* check = new CheckBox;
         check->setText(text);
