@@ -35,6 +35,30 @@ HBITMAP AddBitmap(std::uint32_t* memory, LONG width, LONG height, bool bottomUp,
     return static_cast<HBITMAP>(table.HandleOf(table.Add(std::move(state))));
 }
 
+// Makes a DIB section with memory from allocate(width, height).
+template <class Allocate>
+HBITMAP MakeDIBSection(const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                       Allocate allocate, bool kept) {
+    if (bits != nullptr)
+        *bits = nullptr;
+    if (info == nullptr || section != nullptr ||
+        (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS))
+        return nullptr;
+    const BITMAPINFOHEADER& header = info->bmiHeader;
+    if (header.biSize < sizeof(BITMAPINFOHEADER) || header.biPlanes != 1 ||
+        header.biBitCount != 32 || header.biCompression != BI_RGB || header.biWidth <= 0 ||
+        header.biHeight == 0 || header.biHeight == std::numeric_limits<LONG>::min())
+        return nullptr;
+    const bool bottomUp = header.biHeight > 0;
+    const LONG height = bottomUp ? header.biHeight : -header.biHeight;
+    std::uint32_t* memory = allocate(header.biWidth, height);
+    if (memory == nullptr)
+        return nullptr;
+    if (bits != nullptr)
+        *bits = memory;
+    return AddBitmap(memory, header.biWidth, height, bottomUp, true, kept);
+}
+
 } // namespace
 
 HDC CreateCompatibleDC(HDC) {
@@ -136,34 +160,6 @@ HGDIOBJ GetStockObject(int index) {
     ObjectTable& table = ObjectTable::Instance();
     return table.HandleOf(table.StockIndex(index));
 }
-
-namespace {
-
-// Makes a DIB section with memory from allocate(width, height).
-template <class Allocate>
-HBITMAP MakeDIBSection(const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
-                       Allocate allocate, bool kept) {
-    if (bits != nullptr)
-        *bits = nullptr;
-    if (info == nullptr || section != nullptr ||
-        (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS))
-        return nullptr;
-    const BITMAPINFOHEADER& header = info->bmiHeader;
-    if (header.biSize < sizeof(BITMAPINFOHEADER) || header.biPlanes != 1 ||
-        header.biBitCount != 32 || header.biCompression != BI_RGB || header.biWidth <= 0 ||
-        header.biHeight == 0 || header.biHeight == std::numeric_limits<LONG>::min())
-        return nullptr;
-    const bool bottomUp = header.biHeight > 0;
-    const LONG height = bottomUp ? header.biHeight : -header.biHeight;
-    std::uint32_t* memory = allocate(header.biWidth, height);
-    if (memory == nullptr)
-        return nullptr;
-    if (bits != nullptr)
-        *bits = memory;
-    return AddBitmap(memory, header.biWidth, height, bottomUp, true, kept);
-}
-
-} // namespace
 
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
                          DWORD) {
