@@ -104,7 +104,16 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The dialog's timers: the hover read-out's delay, and a pick waiting for queued input.
+    static constexpr UINT_PTR kHoverTimer = 1;
+    static constexpr UINT_PTR kPickTimer = 2;
+
     void FillProcessTree();
+    // Shows the process of a tree row: at once, or once the input queued behind this pick is
+    // handled, so that a selection moving through many rows loads only where it stops.
+    void PickProcess(LONG index);
+    void LoadPendingPick();
+    void ShowHoverReadOut();
     // Moves the centre a tenth of the zoom across (+1 right) or down (+1 down).
     void Pan(int across, int down);
     // Scans the process through the window and shows it; fills the window menu.
@@ -142,4 +151,6 @@ private:
     // Whether the contents list's Address column is widened for full addresses.
     bool m_wideAddresses = false;
     std::unique_ptr<CFindDialog> m_findDialog;
+    // The row picked in the tree whose load waits for queued input, or -1.
+    LONG m_pendingPick = -1;
 };
