@@ -21,6 +21,7 @@
 #include "platform/ui/ansi_text.h"
 #include "platform/ui/detail/client_area.h"
 #include "platform/ui/detail/window_registry.h"
+#include "platform/ui/detail/window_table.h"
 #include "platform/ui/detail/window_text.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/wnd.h"
@@ -172,15 +173,19 @@ template <typename Choose> void Fill(QMenu* qtMenu, HMENU menu, const Choose& ch
     }
 }
 
-constexpr char menuProperty[] = "memscape_menu";
-constexpr char systemMenuProperty[] = "memscape_system_menu";
+// A window's menus live in its record: the menu bar's, and the system menu's copy.
+using MenuSlot = HMENU ui_detail::WindowRecord::*;
+constexpr MenuSlot menuProperty = &ui_detail::WindowRecord::menu;
+constexpr MenuSlot systemMenuProperty = &ui_detail::WindowRecord::systemMenu;
 
-HMENU PropertyMenu(const QWidget* widget, const char* name) {
-    return reinterpret_cast<HMENU>(widget->property(name).value<quintptr>());
+HMENU PropertyMenu(const QWidget* widget, MenuSlot slot) {
+    const ui_detail::WindowRecord* record = ui_detail::FindRecord(widget);
+    return record != nullptr ? record->*slot : nullptr;
 }
 
-void SetPropertyMenu(QWidget* widget, const char* name, HMENU menu) {
-    widget->setProperty(name, QVariant::fromValue(reinterpret_cast<quintptr>(menu)));
+void SetPropertyMenu(QWidget* widget, MenuSlot slot, HMENU menu) {
+    if (ui_detail::WindowRecord* record = ui_detail::RecordOf(widget))
+        record->*slot = menu;
 }
 
 HMENU DefaultSystemMenu() {

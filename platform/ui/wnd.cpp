@@ -187,7 +187,7 @@ void CWnd::OnWidgetDestroyed() {
 }
 
 QWidget* CWnd::GetWidget() const {
-    return reinterpret_cast<QWidget*>(m_hWnd);
+    return ui_detail::LiveWidget(m_hWnd);
 }
 
 CWnd* CWnd::FromHandle(HWND hWnd) {

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "platform/ui/detail/window_registry.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/font.h"
 #include "platform/ui/menu.h"
@@ -54,8 +55,8 @@ const WindowClassInfo kPushClass{
     [](QWidget* widget) {
         auto* button = static_cast<QPushButton*>(widget);
         QObject::connect(button, &QPushButton::clicked, button, [button] {
-            CWnd* self = CWnd::FromHandle(reinterpret_cast<HWND>(button));
-            SendMessageA(reinterpret_cast<HWND>(button->parentWidget()), WM_COMMAND,
+            CWnd* self = CWnd::FromHandle(ui_detail::HandleOf(button));
+            SendMessageA(ui_detail::HandleOf(button->parentWidget()), WM_COMMAND,
                          MAKEWPARAM(self->GetDlgCtrlID(), 0),
                          reinterpret_cast<LPARAM>(self->m_hWnd));
         });
