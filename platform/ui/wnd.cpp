@@ -428,11 +428,9 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
     return DispatchFromTable(message, wParam, lParam, result);
 }
 
+// Every message goes to the class procedure; what it leaves to the default processing of
+// windows ends there, where input that came from Qt reaches the widget's own handling.
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    ui_detail::MessageFrame* frame = ui_detail::CurrentFrame();
-    if (frame != nullptr && frame->wnd == this && frame->event != nullptr &&
-        frame->message == message && frame->wParam == wParam && frame->lParam == lParam)
-        return ui_detail::DeliverToWidget(*frame);
     if (m_hWnd == nullptr)
         return 0;
     const WindowClassInfo* windowClass = WindowClassOf(m_hWnd);
