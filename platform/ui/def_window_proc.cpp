@@ -163,11 +163,8 @@ LRESULT DefWindowProcA(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     default: {
         // The message of Qt input being handled now: the widget's own handling of that
         // input is the default processing of the message.
-        ui_detail::MessageFrame* frame = ui_detail::CurrentFrame();
-        if (frame != nullptr && frame->event != nullptr && frame->widget == widget &&
-            frame->message == message && frame->wParam == wParam && frame->lParam == lParam)
-            return ui_detail::DeliverToWidget(*frame);
-        return 0;
+        ui_detail::MessageFrame* frame = ui_detail::PendingInput(widget, message, wParam, lParam);
+        return frame != nullptr ? ui_detail::DeliverToWidget(*frame) : 0;
     }
     }
 }
