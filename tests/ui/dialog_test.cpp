@@ -445,3 +445,49 @@ TEST_F(Dialogs, KeysGoThroughPreTranslateMessageFromTheFocusUpToTheDialog) {
 }
 
 } // namespace
+
+namespace {
+
+// The dialog manager decides from the message alone: the window the key came to, not
+// where Qt's focus happens to be.
+TEST_F(Dialogs, TheDialogManagerGoesByTheMessageAlone) {
+    RecordingDialog dialog;
+    ASSERT_TRUE(dialog.Create(kPlainDialog));
+    const HWND action = dialog.GetDlgItem(kAction)->m_hWnd;
+    const HWND field = dialog.GetDlgItem(kEdit)->m_hWnd;
+    const HWND quit = dialog.GetDlgItem(kQuit)->m_hWnd;
+    dialog.GetDlgItem(kEdit)->SetFocus();
+
+    // Tab moves on from the window the message names.
+    MSG tab{action, WM_KEYDOWN, VK_TAB, 0, 0, POINT{0, 0}};
+    EXPECT_TRUE(IsDialogMessageA(dialog.m_hWnd, &tab));
+    EXPECT_EQ(dialog.GetWidget()->focusWidget(), dialog.GetDlgItem(kEdit)->GetWidget());
+    EXPECT_EQ(GetNextDlgTabItem(dialog.m_hWnd, field, FALSE), quit);
+    EXPECT_EQ(GetNextDlgTabItem(dialog.m_hWnd, action, TRUE), quit);
+    EXPECT_EQ(GetNextDlgTabItem(dialog.m_hWnd, nullptr, FALSE), action);
+    // Other messages are not the dialog manager's.
+    MSG other{field, WM_KEYDOWN, 'A', 0, 0, POINT{0, 0}};
+    EXPECT_FALSE(IsDialogMessageA(dialog.m_hWnd, &other));
+    struct Case {
+        HWND to;
+        WPARAM key;
+        std::vector<std::string> log;
+    };
+    // Enter on a push button presses it; on anything else it is OK (no default button
+    // here); Escape is Cancel wherever it comes.
+    const Case cases[] = {
+        {action, VK_RETURN, {"action"}},
+        {field, VK_RETURN, {"OnOK"}},
+        {dialog.m_hWnd, VK_ESCAPE, {"OnCancel"}},
+        {action, VK_ESCAPE, {"OnCancel"}},
+    };
+    for (const Case& c : cases) {
+        dialog.log.clear();
+        MSG msg{c.to, WM_KEYDOWN, c.key, 0, 0, POINT{0, 0}};
+        EXPECT_TRUE(IsDialogMessageA(dialog.m_hWnd, &msg));
+        EXPECT_EQ(dialog.log, c.log) << c.key;
+    }
+    dialog.DestroyWindow();
+}
+
+} // namespace
