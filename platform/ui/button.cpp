@@ -1,6 +1,7 @@
 // The "Button" class over Qt's buttons: its widgets, its class procedure and
 // its BN_CLICKED notification, and CButton over it.
 #include "platform/ui/button.h"
+#include "platform/ui/detail/qt_pictures.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -13,7 +14,7 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
-#include "platform/ui/ansi_text.h"
+#include "platform/ui/detail/ansi_text.h"
 #include "platform/ui/detail/bitmap_image.h"
 #include "platform/ui/detail/control_order.h"
 #include "platform/ui/detail/message_frame.h"

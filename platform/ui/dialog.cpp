@@ -1,5 +1,6 @@
 // CDialog: dialogs from templates, modal runs and data exchange, over the dialog manager.
 #include "platform/ui/dialog.h"
+#include "platform/ui/detail/qt_pictures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,7 @@
 #include <QWidget>
 
 #include "platform/ui/accelerators.h"
-#include "platform/ui/ansi_text.h"
+#include "platform/ui/detail/ansi_text.h"
 #include "platform/ui/detail/client_area.h"
 #include "platform/ui/detail/control_order.h"
 #include "platform/ui/detail/key_pump.h"

@@ -1,5 +1,6 @@
 // Font handles over Qt fonts.
 #include "platform/ui/font.h"
+#include "platform/ui/detail/qt_pictures.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,7 +12,7 @@
 
 #include "platform/handle_table.h"
 #include "platform/temporary_objects.h"
-#include "platform/ui/ansi_text.h"
+#include "platform/ui/detail/ansi_text.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <QString>
 #include <QWidget>
 
-#include "platform/ui/ansi_text.h"
 #include "platform/ui/commctrl.h"
+#include "platform/ui/detail/ansi_text.h"
 #include "platform/ui/detail/client_area.h"
 #include "platform/ui/detail/make_window.h"
 #include "platform/ui/detail/message_frame.h"

@@ -11,6 +11,7 @@
 
 #include "platform/gdi/surface_sink.h"
 #include "platform/ui/detail/painter_sink.h"
+#include "platform/ui/detail/qt_pictures.h"
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/detail/window_table.h"
 #include "platform/ui/font.h"

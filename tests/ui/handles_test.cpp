@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/detail/qt_pictures.h"
 #include "platform/ui/font.h"
 #include "platform/ui/menu.h"
 
