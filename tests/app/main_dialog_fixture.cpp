@@ -1,6 +1,8 @@
 // Opening the main dialog and reading back what it shows.
 #include "main_dialog_fixture.h"
 
+#include <cstdio>
+
 #include <QPixmap>
 #include <QWidget>
 
@@ -75,6 +77,35 @@ std::vector<std::string> MainDialogFixture::ListColumn(int column) {
     for (int row = 0; row < list.GetItemCount(); ++row)
         texts.emplace_back(list.GetItemText(row, column));
     return texts;
+}
+
+void MainDialogFixture::OpenOnePageProcess() {
+    constexpr DWORD kCommitted = 0x00400000;
+    UseFake();
+    FakeProcess& process = fake.Add(42);
+    process.modules = {{0x400000, "/bin/answer"}};
+    process.regions = {
+        {0, 0, 0, kCommitted, MEM_FREE, PAGE_NOACCESS, 0},
+        {kCommitted, kCommitted, PAGE_READWRITE, 0x1000, MEM_COMMIT, PAGE_READWRITE, MEM_PRIVATE},
+        {kCommitted + 0x1000, 0, 0, 0x80000000u - kCommitted - 0x1000, MEM_FREE, PAGE_NOACCESS, 0},
+    };
+    process.memory[kCommitted] = std::vector<BYTE>(4096, 0x5A);
+    Open();
+    dialog->m_processTree.SelectItem(Root(0));
+}
+
+bool MainDialogFixture::SelectProcessById(unsigned pid) {
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "[0x%08x]", pid);
+    CTreeCtrl& tree = dialog->m_processTree;
+    for (HTREEITEM root = tree.GetRootItem(); root != nullptr;
+         root = tree.GetNextSiblingItem(root)) {
+        if (std::string(tree.GetItemText(root)).rfind(prefix, 0) == 0) {
+            tree.SelectItem(root);
+            return true;
+        }
+    }
+    return false;
 }
 
 QPoint MainDialogFixture::MapPoint(int x, int y) {

@@ -32,6 +32,12 @@ protected:
     void Open();
     void UseFake() { m_installed = std::make_unique<ScopedProcessServices>(fake); }
 
+    // The fake's process 42, "/bin/answer", with one committed read-write page of 0x5A bytes
+    // at 0x00400000 and nothing else, opened and picked in the tree.
+    void OpenOnePageProcess();
+    // Picks the machine's process pid in the tree; false when it is not listed.
+    bool SelectProcessById(unsigned pid);
+
     std::vector<TreeNode> Tree();
     HTREEITEM Root(int index);
     // The number of process loads the fake has seen.
