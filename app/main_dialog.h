@@ -35,7 +35,9 @@ public:
     std::string DescribePage(DWORD address) const;
     // The menu bar's popup "&File", "&Edit" or "&View", made at its place
     // (File, Edit, View, then Help) the first time it is asked for, so that each
-    // feature adds its items from its own set-up. Null for any other name.
+    // feature adds its items from its own set-up and then calls DrawMenuBar,
+    // which shows the bar with them (never an empty popup). Null for any other
+    // name.
     CMenu* GetTopMenu(LPCSTR name);
 
     // The dialog's data, in the order it is built and (reversed) torn down.
