@@ -54,6 +54,7 @@ public:
         return index < 0 ? nullptr : &*m_slots[static_cast<std::size_t>(index)].record;
     }
     Record& At(std::uint32_t index) { return *m_slots[index].record; }
+    const Record& At(std::uint32_t index) const { return *m_slots[index].record; }
     bool Live(std::uint32_t index) const {
         return index < m_slots.size() && m_slots[index].record.has_value();
     }
