@@ -8,17 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "app/regions_command.h"
 #include "inventory/process_table.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "Usage: memscape [--pid PID [--window BASE]]\n"
+    "       memscape --pid PID --regions [--format table|csv|json]\n"
     "Shows how the address space of a running process is used, 4 GB at a time.\n"
     "\n"
     "  --pid PID       start with process PID selected and its map shown\n"
     "  --window BASE   show it through the 4 GB window at BASE (hexadecimal with 0x,\n"
     "                  or decimal; a multiple of 4 GB that holds a mapping)\n"
+    "  --regions       print the totals by kind and every mapping of process PID with\n"
+    "                  its sizes, and exit (no window, no display needed)\n"
+    "  --format F      how --regions prints: table (the default), csv or json\n"
     "  --help          print this text and exit\n"
     "  --version       print the version and exit\n";
 
@@ -48,6 +53,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
                                     std::FILE* err) {
     const char* pidText = nullptr;
     const char* windowText = nullptr;
+    const char* formatText = nullptr;
+    bool regions = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--help" || argument == "-h") {
@@ -58,8 +65,13 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
             std::fputs("memscape 0.1\n", out);
             return 0;
         }
+        if (argument == "--regions") {
+            regions = true;
+            continue;
+        }
         const char** slot = argument == "--pid"      ? &pidText
                             : argument == "--window" ? &windowText
+                            : argument == "--format" ? &formatText
                                                      : nullptr;
         if (slot == nullptr)
             return Refuse(err, "unknown argument '" + argument + "'");
@@ -69,6 +81,17 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     }
     if (windowText != nullptr && pidText == nullptr)
         return Refuse(err, "--window needs --pid");
+    if (regions && pidText == nullptr)
+        return Refuse(err, "--regions needs --pid");
+    if (formatText != nullptr && !regions)
+        return Refuse(err, "--format goes with --regions");
+    if (regions && windowText != nullptr)
+        return Refuse(err, "--regions lists the whole address space and takes no --window");
+    const std::optional<RegionFormat> format =
+        RegionFormatNamed(formatText != nullptr ? formatText : "table");
+    if (!format)
+        return Refuse(err, std::string("'") + formatText +
+                               "' is not a format of --regions (table, csv or json)");
     if (pidText == nullptr)
         return std::nullopt;
 
@@ -85,7 +108,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     }
 
     CProcessTable table;
-    table.Refresh();
+    table.RefreshOne(static_cast<DWORD>(pid));
     LONG row = -1;
     for (LONG p = 0; p < table.m_processCount; ++p) {
         const ProcessEntry* entry = table.GetProcessEntry(p);
@@ -94,6 +117,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     }
     if (row < 0)
         return Refuse(err, "no process has the id " + std::to_string(pid));
+    if (regions)
+        return PrintRegions(table, row, *format, out, err);
     if (window != 0) {
         std::vector<ULONGLONG> bases;
         if (table.ListAddressWindows(row, &bases) != 0)
@@ -114,6 +139,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
                                    "; its windows are " + listed);
     }
     options->processId = static_cast<DWORD>(pid);
-    options->window = window;
+    if (windowText != nullptr)
+        options->window = window;
     return std::nullopt;
 }

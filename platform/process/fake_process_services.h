@@ -35,6 +35,11 @@ struct FakeProcess {
     // from the regions and names above (every region that is not free).
     std::vector<PROCESS_MAPPING> mappings;
     ULONGLONG userTop = 0; // 0: the end of the highest window above
+    // What QueryMappingSizes gives (one entry per mapping, by its start) and
+    // QueryProcessSizes gives, and the errno value both fail with when it is not 0.
+    std::vector<PROCESS_MAPPING_SIZES> sizes;
+    PROCESS_MAPPING_SIZES rollup;
+    int sizesError = 0;
     // Readable bytes, by full start address.
     std::map<ULONGLONG, std::vector<BYTE>> memory;
 };
@@ -69,6 +74,12 @@ public:
     DWORD GetMappedFileNameA(HANDLE process, LPCVOID address, LPSTR fileName, DWORD size) override;
     BOOL EnumProcessMappings(HANDLE process, std::vector<PROCESS_MAPPING>* mappings,
                              ULONGLONG* userTop) override;
+    BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes,
+                           int* error) override;
+    BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) override;
+
+    // How often the sizes were asked for, by any process.
+    int sizeQueries = 0;
 
 private:
     struct Handle {

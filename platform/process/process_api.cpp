@@ -65,3 +65,11 @@ BOOL EnumProcessMappings(HANDLE process, std::vector<PROCESS_MAPPING>* mappings,
                          ULONGLONG* userTop) {
     return CurrentProcessServices().EnumProcessMappings(process, mappings, userTop);
 }
+
+BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes, int* error) {
+    return CurrentProcessServices().QueryMappingSizes(process, sizes, error);
+}
+
+BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) {
+    return CurrentProcessServices().QueryProcessSizes(process, totals, error);
+}
