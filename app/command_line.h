@@ -1,5 +1,5 @@
 // The program's command line: which process to show at start, and through
-// which address window; --help and --version.
+// which address window; a search to print instead of a window; --help and --version.
 #pragma once
 
 #include <cstdio>
@@ -9,11 +9,15 @@
 #include "inventory/region_export.h"
 #include "platform/win_types.h"
 
+#include "inventory/search_pattern.h"
+
 struct StartOptions {
     DWORD processId = 0;             // 0: none, the tree alone
     std::optional<ULONGLONG> window; // none: the lowest that holds a mapping
     bool byResidency = false;        // the map's colouring at start, or of the saved map
     std::string saveMap;             // save the map to this PNG file and stop, without a window
+    // --find, --find-hex, --find-int: search the process and print the hits, no window.
+    std::optional<PatternRequest> find;
 };
 
 // Reads the arguments into options. Gives the exit status when the program

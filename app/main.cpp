@@ -1,14 +1,17 @@
 // The program's entry: the command line is answered before the window system
-// starts, so --help, --version and refusals work without a display.
+// starts, so --help, --version, refusals and searches work without a display.
 #include <cstdio>
 
 #include "app/command_line.h"
+#include "app/find_command.h"
 #include "app/viewer_app.h"
 
 int main(int argc, char** argv) {
     StartOptions options;
     if (const std::optional<int> status = ParseCommandLine(argc, argv, &options, stdout, stderr))
         return *status;
+    if (options.find)
+        return RunFindCommand(options, stdout, stderr);
     theApp.m_start = options;
     return AfxWinMain(argc, argv);
 }

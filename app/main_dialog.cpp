@@ -4,12 +4,14 @@
 #include <cstdio>
 
 #include "app/about_box.h"
+#include "app/find_dialog.h"
 #include "app/printable_name.h"
 #include "app/usage_box.h"
 #include "platform/ui/button.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/cstring.h"
 #include "platform/ui/images.h"
+#include "platform/ui/input_state.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/paint_dc.h"
 #include "platform/ui/resources.h"
@@ -63,6 +65,9 @@ ON_BN_CLICKED(IDC_PAN_RIGHT, &CMainDialog::OnPanRight)
 ON_COMMAND(ID_HELP_ABOUT, &CMainDialog::OnHelpAbout)
 ON_COMMAND(ID_HELP_USAGE, &CMainDialog::OnHelpUsage)
 ON_COMMAND(ID_VIEW_REFRESH, &CMainDialog::OnViewRefresh)
+ON_COMMAND(ID_EDIT_FIND, &CMainDialog::OnEditFind)
+ON_COMMAND(ID_EDIT_FIND_NEXT, &CMainDialog::OnEditFindNext)
+ON_COMMAND(ID_EDIT_FIND_PREVIOUS, &CMainDialog::OnEditFindPrevious)
 ON_COMMAND_RANGE(ID_ADDRESS_WINDOW_FIRST, ID_ADDRESS_WINDOW_LAST, &CMainDialog::OnAddressWindow)
 ON_COMMAND(ID_VIEW_REGIONS, &CMainDialog::OnViewRegions)
 ON_COMMAND(ID_VIEW_MORE_WINDOWS, &CMainDialog::OnMoreWindows)
@@ -80,6 +85,7 @@ CMainDialog::CMainDialog(CWnd* parent) : CDialog(IDD_MEMSCAPE_DIALOG, parent), m
 }
 
 CMainDialog::~CMainDialog() {
+    m_findDialog.reset();
     m_fixedFont.DeleteObject();
 }
 
@@ -131,6 +137,7 @@ BOOL CMainDialog::OnInitDialog() {
 
     m_accelerators =
         LoadAccelerators(AfxGetInstanceHandle(), MAKEINTRESOURCEA(IDR_MAIN_ACCELERATORS));
+    AddEditMenu();
     AddViewMenu();
     AddResidencyMenus();
     if (m_startProcess != 0) {
@@ -171,6 +178,12 @@ int CMainDialog::SelectProcess(LONG index) {
     if (m_byResidency)
         ReadResidencyOf(index);
     const int loaded = m_addressMap.LoadProcess(&m_processTable, index);
+    // A search's marks follow the process on show and its window.
+    if (m_findDialog) {
+        const ProcessEntry* entry = m_processTable.GetProcessEntry(index);
+        m_findDialog->OnMapLoaded(entry != nullptr ? entry->m_processId : 0,
+                                  m_processTable.GetAddressWindow());
+    }
     m_shownRegions = m_processTable.ScannedRegions();
     return loaded;
 }
@@ -208,6 +221,8 @@ void CMainDialog::OnDestroy() {
     // Its reading ends with it, before anything it reports to goes.
     if (m_regionsWindow && m_regionsWindow->m_hWnd != nullptr)
         m_regionsWindow->DestroyWindow();
+    // A search still running is stopped and waited for before the window goes.
+    m_findDialog.reset();
     CWnd::OnDestroy();
 }
 
@@ -225,13 +240,49 @@ void CMainDialog::OnSelChangedProcessTree(NMHDR* /*header*/, LRESULT* result) {
         m_processTree.SendMessage(TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(item)));
     if (parent != nullptr)
         item = parent;
-    const auto index = static_cast<LONG>(m_processTree.GetItemData(item));
-    if (index != m_addressMap.m_processIndex) {
-        // Another process is seen where its memory begins, unless the command line
-        // named a window for it.
-        LoadThroughWindow(index, m_nextWindow.value_or(m_processTable.DefaultAddressWindow(index)));
-        m_nextWindow.reset();
-        FollowInRegions(true);
+    PickProcess(static_cast<LONG>(m_processTree.GetItemData(item)));
+}
+
+void CMainDialog::PickProcess(LONG index) {
+    if (index == m_addressMap.m_processIndex) {
+        // Back where the map is: a pick still waiting is stale.
+        m_pendingPick = -1;
+        KillTimer(kPickTimer);
+        return;
+    }
+    if (GetInputState()) {
+        // The keys held down or pressed meanwhile move the selection on before a load
+        // here could finish; the last pick loads when the queue is through.
+        m_pendingPick = index;
+        SetTimer(kPickTimer, 0);
+        return;
+    }
+    m_pendingPick = index;
+    LoadPendingPick();
+}
+
+void CMainDialog::LoadPendingPick() {
+    KillTimer(kPickTimer);
+    const LONG index = m_pendingPick;
+    m_pendingPick = -1;
+    if (index < 0 || index == m_addressMap.m_processIndex)
+        return;
+    // Another process is seen where its memory begins, unless the command line
+    // named a window for it.
+    LoadThroughWindow(index, m_nextWindow.value_or(m_processTable.DefaultAddressWindow(index)));
+    m_nextWindow.reset();
+    FollowInRegions(true);
+}
+
+void CMainDialog::OnTimer(UINT_PTR id) {
+    if (id == kHoverTimer) {
+        ShowHoverReadOut();
+    } else if (id == kPickTimer) {
+        LoadPendingPick();
+    } else if (id == kWatchTimerId) {
+        WatchTick();
+    } else {
+        Default();
     }
 }
 

@@ -18,6 +18,8 @@
 #include "platform/ui/list_ctrl.h"
 #include "platform/ui/tree_ctrl.h"
 
+class CFindDialog;
+
 class CMainDialog : public CDialog, public CRegionsOwner {
 public:
     explicit CMainDialog(CWnd* parent = nullptr);
@@ -48,6 +50,11 @@ public:
     // What the Regions window asks for (CRegionsOwner).
     void ShowWindowOf(ULONGLONG address) override;
     void ShowRegionStart(ULONGLONG address) override;
+    // Shows a search hit at its full address: the window that holds it, its page framed
+    // and dumped, the dump's row with the hit selected.
+    void ShowSearchHit(ULONGLONG address);
+    // The Find window, null until Edit > Find first opens it.
+    CFindDialog* GetFindDialog() const { return m_findDialog.get(); }
     // The menu bar's popup "&File", "&Edit" or "&View", made at its place
     // (File, Edit, View, then Help) the first time it is asked for, so that each
     // feature adds its items from its own set-up and then calls DrawMenuBar,
@@ -109,6 +116,9 @@ protected:
     void OnHelpAbout();
     void OnHelpUsage();
     void OnViewRefresh();
+    void OnEditFind();
+    void OnEditFindNext();
+    void OnEditFindPrevious();
     void OnAddressWindow(UINT id);
     void OnViewRegions();
     void OnMoreWindows();
@@ -122,14 +132,21 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // The dialog's timers: the hover read-out's delay and the watch's beat.
-    static constexpr UINT_PTR kHoverTimerId = 1;
-    static constexpr UINT_PTR kWatchTimerId = 2;
+    // The dialog's timers: the hover read-out's delay, a pick waiting for queued input, and
+    // the watch's beat.
+    static constexpr UINT_PTR kHoverTimer = 1;
+    static constexpr UINT_PTR kPickTimer = 2;
+    static constexpr UINT_PTR kWatchTimerId = 3;
     // The messages of the watch's job.
     static constexpr UINT kWatchProgressMessage = WM_APP + 0x150;
     static constexpr UINT kWatchDoneMessage = WM_APP + 0x151;
 
     void FillProcessTree();
+    // Shows the process of a tree row: at once, or once the input queued behind this pick is
+    // handled, so that a selection moving through many rows loads only where it stops.
+    void PickProcess(LONG index);
+    void LoadPendingPick();
+    void ShowHoverReadOut();
     // Moves the centre a tenth of the zoom across (+1 right) or down (+1 down).
     void Pan(int across, int down);
     // Scans the process through the window and shows it; fills the window menu.
@@ -144,6 +161,7 @@ private:
     void WatchTick();
     // The end of a watch's reading, posted by its job.
     LRESULT OnWatchRead(WPARAM cancelled, LPARAM);
+    void AddEditMenu();
     void FillWindowMenu();
     // An address of the window on show as a person reads it: the offset alone in
     // the lowest window, the whole 64-bit address in any other.
@@ -191,4 +209,7 @@ private:
     ULONGLONG m_watchWindow = 0;
     // The regions whose words the map shows (as the last scan or reading walked them).
     std::vector<ScannedRegion> m_shownRegions;
+    std::unique_ptr<CFindDialog> m_findDialog;
+    // The row picked in the tree whose load waits for queued input, or -1.
+    LONG m_pendingPick = -1;
 };

@@ -100,11 +100,11 @@ void CMainDialog::TrackHover(UINT flags, CPoint point) {
         ShowToolTipText(m_hWnd, POINT{screen.x + 16, screen.y + 16}, DescribePage(address).c_str());
         return;
     }
-    SetTimer(kHoverTimerId, kHoverDelayMs);
+    SetTimer(kHoverTimer, kHoverDelayMs);
 }
 
 void CMainDialog::HideHover() {
-    KillTimer(kHoverTimerId);
+    KillTimer(kHoverTimer);
     if (m_hoverShown)
         HideToolTipText();
     m_hoverShown = false;
@@ -114,16 +114,8 @@ void CMainDialog::OnMouseLeave() {
     HideHover();
 }
 
-void CMainDialog::OnTimer(UINT_PTR id) {
-    if (id == kWatchTimerId) {
-        WatchTick();
-        return;
-    }
-    if (id != kHoverTimerId) {
-        Default();
-        return;
-    }
-    KillTimer(kHoverTimerId);
+void CMainDialog::ShowHoverReadOut() {
+    KillTimer(kHoverTimer);
     CPoint screen;
     DWORD address = 0;
     if (m_addressMap.m_processIndex < 0 || !PointOnMap(m_hoverPoint, &screen) ||

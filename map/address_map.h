@@ -4,11 +4,10 @@
 
 #include "inventory/page_flags.h"
 #include "inventory/process_table.h"
+#include "map/cell_painting.h"
 #include "platform/gdi/dc.h"
 #include "platform/ui/static_control.h"
 
-#include <memory>
-#include <utility>
 #include <vector>
 
 // One off-screen picture: a memory context with the picture selected into it.
@@ -28,10 +27,16 @@ COLORREF CellColor(PageFlags word);
 class CCellColouring {
 public:
     virtual ~CCellColouring() = default;
-    // Colours count cells, of the pages first, first + 1, ..., whose words are flags.
+    // Colours count cells, of the pages first, first + 1, ..., whose words are flags. The
+    // map's painting threads call it at the same time for different rows, so it must not
+    // change shared state without a lock.
     virtual void ColourCells(DWORD first, const PageFlags* flags, DWORD count,
                              COLORREF* colours) const = 0;
 };
+
+// The colour of a marked cell (a search hit's page): one that no state and no other
+// colouring gives.
+constexpr COLORREF kMarkColour = 0xFF00FF;
 
 // Paint the cells into the pictures when they are rebuilt.
 constexpr BYTE MAP_OPT_PAINT_CELLS = 0x01;
@@ -49,6 +54,8 @@ public:
     float GetZoom() const { return m_zoom; }
     LONG SetCenter(float x, float y);
     LONG GetCenter(float* x, float* y) const;
+    // Moves the view's centre onto the middle of the cell of the page holding address.
+    void CentreOnAddress(DWORD address);
 
     // The page under a screen point; false, with address untouched, for none.
     bool HitTest(LONG screenX, LONG screenY, DWORD* address);
@@ -72,20 +79,27 @@ public:
     // Paints the cells of pages [first, first + count) again in both pictures, as the
     // colouring and the words now say, and asks for a repaint.
     void RepaintPages(DWORD first, DWORD count);
+    // Marks the pages (indexes in the map, in any order) in kMarkColour over whichever
+    // colouring is on show, in both pictures, in place of the pages marked before; an empty
+    // list clears the marks. Marks are kept across loads until they are replaced.
+    void SetMarkedPages(std::vector<DWORD> pages);
     // A stretch of pages: [first, first + count).
     struct PageRun {
         DWORD first;
         DWORD count;
     };
     // Takes the words of the pages of the runs from words (GetPageCount() of them: a later
-    // reading of the same process) and paints their cells again, as RepaintPages does, with
-    // one repaint of the control for all of them.
+    // reading of the same process) and paints their cells again, as RepaintPages does.
     void UpdatePages(const std::vector<PageRun>& runs, const PageFlags* words);
     // The page the selection frame is on, as an address.
     DWORD GetSelectedAddress() const { return m_selectedAddress; }
+    const std::vector<DWORD>& GetMarkedPages() const { return m_marked; }
     // The words of the scan on show (GetPageCount() of them), null before a load.
     const PageFlags* GetPageFlags() const { return m_flags; }
     DWORD GetPageCount() const { return m_pageCount; }
+    // The contexts holding the overview and the detail picture; null while there is none.
+    CDC* GetOverviewDC() { return m_overviewImage.m_oldBitmap ? &m_overviewImage.m_dc : nullptr; }
+    CDC* GetDetailDC() { return m_detailImage.m_oldBitmap ? &m_detailImage.m_dc : nullptr; }
 
 protected:
     void OnPaint();
@@ -117,13 +131,19 @@ private:
     void ConvertInPlace(Conversion convert, LONG* x, LONG* y);
     void RebuildImages();
     LONG PaintCells(CDC* dc, CellShape shape);
-    // Paints the cells of rows [firstRow, endRow), columns [firstColumn, endColumn); gray
-    // ones only when paintGray (a picture that is not new).
-    void PaintCellRange(CDC* dc, CellShape shape, DWORD firstRow, DWORD endRow, DWORD firstColumn,
-                        DWORD endColumn, bool paintGray);
-    // Paints the cells of pages [first, first + count) in both pictures; false when there is
-    // nothing to paint.
-    bool PaintPages(DWORD first, DWORD count);
+    // Gives the marked ones among count cells from page first their colour.
+    void ApplyMarks(DWORD first, DWORD count, COLORREF* colours) const;
+    // Paints both pictures' cells of the pages again (all of them when there are many).
+    void RepaintPageList(const std::vector<DWORD>& pages);
+    // The pixels of the picture selected into dc and this grid's layout in that shape.
+    bool PictureOf(CDC* dc, CellShape shape, CellPicture* picture) const;
+    // The colours of a row's cells: by the colouring, or by state. Safe to call from several
+    // threads at once.
+    RowColours RowColourer() const;
+    // The overview's and the detail picture's pixels, false while they are not both there.
+    bool BothPictures(CellPicture (&pictures)[2]);
+    // Paints every pixel of both pictures: the cells, and the gaps and edges gray.
+    void PaintWholePictures();
 
     CProcessTable* m_table;
     PageFlags* m_flags;
@@ -149,7 +169,5 @@ private:
     OffscreenImage m_overviewImage;
     OffscreenImage m_detailImage;
     const CCellColouring* m_colouring = nullptr;
-    // Painting's brushes by colour, and one row's colours.
-    std::vector<std::pair<COLORREF, std::unique_ptr<CBrush>>> m_brushes;
-    std::vector<COLORREF> m_rowColours;
+    std::vector<DWORD> m_marked; // rising, once each
 };

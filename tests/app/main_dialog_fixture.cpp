@@ -45,17 +45,9 @@ std::vector<TreeNode> MainDialogFixture::Tree() {
     return nodes;
 }
 
-HTREEITEM MainDialogFixture::Root(int index) {
-    CTreeCtrl& tree = dialog->m_processTree;
-    HTREEITEM root = tree.GetRootItem();
-    for (int i = 0; i < index && root != nullptr; ++i)
-        root = tree.GetNextSiblingItem(root);
-    return root;
-}
-
-bool MainDialogFixture::SelectPid(long pid) {
+bool MainDialogFixture::SelectProcessById(DWORD processId) {
     char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "[0x%08x]", static_cast<unsigned>(pid));
+    std::snprintf(prefix, sizeof prefix, "[0x%08x]", static_cast<unsigned>(processId));
     CTreeCtrl& tree = dialog->m_processTree;
     for (HTREEITEM root = tree.GetRootItem(); root != nullptr;
          root = tree.GetNextSiblingItem(root)) {
@@ -65,6 +57,14 @@ bool MainDialogFixture::SelectPid(long pid) {
         }
     }
     return false;
+}
+
+HTREEITEM MainDialogFixture::Root(int index) {
+    CTreeCtrl& tree = dialog->m_processTree;
+    HTREEITEM root = tree.GetRootItem();
+    for (int i = 0; i < index && root != nullptr; ++i)
+        root = tree.GetNextSiblingItem(root);
+    return root;
 }
 
 int MainDialogFixture::Loads() const {
@@ -92,6 +92,21 @@ std::vector<std::string> MainDialogFixture::ListColumn(int column) {
     for (int row = 0; row < list.GetItemCount(); ++row)
         texts.emplace_back(list.GetItemText(row, column));
     return texts;
+}
+
+void MainDialogFixture::OpenOnePageProcess() {
+    constexpr DWORD kCommitted = 0x00400000;
+    UseFake();
+    FakeProcess& process = fake.Add(42);
+    process.modules = {{0x400000, "/bin/answer"}};
+    process.regions = {
+        {0, 0, 0, kCommitted, MEM_FREE, PAGE_NOACCESS, 0},
+        {kCommitted, kCommitted, PAGE_READWRITE, 0x1000, MEM_COMMIT, PAGE_READWRITE, MEM_PRIVATE},
+        {kCommitted + 0x1000, 0, 0, 0x80000000u - kCommitted - 0x1000, MEM_FREE, PAGE_NOACCESS, 0},
+    };
+    process.memory[kCommitted] = std::vector<BYTE>(4096, 0x5A);
+    Open();
+    dialog->m_processTree.SelectItem(Root(0));
 }
 
 QPoint MainDialogFixture::MapPoint(int x, int y) {
