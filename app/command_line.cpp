@@ -8,17 +8,26 @@
 #include <string>
 #include <vector>
 
+#include "app/snapshot_command.h"
 #include "inventory/process_table.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "Usage: memscape [--pid PID [--window BASE]]\n"
+    "       memscape --pid PID --snapshot FILE\n"
+    "       memscape [--pid PID] --compare FILE [FILE2]\n"
     "Shows how the address space of a running process is used, 4 GB at a time.\n"
     "\n"
     "  --pid PID       start with process PID selected and its map shown\n"
     "  --window BASE   show it through the 4 GB window at BASE (hexadecimal with 0x,\n"
     "                  or decimal; a multiple of 4 GB that holds a mapping)\n"
+    "  --snapshot FILE take a snapshot of process PID (its regions and a hash of every\n"
+    "                  page it lets be read) into FILE, and exit\n"
+    "  --compare FILE [FILE2]\n"
+    "                  print what changed from the snapshot in FILE to the one in FILE2,\n"
+    "                  or to process PID now, and exit: the changed regions and the\n"
+    "                  changed pages counted by kind\n"
     "  --help          print this text and exit\n"
     "  --version       print the version and exit\n";
 
@@ -48,6 +57,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
                                     std::FILE* err) {
     const char* pidText = nullptr;
     const char* windowText = nullptr;
+    const char* snapshotText = nullptr;
+    const char* compareText = nullptr;
+    const char* compareSecond = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--help" || argument == "-h") {
@@ -58,15 +70,27 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
             std::fputs("memscape 0.1\n", out);
             return 0;
         }
-        const char** slot = argument == "--pid"      ? &pidText
-                            : argument == "--window" ? &windowText
-                                                     : nullptr;
+        const char** slot = argument == "--pid"        ? &pidText
+                            : argument == "--window"   ? &windowText
+                            : argument == "--snapshot" ? &snapshotText
+                            : argument == "--compare"  ? &compareText
+                                                       : nullptr;
         if (slot == nullptr)
             return Refuse(err, "unknown argument '" + argument + "'");
-        if (i + 1 >= argc)
+        if (i + 1 >= argc || argv[i + 1][0] == '\0')
             return Refuse(err, argument + " needs a value");
         *slot = argv[++i];
+        if (slot == &compareText && i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0)
+            compareSecond = argv[++i];
     }
+    if (snapshotText != nullptr && compareText != nullptr)
+        return Refuse(err, "--snapshot and --compare go one at a time");
+    if (snapshotText != nullptr && pidText == nullptr)
+        return Refuse(err, "--snapshot needs --pid");
+    if (compareText != nullptr && (compareSecond != nullptr) == (pidText != nullptr))
+        return Refuse(err, "--compare takes two files, or one file and --pid");
+    if (compareSecond != nullptr)
+        return CompareCommand(compareText, compareSecond, nullptr, -1, out, err);
     if (windowText != nullptr && pidText == nullptr)
         return Refuse(err, "--window needs --pid");
     if (pidText == nullptr)
@@ -113,6 +137,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
                                    " has nothing mapped in the window at " + windowText +
                                    "; its windows are " + listed);
     }
+    if (snapshotText != nullptr)
+        return SnapshotCommand(table, row, snapshotText, out, err);
+    if (compareText != nullptr)
+        return CompareCommand(compareText, "", &table, row, out, err);
     options->processId = static_cast<DWORD>(pid);
     options->window = window;
     return std::nullopt;

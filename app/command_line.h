@@ -15,6 +15,7 @@ struct StartOptions {
 // Reads the arguments into options. Gives the exit status when the program
 // should stop here: 0 after --help or --version (printed to out), 2 after a
 // message on err for input it cannot use. A process is checked against this
-// machine's: it must run, and the window must be one that holds a mapping.
+// machine's: it must run, and the window must be one that holds a mapping. --snapshot and
+// --compare do their work here, without a window or a display, and give 0, or 2 on errors.
 std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options, std::FILE* out,
                                     std::FILE* err);

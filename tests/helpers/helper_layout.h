@@ -96,4 +96,42 @@ static inline unsigned char HelperHighByte(unsigned index, unsigned long offset)
     (HELPER_HIGH_WINDOW + HELPER_WINDOW_SIZE - HELPER_STRADDLE_PAGES_BELOW * HELPER_PAGE_SIZE)
 #define HELPER_STRADDLE_INDEX 0x7Fu
 
+/* The snapshot fixture (--snapshot-area MB): regions that the command "change" on standard
+ * input alters in known ways, each its own mapping of private read-write memory unless said
+ * otherwise; byte i of the page n pages above HELPER_CHANGE_BASE is
+ * HelperByte(HELPER_CHANGE_INDEX + n, i), so that no two pages are alike.
+ * "change" answers "changed" once every change is made. */
+#define HELPER_CHANGE_BASE 0x20000000ul
+#define HELPER_CHANGE_INDEX 0x60u
+/* 8 pages: pages 2 and 5 are written with other bytes, page 7 with the bytes it holds. */
+#define HELPER_CHANGE_WRITTEN (HELPER_CHANGE_BASE + 0x00000ul)
+#define HELPER_CHANGE_WRITTEN_PAGES 8u
+/* 4 pages, unmapped. */
+#define HELPER_CHANGE_GONE (HELPER_CHANGE_BASE + 0x10000ul)
+#define HELPER_CHANGE_GONE_PAGES 4u
+/* 4 pages, of which pages 1 and 2 are made read-only. */
+#define HELPER_CHANGE_PROTECTED (HELPER_CHANGE_BASE + 0x20000ul)
+#define HELPER_CHANGE_PROTECTED_PAGES 4u
+/* Nothing at first; 3 pages mapped by the change. */
+#define HELPER_CHANGE_NEW (HELPER_CHANGE_BASE + 0x30000ul)
+#define HELPER_CHANGE_NEW_PAGES 3u
+/* 2 pages, joined by 2 more mapped right after them (the kernel makes one mapping of them). */
+#define HELPER_CHANGE_GROWN (HELPER_CHANGE_BASE + 0x40000ul)
+#define HELPER_CHANGE_GROWN_PAGES 2u
+/* 4 pages, of which the last 2 are unmapped. */
+#define HELPER_CHANGE_SHRUNK (HELPER_CHANGE_BASE + 0x50000ul)
+#define HELPER_CHANGE_SHRUNK_PAGES 4u
+/* 2 pages without access, left as they are. */
+#define HELPER_CHANGE_RESERVED (HELPER_CHANGE_BASE + 0x60000ul)
+#define HELPER_CHANGE_RESERVED_PAGES 2u
+/* 2 read-only pages of the helper's file from its last page on: the second lies past the
+ * file's end, so no read gets it. Left as they are. */
+#define HELPER_CHANGE_PAST_FILE (HELPER_CHANGE_BASE + 0x70000ul)
+
+/* The large region of the fixture: MB megabytes of private read-write memory (64-bit only),
+ * page p beginning with p. "write" on standard input changes one page in every 100 of it and
+ * answers "written". */
+#define HELPER_SNAPSHOT_BIG 0x7c0000000000ull
+#define HELPER_SNAPSHOT_WRITE_EVERY 100u
+
 #endif

@@ -1,7 +1,9 @@
 /* A process with a known address space for the tests: maps the regions of helper_layout.h,
  * fills the readable ones with known bytes, says "ready" and waits until its standard input
- * closes. Usage: memscape_test_helper [file]; the file backing the file regions is created
- * at that path and kept, or else created as a temporary file and removed once mapped. */
+ * closes. Usage: memscape_test_helper [--snapshot-area MB] [file]; the file backing the file
+ * regions is created at that path and kept, or else created as a temporary file and removed
+ * once mapped. --snapshot-area maps the snapshot fixture of helper_layout.h, with a large
+ * region of MB megabytes (0 for none), and takes its commands on standard input. */
 #define _GNU_SOURCE
 #include "helper_layout.h"
 
@@ -124,10 +126,129 @@ static void MapRegion(unsigned index, unsigned long address, int fd, ByteOf byte
     }
 }
 
+/* The snapshot fixture: filled pages n pages above the fixture's base. */
+static void FillChangePages(unsigned long address, unsigned pages) {
+    unsigned char* bytes = (unsigned char*)(uintptr_t)address;
+    const unsigned first = (unsigned)((address - HELPER_CHANGE_BASE) / HELPER_PAGE_SIZE);
+    for (unsigned p = 0; p < pages; ++p) {
+        for (unsigned i = 0; i < HELPER_PAGE_SIZE; ++i) {
+            bytes[(size_t)p * HELPER_PAGE_SIZE + i] =
+                HelperByte(HELPER_CHANGE_INDEX + first + p, i);
+        }
+    }
+}
+
+static void MapChangePages(unsigned long address, unsigned pages) {
+    MapAt(address, (size_t)pages * HELPER_PAGE_SIZE, PROT_READ | PROT_WRITE,
+          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    FillChangePages(address, pages);
+}
+
+static unsigned char* s_big;
+static size_t s_bigSize;
+
+static void MapSnapshotArea(unsigned long long megabytes, int fd) {
+    MapChangePages(HELPER_CHANGE_WRITTEN, HELPER_CHANGE_WRITTEN_PAGES);
+    MapChangePages(HELPER_CHANGE_GONE, HELPER_CHANGE_GONE_PAGES);
+    MapChangePages(HELPER_CHANGE_PROTECTED, HELPER_CHANGE_PROTECTED_PAGES);
+    MapChangePages(HELPER_CHANGE_GROWN, HELPER_CHANGE_GROWN_PAGES);
+    MapChangePages(HELPER_CHANGE_SHRUNK, HELPER_CHANGE_SHRUNK_PAGES);
+    MapAt(HELPER_CHANGE_RESERVED, (size_t)HELPER_CHANGE_RESERVED_PAGES * HELPER_PAGE_SIZE,
+          PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    MapAt(HELPER_CHANGE_PAST_FILE, 2 * HELPER_PAGE_SIZE, PROT_READ, MAP_PRIVATE, fd,
+          HELPER_FILE_SIZE - HELPER_PAGE_SIZE);
+    if (megabytes == 0) {
+        return;
+    }
+    s_bigSize = (size_t)megabytes << 20;
+    s_big = MapAt((unsigned long)HELPER_SNAPSHOT_BIG, s_bigSize, PROT_READ | PROT_WRITE,
+                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    for (size_t at = 0; at < s_bigSize; at += HELPER_PAGE_SIZE) {
+        const unsigned long long page = at / HELPER_PAGE_SIZE;
+        memset(s_big + at, (int)(page & 0xFF), HELPER_PAGE_SIZE);
+        memcpy(s_big + at, &page, sizeof page);
+    }
+}
+
+static void MakeChanges(void) {
+    unsigned char* written = (unsigned char*)(uintptr_t)HELPER_CHANGE_WRITTEN;
+    for (unsigned p = 2; p <= 5; p += 3) {
+        memset(written + (size_t)p * HELPER_PAGE_SIZE + 100, 0xA5, 16);
+    }
+    FillChangePages(HELPER_CHANGE_WRITTEN + 7 * HELPER_PAGE_SIZE, 1);
+    if (munmap((void*)(uintptr_t)HELPER_CHANGE_GONE,
+               (size_t)HELPER_CHANGE_GONE_PAGES * HELPER_PAGE_SIZE) != 0) {
+        Fail("cannot unmap", HELPER_CHANGE_GONE);
+    }
+    Protect(HELPER_CHANGE_PROTECTED + HELPER_PAGE_SIZE, 2 * HELPER_PAGE_SIZE, PROT_READ);
+    MapChangePages(HELPER_CHANGE_NEW, HELPER_CHANGE_NEW_PAGES);
+    MapChangePages(HELPER_CHANGE_GROWN + HELPER_CHANGE_GROWN_PAGES * HELPER_PAGE_SIZE, 2);
+    if (munmap((void*)(uintptr_t)(HELPER_CHANGE_SHRUNK + 2 * HELPER_PAGE_SIZE),
+               2 * HELPER_PAGE_SIZE) != 0) {
+        Fail("cannot unmap", HELPER_CHANGE_SHRUNK);
+    }
+}
+
+static void WriteBig(void) {
+    static unsigned char round;
+    ++round;
+    for (size_t at = 0; at < s_bigSize;
+         at += (size_t)HELPER_SNAPSHOT_WRITE_EVERY * HELPER_PAGE_SIZE) {
+        s_big[at + 8] = round;
+    }
+}
+
+/* Answers the fixture's commands, one a line, until standard input closes. */
+static int TakeCommands(void) {
+    char line[64];
+    size_t used = 0;
+    for (;;) {
+        char c;
+        const ssize_t got = read(STDIN_FILENO, &c, 1);
+        if (got == 0 || (got < 0 && errno != EINTR)) {
+            return 0;
+        }
+        if (got < 0) {
+            continue;
+        }
+        if (c != '\n') {
+            if (used + 1 < sizeof line) {
+                line[used++] = c;
+            }
+            continue;
+        }
+        line[used] = '\0';
+        used = 0;
+        if (strcmp(line, "change") == 0) {
+            MakeChanges();
+            fputs("changed\n", stdout);
+        } else if (strcmp(line, "write") == 0) {
+            WriteBig();
+            fputs("written\n", stdout);
+        } else {
+            fputs("unknown command\n", stdout);
+        }
+        fflush(stdout);
+    }
+}
+
 int main(int argc, char** argv) {
     if (sysconf(_SC_PAGESIZE) != HELPER_PAGE_SIZE) {
         fprintf(stderr, "memscape_test_helper: the layout needs %u-byte pages\n", HELPER_PAGE_SIZE);
         return 1;
+    }
+    int snapshotArea = 0;
+    unsigned long long snapshotMegabytes = 0;
+    if (argc > 2 && strcmp(argv[1], "--snapshot-area") == 0) {
+        snapshotArea = 1;
+        snapshotMegabytes = strtoull(argv[2], NULL, 10);
+        if (snapshotMegabytes > 4096 || (snapshotMegabytes != 0 && sizeof(void*) < 8)) {
+            fprintf(stderr, "memscape_test_helper: --snapshot-area takes 0 to 4096 (MB), "
+                            "more than 0 in the 64-bit helper only\n");
+            return 1;
+        }
+        argc -= 2;
+        argv += 2;
     }
     char tempPath[4096] = "";
     const int fd = CreateFile(argc > 1 ? argv[1] : NULL, tempPath, sizeof tempPath);
@@ -158,6 +279,9 @@ int main(int argc, char** argv) {
                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0),
              size, HelperByte);
     }
+    if (snapshotArea) {
+        MapSnapshotArea(snapshotMegabytes, fd);
+    }
     close(fd);
     if (tempPath[0] != '\0') {
         unlink(tempPath);
@@ -165,6 +289,9 @@ int main(int argc, char** argv) {
 
     fputs("ready\n", stdout);
     fflush(stdout);
+    if (snapshotArea) {
+        return TakeCommands();
+    }
 
     char sink[256];
     for (;;) {
