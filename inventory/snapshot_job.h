@@ -10,9 +10,10 @@
 #include <functional>
 #include <string>
 
-// Bytes read at once: a read this large costs little per byte, stays in the cache while its
-// pages are hashed, and lets Cancel be noticed quickly.
-constexpr std::size_t kSnapshotChunkSize = std::size_t{1} << 20;
+// Bytes read at once: a read this large costs little per byte, stays in a core's second-level
+// cache (512 KB on this machine's kind) while its pages are hashed, and lets Cancel be
+// noticed quickly.
+constexpr std::size_t kSnapshotChunkSize = std::size_t{1} << 18;
 
 // Told on the snapshot's thread after each chunk: bytes done (read or found unreadable) of
 // the bytes to read.
