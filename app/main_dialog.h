@@ -7,6 +7,7 @@
 
 #include "inventory/process_table.h"
 #include "map/address_map.h"
+#include "platform/ui/accelerators.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/font.h"
 #include "platform/ui/list_ctrl.h"
@@ -32,6 +33,10 @@ public:
     void RefreshProcesses();
     // The hover read-out of the page at an offset in the window on show.
     std::string DescribePage(DWORD address) const;
+    // The menu bar's popup "&File", "&Edit" or "&View", made at its place
+    // (File, Edit, View, then Help) the first time it is asked for, so that each
+    // feature adds its items from its own set-up. Null for any other name.
+    CMenu* GetTopMenu(LPCSTR name);
 
     // The dialog's data, in the order it is built and (reversed) torn down.
     CTreeCtrl m_processTree;
@@ -88,6 +93,8 @@ private:
     // True when the dialog point lies on the map control.
     bool PointOnMap(CPoint point, CPoint* screen);
 
+    // The shortcuts of the menus' commands.
+    HACCEL m_accelerators = nullptr;
     // The View menu's Address Window popup and the bases its items stand for.
     HMENU m_windowMenu = nullptr;
     std::vector<ULONGLONG> m_windowBases;

@@ -31,6 +31,16 @@ constexpr int BST_PUSHED = 0x0004;
 constexpr int BST_FOCUS = 0x0008;
 constexpr WORD BN_CLICKED = 0;
 
+// Edit controls.
+constexpr UINT EM_GETSEL = 0x00B0;
+constexpr UINT EM_SETSEL = 0x00B1;
+constexpr UINT EM_REPLACESEL = 0x00C2;
+constexpr UINT EM_SETLIMITTEXT = 0x00C5;
+constexpr UINT EM_LIMITTEXT = EM_SETLIMITTEXT;
+constexpr UINT EM_SETREADONLY = 0x00CF;
+constexpr UINT EM_GETLIMITTEXT = 0x00D5;
+constexpr WORD EN_CHANGE = 0x0300;
+
 // Statics.
 constexpr UINT STM_SETIMAGE = 0x0172;
 constexpr UINT STM_GETIMAGE = 0x0173;
@@ -180,6 +190,19 @@ struct LVITEMA {
     LPARAM lParam;
 };
 using LPLVITEMA = LVITEMA*;
+
+// Progress bar.
+constexpr UINT PBM_SETRANGE = WM_USER + 1;
+constexpr UINT PBM_SETPOS = WM_USER + 2;
+constexpr UINT PBM_DELTAPOS = WM_USER + 3;
+constexpr UINT PBM_SETRANGE32 = WM_USER + 6;
+constexpr UINT PBM_GETRANGE = WM_USER + 7;
+constexpr UINT PBM_GETPOS = WM_USER + 8;
+
+struct PBRANGE {
+    int iLow;
+    int iHigh;
+};
 
 // Track bar.
 constexpr UINT TBM_GETPOS = WM_USER;

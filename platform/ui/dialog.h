@@ -75,7 +75,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    friend class DialogModalFilter;
     BOOL CreateFromTemplate(QWidget* owner);
 
     UINT m_templateId;

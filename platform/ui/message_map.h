@@ -136,11 +136,32 @@ protected:                                                                      
          return 0;                                                                                 \
      }},
 
+// void memberFxn(): the text of the edit control with this id changed (EN_CHANGE).
+#define ON_EN_CHANGE(id, memberFxn)                                                                \
+    {AfxEntryKind::Command, WM_COMMAND, 0x0300 /* EN_CHANGE */, static_cast<UINT>(id),             \
+     [](CCmdTarget* wnd, WPARAM, LPARAM) -> LRESULT {                                              \
+         std::invoke(memberFxn, static_cast<ThisClass*>(wnd));                                     \
+         return 0;                                                                                 \
+     }},
+
 // void memberFxn(UINT id): a command with an id from first to last.
 #define ON_COMMAND_RANGE(first, last, memberFxn)                                                   \
     {AfxEntryKind::CommandRange,                                                                   \
      WM_COMMAND,                                                                                   \
      0,                                                                                            \
+     static_cast<UINT>(first),                                                                     \
+     [](CCmdTarget* wnd, WPARAM wParam, LPARAM) -> LRESULT {                                       \
+         std::invoke(memberFxn, static_cast<ThisClass*>(wnd), static_cast<UINT>(LOWORD(wParam)));  \
+         return 0;                                                                                 \
+     },                                                                                            \
+     static_cast<UINT>(last)},
+
+// void memberFxn(UINT id): the notification code from a control with an id
+// from first to last (BN_CLICKED from a set of buttons, say).
+#define ON_CONTROL_RANGE(code, first, last, memberFxn)                                             \
+    {AfxEntryKind::CommandRange,                                                                   \
+     WM_COMMAND,                                                                                   \
+     static_cast<UINT>(code),                                                                      \
      static_cast<UINT>(first),                                                                     \
      [](CCmdTarget* wnd, WPARAM wParam, LPARAM) -> LRESULT {                                       \
          std::invoke(memberFxn, static_cast<ThisClass*>(wnd), static_cast<UINT>(LOWORD(wParam)));  \

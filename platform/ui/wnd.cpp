@@ -11,9 +11,11 @@
 #include <QWidget>
 
 #include "platform/ui/ansi_text.h"
+#include "platform/ui/commctrl.h"
 #include "platform/ui/detail/client_area.h"
 #include "platform/ui/detail/make_window.h"
 #include "platform/ui/detail/message_frame.h"
+#include "platform/ui/detail/post_box.h"
 #include "platform/ui/detail/window_bridge.h"
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/detail/window_text.h"
@@ -160,6 +162,7 @@ HWND CWnd::UnsubclassWindow() {
 }
 
 void CWnd::Bind(QWidget* widget, bool owned) {
+    ui_detail::AcceptPostedMessages(widget);
     m_hWnd = HandleOf(widget);
     m_ownsWidget = owned;
     ui_detail::RegisterWindow(widget, this);
@@ -215,6 +218,21 @@ CWnd* CWnd::GetDlgItem(int id) const {
             return FromHandle(HandleOf(child));
     }
     return nullptr;
+}
+
+UINT CWnd::IsDlgButtonChecked(int id) const {
+    CWnd* button = GetDlgItem(id);
+    return button != nullptr ? static_cast<UINT>(button->SendMessage(BM_GETCHECK)) : 0;
+}
+
+void CWnd::CheckDlgButton(int id, UINT check) {
+    if (CWnd* button = GetDlgItem(id))
+        button->SendMessage(BM_SETCHECK, check);
+}
+
+void CWnd::CheckRadioButton(int first, int last, int check) {
+    for (int id = first; id <= last; ++id)
+        CheckDlgButton(id, id == check ? BST_CHECKED : BST_UNCHECKED);
 }
 
 int CWnd::GetDlgCtrlID() const {
