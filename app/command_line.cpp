@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "app/map_file.h"
 #include "app/snapshot_command.h"
 #include "inventory/process_table.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: memscape [--pid PID [--window BASE]]\n"
+    "Usage: memscape [--pid PID [--window BASE] [--colour state|residency]\n"
+    "                [--save-map FILE.png]]\n"
     "       memscape --pid PID --snapshot FILE\n"
     "       memscape [--pid PID] --compare FILE [FILE2]\n"
     "Shows how the address space of a running process is used, 4 GB at a time.\n"
@@ -22,6 +24,11 @@ constexpr const char* kUsage =
     "  --pid PID       start with process PID selected and its map shown\n"
     "  --window BASE   show it through the 4 GB window at BASE (hexadecimal with 0x,\n"
     "                  or decimal; a multiple of 4 GB that holds a mapping)\n"
+    "  --colour WHAT   colour the map's committed pages by their state (the default) or\n"
+    "                  by their residency: in memory alone or shared, swapped, not present\n"
+    "  --save-map FILE.png\n"
+    "                  save the map as a 1024 x 1024 PNG picture, one pixel per page,\n"
+    "                  address 0 at the lower left, and exit without opening a window\n"
     "  --snapshot FILE take a snapshot of process PID (its regions and a hash of every\n"
     "                  page it lets be read) into FILE, and exit\n"
     "  --compare FILE [FILE2]\n"
@@ -57,6 +64,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
                                     std::FILE* err) {
     const char* pidText = nullptr;
     const char* windowText = nullptr;
+    const char* colourText = nullptr;
+    const char* saveText = nullptr;
     const char* snapshotText = nullptr;
     const char* compareText = nullptr;
     const char* compareSecond = nullptr;
@@ -72,12 +81,14 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
         }
         const char** slot = argument == "--pid"        ? &pidText
                             : argument == "--window"   ? &windowText
+                            : argument == "--colour"   ? &colourText
+                            : argument == "--save-map" ? &saveText
                             : argument == "--snapshot" ? &snapshotText
                             : argument == "--compare"  ? &compareText
                                                        : nullptr;
         if (slot == nullptr)
             return Refuse(err, "unknown argument '" + argument + "'");
-        if (i + 1 >= argc || argv[i + 1][0] == '\0')
+        if (i + 1 >= argc)
             return Refuse(err, argument + " needs a value");
         *slot = argv[++i];
         if (slot == &compareText && i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0)
@@ -93,6 +104,14 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
         return CompareCommand(compareText, compareSecond, nullptr, -1, out, err);
     if (windowText != nullptr && pidText == nullptr)
         return Refuse(err, "--window needs --pid");
+    if (saveText != nullptr && pidText == nullptr)
+        return Refuse(err, "--save-map needs --pid");
+    if (colourText != nullptr && std::strcmp(colourText, "state") != 0 &&
+        std::strcmp(colourText, "residency") != 0)
+        return Refuse(err,
+                      std::string("--colour takes state or residency, not '") + colourText + "'");
+    if (saveText != nullptr && *saveText == '\0')
+        return Refuse(err, "--save-map needs a file name");
     if (pidText == nullptr)
         return std::nullopt;
 
@@ -143,5 +162,16 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
         return CompareCommand(compareText, "", &table, row, out, err);
     options->processId = static_cast<DWORD>(pid);
     options->window = window;
+    options->byResidency = colourText != nullptr && std::strcmp(colourText, "residency") == 0;
+    if (saveText != nullptr) {
+        options->saveMap = saveText;
+        table.SetAddressWindow(window);
+        std::string error;
+        if (!SaveProcessMap(table, row, options->byResidency, options->saveMap, &error)) {
+            std::fprintf(err, "memscape: %s\n", error.c_str());
+            return 2;
+        }
+        return 0;
+    }
     return std::nullopt;
 }

@@ -63,6 +63,10 @@ ON_COMMAND(ID_HELP_USAGE, &CMainDialog::OnHelpUsage)
 ON_COMMAND(ID_VIEW_REFRESH, &CMainDialog::OnViewRefresh)
 ON_COMMAND_RANGE(ID_ADDRESS_WINDOW_FIRST, ID_ADDRESS_WINDOW_LAST, &CMainDialog::OnAddressWindow)
 ON_WM_TIMER()
+ON_COMMAND(ID_VIEW_COLOUR_STATE, &CMainDialog::OnColourState)
+ON_COMMAND(ID_VIEW_COLOUR_RESIDENCY, &CMainDialog::OnColourResidency)
+ON_COMMAND(ID_VIEW_WATCH, &CMainDialog::OnViewWatch)
+ON_COMMAND(ID_FILE_SAVE_MAP, &CMainDialog::OnFileSaveMap)
 END_MESSAGE_MAP()
 
 CMainDialog::CMainDialog(CWnd* parent) : CDialog(IDD_MEMSCAPE_DIALOG, parent), m_dragPoint(0, 0) {
@@ -123,6 +127,7 @@ BOOL CMainDialog::OnInitDialog() {
     m_accelerators =
         LoadAccelerators(AfxGetInstanceHandle(), MAKEINTRESOURCEA(IDR_MAIN_ACCELERATORS));
     AddViewMenu();
+    AddResidencyMenus();
     if (m_startProcess != 0) {
         for (HTREEITEM root = m_processTree.GetRootItem(); root != nullptr;
              root = m_processTree.GetNextSiblingItem(root)) {
@@ -157,6 +162,9 @@ void CMainDialog::FillProcessTree() {
 }
 
 int CMainDialog::SelectProcess(LONG index) {
+    // Read before the load, so that the pictures are painted once, in the colours on show.
+    if (m_byResidency)
+        ReadResidencyOf(index);
     return m_addressMap.LoadProcess(&m_processTable, index);
 }
 

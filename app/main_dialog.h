@@ -2,12 +2,16 @@
 // the page indicators and the contents list.
 #pragma once
 
+#include <chrono>
+#include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "inventory/process_table.h"
 #include "map/address_map.h"
 #include "platform/ui/accelerators.h"
+#include "map/residency_colouring.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/font.h"
 #include "platform/ui/list_ctrl.h"
@@ -33,10 +37,32 @@ public:
     void RefreshProcesses();
     // The hover read-out of the page at an offset in the window on show.
     std::string DescribePage(DWORD address) const;
+    // "Residency: resident, exclusive (vermillion)" for the page at the offset, or why it
+    // is not known.
+    std::string ResidencyText(DWORD address) const;
     // The menu bar's popup "&File", "&Edit" or "&View", made at its place
     // (File, Edit, View, then Help) the first time it is asked for, so that each
     // feature adds its items from its own set-up. Null for any other name.
     CMenu* GetTopMenu(LPCSTR name);
+
+    // View > Colour By: committed pages coloured by their residency (read from the process
+    // at each load) or by their state. May be set before the dialog is made.
+    void SetColourByResidency(bool byResidency);
+    bool ColoursByResidency() const { return m_byResidency; }
+    const CResidencyColouring& Residency() const { return m_residency; }
+
+    // View > Watch: while on, the process on show is read again every 2 s off the window
+    // thread and the cells that changed are painted again.
+    void SetWatching(bool watching);
+    bool IsWatching() const { return m_watching; }
+    // Takes a later reading of the process on show: the cells whose word (or, coloured by
+    // residency, whose residency) changed are painted again, the names and the dump are
+    // renewed; a reading of an ended process stops the watch and keeps the picture. The
+    // number of pages that changed.
+    DWORD ApplyReading(WindowReading& reading);
+
+    // Saves the map on show, in the colouring on show, as a PNG file; false with error.
+    bool SaveMapTo(const std::string& path, std::string* error) const;
 
     // The dialog's data, in the order it is built and (reversed) torn down.
     CTreeCtrl m_processTree;
@@ -74,17 +100,32 @@ protected:
     void OnViewRefresh();
     void OnAddressWindow(UINT id);
     void OnTimer(UINT_PTR id);
+    void OnColourState();
+    void OnColourResidency();
+    void OnViewWatch();
+    void OnFileSaveMap();
     BOOL PreTranslateMessage(MSG* msg) override;
 
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The dialog's timers: the hover read-out's delay and the watch's beat.
+    static constexpr UINT_PTR kHoverTimerId = 1;
+    static constexpr UINT_PTR kWatchTimerId = 2;
+
     void FillProcessTree();
     // Moves the centre a tenth of the zoom across (+1 right) or down (+1 down).
     void Pan(int across, int down);
     // Scans the process through the window and shows it; fills the window menu.
     void LoadThroughWindow(LONG index, ULONGLONG window);
     void AddViewMenu();
+    // File > Save Map As..., View > Colour By and View > Watch.
+    void AddResidencyMenus();
+    void CheckResidencyMenus();
+    // Reads the residency of the row's process through the table's window.
+    void ReadResidencyOf(LONG index);
+    // One beat of the watch: takes a finished reading, starts the next when one is due.
+    void WatchTick();
     void FillWindowMenu();
     // An address of the window on show as a person reads it: the offset alone in
     // the lowest window, the whole 64-bit address in any other.
@@ -106,4 +147,16 @@ private:
     bool m_hoverShown = false;
     // Whether the contents list's Address column is widened for full addresses.
     bool m_wideAddresses = false;
+    // The page whose contents the list shows, once one was clicked.
+    std::optional<DWORD> m_shownPage;
+
+    CResidencyColouring m_residency;
+    bool m_byResidency = false;
+
+    // The watch's reading under way on a worker thread, and what it reads.
+    bool m_watching = false;
+    std::future<WindowReading> m_watchJob;
+    DWORD m_watchPid = 0;
+    ULONGLONG m_watchWindow = 0;
+    std::chrono::steady_clock::time_point m_watchStarted;
 };

@@ -10,7 +10,6 @@ namespace {
 
 // The pointer rests this long before the read-out shows.
 constexpr UINT kHoverDelayMs = 400;
-constexpr UINT_PTR kHoverTimer = 1;
 
 std::string State(PageFlags flags) {
     if (flags & PF_FREE)
@@ -47,6 +46,16 @@ std::string Access(PageFlags flags) {
 
 } // namespace
 
+std::string CMainDialog::ResidencyText(DWORD address) const {
+    if (!m_residency.Known())
+        return "Residency unknown: " + m_residency.Why();
+    const DWORD pageSize = m_processTable.GetPageSize();
+    const ResidencyLegendEntry& entry =
+        ResidencyLegendOf(m_residency.At(pageSize != 0 ? address / pageSize : 0));
+    // The colour's name makes the read-out the map's legend too.
+    return std::string("Residency: ") + entry.words + " (" + entry.colourName + ")";
+}
+
 std::string CMainDialog::DescribePage(DWORD address) const {
     const DWORD pageSize = m_processTable.GetPageSize();
     const DWORD page = pageSize != 0 ? address - address % pageSize : address;
@@ -62,6 +71,8 @@ std::string CMainDialog::DescribePage(DWORD address) const {
     } else if ((flags & PF_RESERVED) && !Type(flags).empty()) {
         text += ", " + Type(flags);
     }
+    if (m_byResidency && (flags & PF_COMMITTED))
+        text += "\n" + ResidencyText(page);
     const std::string name = m_processTable.GetMappingName(page);
     if (!name.empty())
         text += "\n" + name;
@@ -75,7 +86,7 @@ void CMainDialog::TrackHover(UINT flags, CPoint point) {
                         m_addressMap.m_processIndex >= 0 && PointOnMap(point, &screen) &&
                         m_addressMap.HitTest(screen.x, screen.y, &address);
     if (!onPage) {
-        KillTimer(kHoverTimer);
+        KillTimer(kHoverTimerId);
         if (m_hoverShown)
             HideToolTipText();
         m_hoverShown = false;
@@ -87,15 +98,19 @@ void CMainDialog::TrackHover(UINT flags, CPoint point) {
         ShowToolTipText(m_hWnd, POINT{screen.x + 16, screen.y + 16}, DescribePage(address).c_str());
         return;
     }
-    SetTimer(kHoverTimer, kHoverDelayMs);
+    SetTimer(kHoverTimerId, kHoverDelayMs);
 }
 
 void CMainDialog::OnTimer(UINT_PTR id) {
-    if (id != kHoverTimer) {
+    if (id == kWatchTimerId) {
+        WatchTick();
+        return;
+    }
+    if (id != kHoverTimerId) {
         Default();
         return;
     }
-    KillTimer(kHoverTimer);
+    KillTimer(kHoverTimerId);
     CPoint screen;
     DWORD address = 0;
     if (m_addressMap.m_processIndex < 0 || !PointOnMap(m_hoverPoint, &screen) ||

@@ -7,6 +7,10 @@
 #include "platform/gdi/dc.h"
 #include "platform/ui/static_control.h"
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 // One off-screen picture: a memory context with the picture selected into it.
 struct OffscreenImage {
     CDC m_dc;
@@ -68,6 +72,17 @@ public:
     // Paints the cells of pages [first, first + count) again in both pictures, as the
     // colouring and the words now say, and asks for a repaint.
     void RepaintPages(DWORD first, DWORD count);
+    // A stretch of pages: [first, first + count).
+    struct PageRun {
+        DWORD first;
+        DWORD count;
+    };
+    // Takes the words of the pages of the runs from words (GetPageCount() of them: a later
+    // reading of the same process) and paints their cells again, as RepaintPages does, with
+    // one repaint of the control for all of them.
+    void UpdatePages(const std::vector<PageRun>& runs, const PageFlags* words);
+    // The page the selection frame is on, as an address.
+    DWORD GetSelectedAddress() const { return m_selectedAddress; }
     // The words of the scan on show (GetPageCount() of them), null before a load.
     const PageFlags* GetPageFlags() const { return m_flags; }
     DWORD GetPageCount() const { return m_pageCount; }
@@ -106,6 +121,9 @@ private:
     // ones only when paintGray (a picture that is not new).
     void PaintCellRange(CDC* dc, CellShape shape, DWORD firstRow, DWORD endRow, DWORD firstColumn,
                         DWORD endColumn, bool paintGray);
+    // Paints the cells of pages [first, first + count) in both pictures; false when there is
+    // nothing to paint.
+    bool PaintPages(DWORD first, DWORD count);
 
     CProcessTable* m_table;
     PageFlags* m_flags;
@@ -131,4 +149,7 @@ private:
     OffscreenImage m_overviewImage;
     OffscreenImage m_detailImage;
     const CCellColouring* m_colouring = nullptr;
+    // Painting's brushes by colour, and one row's colours.
+    std::vector<std::pair<COLORREF, std::unique_ptr<CBrush>>> m_brushes;
+    std::vector<COLORREF> m_rowColours;
 };

@@ -100,17 +100,18 @@ void CAddressMap::PaintCellRange(CDC* dc, CellShape shape, DWORD firstRow, DWORD
     const bool blocks = shape == CellShape::Block;
     const LONG inset = blocks ? 0 : m_cellGap;
     const LONG height = blocks ? ph : m_cellHeight;
-    std::vector<COLORREF> colours(endColumn > firstColumn ? endColumn - firstColumn : 0);
-    // A map holds few colours; each gets one brush for the whole painting.
-    std::vector<std::pair<COLORREF, std::unique_ptr<CBrush>>> brushes;
-    auto brushFor = [&brushes](COLORREF color) {
-        for (auto& [known, brush] : brushes) {
+    std::vector<COLORREF>& colours = m_rowColours;
+    colours.resize(endColumn > firstColumn ? endColumn - firstColumn : 0);
+    // A map holds few colours; each gets one brush, kept for every painting after, since a
+    // watch repaints a few cells at a time, many times.
+    auto brushFor = [this](COLORREF color) {
+        for (auto& [known, brush] : m_brushes) {
             if (known == color) {
                 return brush.get();
             }
         }
-        brushes.emplace_back(color, std::make_unique<CBrush>(color));
-        return brushes.back().second.get();
+        m_brushes.emplace_back(color, std::make_unique<CBrush>(color));
+        return m_brushes.back().second.get();
     };
     for (DWORD r = firstRow; r < endRow; ++r) {
         const DWORD first = r * m_columns + firstColumn;
@@ -157,10 +158,10 @@ void CAddressMap::SetColouring(const CCellColouring* colouring) {
     InvalidateRect(nullptr, TRUE);
 }
 
-void CAddressMap::RepaintPages(DWORD first, DWORD count) {
+bool CAddressMap::PaintPages(DWORD first, DWORD count) {
     if (!m_flags || m_columns == 0 || count == 0 || first >= m_rows * m_columns ||
         !m_overviewImage.m_oldBitmap || !m_detailImage.m_oldBitmap) {
-        return;
+        return false;
     }
     const DWORD last = std::min<DWORD>(first + (count - 1), m_rows * m_columns - 1);
     const DWORD firstRow = first / m_columns;
@@ -176,7 +177,31 @@ void CAddressMap::RepaintPages(DWORD first, DWORD count) {
     if (selected >= first && selected <= last) {
         DrawSelectionFrame(m_selectionVisible);
     }
-    InvalidateRect(nullptr, TRUE);
+    return true;
+}
+
+void CAddressMap::RepaintPages(DWORD first, DWORD count) {
+    if (PaintPages(first, count)) {
+        InvalidateRect(nullptr, TRUE);
+    }
+}
+
+void CAddressMap::UpdatePages(const std::vector<PageRun>& runs, const PageFlags* words) {
+    if (!m_flags) {
+        return;
+    }
+    bool painted = false;
+    for (const PageRun& run : runs) {
+        if (run.first >= m_pageCount) {
+            continue;
+        }
+        const DWORD count = std::min(run.count, m_pageCount - run.first);
+        std::copy(words + run.first, words + run.first + count, m_flags + run.first);
+        painted = PaintPages(run.first, count) || painted;
+    }
+    if (painted) {
+        InvalidateRect(nullptr, TRUE);
+    }
 }
 
 void CAddressMap::OnPaint() {

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ g++-multilib gcc-multilib libgtest-dev libgmock-dev
-          libbenchmark-dev qt6-base-dev libgl-dev libxxhash-dev nlohmann-json3-dev
+          libbenchmark-dev qt6-base-dev libgl-dev libpng-dev libxxhash-dev nlohmann-json3-dev
           pkg-config)
 # The end-to-end test and the screenshots: a virtual X server, real X input, Qt's X11
 # platform plugin, a font for it, OCR of the contents list, and the desktop entry's check.

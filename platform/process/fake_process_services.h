@@ -37,6 +37,10 @@ struct FakeProcess {
     ULONGLONG userTop = 0; // 0: the end of the highest window above
     // Readable bytes, by full start address.
     std::map<ULONGLONG, std::vector<BYTE>> memory;
+    // Where pages live, by full page address; a page not listed is not present. With
+    // residencyError set, QueryPageResidency fails with that errno value.
+    std::map<ULONGLONG, BYTE> residency;
+    DWORD residencyError = 0;
 };
 
 class FakeProcessServices final : public ProcessServices {
@@ -69,6 +73,8 @@ public:
     DWORD GetMappedFileNameA(HANDLE process, LPCVOID address, LPSTR fileName, DWORD size) override;
     BOOL EnumProcessMappings(HANDLE process, std::vector<PROCESS_MAPPING>* mappings,
                              ULONGLONG* userTop) override;
+    BOOL QueryPageResidency(HANDLE process, ULONGLONG start, DWORD pages, BYTE* residency,
+                            DWORD* error) override;
 
 private:
     struct Handle {

@@ -1,5 +1,7 @@
 #include "platform/process/linux_process_handles.h"
 
+#include <cerrno>
+
 LinuxProcessHandle::LinuxProcessHandle(DWORD pid, DWORD rights, UniqueFd folder, UniqueFd maps,
                                        PrefetchedPage page)
     : m_pid(pid), m_rights(rights), m_folder(std::move(folder)), m_maps(std::move(maps)),
@@ -8,6 +10,17 @@ LinuxProcessHandle::LinuxProcessHandle(DWORD pid, DWORD rights, UniqueFd folder,
 bool LinuxProcessHandle::TakePrefetched(std::uint64_t start, std::size_t size, char* buffer) {
     const std::lock_guard lock(m_mutex);
     return m_prefetched.Take(start, size, buffer);
+}
+
+int LinuxProcessHandle::Pagemap(int* error) {
+    const std::lock_guard lock(m_mutex);
+    if (!m_pagemapTried) {
+        m_pagemapTried = true;
+        m_pagemap = OpenForReading(m_folder.Get(), "pagemap");
+        m_pagemapError = m_pagemap.Valid() ? 0 : errno;
+    }
+    *error = m_pagemapError;
+    return m_pagemap.Get();
 }
 
 void LinuxProcessHandle::LoadOnce() {

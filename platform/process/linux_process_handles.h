@@ -39,6 +39,10 @@ public:
     std::uint64_t Window() const { return m_window.load(std::memory_order_relaxed); }
     void SetWindow(std::uint64_t base) { m_window.store(base, std::memory_order_relaxed); }
 
+    // The process's pagemap, opened at the first call and kept; -1, with errno's value in
+    // error, when it cannot be opened (the kernel checks the memory-read right there).
+    int Pagemap(int* error);
+
     // The first read of the handle may take its bytes from the page read when it was opened.
     bool TakePrefetched(std::uint64_t start, std::size_t size, char* buffer);
 
@@ -57,6 +61,9 @@ private:
     std::optional<LinuxAddressSpace> m_space;
     std::optional<std::uint64_t> m_userTop;
     PrefetchedPage m_prefetched;
+    bool m_pagemapTried = false;
+    UniqueFd m_pagemap;
+    int m_pagemapError = 0;
 };
 
 // Live handles by value. Values are never reused, so a closed handle stays refused.

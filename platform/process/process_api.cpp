@@ -65,3 +65,8 @@ BOOL EnumProcessMappings(HANDLE process, std::vector<PROCESS_MAPPING>* mappings,
                          ULONGLONG* userTop) {
     return CurrentProcessServices().EnumProcessMappings(process, mappings, userTop);
 }
+
+BOOL QueryPageResidency(HANDLE process, ULONGLONG start, DWORD pages, BYTE* residency,
+                        DWORD* error) {
+    return CurrentProcessServices().QueryPageResidency(process, start, pages, residency, error);
+}

@@ -27,6 +27,8 @@ public:
                                      DWORD size) = 0;
     virtual BOOL EnumProcessMappings(HANDLE process, std::vector<PROCESS_MAPPING>* mappings,
                                      ULONGLONG* userTop) = 0;
+    virtual BOOL QueryPageResidency(HANDLE process, ULONGLONG start, DWORD pages, BYTE* residency,
+                                    DWORD* error) = 0;
 };
 
 // The Linux implementation over /proc and process_vm_readv.

@@ -35,8 +35,8 @@ protected:
 };
 
 TEST_F(MainMenus, PopupsAreMadeOnFirstUseInTheirPlaceBeforeHelp) {
-    // At start only the View menu has items, so it alone comes before Help.
-    EXPECT_EQ(BarTitles(*dialog), (std::vector<std::string>{"&View", "&Help"}));
+    // At start File (Save Map As...) and View have items, Edit none, so it is not there.
+    EXPECT_EQ(BarTitles(*dialog), (std::vector<std::string>{"&File", "&View", "&Help"}));
 
     CMenu* file = dialog->GetTopMenu("&File");
     ASSERT_NE(file, nullptr);

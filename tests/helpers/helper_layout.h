@@ -96,12 +96,38 @@ static inline unsigned char HelperHighByte(unsigned index, unsigned long offset)
     (HELPER_HIGH_WINDOW + HELPER_WINDOW_SIZE - HELPER_STRADDLE_PAGES_BELOW * HELPER_PAGE_SIZE)
 #define HELPER_STRADDLE_INDEX 0x7Fu
 
+/* With --residency the helper also maps these private or shared regions, to show where pages
+ * live (in window 0, apart from the regions above):
+ * - TOUCHED: written after the fork below, so in memory for the helper alone;
+ * - UNTOUCHED: never touched, so not present;
+ * - FORKED: written before the helper forks a child that keeps them, so shared with it;
+ * - FILE and FILE_TWIN: the same pages of a file, mapped shared twice and read, so shared;
+ * - WATCHED: untouched until the helper gets SIGUSR1; it then writes the pages of
+ *   HELPER_WATCH_TOUCHED (a bit per page) and says "touched".
+ * It also grows its heap by HELPER_HEAP_PAGES pages that it never touches: the last pages of
+ * its [heap]. */
+#define HELPER_RES_TOUCHED 0x20000000ul
+#define HELPER_RES_UNTOUCHED 0x20010000ul
+#define HELPER_RES_FORKED 0x20020000ul
+#define HELPER_RES_FILE 0x20030000ul
+#define HELPER_RES_FILE_TWIN 0x20040000ul
+#define HELPER_RES_WATCHED 0x20050000ul
+#define HELPER_RES_PAGES 8u
+#define HELPER_WATCH_TOUCHED 0x86u /* pages 1, 2 and 7 */
+#define HELPER_HEAP_PAGES 32u
+
+/* With --gigabyte the helper maps 1 GB of private memory here, in window 0, and writes half of
+ * its pages: the 16 pages of every other 64 KB. */
+#define HELPER_GIGABYTE_BASE 0x40000000ul
+#define HELPER_GIGABYTE_PAGES (0x40000000ul / HELPER_PAGE_SIZE)
+#define HELPER_GIGABYTE_RUN 16u
+
 /* The snapshot fixture (--snapshot-area MB): regions that the command "change" on standard
  * input alters in known ways, each its own mapping of private read-write memory unless said
  * otherwise; byte i of the page n pages above HELPER_CHANGE_BASE is
  * HelperByte(HELPER_CHANGE_INDEX + n, i), so that no two pages are alike.
  * "change" answers "changed" once every change is made. */
-#define HELPER_CHANGE_BASE 0x20000000ul
+#define HELPER_CHANGE_BASE 0x38000000ul
 #define HELPER_CHANGE_INDEX 0x60u
 /* 8 pages: pages 2 and 5 are written with other bytes, page 7 with the bytes it holds. */
 #define HELPER_CHANGE_WRITTEN (HELPER_CHANGE_BASE + 0x00000ul)

@@ -78,22 +78,21 @@ bool HelperProcess::Start(const std::string& program, const std::vector<std::str
     }
     m_pid = pid;
 
-    if (!WaitFor("ready")) {
-        return Fail(program + " " + m_error);
+    if (!WaitForLine("ready", kReadyTimeoutMs)) {
+        return Fail(program + " did not get ready");
     }
     return true;
 }
 
-bool HelperProcess::WaitFor(const std::string& line) {
+bool HelperProcess::WaitForLine(const std::string& line, int timeoutMs) {
     std::string said;
     while (said.find(line + "\n") == std::string::npos) {
         pollfd wait{m_fromChild, POLLIN, 0};
-        const int ready = ::poll(&wait, 1, kReadyTimeoutMs);
+        const int ready = ::poll(&wait, 1, timeoutMs);
         if (ready < 0 && errno == EINTR) {
             continue;
         }
         if (ready <= 0) {
-            m_error = "did not say " + line;
             return false;
         }
         // One byte at a time: what follows the line is the next answer's.
@@ -103,7 +102,6 @@ bool HelperProcess::WaitFor(const std::string& line) {
             continue;
         }
         if (got <= 0) {
-            m_error = "ended before it said " + line;
             return false;
         }
         said += byte;
@@ -113,12 +111,21 @@ bool HelperProcess::WaitFor(const std::string& line) {
 
 bool HelperProcess::Tell(const std::string& command, const std::string& answer) {
     const std::string line = command + "\n";
-    if (m_toChild < 0 || ::write(m_toChild, line.data(), line.size()) !=
-                             static_cast<ssize_t>(line.size())) {
+    if (m_toChild < 0 ||
+        ::write(m_toChild, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
         m_error = "cannot send " + command;
         return false;
     }
-    return WaitFor(answer);
+    if (!WaitForLine(answer, kReadyTimeoutMs)) {
+        m_error = "did not answer " + command + " with " + answer;
+        return false;
+    }
+    return true;
+}
+
+bool HelperProcess::Signal(int signal, const std::string& reply) {
+    return m_pid > 0 && !m_dead && ::kill(m_pid, signal) == 0 &&
+           WaitForLine(reply, kReadyTimeoutMs);
 }
 
 void HelperProcess::Kill(bool reap) {

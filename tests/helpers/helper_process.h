@@ -35,13 +35,16 @@ public:
     // /proc entry remains while its memory is gone) until Stop() or destruction.
     void Kill(bool reap = true);
 
+    // Sends the signal and waits (a few seconds at most) until the helper says reply.
+    bool Signal(int signal, const std::string& reply);
+
     // Closes its standard input, kills it and reaps it.
     void Stop();
 
 private:
     bool Fail(const std::string& why);
-    // Reads what the helper says until it has said the line.
-    bool WaitFor(const std::string& line);
+    // Reads what the helper says until it has said the line; false on a time-out or its end.
+    bool WaitForLine(const std::string& line, int timeoutMs);
 
     pid_t m_pid = 0;
     bool m_dead = false; // killed and waited for, not yet reaped

@@ -1,19 +1,23 @@
 /* A process with a known address space for the tests: maps the regions of helper_layout.h,
  * fills the readable ones with known bytes, says "ready" and waits until its standard input
- * closes. Usage: memscape_test_helper [--snapshot-area MB] [file]; the file backing the file
- * regions is created at that path and kept, or else created as a temporary file and removed
- * once mapped. --snapshot-area maps the snapshot fixture of helper_layout.h, with a large
- * region of MB megabytes (0 for none), and takes its commands on standard input. */
+ * closes. Usage: memscape_test_helper [--residency] [--gigabyte] [file]; the file backing the
+ * file regions is created at that path and kept, or else created as a temporary file and
+ * removed once mapped. The options add the regions that helper_layout.h describes.
+ * memscape_test_helper --mappings N maps nothing of the layout, but N separate one-page
+ * mappings wherever the kernel puts them (every one touched), so that nothing of it lies
+ * below 4 GB in a 64-bit process. */
 #define _GNU_SOURCE
 #include "helper_layout.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 static void Fail(const char* what, unsigned long address) {
@@ -126,6 +130,134 @@ static void MapRegion(unsigned index, unsigned long address, int fd, ByteOf byte
     }
 }
 
+static volatile sig_atomic_t g_touchWatched = 0;
+
+static void OnTouchSignal(int signal) {
+    (void)signal;
+    g_touchWatched = 1;
+}
+
+static void WritePages(unsigned long address, unsigned pages) {
+    for (unsigned p = 0; p < pages; ++p) {
+        ((volatile unsigned char*)(uintptr_t)address)[(size_t)p * HELPER_PAGE_SIZE] =
+            (unsigned char)(p + 1);
+    }
+}
+
+/* The regions of --residency; the file is the one backing the file regions. */
+static void MapResidency(int fd) {
+    const size_t size = (size_t)HELPER_RES_PAGES * HELPER_PAGE_SIZE;
+    const int anonymous = MAP_PRIVATE | MAP_ANONYMOUS;
+    const int readWrite = PROT_READ | PROT_WRITE;
+    MapAt(HELPER_RES_TOUCHED, size, readWrite, anonymous, -1, 0);
+    MapAt(HELPER_RES_UNTOUCHED, size, readWrite, anonymous, -1, 0);
+    MapAt(HELPER_RES_FORKED, size, readWrite, anonymous, -1, 0);
+    WritePages(HELPER_RES_FORKED, HELPER_RES_PAGES);
+    const size_t fileSize = HELPER_FILE_SIZE;
+    volatile unsigned char* file = MapAt(HELPER_RES_FILE, fileSize, PROT_READ, MAP_SHARED, fd, 0);
+    volatile unsigned char* twin =
+        MapAt(HELPER_RES_FILE_TWIN, fileSize, PROT_READ, MAP_SHARED, fd, 0);
+    unsigned sum = 0;
+    for (size_t at = 0; at < fileSize; at += HELPER_PAGE_SIZE) {
+        sum += file[at] + twin[at];
+    }
+    (void)sum;
+    MapAt(HELPER_RES_WATCHED, size, readWrite, anonymous, -1, 0);
+    /* The heap exists before it grows, so that the pages added are its last; the allocator
+     * may still write a little past the old end, so a few pages more are added. */
+    void* volatile first = malloc(16); /* volatile: a compiler drops a malloc freed unused */
+    free(first);
+    if (sbrk((intptr_t)(HELPER_HEAP_PAGES + 4) * HELPER_PAGE_SIZE) == (void*)-1) {
+        Fail("cannot grow the heap", 0);
+    }
+
+    const pid_t child = fork();
+    if (child < 0) {
+        Fail("cannot fork", 0);
+    }
+    if (child == 0) {
+        /* The child keeps the forked pages as they are and ends with the helper. */
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() == 1) {
+            _exit(0);
+        }
+        close(STDOUT_FILENO);
+        for (;;) {
+            pause();
+        }
+    }
+    WritePages(HELPER_RES_TOUCHED, HELPER_RES_PAGES);
+
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = OnTouchSignal;
+    sigemptyset(&action.sa_mask);
+    /* No SA_RESTART: the wait for input ends at the signal. */
+    sigaction(SIGUSR1, &action, NULL);
+}
+
+static void TouchWatched(void) {
+    for (unsigned p = 0; p < HELPER_RES_PAGES; ++p) {
+        if (HELPER_WATCH_TOUCHED & (1u << p)) {
+            WritePages(HELPER_RES_WATCHED + (unsigned long)p * HELPER_PAGE_SIZE, 1);
+        }
+    }
+    fputs("touched\n", stdout);
+    fflush(stdout);
+}
+
+static void MapGigabyte(void) {
+    const size_t size = (size_t)HELPER_GIGABYTE_PAGES * HELPER_PAGE_SIZE;
+    MapAt(HELPER_GIGABYTE_BASE, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    /* Whole huge pages would make every page of a run of 512 resident at the first write. */
+    madvise((void*)(uintptr_t)HELPER_GIGABYTE_BASE, size, MADV_NOHUGEPAGE);
+    for (unsigned long page = 0; page < HELPER_GIGABYTE_PAGES; page += 2 * HELPER_GIGABYTE_RUN) {
+        WritePages(HELPER_GIGABYTE_BASE + page * HELPER_PAGE_SIZE, HELPER_GIGABYTE_RUN);
+    }
+}
+
+/* N one-page mappings in one reservation: alternate pages are read-write and read-only, so
+ * that the kernel keeps them apart, and each is written once (resident and dirty). */
+static void MapMany(unsigned long count) {
+    const size_t size = (size_t)count * HELPER_PAGE_SIZE;
+    unsigned char* base =
+        mmap(NULL, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) {
+        Fail("cannot map the pages", 0);
+    }
+    for (unsigned long i = 0; i < count; ++i) {
+        base[i * HELPER_PAGE_SIZE] = (unsigned char)(i + 1);
+    }
+    for (unsigned long i = 1; i < count; i += 2) {
+        Protect((unsigned long)(uintptr_t)(base + i * HELPER_PAGE_SIZE), HELPER_PAGE_SIZE,
+                PROT_READ);
+    }
+}
+
+static int TakeCommands(void);
+
+/* Says "ready", then waits until standard input closes, taking the snapshot fixture's
+ * commands from it when takeCommands is set. */
+static int WaitForEnd(int takeCommands) {
+    fputs("ready\n", stdout);
+    fflush(stdout);
+    if (takeCommands) {
+        return TakeCommands();
+    }
+
+    char sink[256];
+    for (;;) {
+        const ssize_t got = read(STDIN_FILENO, sink, sizeof sink);
+        if (got == 0 || (got < 0 && errno != EINTR)) {
+            return 0;
+        }
+        if (g_touchWatched) {
+            g_touchWatched = 0;
+            TouchWatched();
+        }
+    }
+}
+
 /* The snapshot fixture: filled pages n pages above the fixture's base. */
 static void FillChangePages(unsigned long address, unsigned pages) {
     unsigned char* bytes = (unsigned char*)(uintptr_t)address;
@@ -209,6 +341,10 @@ static int TakeCommands(void) {
             return 0;
         }
         if (got < 0) {
+            if (g_touchWatched) {
+                g_touchWatched = 0;
+                TouchWatched();
+            }
             continue;
         }
         if (c != '\n') {
@@ -237,21 +373,34 @@ int main(int argc, char** argv) {
         fprintf(stderr, "memscape_test_helper: the layout needs %u-byte pages\n", HELPER_PAGE_SIZE);
         return 1;
     }
+    if (argc > 2 && strcmp(argv[1], "--mappings") == 0) {
+        MapMany(strtoul(argv[2], NULL, 10));
+        return WaitForEnd(0);
+    }
+    const char* path = NULL;
+    int residency = 0;
+    int gigabyte = 0;
     int snapshotArea = 0;
     unsigned long long snapshotMegabytes = 0;
-    if (argc > 2 && strcmp(argv[1], "--snapshot-area") == 0) {
-        snapshotArea = 1;
-        snapshotMegabytes = strtoull(argv[2], NULL, 10);
-        if (snapshotMegabytes > 4096 || (snapshotMegabytes != 0 && sizeof(void*) < 8)) {
-            fprintf(stderr, "memscape_test_helper: --snapshot-area takes 0 to 4096 (MB), "
-                            "more than 0 in the 64-bit helper only\n");
-            return 1;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--snapshot-area") == 0 && i + 1 < argc) {
+            snapshotArea = 1;
+            snapshotMegabytes = strtoull(argv[++i], NULL, 10);
+            if (snapshotMegabytes > 4096 || (snapshotMegabytes != 0 && sizeof(void*) < 8)) {
+                fprintf(stderr, "memscape_test_helper: --snapshot-area takes 0 to 4096 (MB), "
+                                "more than 0 in the 64-bit helper only\n");
+                return 1;
+            }
+        } else if (strcmp(argv[i], "--residency") == 0) {
+            residency = 1;
+        } else if (strcmp(argv[i], "--gigabyte") == 0) {
+            gigabyte = 1;
+        } else if (path == NULL) {
+            path = argv[i];
         }
-        argc -= 2;
-        argv += 2;
     }
     char tempPath[4096] = "";
-    const int fd = CreateFile(argc > 1 ? argv[1] : NULL, tempPath, sizeof tempPath);
+    const int fd = CreateFile(path, tempPath, sizeof tempPath);
 
     for (unsigned index = 0; index < HELPER_REGION_COUNT; ++index) {
         if (!kHelperRegions[index].wideOnly || sizeof(void*) >= 8) {
@@ -279,6 +428,12 @@ int main(int argc, char** argv) {
                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0),
              size, HelperByte);
     }
+    if (residency) {
+        MapResidency(fd);
+    }
+    if (gigabyte) {
+        MapGigabyte();
+    }
     if (snapshotArea) {
         MapSnapshotArea(snapshotMegabytes, fd);
     }
@@ -287,17 +442,5 @@ int main(int argc, char** argv) {
         unlink(tempPath);
     }
 
-    fputs("ready\n", stdout);
-    fflush(stdout);
-    if (snapshotArea) {
-        return TakeCommands();
-    }
-
-    char sink[256];
-    for (;;) {
-        const ssize_t got = read(STDIN_FILENO, sink, sizeof sink);
-        if (got == 0 || (got < 0 && errno != EINTR)) {
-            return 0;
-        }
-    }
+    return WaitForEnd(snapshotArea);
 }
