@@ -67,6 +67,10 @@ ON_COMMAND(ID_VIEW_COLOUR_STATE, &CMainDialog::OnColourState)
 ON_COMMAND(ID_VIEW_COLOUR_RESIDENCY, &CMainDialog::OnColourResidency)
 ON_COMMAND(ID_VIEW_WATCH, &CMainDialog::OnViewWatch)
 ON_COMMAND(ID_FILE_SAVE_MAP, &CMainDialog::OnFileSaveMap)
+ON_COMMAND(ID_FILE_TAKE_SNAPSHOT, &CMainDialog::OnFileTakeSnapshot)
+ON_COMMAND(ID_FILE_SAVE_SNAPSHOT, &CMainDialog::OnFileSaveSnapshot)
+ON_COMMAND(ID_FILE_OPEN_SNAPSHOT, &CMainDialog::OnFileOpenSnapshot)
+ON_COMMAND(ID_VIEW_COMPARE_SNAPSHOT, &CMainDialog::OnViewCompareSnapshot)
 END_MESSAGE_MAP()
 
 CMainDialog::CMainDialog(CWnd* parent) : CDialog(IDD_MEMSCAPE_DIALOG, parent), m_dragPoint(0, 0) {
@@ -128,6 +132,7 @@ BOOL CMainDialog::OnInitDialog() {
         LoadAccelerators(AfxGetInstanceHandle(), MAKEINTRESOURCEA(IDR_MAIN_ACCELERATORS));
     AddViewMenu();
     AddResidencyMenus();
+    AddSnapshotMenus();
     if (m_startProcess != 0) {
         for (HTREEITEM root = m_processTree.GetRootItem(); root != nullptr;
              root = m_processTree.GetNextSiblingItem(root)) {
@@ -165,7 +170,10 @@ int CMainDialog::SelectProcess(LONG index) {
     // Read before the load, so that the pictures are painted once, in the colours on show.
     if (m_byResidency)
         ReadResidencyOf(index);
-    return m_addressMap.LoadProcess(&m_processTable, index);
+    FollowComparison(index);
+    const int loaded = m_addressMap.LoadProcess(&m_processTable, index);
+    UpdateSnapshotMenus();
+    return loaded;
 }
 
 void CMainDialog::OnSysCommand(UINT nID, LPARAM /*lParam*/) {

@@ -92,6 +92,11 @@ constexpr UINT IDD_FIND = 151;     // controls 1150-1199
 constexpr UINT IDD_WINDOWS = 152;  // the list of every address window; controls 1200-1219
 constexpr UINT IDD_SNAPSHOT = 153; // progress of a snapshot; controls 1220-1249
 
+// The snapshot's progress box: what it reads, the bar, and how far it is.
+constexpr int IDC_SNAPSHOT_WHAT = 1220;
+constexpr int IDC_SNAPSHOT_PROGRESS = 1221;
+constexpr int IDC_SNAPSHOT_DONE = 1222;
+
 // The system menu's About item. System commands of the program's own must
 // keep their low four bits clear, so 0x0010 to 0x001F all mean this item.
 constexpr UINT IDM_ABOUTBOX = 0x0010;
