@@ -114,6 +114,8 @@ bool CMainDialog::CompareWithSnapshot() {
     m_changes.SetComparison(std::move(comparison), m_processTable.GetAddressWindow());
     m_comparedProcess = now->processId;
     m_comparing = true;
+    // The map is read again too, so that its words are of the same moment as the changes.
+    SelectProcess(m_addressMap.m_processIndex);
     m_addressMap.SetColouring(&m_changes);
     UpdateSnapshotMenus();
     return true;
