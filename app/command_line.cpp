@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/map_file.h"
+#include "app/regions_command.h"
 #include "app/snapshot_command.h"
 #include "inventory/process_table.h"
 
@@ -17,6 +18,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: memscape [--pid PID [--window BASE] [--colour state|residency]\n"
     "                [--save-map FILE.png]]\n"
+    "       memscape --pid PID --regions [--format table|csv|json]\n"
     "       memscape --pid PID --snapshot FILE\n"
     "       memscape [--pid PID] --compare FILE [FILE2]\n"
     "Shows how the address space of a running process is used, 4 GB at a time.\n"
@@ -29,6 +31,9 @@ constexpr const char* kUsage =
     "  --save-map FILE.png\n"
     "                  save the map as a 1024 x 1024 PNG picture, one pixel per page,\n"
     "                  address 0 at the lower left, and exit without opening a window\n"
+    "  --regions       print the totals by kind and every mapping of process PID with\n"
+    "                  its sizes, and exit (no window, no display needed)\n"
+    "  --format F      how --regions prints: table (the default), csv or json\n"
     "  --snapshot FILE take a snapshot of process PID (its regions and a hash of every\n"
     "                  page it lets be read) into FILE, and exit\n"
     "  --compare FILE [FILE2]\n"
@@ -66,6 +71,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     const char* windowText = nullptr;
     const char* colourText = nullptr;
     const char* saveText = nullptr;
+    const char* formatText = nullptr;
+    bool regions = false;
     const char* snapshotText = nullptr;
     const char* compareText = nullptr;
     const char* compareSecond = nullptr;
@@ -79,7 +86,12 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
             std::fputs("memscape 0.1\n", out);
             return 0;
         }
+        if (argument == "--regions") {
+            regions = true;
+            continue;
+        }
         const char** slot = argument == "--pid"        ? &pidText
+                            : argument == "--format"   ? &formatText
                             : argument == "--window"   ? &windowText
                             : argument == "--colour"   ? &colourText
                             : argument == "--save-map" ? &saveText
@@ -94,6 +106,17 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
         if (slot == &compareText && i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0)
             compareSecond = argv[++i];
     }
+    if (regions && pidText == nullptr)
+        return Refuse(err, "--regions needs --pid");
+    if (formatText != nullptr && !regions)
+        return Refuse(err, "--format goes with --regions");
+    if (regions && windowText != nullptr)
+        return Refuse(err, "--regions lists the whole address space and takes no --window");
+    const std::optional<RegionFormat> format =
+        RegionFormatNamed(formatText != nullptr ? formatText : "table");
+    if (!format)
+        return Refuse(err, std::string("'") + formatText +
+                               "' is not a format of --regions (table, csv or json)");
     if (snapshotText != nullptr && compareText != nullptr)
         return Refuse(err, "--snapshot and --compare go one at a time");
     if (snapshotText != nullptr && pidText == nullptr)
@@ -128,7 +151,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     }
 
     CProcessTable table;
-    table.Refresh();
+    table.RefreshOne(static_cast<DWORD>(pid));
     LONG row = -1;
     for (LONG p = 0; p < table.m_processCount; ++p) {
         const ProcessEntry* entry = table.GetProcessEntry(p);
@@ -156,12 +179,15 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
                                    " has nothing mapped in the window at " + windowText +
                                    "; its windows are " + listed);
     }
+    if (regions)
+        return PrintRegions(table, row, *format, out, err);
     if (snapshotText != nullptr)
         return SnapshotCommand(table, row, snapshotText, out, err);
     if (compareText != nullptr)
         return CompareCommand(compareText, "", &table, row, out, err);
     options->processId = static_cast<DWORD>(pid);
-    options->window = window;
+    if (windowText != nullptr)
+        options->window = window;
     options->byResidency = colourText != nullptr && std::strcmp(colourText, "residency") == 0;
     if (saveText != nullptr) {
         options->saveMap = saveText;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/regions_window.h"
 #include "inventory/process_table.h"
 #include "map/address_map.h"
 #include "map/change_colouring.h"
@@ -19,7 +20,7 @@
 #include "platform/ui/list_ctrl.h"
 #include "platform/ui/tree_ctrl.h"
 
-class CMainDialog : public CDialog {
+class CMainDialog : public CDialog, public CRegionsOwner {
 public:
     explicit CMainDialog(CWnd* parent = nullptr);
     ~CMainDialog() override;
@@ -32,7 +33,8 @@ public:
 
     // The process to show once the dialog is up, and the window to show it
     // through, as the command line names them.
-    void SetStartProcess(DWORD processId, ULONGLONG window);
+    // (none: the lowest that holds a mapping, as for any pick).
+    void SetStartProcess(DWORD processId, std::optional<ULONGLONG> window);
     // Rescans the process on show through the address window at base.
     void ShowAddressWindow(ULONGLONG base);
     // Takes the process list anew, keeping the process on show when it still runs.
@@ -42,6 +44,12 @@ public:
     // "Residency: resident, exclusive (vermillion)" for the page at the offset, or why it
     // is not known.
     std::string ResidencyText(DWORD address) const;
+    // The Regions window, made when first asked for (View > Regions...); null before.
+    CRegionsWindow* GetRegionsWindow() const { return m_regionsWindow.get(); }
+
+    // What the Regions window asks for (CRegionsOwner).
+    void ShowWindowOf(ULONGLONG address) override;
+    void ShowRegionStart(ULONGLONG address) override;
     // The menu bar's popup "&File", "&Edit" or "&View", made at its place
     // (File, Edit, View, then Help) the first time it is asked for, so that each
     // feature adds its items from its own set-up. Null for any other name.
@@ -120,6 +128,7 @@ protected:
     void OnHelpUsage();
     void OnViewRefresh();
     void OnAddressWindow(UINT id);
+    void OnViewRegions();
     void OnTimer(UINT_PTR id);
     void OnColourState();
     void OnColourResidency();
@@ -167,6 +176,9 @@ private:
     // the lowest window, the whole 64-bit address in any other.
     void FormatAddress(char* text, std::size_t size, DWORD offset) const;
     void TrackHover(UINT flags, CPoint point);
+    // Tells an open Regions window of a new pick or Refresh (reread: its regions are read
+    // anew) or of another window on show.
+    void FollowInRegions(bool reread);
     // True when the dialog point lies on the map control.
     bool PointOnMap(CPoint point, CPoint* screen);
 
@@ -176,11 +188,12 @@ private:
     HMENU m_windowMenu = nullptr;
     std::vector<ULONGLONG> m_windowBases;
     // The window the next load from the tree looks through (the command line's).
-    ULONGLONG m_nextWindow = 0;
+    std::optional<ULONGLONG> m_nextWindow;
     DWORD m_startProcess = 0;
     // The pointer's resting place over the map, for the hover read-out.
     CPoint m_hoverPoint;
     bool m_hoverShown = false;
+    std::unique_ptr<CRegionsWindow> m_regionsWindow;
     // Whether the contents list's Address column is widened for full addresses.
     bool m_wideAddresses = false;
     // The page whose contents the list shows, once one was clicked.

@@ -27,7 +27,7 @@ std::string MenuText(const std::string& text) {
 
 } // namespace
 
-void CMainDialog::SetStartProcess(DWORD processId, ULONGLONG window) {
+void CMainDialog::SetStartProcess(DWORD processId, std::optional<ULONGLONG> window) {
     m_startProcess = processId;
     m_nextWindow = window;
 }
@@ -51,6 +51,8 @@ void CMainDialog::AddViewMenu() {
     view->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(windows.Detach()), "&Address Window");
     view->AppendMenu(MF_SEPARATOR);
     view->AppendMenu(MF_STRING, ID_VIEW_REFRESH, "&Refresh\tF5");
+    view->AppendMenu(MF_SEPARATOR);
+    view->AppendMenu(MF_STRING, ID_VIEW_REGIONS, "R&egions...\tCtrl+R");
     DrawMenuBar();
     FillWindowMenu();
 }
@@ -96,6 +98,7 @@ void CMainDialog::ShowAddressWindow(ULONGLONG base) {
     if (process < 0)
         return;
     LoadThroughWindow(process, base);
+    FollowInRegions(false);
 }
 
 void CMainDialog::OnAddressWindow(UINT id) {
@@ -143,8 +146,10 @@ void CMainDialog::RefreshProcesses() {
         m_processTree.SelectItem(root);
         m_processTree.EnsureVisible(root);
         LoadThroughWindow(process, m_processTable.GetAddressWindow());
+        FollowInRegions(true);
         return;
     }
-    // The process has ended: the map keeps its last picture.
+    // The process has ended: the map keeps its last picture, and the Regions window says so.
     FillWindowMenu();
+    FollowInRegions(true);
 }

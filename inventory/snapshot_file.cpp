@@ -1,16 +1,20 @@
 #include "inventory/snapshot_file.h"
 
-#include "platform/file/atomic_file.h"
+#include "platform/files/atomic_file.h"
 
 #include <nlohmann/json.hpp>
 #include <xxhash.h>
 
 #include <bit>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 static_assert(std::endian::native == std::endian::little,
               "snapshot files are written and read as the little-endian bytes of memory");
@@ -179,6 +183,45 @@ bool ReadHeader(const json& header, std::uint64_t pages, Snapshot* snapshot, std
     return true;
 }
 
+// Reads the whole file at path, refusing anything larger than limit; false with why.
+bool ReadWholeFile(const std::string& path, std::size_t limit, std::string* bytes,
+                   std::string* why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat status {};
+    bool ok = ::fstat(fd, &status) == 0;
+    if (!ok || !S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_size) > limit) {
+        *why = !ok                        ? "cannot read " + path + ": " + std::strerror(errno)
+               : !S_ISREG(status.st_mode) ? path + " is not a file"
+                                          : path + " is too large to be a snapshot";
+        ::close(fd);
+        return false;
+    }
+    bytes->assign(static_cast<std::size_t>(status.st_size), '\0');
+    std::size_t done = 0;
+    while (ok && done < bytes->size()) {
+        const ssize_t got = ::read(fd, bytes->data() + done, bytes->size() - done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            *why = "cannot read " + path + ": " + std::strerror(errno);
+            ok = false;
+        }
+        // A file that shrank meanwhile is judged as it is.
+        done += got > 0 ? static_cast<std::size_t>(got) : 0;
+        if (got == 0) {
+            break;
+        }
+    }
+    bytes->resize(done);
+    ::close(fd);
+    return ok;
+}
+
 } // namespace
 
 std::string SerializeSnapshot(const Snapshot& snapshot) {
@@ -261,7 +304,11 @@ bool ParseSnapshot(const void* data, std::size_t size, Snapshot* out, std::strin
 
 bool SaveSnapshotFile(const std::string& path, const Snapshot& snapshot, std::string* why) {
     const std::string bytes = SerializeSnapshot(snapshot);
-    return WriteFileAtomically(path, bytes.data(), bytes.size(), 0600, why);
+    if (!WriteFileAtomically(path, bytes, why, 0600)) {
+        *why = "cannot write " + path + ": " + *why;
+        return false;
+    }
+    return true;
 }
 
 bool LoadSnapshotFile(const std::string& path, Snapshot* out, std::string* why) {

@@ -13,5 +13,6 @@ extern const DialogTemplate kAboutBoxTemplate;
 extern const DialogTemplate kMainDialogTemplate;
 extern const DialogTemplate kUsageBoxTemplate;
 extern const DialogTemplate kSnapshotDialogTemplate;
+extern const DialogTemplate kRegionsTemplate;
 extern const VersionResource kVersionBlock;
 extern const AcceleratorTemplate kMainAccelerators;

@@ -57,8 +57,8 @@ constexpr DialogItemTemplate kItems[] = {
      "\"<Data Unavailable>\".",
      -1, kParagraph, 0, 8, 83, 240, 16, 0},
     {"Static",
-     "After the click the map shows at the upper left of the window. A process "
-     "that refuses the information gives just a gray square.",
+     "After the click the map shows the lowest 4 GB window that holds memory. "
+     "A process that refuses the information gives just a gray square.",
      -1, kParagraph, 0, 8, 128, 240, 24, 0},
     {"Static",
      "The map has 1024 x 1024 cells. Each cell stands for one 4096-byte page "

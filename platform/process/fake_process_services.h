@@ -36,6 +36,11 @@ struct FakeProcess {
     // from the regions and names above (every region that is not free).
     std::vector<PROCESS_MAPPING> mappings;
     ULONGLONG userTop = 0; // 0: the end of the highest window above
+    // What QueryMappingSizes gives (one entry per mapping, by its start) and
+    // QueryProcessSizes gives, and the errno value both fail with when it is not 0.
+    std::vector<PROCESS_MAPPING_SIZES> sizes;
+    PROCESS_MAPPING_SIZES rollup;
+    int sizesError = 0;
     // Readable bytes, by full start address.
     std::map<ULONGLONG, std::vector<BYTE>> memory;
     // Where pages live, by full page address; a page not listed is not present. With
@@ -79,6 +84,12 @@ public:
                              ULONGLONG* userTop) override;
     BOOL QueryPageResidency(HANDLE process, ULONGLONG start, DWORD pages, BYTE* residency,
                             DWORD* error) override;
+    BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes,
+                           int* error) override;
+    BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) override;
+
+    // How often the sizes were asked for, by any process.
+    int sizeQueries = 0;
 
 private:
     struct Handle {

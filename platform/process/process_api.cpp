@@ -70,3 +70,11 @@ BOOL QueryPageResidency(HANDLE process, ULONGLONG start, DWORD pages, BYTE* resi
                         DWORD* error) {
     return CurrentProcessServices().QueryPageResidency(process, start, pages, residency, error);
 }
+
+BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes, int* error) {
+    return CurrentProcessServices().QueryMappingSizes(process, sizes, error);
+}
+
+BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) {
+    return CurrentProcessServices().QueryProcessSizes(process, totals, error);
+}

@@ -29,6 +29,9 @@ public:
                                      ULONGLONG* userTop) = 0;
     virtual BOOL QueryPageResidency(HANDLE process, ULONGLONG start, DWORD pages, BYTE* residency,
                                     DWORD* error) = 0;
+    virtual BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes,
+                                   int* error) = 0;
+    virtual BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) = 0;
 };
 
 // The Linux implementation over /proc and process_vm_readv.

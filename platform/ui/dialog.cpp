@@ -224,8 +224,12 @@ BOOL CDialog::CreateFromTemplate(QWidget* owner) {
     if (dialog->menuId != 0)
         ui_detail::SetWindowMenu(widget, ui_detail::LoadMenuResource(dialog->menuId));
     // The client area is the template's size; a menu bar comes on top of it.
+    // Only a sizing border (WS_THICKFRAME) lets the size change afterwards.
     const int menuHeight = ui_detail::ClientOrigin(widget).y();
-    widget->setFixedSize(width, height + menuHeight);
+    if ((dialog->style & WS_THICKFRAME) != 0)
+        widget->resize(width, height + menuHeight);
+    else
+        widget->setFixedSize(width, height + menuHeight);
 
     // Centred on the owner, or on the screen's available area.
     QRect frame = owner != nullptr ? owner->window()->geometry() : QRect();
@@ -268,6 +272,7 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
     m_templateId = templateId;
     m_pParentWnd = parent;
     m_ended = false;
+    m_modeless = true;
     if (!CreateFromTemplate(parent != nullptr ? parent->GetWidget() : nullptr))
         return FALSE;
     const DialogTemplate* dialog = FindDialogResource(templateId);
@@ -284,6 +289,7 @@ INT_PTR CDialog::DoModal() {
             owner = main->GetWidget();
     }
     m_ended = false;
+    m_modeless = false;
     m_nModalResult = -1;
     if (!CreateFromTemplate(owner))
         return -1;
@@ -334,12 +340,21 @@ BOOL CDialog::UpdateData(BOOL saveAndValidate) {
 }
 
 void CDialog::OnOK() {
-    if (UpdateData(TRUE))
+    if (!UpdateData(TRUE))
+        return;
+    if (m_modeless)
+        ShowWindow(SW_HIDE);
+    else
         EndDialog(IDOK);
 }
 
 void CDialog::OnCancel() {
-    EndDialog(IDCANCEL);
+    // A modeless dialog has no run to end: it is put away, to be shown again
+    // or destroyed by whoever made it.
+    if (m_modeless)
+        ShowWindow(SW_HIDE);
+    else
+        EndDialog(IDCANCEL);
 }
 
 BOOL CDialog::OnCmdMsg(WPARAM wParam, LPARAM lParam, LRESULT* result) {

@@ -3,12 +3,12 @@
 #include "platform/ui/edit.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include <QLineEdit>
 
 #include "platform/ui/ansi_text.h"
 #include "platform/ui/detail/window_registry.h"
+#include "platform/ui/detail/window_text.h"
 #include "platform/ui/window_class.h"
 
 using ui_detail::HandleOf;
@@ -36,17 +36,6 @@ QWidget* CreateEditWidget(const WindowCreateInfo& info) {
     return edit;
 }
 
-LRESULT CopyText(const QString& text, WPARAM size, LPARAM buffer) {
-    auto* out = reinterpret_cast<char*>(buffer);
-    if (out == nullptr || size == 0)
-        return 0;
-    const std::string bytes = AnsiFromText(text);
-    const std::size_t length = std::min<std::size_t>(bytes.size(), size - 1);
-    std::memcpy(out, bytes.data(), length);
-    out[length] = '\0';
-    return static_cast<LRESULT>(length);
-}
-
 LRESULT EditProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* edit = qobject_cast<QLineEdit*>(ui_detail::LiveWidget(hWnd));
     if (edit == nullptr)
@@ -56,7 +45,7 @@ LRESULT EditProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
         edit->setText(TextFromAnsi(reinterpret_cast<LPCSTR>(lParam)));
         return TRUE;
     case WM_GETTEXT:
-        return CopyText(edit->text(), wParam, lParam);
+        return ui_detail::CopyTextOut(AnsiFromText(edit->text()), wParam, lParam);
     case WM_GETTEXTLENGTH:
         return static_cast<LRESULT>(AnsiFromText(edit->text()).size());
     case EM_GETSEL: {

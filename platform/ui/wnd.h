@@ -97,6 +97,12 @@ public:
     BOOL IsWindowVisible() const;
     void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
     void MoveWindow(const RECT* rect, BOOL repaint = TRUE);
+    // Moves and sizes the window as MoveWindow does, leaving out what the
+    // SWP_NOMOVE and SWP_NOSIZE flags say, and shows or hides it for
+    // SWP_SHOWWINDOW and SWP_HIDEWINDOW; insertAfter (the stacking) is not used.
+    BOOL SetWindowPos(const CWnd* insertAfter, int x, int y, int width, int height, UINT flags);
+    // The whole window (frame, caption and menu bar included) in screen coordinates.
+    void GetWindowRect(RECT* rect) const;
 
     // Dispatches the message through this object's table before returning.
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -170,6 +176,7 @@ protected:
     BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
     void OnSysCommand(UINT nID, LPARAM lParam);
     void OnClose();
+    void OnSize(UINT nType, int cx, int cy);
     void OnTimer(UINT_PTR nIDEvent);
     void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
     HCURSOR OnQueryDragIcon();

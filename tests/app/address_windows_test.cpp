@@ -261,6 +261,47 @@ TEST_F(HelperWindows, CommandLineStartsWithTheProcessAndWindowShown) {
     started.DestroyWindow();
 }
 
+// A pick shows the lowest window that holds a mapping: window 0 for the helpers that map
+// memory there (and for every 32-bit process), the executable's for a 64-bit process with
+// nothing below 4 GB.
+class DefaultWindow : public MainDialogFixture {
+protected:
+    bool Select(pid_t pid) {
+        char prefix[32];
+        std::snprintf(prefix, sizeof prefix, "[0x%08x]", static_cast<unsigned>(pid));
+        CTreeCtrl& tree = dialog->m_processTree;
+        for (HTREEITEM root = tree.GetRootItem(); root != nullptr;
+             root = tree.GetNextSiblingItem(root)) {
+            if (std::string(tree.GetItemText(root)).rfind(prefix, 0) == 0) {
+                tree.SelectItem(root);
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(DefaultWindow, IsTheLowestThatHoldsAMapping) {
+    HelperProcess wide, narrow, high;
+    ASSERT_TRUE(wide.Start(HelperBits::k64)) << wide.Error();
+    ASSERT_TRUE(narrow.Start(HelperBits::k32)) << narrow.Error();
+    ASSERT_TRUE(high.Start(HelperProgram(HelperBits::k64), {"--mappings", "8"})) << high.Error();
+    Open();
+    for (HelperProcess* helper : {&wide, &narrow, &high}) {
+        ASSERT_TRUE(Select(helper->Pid()));
+        const LONG row = dialog->m_addressMap.m_processIndex;
+        const ULONGLONG executable = dialog->m_processTable.GetModuleBase(row, 0);
+        const ULONGLONG expected =
+            helper == &high ? executable - executable % HELPER_WINDOW_SIZE : 0;
+        EXPECT_EQ(dialog->m_processTable.GetAddressWindow(), expected);
+        EXPECT_EQ(WindowItems(*dialog).front().substr(0, 20) == "* " + Hex16(0), expected == 0);
+    }
+    EXPECT_GT(dialog->m_processTable.GetAddressWindow(), 0xFFFFFFFFull);
+    // Picking the first again goes back to its own lowest window.
+    ASSERT_TRUE(Select(wide.Pid()));
+    EXPECT_EQ(dialog->m_processTable.GetAddressWindow(), 0u);
+}
+
 TEST(CommandLine, RefusesWhatItCannotUse) {
     struct Case {
         std::vector<std::string> arguments;

@@ -270,7 +270,7 @@ TEST_F(SnapshotsOfHelper, TheCommandLineListsTheChangedRegionsAndCountsThePages)
         {{"--pid", pid, "--compare", file.string(), file.string()}, "--compare takes two files"},
         {{"--pid", pid, "--snapshot", "a", "--compare", "b"}, "one at a time"},
         {{"--compare", "/nonexistent/a", file.string()}, "cannot open /nonexistent/a"},
-        {{"--pid", pid, "--snapshot", "/nonexistent/dir/a"}, "cannot create /nonexistent/dir/a"},
+        {{"--pid", pid, "--snapshot", "/nonexistent/dir/a"}, "cannot write /nonexistent/dir/a"},
     };
     for (const Refusal& r : refusals) {
         char errText[1024] = {};

@@ -9,6 +9,9 @@
 //       a Python program that keeps allocating and writing memory, shown through the window
 //       of its libraries, compared with a snapshot taken two seconds before (Ctrl+T, then
 //       View > Compare With Snapshot), with the read-out of a newly mapped page.
+//   memscape_screenshot regions-window PROGRAM OUT.png PID
+//       a process started with --pid, its Regions window opened with Ctrl+R beside the main
+//       dialog, both in the picture.
 #include "tests/e2e/main_window_driver.h"
 #include "tests/e2e/virtual_desktop.h"
 #include "tests/helpers/helper_layout.h"
@@ -226,15 +229,42 @@ int SnapshotComparisonShot(VirtualDesktop& desktop, const QString& program, cons
     return 0;
 }
 
+int RegionsWindowShot(VirtualDesktop& desktop, const QString& program, const QString& out,
+                      qint64 pid, const QString& log) {
+    MainWindowDriver window(desktop);
+    if (!window.Start(program, {"--pid", QString::number(pid)}, log))
+        return Fail(window.Error());
+    if (!desktop.Focus(window.Window()) || !desktop.Key("ctrl+r"))
+        return Fail("cannot press Ctrl+R: " + desktop.Error());
+    const std::optional<qulonglong> regions = desktop.WaitForWindow("^Regions$", 10s);
+    if (!regions)
+        return Fail("no Regions window came up");
+    // The pointer off both windows, where it changes nothing.
+    desktop.MovePointer(QPoint(2, 2));
+    const std::optional<QRect> main = desktop.WindowGeometry(window.Window());
+    const std::optional<QRect> side = desktop.WindowGeometry(*regions);
+    if (!main || !side)
+        return Fail("cannot find the windows' places");
+    const QRect both = main->united(*side);
+    // The table is filled once the worker has read the sizes: wait until it stops changing.
+    const QImage shot = desktop.GrabSettled(both, 800ms, 20s);
+    if (!shot.copy(both).save(out))
+        return Fail("cannot save " + out);
+    window.Close();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4)
-        return Fail("usage: memscape_screenshot main-window|address-window|snapshot-comparison "
-                    "PROGRAM OUT [PID]");
+        return Fail("usage: memscape_screenshot "
+                    "main-window|address-window|regions-window|snapshot-comparison PROGRAM OUT "
+                    "[PID]");
     const QString mode = argv[1];
     VirtualDesktop desktop;
-    if (!desktop.Start())
+    // Room for the Regions window beside the main dialog, which opens in the middle.
+    if (!desktop.Start(mode == "regions-window" ? QSize(2800, 1080) : QSize(1280, 1024)))
         return Fail(desktop.Error());
     qputenv("QT_QPA_PLATFORM", "xcb");
     QTemporaryDir runtime; // Qt wants a private runtime folder on X11
@@ -251,6 +281,8 @@ int main(int argc, char** argv) {
         status = SnapshotComparisonShot(desktop, program, out, log);
     else if (mode == "address-window" && argc >= 5)
         status = AddressWindowShot(desktop, program, out, QString(argv[4]).toLongLong(), log);
+    else if (mode == "regions-window" && argc >= 5)
+        status = RegionsWindowShot(desktop, program, out, QString(argv[4]).toLongLong(), log);
     else
         status = Fail("unknown mode " + mode);
     if (status == 0)

@@ -5,10 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "control_templates.h"
+#include "control_dialogs.h"
 #include "platform/ui/accelerators.h"
 #include "platform/ui/dialog.h"
-#include "platform/ui/resources.h"
 #include "platform/ui/win_app.h"
 #include "ui_test_support.h"
 
@@ -41,21 +40,7 @@ BEGIN_MESSAGE_MAP(ShortcutDialog, CDialog)
 ON_COMMAND_RANGE(kCmdRefresh, kCmdDisabled, &ShortcutDialog::OnShortcut)
 END_MESSAGE_MAP()
 
-class Accelerators : public ::testing::Test {
-protected:
-    void SetUp() override {
-        AfxSetResourceTable(&kResources);
-        ASSERT_TRUE(dialog.Create(kControlsDialog));
-        dialog.ShowWindow(SW_SHOW);
-        ui_test::ProcessEvents();
-    }
-    void TearDown() override {
-        dialog.DestroyWindow();
-        ui_test::ProcessEvents();
-        AfxSetResourceTable(nullptr);
-    }
-    ShortcutDialog dialog;
-};
+using Accelerators = ShownDialog<ShortcutDialog>;
 
 struct KeyCase {
     const char* name;

@@ -9,11 +9,10 @@
 #include <QLineEdit>
 #include <QProgressBar>
 
-#include "control_templates.h"
+#include "control_dialogs.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/edit.h"
 #include "platform/ui/progress_ctrl.h"
-#include "platform/ui/resources.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -47,26 +46,14 @@ BEGIN_MESSAGE_MAP(EditDialog, CDialog)
 ON_EN_CHANGE(kEdit, &EditDialog::OnEditChange)
 END_MESSAGE_MAP()
 
-class EditsAndBars : public ::testing::Test {
+class EditsAndBars : public ShownDialog<EditDialog> {
 protected:
-    void SetUp() override {
-        AfxSetResourceTable(&kResources);
-        ASSERT_TRUE(dialog.Create(kControlsDialog));
-        dialog.ShowWindow(SW_SHOW);
-        ui_test::ProcessEvents();
-    }
-    void TearDown() override {
-        dialog.DestroyWindow();
-        ui_test::ProcessEvents();
-        AfxSetResourceTable(nullptr);
-    }
     std::string Text(CWnd& wnd) {
         char text[64];
         wnd.GetWindowText(text, sizeof text);
         return text;
     }
     QLineEdit* Shown(CWnd& wnd) { return qobject_cast<QLineEdit*>(wnd.GetWidget()); }
-    EditDialog dialog;
 };
 
 TEST_F(EditsAndBars, TypedAndSetTextsAreTheWindowTextAndEachChangeIsTold) {

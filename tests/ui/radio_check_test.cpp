@@ -8,10 +8,9 @@
 
 #include <QWidget>
 
-#include "control_templates.h"
+#include "control_dialogs.h"
 #include "platform/ui/button.h"
 #include "platform/ui/dialog.h"
-#include "platform/ui/resources.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -32,19 +31,8 @@ BEGIN_MESSAGE_MAP(ButtonDialog, CDialog)
 ON_CONTROL_RANGE(BN_CLICKED, kRadioA, kPushCheck, &ButtonDialog::OnClicked)
 END_MESSAGE_MAP()
 
-class TogglingButtons : public ::testing::Test {
+class TogglingButtons : public ShownDialog<ButtonDialog> {
 protected:
-    void SetUp() override {
-        AfxSetResourceTable(&kResources);
-        ASSERT_TRUE(dialog.Create(kControlsDialog));
-        dialog.ShowWindow(SW_SHOW);
-        ui_test::ProcessEvents();
-    }
-    void TearDown() override {
-        dialog.DestroyWindow();
-        ui_test::ProcessEvents();
-        AfxSetResourceTable(nullptr);
-    }
     // The control's centre in the dialog's client coordinates.
     QPoint Centre(int id) {
         CWnd* control = dialog.GetDlgItem(id);
@@ -63,7 +51,6 @@ protected:
         return checked;
     }
     std::vector<int> Radios() { return Checked({kRadioA, kRadioB, kRadioC, kRadioOther}); }
-    ButtonDialog dialog;
 };
 
 TEST_F(TogglingButtons, AClickChecksARadioAndClearsTheRestOfItsGroupOnly) {

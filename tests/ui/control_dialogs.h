@@ -1,14 +1,19 @@
 // Templates of the tests of the newer controls: a dialog with an edit, a
 // progress bar, radio buttons, check boxes and an owner-data list, and a
-// resizable modeless window; the accelerator table of their shortcuts.
+// resizable modeless window; the accelerator table of their shortcuts; and a
+// fixture that shows the first dialog.
 #pragma once
 
 #include <iterator>
 
+#include <gtest/gtest.h>
+
 #include "platform/ui/commctrl.h"
 #include "platform/ui/font.h"
 #include "platform/ui/resource_types.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/window_styles.h"
+#include "ui_test_support.h"
 
 namespace control_test {
 
@@ -94,5 +99,22 @@ inline constexpr AcceleratorTemplate kAccelerators[] = {
 
 inline constexpr ResourceTable kResources{
     kDialogs, std::size(kDialogs), kMenus, 1, nullptr, 0, nullptr, 0, nullptr, kAccelerators, 1};
+
+// A dialog of type Dialog made from kControlsDialog and shown, modeless.
+template <typename Dialog> class ShownDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AfxSetResourceTable(&kResources);
+        ASSERT_TRUE(dialog.Create(kControlsDialog));
+        dialog.ShowWindow(SW_SHOW);
+        ui_test::ProcessEvents();
+    }
+    void TearDown() override {
+        dialog.DestroyWindow();
+        ui_test::ProcessEvents();
+        AfxSetResourceTable(nullptr);
+    }
+    Dialog dialog;
+};
 
 } // namespace control_test
