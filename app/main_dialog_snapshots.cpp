@@ -117,6 +117,11 @@ bool CMainDialog::CompareWithSnapshot() {
     // The map is read again too, so that its words are of the same moment as the changes.
     SelectProcess(m_addressMap.m_processIndex);
     m_addressMap.SetColouring(&m_changes);
+    if (m_regionsWindow) {
+        // Its rows are read again too, to be of the same moment as the changes.
+        m_regionsWindow->SetComparison(m_changes.Shared());
+        FollowInRegions(true);
+    }
     UpdateSnapshotMenus();
     return true;
 }
@@ -127,6 +132,8 @@ void CMainDialog::StopComparing() {
     m_comparing = false;
     if (m_addressMap.m_hWnd != nullptr)
         m_addressMap.SetColouring(m_byResidency ? &m_residency : nullptr);
+    if (m_regionsWindow)
+        m_regionsWindow->SetComparison(nullptr);
     UpdateSnapshotMenus();
 }
 

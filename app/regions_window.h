@@ -8,6 +8,7 @@
 
 #include "inventory/process_table.h"
 #include "inventory/region_table.h"
+#include "inventory/snapshot_compare.h"
 #include "map/region_strip.h"
 #include "platform/ui/background_job.h"
 #include "platform/ui/dialog.h"
@@ -39,6 +40,13 @@ public:
     void SelectAddress(ULONGLONG address);
     // Whether a read is under way.
     bool IsLoading() const;
+    // The comparison with a snapshot on show in the map (null: none): the Change column says
+    // what changed of each region, and "Changed only" keeps the rows that changed.
+    void SetComparison(std::shared_ptr<const SnapshotComparison> comparison);
+    // The words of what changed of a region since the snapshot; "" when nothing did or no
+    // comparison is on show.
+    std::string ChangeOf(const Region& region) const;
+    void SetChangedOnly(bool changedOnly);
 
     // Writes the totals and the rows on show to a file: CSV, or JSON when the name ends in
     // ".json". FALSE, with a message box saying why, when it cannot be written.
@@ -59,6 +67,7 @@ protected:
 
     void OnLButtonDown(UINT nFlags, CPoint point);
     void OnFilterChange();
+    void OnChangedOnly();
     void OnExport();
     void OnGetDispInfo(NMHDR* header, LRESULT* result);
     void OnColumnClick(NMHDR* header, LRESULT* result);
@@ -89,6 +98,8 @@ private:
     ULONGLONG m_windowBase = 0;
     // Selection set by the program, not the user: it moves nothing in the map.
     bool m_selecting = false;
+    std::shared_ptr<const SnapshotComparison> m_comparison;
+    bool m_changedOnly = false;
     // The text handed to the list for the cell it asked for last.
     std::string m_cellText;
 };

@@ -100,6 +100,7 @@ constexpr UINT IDC_REGIONS_FILTER = 1103;       // the filter's text
 constexpr UINT IDC_REGIONS_NOTE = 1104;         // why sizes are missing
 constexpr UINT IDC_REGIONS_TABLE = 1105;        // one row per mapping
 constexpr UINT IDC_REGIONS_EXPORT = 1106;       // Export...
+constexpr UINT IDC_REGIONS_CHANGED_ONLY = 1107; // keeps the rows changed since a snapshot
 
 // The snapshot's progress box: what it reads, the bar, and how far it is.
 constexpr int IDC_SNAPSHOT_WHAT = 1220;

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "app/command_line.h"
+#include "app/regions_window.h"
 #include "main_dialog_fixture.h"
 #include "map/change_colouring.h"
 #include "platform/ui/menu.h"
@@ -187,23 +188,27 @@ protected:
             << helper.Error();
     }
 
+    // Picks the helper in the process tree.
+    bool SelectHelper() {
+        char prefix[32];
+        std::snprintf(prefix, sizeof prefix, "[0x%08x]", static_cast<unsigned>(helper.Pid()));
+        CTreeCtrl& tree = dialog->m_processTree;
+        for (HTREEITEM root = tree.GetRootItem(); root != nullptr;
+             root = tree.GetNextSiblingItem(root)) {
+            if (std::string(tree.GetItemText(root)).rfind(prefix, 0) == 0) {
+                tree.SelectItem(root);
+                return true;
+            }
+        }
+        return false;
+    }
+
     HelperProcess helper;
 };
 
 TEST_F(SnapshotsOfHelper, TheMapColoursExactlyThePagesThatChanged) {
     Open();
-    char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "[0x%08x]", static_cast<unsigned>(helper.Pid()));
-    bool found = false;
-    CTreeCtrl& tree = dialog->m_processTree;
-    for (HTREEITEM root = tree.GetRootItem(); root != nullptr && !found;
-         root = tree.GetNextSiblingItem(root)) {
-        if (std::string(tree.GetItemText(root)).rfind(prefix, 0) == 0) {
-            tree.SelectItem(root);
-            found = true;
-        }
-    }
-    ASSERT_TRUE(found);
+    ASSERT_TRUE(SelectHelper());
     ASSERT_TRUE(dialog->TakeSnapshot());
     ASSERT_TRUE(helper.Tell("change", "changed")) << helper.Error();
     ASSERT_TRUE(dialog->CompareWithSnapshot());
@@ -220,6 +225,62 @@ TEST_F(SnapshotsOfHelper, TheMapColoursExactlyThePagesThatChanged) {
         ShowPage(address);
         EXPECT_EQ(PixelAt(PageCellPoint(address)), colour) << "page " << p << " " << expected[p];
     }
+}
+
+TEST_F(SnapshotsOfHelper, TheRegionsWindowSaysWhatChangedAndCanShowOnlyThat) {
+    Open();
+    ASSERT_TRUE(SelectHelper());
+    dialog->SendMessage(WM_COMMAND, ID_VIEW_REGIONS, 0);
+    CRegionsWindow* window = dialog->GetRegionsWindow();
+    ASSERT_NE(window, nullptr);
+    const auto waitRead = [window] {
+        for (int i = 0; i < 500 && window->IsLoading(); ++i) {
+            ui_test::ProcessEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ui_test::ProcessEvents();
+    };
+    waitRead();
+    ASSERT_TRUE(dialog->TakeSnapshot());
+    ASSERT_TRUE(helper.Tell("change", "changed")) << helper.Error();
+    ASSERT_TRUE(dialog->CompareWithSnapshot());
+    waitRead();
+
+    CRegionTable& model = window->m_model;
+    const std::size_t change = model.Columns().size() - 1;
+    ASSERT_EQ(model.Columns()[change].title, "Change");
+    // The rows of the fixture that the table shows, with their changes.
+    const auto fixtureRows = [&] {
+        std::vector<std::pair<unsigned long, std::string>> rows;
+        for (std::size_t row = 0; row < model.RowCount(); ++row) {
+            const Region& region = model.RowRegion(row);
+            if (region.start >= HELPER_CHANGE_BASE &&
+                region.start < HELPER_CHANGE_BASE + 128 * HELPER_PAGE_SIZE)
+                rows.emplace_back(static_cast<unsigned long>(region.start),
+                                  model.CellText(row, change));
+        }
+        return rows;
+    };
+    std::vector<std::pair<unsigned long, std::string>> changed;
+    for (const auto& row : FixtureRegionChanges()) {
+        if (row.second != "gone") // a gone region is no row of the process now
+            changed.push_back(row);
+    }
+    std::vector<std::pair<unsigned long, std::string>> shown;
+    for (const auto& row : fixtureRows()) {
+        if (!row.second.empty())
+            shown.push_back(row);
+    }
+    EXPECT_EQ(shown, changed);
+
+    window->SetChangedOnly(true);
+    EXPECT_EQ(fixtureRows(), changed);
+    window->SetChangedOnly(false);
+    EXPECT_GT(fixtureRows().size(), changed.size());
+    // Once the comparison ends, nothing shows as changed.
+    dialog->StopComparing();
+    for (const auto& row : fixtureRows())
+        EXPECT_EQ(row.second, "") << std::hex << row.first;
 }
 
 TEST_F(SnapshotsOfHelper, TheCommandLineListsTheChangedRegionsAndCountsThePages) {
