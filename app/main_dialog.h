@@ -52,7 +52,9 @@ public:
     void ShowRegionStart(ULONGLONG address) override;
     // The menu bar's popup "&File", "&Edit" or "&View", made at its place
     // (File, Edit, View, then Help) the first time it is asked for, so that each
-    // feature adds its items from its own set-up. Null for any other name.
+    // feature adds its items from its own set-up and then calls DrawMenuBar,
+    // which shows the bar with them (never an empty popup). Null for any other
+    // name.
     CMenu* GetTopMenu(LPCSTR name);
 
     // View > Colour By: committed pages coloured by their residency (read from the process
@@ -113,6 +115,7 @@ protected:
     void OnDestroy();
     void OnLButtonDown(UINT nFlags, CPoint point);
     void OnMouseMove(UINT nFlags, CPoint point);
+    void OnMouseLeave();
     BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
     void OnRButtonDown(UINT nFlags, CPoint point);
     void OnClickProcessTree(NMHDR* header, LRESULT* result);
@@ -129,6 +132,7 @@ protected:
     void OnViewRefresh();
     void OnAddressWindow(UINT id);
     void OnViewRegions();
+    void OnMoreWindows();
     void OnTimer(UINT_PTR id);
     void OnColourState();
     void OnColourResidency();
@@ -179,6 +183,9 @@ private:
     // Tells an open Regions window of a new pick or Refresh (reread: its regions are read
     // anew) or of another window on show.
     void FollowInRegions(bool reread);
+    void HideHover();
+    // ReadDword of the process on show, at an offset of the window on show.
+    LONG ReadShownDword(DWORD address, BYTE out[4]) const;
     // True when the dialog point lies on the map control.
     bool PointOnMap(CPoint point, CPoint* screen);
 
@@ -187,6 +194,8 @@ private:
     // The View menu's Address Window popup and the bases its items stand for.
     HMENU m_windowMenu = nullptr;
     std::vector<ULONGLONG> m_windowBases;
+    // Every window of the process on show, as the menu was last filled.
+    std::vector<AddressWindow> m_allWindows;
     // The window the next load from the tree looks through (the command line's).
     std::optional<ULONGLONG> m_nextWindow;
     DWORD m_startProcess = 0;

@@ -53,6 +53,5 @@ CMenu* CMainDialog::GetTopMenu(LPCSTR name) {
     HMENU handle = popup.Detach();
     bar->InsertMenu(static_cast<UINT>(insertAt), MF_BYPOSITION | MF_POPUP,
                     reinterpret_cast<UINT_PTR>(handle), name);
-    DrawMenuBar();
     return CMenu::FromHandle(handle);
 }

@@ -30,7 +30,7 @@ ManyMappings* HelperOrSkip(benchmark::State& state) {
     if (!started) {
         started = true;
         if (helper.process.Start(HelperProgram(HelperBits::k64),
-                                 {"--mappings", std::to_string(kMappings)})) {
+                                 {"--only-mappings", std::to_string(kMappings)})) {
             helper.table.RefreshOne(static_cast<DWORD>(helper.process.Pid()));
             helper.ready = helper.table.m_processCount == 1;
         } else {

@@ -25,7 +25,7 @@ slower=0
 for mappings in 1000 65000; do
   # The helper waits for its standard input to close; a fifo held open keeps it waiting.
   mkfifo "$work/in-$mappings"
-  "$helper" --mappings "$mappings" <"$work/in-$mappings" >"$work/out-$mappings" &
+  "$helper" --only-mappings "$mappings" <"$work/in-$mappings" >"$work/out-$mappings" &
   pid=$!
   helpers+=("$pid")
   exec {hold}>"$work/in-$mappings"

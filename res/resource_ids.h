@@ -107,6 +107,9 @@ constexpr int IDC_SNAPSHOT_WHAT = 1220;
 constexpr int IDC_SNAPSHOT_PROGRESS = 1221;
 constexpr int IDC_SNAPSHOT_DONE = 1222;
 
+// The controls of IDD_WINDOWS.
+constexpr int IDC_WINDOWS_LIST = 1200;
+
 // The system menu's About item. System commands of the program's own must
 // keep their low four bits clear, so 0x0010 to 0x001F all mean this item.
 constexpr UINT IDM_ABOUTBOX = 0x0010;

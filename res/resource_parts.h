@@ -14,5 +14,6 @@ extern const DialogTemplate kMainDialogTemplate;
 extern const DialogTemplate kUsageBoxTemplate;
 extern const DialogTemplate kSnapshotDialogTemplate;
 extern const DialogTemplate kRegionsTemplate;
+extern const DialogTemplate kWindowsTemplate;
 extern const VersionResource kVersionBlock;
 extern const AcceleratorTemplate kMainAccelerators;

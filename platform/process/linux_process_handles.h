@@ -4,7 +4,6 @@
 
 #include "platform/process/linux_address_space.h"
 #include "platform/process/linux_proc.h"
-#include "platform/process/linux_remote_read.h"
 #include "platform/win_types.h"
 
 #include <atomic>
@@ -16,10 +15,8 @@
 
 class LinuxProcessHandle {
 public:
-    // maps is the process's maps entry when the caller has opened it already; page what
-    // the check of the read right read.
-    LinuxProcessHandle(DWORD pid, DWORD rights, UniqueFd folder, UniqueFd maps = UniqueFd(),
-                       PrefetchedPage page = PrefetchedPage());
+    // maps is the process's maps entry when the caller has opened it already.
+    LinuxProcessHandle(DWORD pid, DWORD rights, UniqueFd folder, UniqueFd maps = UniqueFd());
 
     DWORD Pid() const { return m_pid; }
     // The process's /proc folder; invalid (-1) for a handle without the query right.
@@ -45,9 +42,6 @@ public:
     // error, when it cannot be opened (the kernel checks the memory-read right there).
     int Pagemap(int* error);
 
-    // The first read of the handle may take its bytes from the page read when it was opened.
-    bool TakePrefetched(std::uint64_t start, std::size_t size, char* buffer);
-
 private:
     void LoadOnce(); // with m_mutex held
 
@@ -62,7 +56,6 @@ private:
     bool m_executableKnown = false;
     std::optional<LinuxAddressSpace> m_space;
     std::optional<std::uint64_t> m_userTop;
-    PrefetchedPage m_prefetched;
     bool m_pagemapTried = false;
     UniqueFd m_pagemap;
     int m_pagemapError = 0;

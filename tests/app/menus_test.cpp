@@ -44,6 +44,7 @@ TEST_F(MainMenus, PopupsAreMadeOnFirstUseInTheirPlaceBeforeHelp) {
     CMenu* edit = dialog->GetTopMenu("&Edit");
     ASSERT_NE(edit, nullptr);
     edit->AppendMenu(MF_STRING, ID_EDIT_FIND, "&Find...\tCtrl+F");
+    dialog->DrawMenuBar();
     ui_test::ProcessEvents();
     EXPECT_EQ(BarTitles(*dialog), (std::vector<std::string>{"&File", "&Edit", "&View", "&Help"}));
 
@@ -60,8 +61,12 @@ TEST_F(MainMenus, PopupsAreMadeOnFirstUseInTheirPlaceBeforeHelp) {
 }
 
 TEST_F(MainMenus, EditMadeAloneGoesBeforeView) {
-    ASSERT_NE(dialog->GetTopMenu("&Edit"), nullptr);
-    ASSERT_NE(dialog->GetTopMenu("&File"), nullptr);
+    for (const char* name : {"&Edit", "&File"}) {
+        CMenu* menu = dialog->GetTopMenu(name);
+        ASSERT_NE(menu, nullptr) << name;
+        menu->AppendMenu(MF_STRING, ID_FILE_SAVE_MAP, "Item");
+    }
+    dialog->DrawMenuBar();
     ui_test::ProcessEvents();
     EXPECT_EQ(BarTitles(*dialog), (std::vector<std::string>{"&File", "&Edit", "&View", "&Help"}));
 }

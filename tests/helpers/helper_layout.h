@@ -159,5 +159,11 @@ static inline unsigned char HelperHighByte(unsigned index, unsigned long offset)
  * answers "written". */
 #define HELPER_SNAPSHOT_BIG 0x7c0000000000ull
 #define HELPER_SNAPSHOT_WRITE_EVERY 100u
+/* Started with "--mappings N", the helper also maps N one-page mappings from this address on,
+ * read-write (touched) and PROT_NONE in turn, so that none merges with its neighbour, and one
+ * read-write page at HELPER_HELD_PAGE that a userfaultfd of its own holds (where the system
+ * lets it register one) and never serves: a read of it would wait for ever. */
+#define HELPER_MANY_BASE 0x20000000ul
+#define HELPER_HELD_PAGE 0x1f000000ul
 
 #endif

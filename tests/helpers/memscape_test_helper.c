@@ -3,21 +3,25 @@
  * closes. Usage: memscape_test_helper [--residency] [--gigabyte] [file]; the file backing the
  * file regions is created at that path and kept, or else created as a temporary file and
  * removed once mapped. The options add the regions that helper_layout.h describes.
- * memscape_test_helper --mappings N maps nothing of the layout, but N separate one-page
- * mappings wherever the kernel puts them (every one touched), so that nothing of it lies
- * below 4 GB in a 64-bit process. */
+ * With --mappings N it maps many small mappings more and a page a userfaultfd holds (see
+ * helper_layout.h). memscape_test_helper --only-mappings N maps nothing of the layout, but N
+ * separate one-page mappings wherever the kernel puts them (every one touched), so that
+ * nothing of it lies below 4 GB in a 64-bit process. */
 #define _GNU_SOURCE
 #include "helper_layout.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/userfaultfd.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 static void Fail(const char* what, unsigned long address) {
@@ -234,6 +238,33 @@ static void MapMany(unsigned long count) {
     }
 }
 
+/* The descriptor stays open and unread: the page stays held for the helper's life. */
+static void MapManyAndHeld(unsigned long count) {
+    for (unsigned long i = 0; i < count; ++i) {
+        const unsigned long address = HELPER_MANY_BASE + i * HELPER_PAGE_SIZE;
+        if (i % 2 == 0) {
+            MapAt(address, HELPER_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                  -1, 0)[0] = (unsigned char)i;
+        } else {
+            MapAt(address, HELPER_PAGE_SIZE, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        }
+    }
+    unsigned char* held = MapAt(HELPER_HELD_PAGE, HELPER_PAGE_SIZE, PROT_READ | PROT_WRITE,
+                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+#ifdef SYS_userfaultfd
+    const int fd = (int)syscall(SYS_userfaultfd, O_CLOEXEC);
+    struct uffdio_api api = {.api = UFFD_API};
+    struct uffdio_register range = {
+        .range = {.start = (unsigned long)(uintptr_t)held, .len = HELPER_PAGE_SIZE},
+        .mode = UFFDIO_REGISTER_MODE_MISSING};
+    if (fd >= 0 && (ioctl(fd, UFFDIO_API, &api) != 0 || ioctl(fd, UFFDIO_REGISTER, &range) != 0)) {
+        close(fd);
+    }
+#else
+    (void)held;
+#endif
+}
+
 static int TakeCommands(void);
 
 /* Says "ready", then waits until standard input closes, taking the snapshot fixture's
@@ -373,7 +404,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "memscape_test_helper: the layout needs %u-byte pages\n", HELPER_PAGE_SIZE);
         return 1;
     }
-    if (argc > 2 && strcmp(argv[1], "--mappings") == 0) {
+    if (argc > 2 && strcmp(argv[1], "--only-mappings") == 0) {
         MapMany(strtoul(argv[2], NULL, 10));
         return WaitForEnd(0);
     }
@@ -382,8 +413,11 @@ int main(int argc, char** argv) {
     int gigabyte = 0;
     int snapshotArea = 0;
     unsigned long long snapshotMegabytes = 0;
+    unsigned long many = 0;
     for (int i = 1; i < argc; ++i) {
-        if (strcmp(argv[i], "--snapshot-area") == 0 && i + 1 < argc) {
+        if (strcmp(argv[i], "--mappings") == 0 && i + 1 < argc) {
+            many = strtoul(argv[++i], NULL, 10);
+        } else if (strcmp(argv[i], "--snapshot-area") == 0 && i + 1 < argc) {
             snapshotArea = 1;
             snapshotMegabytes = strtoull(argv[++i], NULL, 10);
             if (snapshotMegabytes > 4096 || (snapshotMegabytes != 0 && sizeof(void*) < 8)) {
@@ -436,6 +470,9 @@ int main(int argc, char** argv) {
     }
     if (snapshotArea) {
         MapSnapshotArea(snapshotMegabytes, fd);
+    }
+    if (many != 0) {
+        MapManyAndHeld(many);
     }
     close(fd);
     if (tempPath[0] != '\0') {
