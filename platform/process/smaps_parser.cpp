@@ -84,7 +84,9 @@ void SmapsReader::Line(std::string_view line) {
         // A header before the last entry's VmFlags line: that entry was torn.
         m_entry.reset();
         if (const std::optional<MapsRegion> region = ParseMapsLine(line)) {
-            m_entry.emplace();
+            // Assigned, not emplaced: clang cannot default-construct a nested class with
+            // member initializers through std::optional::emplace.
+            m_entry = Pending();
             m_entry->sizes.Start = region->start;
             m_entry->sizes.End = region->end;
         }
