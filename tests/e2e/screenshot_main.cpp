@@ -171,7 +171,9 @@ while True:
 
 int SnapshotComparisonShot(VirtualDesktop& desktop, const QString& program, const QString& out,
                            const QString& log) {
-    const QString python = FindTool("python3");
+    // Debian's own, where it is, rather than whichever comes first on this user's PATH.
+    const QString python =
+        QFile::exists("/usr/bin/python3") ? QString("/usr/bin/python3") : FindTool("python3");
     if (python.isEmpty())
         return Fail("python3 is not installed");
     HelperProcess growing;
