@@ -36,8 +36,8 @@ FileResource File(UINT type, UINT id, std::span<const unsigned char> bytes) {
 const ResourceTable& MemscapeResources() {
     // Built on first use: the parts live in other files, and this way no
     // static object of another file can see the table half made.
-    static const DialogTemplate dialogs[] = {kAboutBoxTemplate, kMainDialogTemplate,
-                                             kUsageBoxTemplate, kWindowsTemplate,
+    static const DialogTemplate dialogs[] = {kAboutBoxTemplate,       kMainDialogTemplate,
+                                             kUsageBoxTemplate,       kWindowsTemplate,
                                              kSnapshotDialogTemplate, kRegionsTemplate};
     static const FileResource files[] = {
         File(RT_BITMAP, IDB_ZOOM_IN, kZoomInBitmap),

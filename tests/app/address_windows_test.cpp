@@ -286,7 +286,8 @@ TEST_F(DefaultWindow, IsTheLowestThatHoldsAMapping) {
     HelperProcess wide, narrow, high;
     ASSERT_TRUE(wide.Start(HelperBits::k64)) << wide.Error();
     ASSERT_TRUE(narrow.Start(HelperBits::k32)) << narrow.Error();
-    ASSERT_TRUE(high.Start(HelperProgram(HelperBits::k64), {"--only-mappings", "8"})) << high.Error();
+    ASSERT_TRUE(high.Start(HelperProgram(HelperBits::k64), {"--only-mappings", "8"}))
+        << high.Error();
     Open();
     for (HelperProcess* helper : {&wide, &narrow, &high}) {
         ASSERT_TRUE(Select(helper->Pid()));
@@ -327,7 +328,8 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         {{"--pid", self, "--save-map"}, 2, "--save-map needs a value"},
         {{"--pid", self, "--save-map", ""}, 2, "--save-map needs a file name"},
         {{"--pid", self, "--colour", "blue"}, 2, "--colour takes state or residency, not 'blue'"},
-        {{"--pid", self, "--save-map", "/nonexistent-folder/map.png"}, 2,
+        {{"--pid", self, "--save-map", "/nonexistent-folder/map.png"},
+         2,
          "/nonexistent-folder/map.png cannot be written: No such file or directory"},
     };
     for (const Case& c : cases) {
