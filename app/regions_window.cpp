@@ -43,6 +43,7 @@ bool EndsWith(const std::string& text, const char* ending) {
 
 BEGIN_MESSAGE_MAP(CRegionsWindow, CDialog)
 ON_WM_LBUTTONDOWN()
+ON_WM_SIZE()
 ON_EN_CHANGE(IDC_REGIONS_FILTER, &CRegionsWindow::OnFilterChange)
 ON_BN_CLICKED(IDC_REGIONS_CHANGED_ONLY, &CRegionsWindow::OnChangedOnly)
 ON_BN_CLICKED(IDC_REGIONS_EXPORT, &CRegionsWindow::OnExport)
@@ -115,8 +116,44 @@ BOOL CRegionsWindow::OnInitDialog() {
                              Numeric(columns[c].format) ? LVCFMT_RIGHT : LVCFMT_LEFT, width);
     }
     m_strip.SetRegions(&m_model.Regions(), m_windowBase);
+    CRect client;
+    GetClientRect(&client);
+    CWnd* exportButton = GetDlgItem(IDC_REGIONS_EXPORT);
+    if (exportButton != nullptr) {
+        m_places =
+            Places{PlaceOf(m_totals),      PlaceOf(m_strip), PlaceOf(m_note), PlaceOf(m_table),
+                   PlaceOf(*exportButton), client.Width(),   client.Height()};
+    }
     ShowModel();
     return TRUE;
+}
+
+CRect CRegionsWindow::PlaceOf(CWnd& control) {
+    CRect place;
+    control.GetWindowRect(&place);
+    ScreenToClient(&place);
+    return place;
+}
+
+void CRegionsWindow::OnSize(UINT type, int cx, int cy) {
+    CDialog::OnSize(type, cx, cy);
+    if (!m_places || type == SIZE_MINIMIZED || cx <= 0 || cy <= 0)
+        return;
+    // The rows take what the window gains; the rest keep their height and widen with it.
+    const Places& at = *m_places;
+    const int dx = cx - at.width;
+    const int dy = cy - at.height;
+    const auto wider = [dx](CWnd& control, const CRect& place, int taller) {
+        control.MoveWindow(place.left, place.top, std::max(8, place.Width() + dx),
+                           std::max(8, place.Height() + taller));
+    };
+    wider(m_totals, at.totals, 0);
+    wider(m_strip, at.strip, 0);
+    wider(m_note, at.note, 0);
+    wider(m_table, at.table, dy);
+    if (CWnd* exportButton = GetDlgItem(IDC_REGIONS_EXPORT))
+        exportButton->MoveWindow(at.exportButton.left + dx, at.exportButton.top + dy,
+                                 at.exportButton.Width(), at.exportButton.Height());
 }
 
 void CRegionsWindow::OnOK() {
@@ -145,25 +182,35 @@ void CRegionsWindow::StartReading() {
     m_reading = reading;
     if (m_processId == 0) {
         m_model.SetRegions({});
+        m_shown = RegionOwner{};
         ShowModel();
         return;
     }
     m_note.SetWindowText("Reading the regions...");
+    m_awaitingRead = true;
     // smaps makes the kernel walk the process's page tables under its memory lock, which
     // a process in the middle of changing its mappings holds: never on the window's thread.
-    m_job.Start(m_hWnd, WM_REGIONS_PROGRESS, WM_REGIONS_READ, [reading](CJobContext&) {
-        CProcessTable table;
-        table.RefreshOne(reading->processId);
-        reading->code = ReadRegionsWithSizes(table, 0, &reading->list, &reading->note);
-    });
+    const BOOL started =
+        m_job.Start(m_hWnd, WM_REGIONS_PROGRESS, WM_REGIONS_READ, [reading](CJobContext&) {
+            CProcessTable table;
+            table.RefreshOne(reading->processId);
+            reading->code = ReadRegionsWithSizes(table, 0, &reading->list, &reading->note);
+            if (table.GetModuleCount(0) > 0)
+                reading->executable = table.GetModulePath(0, 0);
+        });
+    if (!started) {
+        m_awaitingRead = false;
+        m_note.SetWindowText("The regions cannot be read now.");
+    }
 }
 
 bool CRegionsWindow::IsLoading() const {
-    return m_job.IsRunning() != FALSE || m_readAgain;
+    return m_awaitingRead || m_readAgain;
 }
 
 LRESULT CRegionsWindow::OnRegionsRead(WPARAM, LPARAM) {
     m_job.Wait();
+    m_awaitingRead = false;
     if (m_readAgain) {
         StartReading();
         return 0;
@@ -178,6 +225,7 @@ LRESULT CRegionsWindow::OnRegionsRead(WPARAM, LPARAM) {
                " cannot be read (it has ended, or has no memory of its own).";
     }
     m_model.SetRegions(std::move(reading.list), std::move(note));
+    m_shown = RegionOwner{reading.processId, reading.executable};
     ShowModel();
     return 0;
 }
@@ -293,12 +341,8 @@ void CRegionsWindow::OnItemChanged(NMHDR* header, LRESULT* result) {
 
 BOOL CRegionsWindow::ExportTo(const std::string& path) {
     const RegionFormat format = EndsWith(path, ".json") ? RegionFormat::Json : RegionFormat::Csv;
-    CProcessTable table;
-    table.RefreshOne(m_processId);
-    const RegionOwner owner{m_processId,
-                            table.m_processCount == 1 ? table.GetModulePath(0, 0) : ""};
     std::string why;
-    if (WriteFileAtomically(path, FormatRegions(m_model, owner, format), &why)) {
+    if (WriteFileAtomically(path, FormatRegions(m_model, m_shown, format), &why)) {
         return TRUE;
     }
     const std::string message = "The regions cannot be written to " + path + ": " + why + ".";

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "inventory/process_table.h"
+#include "inventory/region_export.h"
 #include "inventory/region_table.h"
 #include "inventory/snapshot_compare.h"
 #include "map/region_strip.h"
@@ -66,6 +68,7 @@ protected:
     void OnOK() override;
 
     void OnLButtonDown(UINT nFlags, CPoint point);
+    void OnSize(UINT type, int cx, int cy);
     void OnFilterChange();
     void OnChangedOnly();
     void OnExport();
@@ -83,23 +86,38 @@ private:
         std::string note;
         LONG code = 0;
         DWORD processId = 0;
+        std::string executable;
     };
 
     void ShowModel();
     void FillTotals();
     void StartReading();
+    // Where a control lies in the client area, in pixels.
+    CRect PlaceOf(CWnd& control);
 
     CRegionsOwner* m_owner;
     CBackgroundJob m_job;
     std::shared_ptr<Reading> m_reading;
     DWORD m_processId = 0;
+    // Whose regions show: the heading of an export.
+    RegionOwner m_shown;
     // A process asked for while a read was under way: read once that one ends.
     bool m_readAgain = false;
+    // From the start of a read until the window has taken what it read.
+    bool m_awaitingRead = false;
     ULONGLONG m_windowBase = 0;
     // Selection set by the program, not the user: it moves nothing in the map.
     bool m_selecting = false;
     std::shared_ptr<const SnapshotComparison> m_comparison;
     bool m_changedOnly = false;
+    // The controls' places in the client area as the template made it, and its size: a
+    // new size moves and stretches them from these.
+    struct Places {
+        CRect totals, strip, note, table, exportButton;
+        int width = 0;
+        int height = 0;
+    };
+    std::optional<Places> m_places;
     // The text handed to the list for the cell it asked for last.
     std::string m_cellText;
 };

@@ -1,7 +1,7 @@
 #include "map/region_strip.h"
 
+#include "platform/ui/buffered_paint.h"
 #include "platform/ui/draw_text.h"
-#include "platform/ui/paint_dc.h"
 
 #include <algorithm>
 
@@ -141,19 +141,6 @@ void CRegionStrip::Draw(CDC* dc, LONG width, LONG height) {
 }
 
 void CRegionStrip::OnPaint() {
-    CPaintDC dc(this);
-    CRect client;
-    GetClientRect(&client);
-    const LONG width = client.Width();
-    const LONG height = client.Height();
-    CDC back;
-    back.CreateCompatibleDC(&dc);
-    CBitmap buffer;
-    buffer.CreateCompatibleBitmap(&dc, width, height);
-    HGDIOBJ previous = back.SelectObject(&buffer);
-    Draw(&back, width, height);
-    dc.BitBlt(0, 0, width, height, &back, 0, 0, SRCCOPY);
-    back.SelectGdiObject(previous);
-    back.DeleteDC();
-    buffer.DeleteObject();
+    PaintBuffered(this,
+                  [this](CDC* picture, LONG width, LONG height) { Draw(picture, width, height); });
 }

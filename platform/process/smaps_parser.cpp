@@ -84,9 +84,7 @@ void SmapsReader::Line(std::string_view line) {
         // A header before the last entry's VmFlags line: that entry was torn.
         m_entry.reset();
         if (const std::optional<MapsRegion> region = ParseMapsLine(line)) {
-            // Assigned, not emplaced: clang cannot default-construct a nested class with
-            // member initializers through std::optional::emplace.
-            m_entry = Pending();
+            m_entry = Pending{PROCESS_MAPPING_SIZES{}, 0, 0};
             m_entry->sizes.Start = region->start;
             m_entry->sizes.End = region->end;
         }

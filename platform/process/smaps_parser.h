@@ -25,14 +25,15 @@ public:
     std::vector<PROCESS_MAPPING_SIZES> Finish();
 
 private:
-    struct Pending {
-        PROCESS_MAPPING_SIZES sizes;
-        ULONGLONG anonHuge = 0;
-        ULONGLONG filePmd = 0;
-    };
     void Line(std::string_view line);
 
     std::vector<PROCESS_MAPPING_SIZES> m_entries;
+    // The entry being read. Its huge pages come in two lines, kept apart until it ends.
+    struct Pending {
+        PROCESS_MAPPING_SIZES sizes;
+        ULONGLONG anonHuge;
+        ULONGLONG filePmd;
+    };
     std::optional<Pending> m_entry;
 };
 

@@ -10,6 +10,7 @@
 #include <QTreeView>
 
 #include "app/command_line.h"
+#include "command_line_run.h"
 #include "main_dialog_fixture.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/tool_tip.h"
@@ -47,19 +48,7 @@ protected:
         ASSERT_TRUE(SelectHelper());
     }
 
-    bool SelectHelper() {
-        char prefix[32];
-        std::snprintf(prefix, sizeof prefix, "[0x%08x]", static_cast<unsigned>(helper.Pid()));
-        CTreeCtrl& tree = dialog->m_processTree;
-        for (HTREEITEM root = tree.GetRootItem(); root != nullptr;
-             root = tree.GetNextSiblingItem(root)) {
-            if (std::string(tree.GetItemText(root)).rfind(prefix, 0) == 0) {
-                tree.SelectItem(root);
-                return true;
-            }
-        }
-        return false;
-    }
+    bool SelectHelper() { return SelectPid(helper.Pid()); }
 
     // Chooses the Address Window item whose text begins with the base.
     void ChooseWindow(unsigned long long base) {
@@ -265,22 +254,7 @@ TEST_F(HelperWindows, CommandLineStartsWithTheProcessAndWindowShown) {
 // A pick shows the lowest window that holds a mapping: window 0 for the helpers that map
 // memory there (and for every 32-bit process), the executable's for a 64-bit process with
 // nothing below 4 GB.
-class DefaultWindow : public MainDialogFixture {
-protected:
-    bool Select(pid_t pid) {
-        char prefix[32];
-        std::snprintf(prefix, sizeof prefix, "[0x%08x]", static_cast<unsigned>(pid));
-        CTreeCtrl& tree = dialog->m_processTree;
-        for (HTREEITEM root = tree.GetRootItem(); root != nullptr;
-             root = tree.GetNextSiblingItem(root)) {
-            if (std::string(tree.GetItemText(root)).rfind(prefix, 0) == 0) {
-                tree.SelectItem(root);
-                return true;
-            }
-        }
-        return false;
-    }
-};
+using DefaultWindow = MainDialogFixture;
 
 TEST_F(DefaultWindow, IsTheLowestThatHoldsAMapping) {
     HelperProcess wide, narrow, high;
@@ -290,7 +264,7 @@ TEST_F(DefaultWindow, IsTheLowestThatHoldsAMapping) {
         << high.Error();
     Open();
     for (HelperProcess* helper : {&wide, &narrow, &high}) {
-        ASSERT_TRUE(Select(helper->Pid()));
+        ASSERT_TRUE(SelectPid(helper->Pid()));
         const LONG row = dialog->m_addressMap.m_processIndex;
         const ULONGLONG executable = dialog->m_processTable.GetModuleBase(row, 0);
         const ULONGLONG expected =
@@ -300,7 +274,7 @@ TEST_F(DefaultWindow, IsTheLowestThatHoldsAMapping) {
     }
     EXPECT_GT(dialog->m_processTable.GetAddressWindow(), 0xFFFFFFFFull);
     // Picking the first again goes back to its own lowest window.
-    ASSERT_TRUE(Select(wide.Pid()));
+    ASSERT_TRUE(SelectPid(wide.Pid()));
     EXPECT_EQ(dialog->m_processTable.GetAddressWindow(), 0u);
 }
 
@@ -333,23 +307,10 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
          "/nonexistent-folder/map.png cannot be written: No such file or directory"},
     };
     for (const Case& c : cases) {
-        std::vector<char*> argv{const_cast<char*>("memscape")};
-        std::vector<std::string> copies = c.arguments;
-        for (std::string& argument : copies)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        char outText[2048] = {};
-        char errText[2048] = {};
-        std::FILE* out = fmemopen(outText, sizeof outText - 1, "w");
-        std::FILE* err = fmemopen(errText, sizeof errText - 1, "w");
-        StartOptions options;
-        const auto status =
-            ParseCommandLine(static_cast<int>(argv.size() - 1), argv.data(), &options, out, err);
-        std::fclose(out);
-        std::fclose(err);
-        ASSERT_TRUE(status.has_value()) << c.arguments[0];
-        EXPECT_EQ(*status, c.status) << c.arguments[0];
-        const std::string said = c.status == 0 ? outText : errText;
+        const CommandLineRun run = RunCommandLine(c.arguments);
+        ASSERT_TRUE(run.status.has_value()) << c.arguments[0];
+        EXPECT_EQ(*run.status, c.status) << c.arguments[0];
+        const std::string& said = c.status == 0 ? run.out : run.err;
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
     }
 }

@@ -1,6 +1,8 @@
 // Opening the main dialog and reading back what it shows.
 #include "main_dialog_fixture.h"
 
+#include <cstdio>
+
 #include <QPixmap>
 #include <QWidget>
 
@@ -49,6 +51,20 @@ HTREEITEM MainDialogFixture::Root(int index) {
     for (int i = 0; i < index && root != nullptr; ++i)
         root = tree.GetNextSiblingItem(root);
     return root;
+}
+
+bool MainDialogFixture::SelectPid(long pid) {
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "[0x%08x]", static_cast<unsigned>(pid));
+    CTreeCtrl& tree = dialog->m_processTree;
+    for (HTREEITEM root = tree.GetRootItem(); root != nullptr;
+         root = tree.GetNextSiblingItem(root)) {
+        if (std::string(tree.GetItemText(root)).rfind(prefix, 0) == 0) {
+            tree.SelectItem(root);
+            return true;
+        }
+    }
+    return false;
 }
 
 int MainDialogFixture::Loads() const {

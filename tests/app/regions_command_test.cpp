@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/command_line.h"
+#include "command_line_run.h"
 #include "platform/process/fake_process_services.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
@@ -112,23 +112,10 @@ TEST(RegionsCommand, RefusesWhatItCannotUse) {
         {{"--pid", "78", "--regions", "--format", "csv"}, 1, "record,start,end"},
     };
     for (const Case& c : cases) {
-        std::vector<char*> argv{const_cast<char*>("memscape")};
-        std::vector<std::string> copies = c.arguments;
-        for (std::string& argument : copies)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        char outText[4096] = {};
-        char errText[4096] = {};
-        std::FILE* out = fmemopen(outText, sizeof outText - 1, "w");
-        std::FILE* err = fmemopen(errText, sizeof errText - 1, "w");
-        StartOptions options;
-        const auto status =
-            ParseCommandLine(static_cast<int>(argv.size() - 1), argv.data(), &options, out, err);
-        std::fclose(out);
-        std::fclose(err);
-        ASSERT_TRUE(status.has_value()) << c.says;
-        EXPECT_EQ(*status, c.status) << c.says;
-        const std::string said = std::string(outText) + errText;
+        const CommandLineRun run = RunCommandLine(c.arguments);
+        ASSERT_TRUE(run.status.has_value()) << c.says;
+        EXPECT_EQ(*run.status, c.status) << c.says;
+        const std::string said = run.out + run.err;
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
     }
 }

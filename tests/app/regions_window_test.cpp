@@ -32,21 +32,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(helper.Start(HelperBits::k64)) << helper.Error();
         Open();
-        ASSERT_TRUE(Select(helper.Pid()));
-    }
-
-    bool Select(pid_t pid) {
-        char prefix[32];
-        std::snprintf(prefix, sizeof prefix, "[0x%08x]", static_cast<unsigned>(pid));
-        CTreeCtrl& tree = dialog->m_processTree;
-        for (HTREEITEM root = tree.GetRootItem(); root != nullptr;
-             root = tree.GetNextSiblingItem(root)) {
-            if (std::string(tree.GetItemText(root)).rfind(prefix, 0) == 0) {
-                tree.SelectItem(root);
-                return true;
-            }
-        }
-        return false;
+        ASSERT_TRUE(SelectPid(helper.Pid()));
     }
 
     // Opens the window with its shortcut and waits until it has read the regions.
@@ -215,7 +201,7 @@ TEST_F(RegionsWindowTest, FollowsPicksAndRefreshAndReadsSizesOnlyWhileOpen) {
     ASSERT_TRUE(other.Start(HelperBits::k32)) << other.Error();
     ui_test::Key(*dialog, Qt::Key_F5);
     WaitRead(window);
-    ASSERT_TRUE(Select(other.Pid()));
+    ASSERT_TRUE(SelectPid(other.Pid()));
     WaitRead(window);
     // The 32-bit helper has nothing above 4 GB.
     EXPECT_LT(window.m_model.Regions().regions.back().end, 0x100000000ull);
@@ -224,9 +210,37 @@ TEST_F(RegionsWindowTest, FollowsPicksAndRefreshAndReadsSizesOnlyWhileOpen) {
     // Closed, it reads nothing on a pick.
     ui_test::Key(window, Qt::Key_Escape);
     EXPECT_FALSE(window.IsWindowVisible());
-    ASSERT_TRUE(Select(helper.Pid()));
+    ASSERT_TRUE(SelectPid(helper.Pid()));
     EXPECT_FALSE(window.IsLoading());
     EXPECT_LT(window.m_model.Regions().regions.back().end, 0x100000000ull);
+}
+
+TEST_F(RegionsWindowTest, ASizedWindowGivesTheTableWhatItGains) {
+    CRegionsWindow& window = OpenRegions();
+    CRect before;
+    window.m_table.GetWindowRect(&before);
+    CRect totalsBefore;
+    window.m_totals.GetWindowRect(&totalsBefore);
+    CRect client;
+    window.GetClientRect(&client);
+    CRect frame;
+    window.GetWindowRect(&frame);
+    window.MoveWindow(frame.left, frame.top, frame.Width() + 200, frame.Height() + 150);
+    ui_test::ProcessEvents();
+    CRect after;
+    window.m_table.GetWindowRect(&after);
+    CRect totalsAfter;
+    window.m_totals.GetWindowRect(&totalsAfter);
+    CRect grown;
+    window.GetClientRect(&grown);
+    const int dx = grown.Width() - client.Width();
+    const int dy = grown.Height() - client.Height();
+    EXPECT_GE(dx, 200);
+    EXPECT_GE(dy, 150);
+    EXPECT_EQ(after.Width(), before.Width() + dx);
+    EXPECT_EQ(after.Height(), before.Height() + dy);
+    EXPECT_EQ(totalsAfter.Width(), totalsBefore.Width() + dx);
+    EXPECT_EQ(totalsAfter.Height(), totalsBefore.Height());
 }
 
 TEST_F(RegionsWindowTest, ExportWritesTheTableOrSaysWhyNot) {

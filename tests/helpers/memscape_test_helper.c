@@ -222,7 +222,7 @@ static void MapGigabyte(void) {
 
 /* N one-page mappings in one reservation: alternate pages are read-write and read-only, so
  * that the kernel keeps them apart, and each is written once (resident and dirty). */
-static void MapMany(unsigned long count) {
+static void MapOnlyMany(unsigned long count) {
     const size_t size = (size_t)count * HELPER_PAGE_SIZE;
     unsigned char* base =
         mmap(NULL, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -405,7 +405,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (argc > 2 && strcmp(argv[1], "--only-mappings") == 0) {
-        MapMany(strtoul(argv[2], NULL, 10));
+        MapOnlyMany(strtoul(argv[2], NULL, 10));
         return WaitForEnd(0);
     }
     const char* path = NULL;

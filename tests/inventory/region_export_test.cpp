@@ -3,6 +3,7 @@
 #include "inventory/region_export.h"
 #include "platform/files/atomic_file.h"
 #include "platform/process/fake_process_services.h"
+#include "test_mappings.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,15 +18,7 @@ namespace {
 
 PROCESS_MAPPING Mapping(ULONGLONG start, ULONGLONG pages, DWORD type, const char* access,
                         std::string name) {
-    PROCESS_MAPPING m;
-    m.Start = start;
-    m.End = start + pages * 4096;
-    m.State = MEM_COMMIT;
-    m.Protect = PAGE_READWRITE;
-    m.Type = type;
-    std::copy_n(access, 5, m.Access);
-    m.Name = std::move(name);
-    return m;
+    return TestMapping(start, pages, MEM_COMMIT, PAGE_READWRITE, type, access, std::move(name));
 }
 
 class RegionExportTest : public testing::Test {

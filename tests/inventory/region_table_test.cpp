@@ -4,6 +4,7 @@
 #include "inventory/process_table.h"
 #include "inventory/region_table.h"
 #include "platform/process/fake_process_services.h"
+#include "test_mappings.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,7 @@ namespace {
 
 PROCESS_MAPPING Mapping(ULONGLONG start, ULONGLONG pages, DWORD state, DWORD protect, DWORD type,
                         const char* access, std::string name) {
-    PROCESS_MAPPING m;
-    m.Start = start;
-    m.End = start + pages * 4096;
-    m.State = state;
-    m.Protect = protect;
-    m.Type = type;
-    std::copy_n(access, 5, m.Access);
-    m.Name = std::move(name);
-    return m;
+    return TestMapping(start, pages, state, protect, type, access, std::move(name));
 }
 
 PROCESS_MAPPING_SIZES Sizes(const PROCESS_MAPPING& m, ULONGLONG rssKb, ULONGLONG dirtyKb) {
