@@ -18,6 +18,7 @@ BOOL CViewerApp::InitInstance() {
     CMainDialog dialog;
     if (m_start.processId != 0)
         dialog.SetStartProcess(m_start.processId, m_start.window);
+    dialog.SetColourByResidency(m_start.byResidency);
     m_pMainWnd = &dialog;
     dialog.DoModal();
     m_pMainWnd = nullptr;

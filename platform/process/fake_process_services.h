@@ -5,6 +5,7 @@
 #include "platform/process/process_services.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -42,6 +43,10 @@ struct FakeProcess {
     int sizesError = 0;
     // Readable bytes, by full start address.
     std::map<ULONGLONG, std::vector<BYTE>> memory;
+    // Where pages live, by full page address; a page not listed is not present. With
+    // residencyError set, QueryPageResidency fails with that errno value.
+    std::map<ULONGLONG, BYTE> residency;
+    DWORD residencyError = 0;
 };
 
 class FakeProcessServices final : public ProcessServices {
@@ -49,6 +54,9 @@ public:
     bool enumProcessesFails = false;
     DWORD pageSize = 4096;
     std::vector<FakeProcess> processes;
+    // Called at the start of every ReadProcessMemory, on the reading thread: a test can hold
+    // a reader on a worker thread there until it has done what it must meanwhile.
+    std::function<void()> onRead;
     // Every OpenProcess call, as (process id, right asked for).
     std::vector<std::pair<DWORD, DWORD>> openCalls;
 
@@ -74,6 +82,8 @@ public:
     DWORD GetMappedFileNameA(HANDLE process, LPCVOID address, LPSTR fileName, DWORD size) override;
     BOOL EnumProcessMappings(HANDLE process, std::vector<PROCESS_MAPPING>* mappings,
                              ULONGLONG* userTop) override;
+    BOOL QueryPageResidency(HANDLE process, ULONGLONG start, DWORD pages, BYTE* residency,
+                            DWORD* error) override;
     BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes,
                            int* error) override;
     BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) override;

@@ -1,5 +1,6 @@
 // The process services over /proc and process_vm_readv. Another process's memory is only
 // ever read, through the target's own page protections.
+#include "platform/process/linux_pagemap.h"
 #include "platform/process/linux_process_handles.h"
 #include "platform/process/linux_remote_read.h"
 #include "platform/process/process_services.h"
@@ -284,6 +285,25 @@ public:
             *userTop = handle->UserTop();
         }
         return TRUE;
+    }
+
+    BOOL QueryPageResidency(HANDLE process, ULONGLONG start, DWORD pages, BYTE* residency,
+                            DWORD* error) override {
+        const auto handle = m_handles.Find(process);
+        int failure = EINVAL;
+        if (handle && handle->Grants(PROCESS_QUERY_INFORMATION) && residency != nullptr &&
+            start % PageSize() == 0) {
+            std::fill(residency, residency + pages, PAGE_RESIDENCY_UNKNOWN);
+            const int pagemap = handle->Pagemap(&failure);
+            if (pagemap >= 0 &&
+                ReadPageResidency(pagemap, start / PageSize(), pages, residency, &failure)) {
+                return TRUE;
+            }
+        }
+        if (error != nullptr) {
+            *error = static_cast<DWORD>(failure);
+        }
+        return FALSE;
     }
 
     BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes,

@@ -66,6 +66,11 @@ BOOL EnumProcessMappings(HANDLE process, std::vector<PROCESS_MAPPING>* mappings,
     return CurrentProcessServices().EnumProcessMappings(process, mappings, userTop);
 }
 
+BOOL QueryPageResidency(HANDLE process, ULONGLONG start, DWORD pages, BYTE* residency,
+                        DWORD* error) {
+    return CurrentProcessServices().QueryPageResidency(process, start, pages, residency, error);
+}
+
 BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes, int* error) {
     return CurrentProcessServices().QueryMappingSizes(process, sizes, error);
 }

@@ -27,6 +27,8 @@ public:
                                      DWORD size) = 0;
     virtual BOOL EnumProcessMappings(HANDLE process, std::vector<PROCESS_MAPPING>* mappings,
                                      ULONGLONG* userTop) = 0;
+    virtual BOOL QueryPageResidency(HANDLE process, ULONGLONG start, DWORD pages, BYTE* residency,
+                                    DWORD* error) = 0;
     virtual BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes,
                                    int* error) = 0;
     virtual BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) = 0;

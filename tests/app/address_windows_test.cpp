@@ -298,6 +298,13 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         {{"--pid", self, "--window", "zz"}, 2, "'zz' is not an address"},
         {{"--pid", self, "--window", "0x7e0000000000"}, 2, "has nothing mapped in the window"},
         {{"--frob"}, 2, "unknown argument '--frob'"},
+        {{"--save-map", "/tmp/map.png"}, 2, "--save-map needs --pid"},
+        {{"--pid", self, "--save-map"}, 2, "--save-map needs a value"},
+        {{"--pid", self, "--save-map", ""}, 2, "--save-map needs a file name"},
+        {{"--pid", self, "--colour", "blue"}, 2, "--colour takes state or residency, not 'blue'"},
+        {{"--pid", self, "--save-map", "/nonexistent-folder/map.png"},
+         2,
+         "/nonexistent-folder/map.png cannot be written: No such file or directory"},
     };
     for (const Case& c : cases) {
         const CommandLineRun run = RunCommandLine(c.arguments);
