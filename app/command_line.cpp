@@ -10,6 +10,7 @@
 
 #include "app/map_file.h"
 #include "app/regions_command.h"
+#include "app/snapshot_command.h"
 #include "inventory/process_table.h"
 
 namespace {
@@ -20,6 +21,8 @@ constexpr const char* kUsage =
     "       memscape --pid PID --regions [--format table|csv|json]\n"
     "       memscape --pid PID (--find TEXT [--utf16] | --find-hex BYTES |\n"
     "                           --find-int N [--width 32|64]) [--window BASE]\n"
+    "       memscape --pid PID --snapshot FILE\n"
+    "       memscape [--pid PID] --compare FILE [FILE2]\n"
     "Shows how the address space of a running process is used, 4 GB at a time.\n"
     "\n"
     "  --pid PID       start with process PID selected and its map shown\n"
@@ -41,6 +44,12 @@ constexpr const char* kUsage =
     "  --find-hex BYTES  search for bytes, \"4d 5a ?? 00\"; ?? matches any byte\n"
     "  --find-int N    search for the integer N (decimal or 0x), little-endian\n"
     "  --width BITS    the integer's width, 32 (the default) or 64\n"
+    "  --snapshot FILE take a snapshot of process PID (its regions and a hash of every\n"
+    "                  page it lets be read) into FILE, and exit\n"
+    "  --compare FILE [FILE2]\n"
+    "                  print what changed from the snapshot in FILE to the one in FILE2,\n"
+    "                  or to process PID now, and exit: the changed regions and the\n"
+    "                  changed pages counted by kind\n"
     "  --help          print this text and exit\n"
     "  --version       print the version and exit\n";
 
@@ -77,6 +86,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     const char* widthText = nullptr;
     const char* findText[3] = {nullptr, nullptr, nullptr}; // by PatternKind
     bool utf16 = false;
+    const char* snapshotText = nullptr;
+    const char* compareText = nullptr;
+    const char* compareSecond = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--help" || argument == "-h") {
@@ -98,37 +110,29 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
         const char** slot = argument == "--pid"        ? &pidText
                             : argument == "--window"   ? &windowText
                             : argument == "--format"   ? &formatText
-                            : argument == "--colour"   ? &colourText
-                            : argument == "--save-map" ? &saveText
                             : argument == "--width"    ? &widthText
                             : argument == "--find"     ? &findText[int(PatternKind::Text)]
                             : argument == "--find-hex" ? &findText[int(PatternKind::Hex)]
                             : argument == "--find-int" ? &findText[int(PatternKind::Integer)]
+                            : argument == "--colour"   ? &colourText
+                            : argument == "--save-map" ? &saveText
+                            : argument == "--snapshot" ? &snapshotText
+                            : argument == "--compare"  ? &compareText
                                                        : nullptr;
         if (slot == nullptr)
             return Refuse(err, "unknown argument '" + argument + "'");
         if (i + 1 >= argc)
             return Refuse(err, argument + " needs a value");
         *slot = argv[++i];
+        if (slot == &compareText && i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0)
+            compareSecond = argv[++i];
     }
-    if (windowText != nullptr && pidText == nullptr)
-        return Refuse(err, "--window needs --pid");
-    if (saveText != nullptr && pidText == nullptr)
-        return Refuse(err, "--save-map needs --pid");
-    if (colourText != nullptr && std::strcmp(colourText, "state") != 0 &&
-        std::strcmp(colourText, "residency") != 0)
-        return Refuse(err,
-                      std::string("--colour takes state or residency, not '") + colourText + "'");
-    if (saveText != nullptr && *saveText == '\0')
-        return Refuse(err, "--save-map needs a file name");
     if (regions && pidText == nullptr)
         return Refuse(err, "--regions needs --pid");
     if (formatText != nullptr && !regions)
         return Refuse(err, "--format goes with --regions");
     if (regions && windowText != nullptr)
         return Refuse(err, "--regions lists the whole address space and takes no --window");
-    if (regions && saveText != nullptr)
-        return Refuse(err, "--regions and --save-map go one at a time");
     const std::optional<RegionFormat> format =
         RegionFormatNamed(formatText != nullptr ? formatText : "table");
     if (!format)
@@ -152,15 +156,34 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
             return Refuse(err, "the width is 32 or 64, not '" + width + "'");
         find->width = width == "32" ? 32 : 64;
     }
+    const int commands = (regions ? 1 : 0) + (find ? 1 : 0) + (snapshotText != nullptr ? 1 : 0) +
+                         (compareText != nullptr ? 1 : 0) + (saveText != nullptr ? 1 : 0);
+    if (commands > 1)
+        return Refuse(err, "give one of --regions, --find, --find-hex, --find-int, --snapshot, "
+                           "--compare and --save-map at a time");
     if (find) {
-        if (regions)
-            return Refuse(err, "give --regions or a search, not both");
         if (pidText == nullptr)
             return Refuse(err, "a search needs --pid");
         SearchPattern pattern;
         if (const std::string refusal = ParsePattern(*find, &pattern); !refusal.empty())
             return Refuse(err, refusal);
     }
+    if (snapshotText != nullptr && pidText == nullptr)
+        return Refuse(err, "--snapshot needs --pid");
+    if (compareText != nullptr && (compareSecond != nullptr) == (pidText != nullptr))
+        return Refuse(err, "--compare takes two files, or one file and --pid");
+    if (compareSecond != nullptr)
+        return CompareCommand(compareText, compareSecond, nullptr, -1, out, err);
+    if (windowText != nullptr && pidText == nullptr)
+        return Refuse(err, "--window needs --pid");
+    if (saveText != nullptr && pidText == nullptr)
+        return Refuse(err, "--save-map needs --pid");
+    if (colourText != nullptr && std::strcmp(colourText, "state") != 0 &&
+        std::strcmp(colourText, "residency") != 0)
+        return Refuse(err,
+                      std::string("--colour takes state or residency, not '") + colourText + "'");
+    if (saveText != nullptr && *saveText == '\0')
+        return Refuse(err, "--save-map needs a file name");
     if (pidText == nullptr)
         return std::nullopt;
 
@@ -186,8 +209,6 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     }
     if (row < 0)
         return Refuse(err, "no process has the id " + std::to_string(pid));
-    if (regions)
-        return PrintRegions(table, row, *format, out, err);
     if (window != 0) {
         std::vector<ULONGLONG> bases;
         if (table.ListAddressWindows(row, &bases) != 0)
@@ -207,14 +228,20 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
                                    " has nothing mapped in the window at " + windowText +
                                    "; its windows are " + listed);
     }
+    if (regions)
+        return PrintRegions(table, row, *format, out, err);
+    if (snapshotText != nullptr)
+        return SnapshotCommand(table, row, snapshotText, out, err);
+    if (compareText != nullptr)
+        return CompareCommand(compareText, "", &table, row, out, err);
     options->processId = static_cast<DWORD>(pid);
     if (windowText != nullptr)
         options->window = window;
+    options->find = find;
     options->byResidency = colourText != nullptr && std::strcmp(colourText, "residency") == 0;
     if (saveText != nullptr) {
         options->saveMap = saveText;
-        // The window the program would show first, unless one is named.
-        table.SetAddressWindow(windowText != nullptr ? window : table.DefaultAddressWindow(row));
+        table.SetAddressWindow(options->window.value_or(table.DefaultAddressWindow(row)));
         std::string error;
         if (!SaveProcessMap(table, row, options->byResidency, options->saveMap, &error)) {
             std::fprintf(err, "memscape: %s\n", error.c_str());
@@ -222,6 +249,5 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
         }
         return 0;
     }
-    options->find = find;
     return std::nullopt;
 }

@@ -77,6 +77,10 @@ ON_COMMAND(ID_VIEW_COLOUR_RESIDENCY, &CMainDialog::OnColourResidency)
 ON_COMMAND(ID_VIEW_WATCH, &CMainDialog::OnViewWatch)
 ON_COMMAND(ID_FILE_SAVE_MAP, &CMainDialog::OnFileSaveMap)
 ON_MESSAGE(kWatchDoneMessage, &CMainDialog::OnWatchRead)
+ON_COMMAND(ID_FILE_TAKE_SNAPSHOT, &CMainDialog::OnFileTakeSnapshot)
+ON_COMMAND(ID_FILE_SAVE_SNAPSHOT, &CMainDialog::OnFileSaveSnapshot)
+ON_COMMAND(ID_FILE_OPEN_SNAPSHOT, &CMainDialog::OnFileOpenSnapshot)
+ON_COMMAND(ID_VIEW_COMPARE_SNAPSHOT, &CMainDialog::OnViewCompareSnapshot)
 END_MESSAGE_MAP()
 
 CMainDialog::CMainDialog(CWnd* parent) : CDialog(IDD_MEMSCAPE_DIALOG, parent), m_dragPoint(0, 0) {
@@ -140,6 +144,7 @@ BOOL CMainDialog::OnInitDialog() {
     AddEditMenu();
     AddViewMenu();
     AddResidencyMenus();
+    AddSnapshotMenus();
     if (m_startProcess != 0) {
         for (HTREEITEM root = m_processTree.GetRootItem(); root != nullptr;
              root = m_processTree.GetNextSiblingItem(root)) {
@@ -177,14 +182,16 @@ int CMainDialog::SelectProcess(LONG index) {
     // Read before the load, so that the pictures are painted once, in the colours on show.
     if (m_byResidency)
         ReadResidencyOf(index);
+    FollowComparison(index);
     const int loaded = m_addressMap.LoadProcess(&m_processTable, index);
+    m_shownRegions = m_processTable.ScannedRegions();
     // A search's marks follow the process on show and its window.
     if (m_findDialog) {
         const ProcessEntry* entry = m_processTable.GetProcessEntry(index);
         m_findDialog->OnMapLoaded(entry != nullptr ? entry->m_processId : 0,
                                   m_processTable.GetAddressWindow());
     }
-    m_shownRegions = m_processTable.ScannedRegions();
+    UpdateSnapshotMenus();
     return loaded;
 }
 

@@ -10,6 +10,7 @@
 #include "app/regions_window.h"
 #include "inventory/process_table.h"
 #include "map/address_map.h"
+#include "map/change_colouring.h"
 #include "map/residency_colouring.h"
 #include "platform/ui/accelerators.h"
 #include "platform/ui/background_job.h"
@@ -81,6 +82,25 @@ public:
     // Saves the map on show, in the colouring on show, as a PNG file; false with error.
     bool SaveMapTo(const std::string& path, std::string* error) const;
 
+    // Snapshots. File > Take Snapshot: a snapshot of the process on show, taken on a worker
+    // thread behind a progress box, kept until the next; false when cancelled or refused.
+    bool TakeSnapshot();
+    // File > Save Snapshot... and Open Snapshot...: false with error. An opened snapshot is
+    // kept as a taken one is, and may be of any process (it is compared by address).
+    bool SaveSnapshotTo(const std::string& path, std::string* error) const;
+    bool OpenSnapshotFrom(const std::string& path, std::string* error);
+    const Snapshot* KeptSnapshot() const { return m_snapshot.get(); }
+    // View > Compare With Snapshot: possible once a snapshot of the process on show is
+    // kept, or one was opened; takes the process now and colours the map by what changed.
+    bool CanCompare() const;
+    bool CompareWithSnapshot();
+    void StopComparing();
+    bool IsComparing() const { return m_comparing; }
+    const CChangeColouring& Changes() const { return m_changes; }
+    // "Since the snapshot: contents changed (orange)" and its region's changes, for the
+    // page at the offset.
+    std::string ChangeText(DWORD address) const;
+
     // The dialog's data, in the order it is built and (reversed) torn down.
     CTreeCtrl m_processTree;
     CListCtrl m_contentsList;
@@ -127,6 +147,10 @@ protected:
     void OnColourResidency();
     void OnViewWatch();
     void OnFileSaveMap();
+    void OnFileTakeSnapshot();
+    void OnFileSaveSnapshot();
+    void OnFileOpenSnapshot();
+    void OnViewCompareSnapshot();
     BOOL PreTranslateMessage(MSG* msg) override;
 
     DECLARE_MESSAGE_MAP()
@@ -152,16 +176,27 @@ private:
     // Scans the process through the window and shows it; fills the window menu.
     void LoadThroughWindow(LONG index, ULONGLONG window);
     void AddViewMenu();
+    void AddEditMenu();
     // File > Save Map As..., View > Colour By and View > Watch.
     void AddResidencyMenus();
     void CheckResidencyMenus();
+    // File's and View's snapshot items, and their enabling and check mark.
+    void AddSnapshotMenus();
+    void UpdateSnapshotMenus();
+    // The id of the process on show, 0 when none is.
+    DWORD ShownProcessId() const;
+    // A snapshot of the process on show behind the progress box; null when cancelled or
+    // refused (with a message).
+    std::unique_ptr<Snapshot> TakeSnapshotNow();
+    // Before the row's process is loaded: a comparison goes on through the window loaded
+    // when it is of the same process, and stops when it is not.
+    void FollowComparison(LONG index);
     // Reads the residency of the row's process through the table's window.
     void ReadResidencyOf(LONG index);
     // One beat of the watch: starts the next reading when one is due.
     void WatchTick();
     // The end of a watch's reading, posted by its job.
     LRESULT OnWatchRead(WPARAM cancelled, LPARAM);
-    void AddEditMenu();
     void FillWindowMenu();
     // An address of the window on show as a person reads it: the offset alone in
     // the lowest window, the whole 64-bit address in any other.
@@ -192,16 +227,24 @@ private:
     std::unique_ptr<CRegionsWindow> m_regionsWindow;
     // Whether the contents list's Address column is widened for full addresses.
     bool m_wideAddresses = false;
+    std::unique_ptr<CFindDialog> m_findDialog;
+    // The row picked in the tree whose load waits for queued input, or -1.
+    LONG m_pendingPick = -1;
     // The page whose contents the list shows, once one was clicked.
     std::optional<DWORD> m_shownPage;
+
+    std::unique_ptr<Snapshot> m_snapshot;
+    bool m_snapshotOpened = false;
+    CChangeColouring m_changes;
+    bool m_comparing = false;
+    DWORD m_comparedProcess = 0;
 
     CResidencyColouring m_residency;
     bool m_byResidency = false;
 
     // The watch's reading under way on a worker thread, what it reads, and what it found
-    // (the worker's until the job's end is posted).
-    // The reading goes before the job, so that the job, which waits for its work, goes
-    // first.
+    // (the worker's until the job's end is posted). The reading goes before the job, so
+    // that the job, which waits for its work, goes first.
     bool m_watching = false;
     WindowReading m_watchReading;
     CBackgroundJob m_watchJob;
@@ -209,7 +252,4 @@ private:
     ULONGLONG m_watchWindow = 0;
     // The regions whose words the map shows (as the last scan or reading walked them).
     std::vector<ScannedRegion> m_shownRegions;
-    std::unique_ptr<CFindDialog> m_findDialog;
-    // The row picked in the tree whose load waits for queued input, or -1.
-    LONG m_pendingPick = -1;
 };

@@ -73,7 +73,9 @@ std::string CMainDialog::DescribePage(DWORD address) const {
     } else if ((flags & PF_RESERVED) && !Type(flags).empty()) {
         text += ", " + Type(flags);
     }
-    if (m_byResidency && (flags & PF_COMMITTED))
+    if (m_comparing)
+        text += "\n" + ChangeText(page);
+    else if (m_byResidency && (flags & PF_COMMITTED))
         text += "\n" + ResidencyText(page);
     const std::string name = PrintableName(m_processTable.GetMappingName(page));
     if (!name.empty())

@@ -164,7 +164,9 @@ void CMainDialog::OnRButtonDown(UINT /*nFlags*/, CPoint point) {
     // The decimal is the offset's, as a signed 32-bit number, in every window.
     char where[32];
     FormatAddress(where, sizeof where, address);
-    char text[1024];
+    // Room for every part at its longest, so that no line of the box is ever cut.
+    char text[sizeof where + 16 + sizeof access + sizeof modifiers + sizeof status + sizeof type +
+              sizeof valueText + sizeof residency];
     std::snprintf(text, sizeof text, "%s (%d) %s %s %s %s %s%s", where, static_cast<int>(address),
                   access, modifiers, status, type, valueText, residency);
     MessageBox(text, nullptr, MB_OK);

@@ -149,6 +149,9 @@ SIZE_T FakeProcessServices::VirtualQueryEx(HANDLE process, LPCVOID address,
 
 BOOL FakeProcessServices::ReadProcessMemory(HANDLE process, LPCVOID baseAddress, LPVOID buffer,
                                             SIZE_T size, SIZE_T* bytesRead) {
+    if (onRead) {
+        onRead();
+    }
     if (bytesRead) {
         *bytesRead = 0;
     }

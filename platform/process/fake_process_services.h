@@ -5,6 +5,7 @@
 #include "platform/process/process_services.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -53,6 +54,9 @@ public:
     bool enumProcessesFails = false;
     DWORD pageSize = 4096;
     std::vector<FakeProcess> processes;
+    // Called at the start of every ReadProcessMemory, on the reading thread: a test can hold
+    // a reader on a worker thread there until it has done what it must meanwhile.
+    std::function<void()> onRead;
     // Every OpenProcess call, as (process id, right asked for).
     std::vector<std::pair<DWORD, DWORD>> openCalls;
 

@@ -1,8 +1,8 @@
 #include "platform/process/linux_process_handles.h"
 
-#include "platform/process/linux_userfault_ranges.h"
-
 #include <cerrno>
+
+#include "platform/process/linux_userfault_ranges.h"
 
 LinuxProcessHandle::LinuxProcessHandle(DWORD pid, DWORD rights, UniqueFd folder, UniqueFd maps)
     : m_pid(pid), m_rights(rights), m_folder(std::move(folder)), m_maps(std::move(maps)) {}

@@ -133,7 +133,6 @@ constexpr BYTE PAGE_RESIDENCY_SWAPPED = 4;     // in swap
 // ended).
 BOOL QueryPageResidency(HANDLE process, ULONGLONG start, DWORD pages, BYTE* residency,
                         int* error = nullptr);
-
 // What one mapping costs in memory, as /proc/<pid>/smaps counts it, in bytes: resident,
 // proportional (shared pages divided among their sharers), privately dirtied, swapped out,
 // in huge pages (anonymous transparent huge pages and file pages mapped by PMD), locked.

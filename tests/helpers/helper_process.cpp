@@ -95,15 +95,30 @@ bool HelperProcess::WaitForLine(const std::string& line, int timeoutMs) {
         if (ready <= 0) {
             return false;
         }
-        char buffer[64];
-        const ssize_t got = ::read(m_fromChild, buffer, sizeof buffer);
+        // One byte at a time: what follows the line is the next answer's.
+        char byte;
+        const ssize_t got = ::read(m_fromChild, &byte, 1);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got <= 0) {
             return false;
         }
-        said.append(buffer, static_cast<std::size_t>(got));
+        said += byte;
+    }
+    return true;
+}
+
+bool HelperProcess::Tell(const std::string& command, const std::string& answer) {
+    const std::string line = command + "\n";
+    if (m_toChild < 0 ||
+        ::write(m_toChild, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        m_error = "cannot send " + command;
+        return false;
+    }
+    if (!WaitForLine(answer, kReadyTimeoutMs)) {
+        m_error = "did not answer " + command + " with " + answer;
+        return false;
     }
     return true;
 }

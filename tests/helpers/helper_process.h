@@ -23,6 +23,10 @@ public:
     bool Start(const std::string& program, const std::vector<std::string>& arguments = {});
     bool Start(HelperBits bits) { return Start(HelperProgram(bits)); }
 
+    // Sends the command as one line on the helper's standard input and waits (a few seconds
+    // at most) until it answers with the line answer; false, with Error() saying why, if not.
+    bool Tell(const std::string& command, const std::string& answer);
+
     // The child's process id, 0 when none is running.
     pid_t Pid() const { return m_pid; }
     const std::string& Error() const { return m_error; }

@@ -1,13 +1,13 @@
 /* A process with a known address space for the tests: maps the regions of helper_layout.h,
  * fills the readable ones with known bytes, says "ready" and waits until its standard input
- * closes. Usage: memscape_test_helper [--search-region MB] [--residency] [--gigabyte]
- * [file | --mappings N]; the file backing the file regions is created at that path and kept,
- * or else created as a temporary file and removed once mapped. --search-region maps the
- * regions that searches look in (64-bit only); with --mappings the helper maps many small
- * mappings more, and the other options add the regions that helper_layout.h describes.
- * memscape_test_helper --only-mappings N maps nothing of the layout, but N separate one-page
- * mappings wherever the kernel puts them (every one touched), so that nothing of it lies
- * below 4 GB in a 64-bit process. */
+ * closes. Usage: memscape_test_helper [--residency] [--gigabyte] [--search-region MB]
+ * [--snapshot-area MB] [file]; the file backing the file regions is created at that path and
+ * kept, or else created as a temporary file and removed once mapped. The options add the
+ * regions that helper_layout.h describes; --search-region maps the regions that searches
+ * look in (64-bit only). With --mappings N it maps many small mappings more and a page a
+ * userfaultfd holds (see helper_layout.h). memscape_test_helper --only-mappings N maps nothing of
+ * the layout, but N separate one-page mappings wherever the kernel puts them (every one touched),
+ * so that nothing of it lies below 4 GB in a 64-bit process. */
 #define _GNU_SOURCE
 #include "helper_layout.h"
 
@@ -172,33 +172,6 @@ static void MapSearchRegions(unsigned long long megabytes) {
     }
 }
 
-/* The descriptor stays open and unread: the page stays held for the helper's life. */
-static void MapManyAndHeld(unsigned long count) {
-    for (unsigned long i = 0; i < count; ++i) {
-        const unsigned long address = HELPER_MANY_BASE + i * HELPER_PAGE_SIZE;
-        if (i % 2 == 0) {
-            MapAt(address, HELPER_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                  -1, 0)[0] = (unsigned char)i;
-        } else {
-            MapAt(address, HELPER_PAGE_SIZE, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        }
-    }
-    unsigned char* held = MapAt(HELPER_HELD_PAGE, HELPER_PAGE_SIZE, PROT_READ | PROT_WRITE,
-                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-#ifdef SYS_userfaultfd
-    const int fd = (int)syscall(SYS_userfaultfd, O_CLOEXEC);
-    struct uffdio_api api = {.api = UFFD_API};
-    struct uffdio_register range = {
-        .range = {.start = (unsigned long)(uintptr_t)held, .len = HELPER_PAGE_SIZE},
-        .mode = UFFDIO_REGISTER_MODE_MISSING};
-    if (fd >= 0 && (ioctl(fd, UFFDIO_API, &api) != 0 || ioctl(fd, UFFDIO_REGISTER, &range) != 0)) {
-        close(fd);
-    }
-#else
-    (void)held;
-#endif
-}
-
 static volatile sig_atomic_t g_touchWatched = 0;
 
 static void OnTouchSignal(int signal) {
@@ -303,9 +276,43 @@ static void MapOnlyMany(unsigned long count) {
     }
 }
 
-static int WaitForEnd(void) {
+/* The descriptor stays open and unread: the page stays held for the helper's life. */
+static void MapManyAndHeld(unsigned long count) {
+    for (unsigned long i = 0; i < count; ++i) {
+        const unsigned long address = HELPER_MANY_BASE + i * HELPER_PAGE_SIZE;
+        if (i % 2 == 0) {
+            MapAt(address, HELPER_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                  -1, 0)[0] = (unsigned char)i;
+        } else {
+            MapAt(address, HELPER_PAGE_SIZE, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        }
+    }
+    unsigned char* held = MapAt(HELPER_HELD_PAGE, HELPER_PAGE_SIZE, PROT_READ | PROT_WRITE,
+                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+#ifdef SYS_userfaultfd
+    const int fd = (int)syscall(SYS_userfaultfd, O_CLOEXEC);
+    struct uffdio_api api = {.api = UFFD_API};
+    struct uffdio_register range = {
+        .range = {.start = (unsigned long)(uintptr_t)held, .len = HELPER_PAGE_SIZE},
+        .mode = UFFDIO_REGISTER_MODE_MISSING};
+    if (fd >= 0 && (ioctl(fd, UFFDIO_API, &api) != 0 || ioctl(fd, UFFDIO_REGISTER, &range) != 0)) {
+        close(fd);
+    }
+#else
+    (void)held;
+#endif
+}
+
+static int TakeCommands(void);
+
+/* Says "ready", then waits until standard input closes, taking the snapshot fixture's
+ * commands from it when takeCommands is set. */
+static int WaitForEnd(int takeCommands) {
     fputs("ready\n", stdout);
     fflush(stdout);
+    if (takeCommands) {
+        return TakeCommands();
+    }
 
     char sink[256];
     for (;;) {
@@ -320,6 +327,116 @@ static int WaitForEnd(void) {
     }
 }
 
+/* The snapshot fixture: filled pages n pages above the fixture's base. */
+static void FillChangePages(unsigned long address, unsigned pages) {
+    unsigned char* bytes = (unsigned char*)(uintptr_t)address;
+    const unsigned first = (unsigned)((address - HELPER_CHANGE_BASE) / HELPER_PAGE_SIZE);
+    for (unsigned p = 0; p < pages; ++p) {
+        for (unsigned i = 0; i < HELPER_PAGE_SIZE; ++i) {
+            bytes[(size_t)p * HELPER_PAGE_SIZE + i] =
+                HelperByte(HELPER_CHANGE_INDEX + first + p, i);
+        }
+    }
+}
+
+static void MapChangePages(unsigned long address, unsigned pages) {
+    MapAt(address, (size_t)pages * HELPER_PAGE_SIZE, PROT_READ | PROT_WRITE,
+          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    FillChangePages(address, pages);
+}
+
+static unsigned char* s_big;
+static size_t s_bigSize;
+
+static void MapSnapshotArea(unsigned long long megabytes, int fd) {
+    MapChangePages(HELPER_CHANGE_WRITTEN, HELPER_CHANGE_WRITTEN_PAGES);
+    MapChangePages(HELPER_CHANGE_GONE, HELPER_CHANGE_GONE_PAGES);
+    MapChangePages(HELPER_CHANGE_PROTECTED, HELPER_CHANGE_PROTECTED_PAGES);
+    MapChangePages(HELPER_CHANGE_GROWN, HELPER_CHANGE_GROWN_PAGES);
+    MapChangePages(HELPER_CHANGE_SHRUNK, HELPER_CHANGE_SHRUNK_PAGES);
+    MapAt(HELPER_CHANGE_RESERVED, (size_t)HELPER_CHANGE_RESERVED_PAGES * HELPER_PAGE_SIZE,
+          PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    MapAt(HELPER_CHANGE_PAST_FILE, 2 * HELPER_PAGE_SIZE, PROT_READ, MAP_PRIVATE, fd,
+          HELPER_FILE_SIZE - HELPER_PAGE_SIZE);
+    if (megabytes == 0) {
+        return;
+    }
+    s_bigSize = (size_t)megabytes << 20;
+    s_big = MapAt((unsigned long)HELPER_SNAPSHOT_BIG, s_bigSize, PROT_READ | PROT_WRITE,
+                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    for (size_t at = 0; at < s_bigSize; at += HELPER_PAGE_SIZE) {
+        const unsigned long long page = at / HELPER_PAGE_SIZE;
+        memset(s_big + at, (int)(page & 0xFF), HELPER_PAGE_SIZE);
+        memcpy(s_big + at, &page, sizeof page);
+    }
+}
+
+static void MakeChanges(void) {
+    unsigned char* written = (unsigned char*)(uintptr_t)HELPER_CHANGE_WRITTEN;
+    for (unsigned p = 2; p <= 5; p += 3) {
+        memset(written + (size_t)p * HELPER_PAGE_SIZE + 100, 0xA5, 16);
+    }
+    FillChangePages(HELPER_CHANGE_WRITTEN + 7 * HELPER_PAGE_SIZE, 1);
+    if (munmap((void*)(uintptr_t)HELPER_CHANGE_GONE,
+               (size_t)HELPER_CHANGE_GONE_PAGES * HELPER_PAGE_SIZE) != 0) {
+        Fail("cannot unmap", HELPER_CHANGE_GONE);
+    }
+    Protect(HELPER_CHANGE_PROTECTED + HELPER_PAGE_SIZE, 2 * HELPER_PAGE_SIZE, PROT_READ);
+    MapChangePages(HELPER_CHANGE_NEW, HELPER_CHANGE_NEW_PAGES);
+    MapChangePages(HELPER_CHANGE_GROWN + HELPER_CHANGE_GROWN_PAGES * HELPER_PAGE_SIZE, 2);
+    if (munmap((void*)(uintptr_t)(HELPER_CHANGE_SHRUNK + 2 * HELPER_PAGE_SIZE),
+               2 * HELPER_PAGE_SIZE) != 0) {
+        Fail("cannot unmap", HELPER_CHANGE_SHRUNK);
+    }
+}
+
+static void WriteBig(void) {
+    static unsigned char round;
+    ++round;
+    for (size_t at = 0; at < s_bigSize;
+         at += (size_t)HELPER_SNAPSHOT_WRITE_EVERY * HELPER_PAGE_SIZE) {
+        s_big[at + 8] = round;
+    }
+}
+
+/* Answers the fixture's commands, one a line, until standard input closes. */
+static int TakeCommands(void) {
+    char line[64];
+    size_t used = 0;
+    for (;;) {
+        char c;
+        const ssize_t got = read(STDIN_FILENO, &c, 1);
+        if (got == 0 || (got < 0 && errno != EINTR)) {
+            return 0;
+        }
+        if (got < 0) {
+            if (g_touchWatched) {
+                g_touchWatched = 0;
+                TouchWatched();
+            }
+            continue;
+        }
+        if (c != '\n') {
+            if (used + 1 < sizeof line) {
+                line[used++] = c;
+            }
+            continue;
+        }
+        line[used] = '\0';
+        used = 0;
+        if (strcmp(line, "change") == 0) {
+            MakeChanges();
+            fputs("changed\n", stdout);
+        } else if (strcmp(line, "write") == 0) {
+            WriteBig();
+            fputs("written\n", stdout);
+        } else {
+            fputs("unknown command\n", stdout);
+        }
+        fflush(stdout);
+    }
+}
+
 int main(int argc, char** argv) {
     if (sysconf(_SC_PAGESIZE) != HELPER_PAGE_SIZE) {
         fprintf(stderr, "memscape_test_helper: the layout needs %u-byte pages\n", HELPER_PAGE_SIZE);
@@ -327,30 +444,37 @@ int main(int argc, char** argv) {
     }
     if (argc > 2 && strcmp(argv[1], "--only-mappings") == 0) {
         MapOnlyMany(strtoul(argv[2], NULL, 10));
-        return WaitForEnd();
-    }
-    unsigned long long searchMegabytes = 0;
-    if (argc > 2 && strcmp(argv[1], "--search-region") == 0) {
-        searchMegabytes = strtoull(argv[2], NULL, 10);
-        if (searchMegabytes < 1 || searchMegabytes > 1024 || sizeof(void*) < 8) {
-            fprintf(stderr, "memscape_test_helper: --search-region takes 1 to 1024 (MB), "
-                            "64-bit only\n");
-            return 1;
-        }
-        argc -= 2;
-        argv += 2;
+        return WaitForEnd(0);
     }
     const char* path = NULL;
-    unsigned long many = 0;
     int residency = 0;
     int gigabyte = 0;
+    int snapshotArea = 0;
+    unsigned long long snapshotMegabytes = 0;
+    unsigned long many = 0;
+    unsigned long long searchMegabytes = 0;
     for (int i = 1; i < argc; ++i) {
-        if (strcmp(argv[i], "--residency") == 0) {
+        if (strcmp(argv[i], "--mappings") == 0 && i + 1 < argc) {
+            many = strtoul(argv[++i], NULL, 10);
+        } else if (strcmp(argv[i], "--snapshot-area") == 0 && i + 1 < argc) {
+            snapshotArea = 1;
+            snapshotMegabytes = strtoull(argv[++i], NULL, 10);
+            if (snapshotMegabytes > 4096 || (snapshotMegabytes != 0 && sizeof(void*) < 8)) {
+                fprintf(stderr, "memscape_test_helper: --snapshot-area takes 0 to 4096 (MB), "
+                                "more than 0 in the 64-bit helper only\n");
+                return 1;
+            }
+        } else if (strcmp(argv[i], "--search-region") == 0 && i + 1 < argc) {
+            searchMegabytes = strtoull(argv[++i], NULL, 10);
+            if (searchMegabytes < 1 || searchMegabytes > 1024 || sizeof(void*) < 8) {
+                fprintf(stderr, "memscape_test_helper: --search-region takes 1 to 1024 (MB), "
+                                "64-bit only\n");
+                return 1;
+            }
+        } else if (strcmp(argv[i], "--residency") == 0) {
             residency = 1;
         } else if (strcmp(argv[i], "--gigabyte") == 0) {
             gigabyte = 1;
-        } else if (strcmp(argv[i], "--mappings") == 0 && i + 1 < argc) {
-            many = strtoul(argv[++i], NULL, 10);
         } else if (path == NULL) {
             path = argv[i];
         }
@@ -387,19 +511,22 @@ int main(int argc, char** argv) {
     if (searchMegabytes != 0) {
         MapSearchRegions(searchMegabytes);
     }
-    if (many) {
-        MapManyAndHeld(many);
-    }
     if (residency) {
         MapResidency(fd);
     }
     if (gigabyte) {
         MapGigabyte();
     }
+    if (snapshotArea) {
+        MapSnapshotArea(snapshotMegabytes, fd);
+    }
+    if (many != 0) {
+        MapManyAndHeld(many);
+    }
     close(fd);
     if (tempPath[0] != '\0') {
         unlink(tempPath);
     }
 
-    return WaitForEnd();
+    return WaitForEnd(snapshotArea);
 }
