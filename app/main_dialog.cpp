@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/about_box.h"
+#include "app/refusal_text.h"
 #include "app/usage_box.h"
 #include "platform/ui/button.h"
 #include "platform/ui/commctrl.h"
@@ -61,6 +62,7 @@ ON_BN_CLICKED(IDC_PAN_RIGHT, &CMainDialog::OnPanRight)
 ON_COMMAND(ID_HELP_ABOUT, &CMainDialog::OnHelpAbout)
 ON_COMMAND(ID_HELP_USAGE, &CMainDialog::OnHelpUsage)
 ON_COMMAND(ID_VIEW_REFRESH, &CMainDialog::OnViewRefresh)
+ON_COMMAND(ID_VIEW_SHOW_KERNEL_THREADS, &CMainDialog::OnViewShowKernelThreads)
 ON_COMMAND_RANGE(ID_ADDRESS_WINDOW_FIRST, ID_ADDRESS_WINDOW_LAST, &CMainDialog::OnAddressWindow)
 ON_WM_TIMER()
 END_MESSAGE_MAP()
@@ -108,6 +110,14 @@ BOOL CMainDialog::OnInitDialog() {
         }
     }
 
+    // A kernel thread named on the command line is listed, with the others of its kind.
+    for (LONG process = 0; m_startProcess != 0 && process < m_processTable.m_processCount;
+         ++process) {
+        const ProcessEntry* entry = m_processTable.GetProcessEntry(process);
+        if (entry != nullptr && entry->m_processId == m_startProcess &&
+            m_processTable.GetAccessProblem(process).Cause == ACCESS_PROBLEM_KERNEL_THREAD)
+            m_showKernelThreads = true;
+    }
     FillProcessTree();
 
     m_contentsList.InsertColumn(0, "Address", LVCFMT_LEFT, 100);
@@ -141,8 +151,15 @@ void CMainDialog::FillProcessTree() {
     for (LONG process = 0; process < m_processTable.m_processCount; ++process) {
         const LONG modules = m_processTable.GetModuleCount(process);
         const ProcessEntry* entry = m_processTable.GetProcessEntry(process);
-        ComposeLabel(label, entry != nullptr ? entry->m_processId : 0,
-                     m_processTable.GetModulePath(process, 0));
+        const PROCESS_ACCESS_PROBLEM& problem = m_processTable.GetAccessProblem(process);
+        if (problem.Cause == ACCESS_PROBLEM_KERNEL_THREAD && !m_showKernelThreads)
+            continue;
+        // A process whose modules are refused says why after "<Data Unavailable>".
+        std::string path = m_processTable.GetModulePath(process, 0);
+        const std::string why = modules == 0 ? RefusalLabel(problem) : std::string();
+        if (!why.empty())
+            path += " (" + why + ")";
+        ComposeLabel(label, entry != nullptr ? entry->m_processId : 0, path.c_str());
         HTREEITEM root =
             m_processTree.InsertItem(TVIF_TEXT, label, 0, 0, 0, 0, 0, TVI_ROOT, TVI_LAST);
         m_processTree.SetItem(root, TVIF_PARAM, nullptr, 0, 0, 0, 0, process);

@@ -30,6 +30,8 @@ public:
     void ShowAddressWindow(ULONGLONG base);
     // Takes the process list anew, keeping the process on show when it still runs.
     void RefreshProcesses();
+    // Lists kernel threads in the tree, or hides them again.
+    void ShowKernelThreads(bool show);
     // The hover read-out of the page at an offset in the window on show.
     std::string DescribePage(DWORD address) const;
 
@@ -67,6 +69,7 @@ protected:
     void OnHelpAbout();
     void OnHelpUsage();
     void OnViewRefresh();
+    void OnViewShowKernelThreads();
     void OnAddressWindow(UINT id);
     void OnTimer(UINT_PTR id);
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -80,6 +83,8 @@ private:
     // Scans the process through the window and shows it; fills the window menu.
     void LoadThroughWindow(LONG index, ULONGLONG window);
     void AddViewMenu();
+    // Selects the tree's root of the process on show, if it is listed.
+    bool SelectShownProcess();
     void FillWindowMenu();
     // An address of the window on show as a person reads it: the offset alone in
     // the lowest window, the whole 64-bit address in any other.
@@ -89,6 +94,7 @@ private:
     bool PointOnMap(CPoint point, CPoint* screen);
 
     // The View menu's Address Window popup and the bases its items stand for.
+    HMENU m_viewMenu = nullptr;
     HMENU m_windowMenu = nullptr;
     std::vector<ULONGLONG> m_windowBases;
     // The window the next load from the tree looks through (the command line's).
@@ -99,4 +105,6 @@ private:
     bool m_hoverShown = false;
     // Whether the contents list's Address column is widened for full addresses.
     bool m_wideAddresses = false;
+    // Whether the tree lists kernel threads (View > Show Kernel Threads).
+    bool m_showKernelThreads = false;
 };

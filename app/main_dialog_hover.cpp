@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/refusal_text.h"
 #include "platform/ui/tool_tip.h"
 
 namespace {
@@ -55,6 +56,15 @@ std::string CMainDialog::DescribePage(DWORD address) const {
 
     const PageFlags flags = m_addressMap.GetPageFlagsAt(page);
     std::string text = where;
+    // A map left gray by a refused scan says why, and what would help.
+    const PROCESS_ACCESS_PROBLEM& refused = m_processTable.GetScanProblem();
+    if (flags == 0 && refused.Cause != ACCESS_PROBLEM_NONE) {
+        text += "\nNot visible: " + RefusalReason(refused);
+        const std::string remedy = RefusalRemedy(refused);
+        if (!remedy.empty())
+            text += "\n" + remedy;
+        return text;
+    }
     text += "\n" + State(flags);
     if (flags & PF_COMMITTED) {
         const std::string type = Type(flags);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/refusal_text.h"
 #include "platform/ui/button.h"
 #include "res/resource_ids.h"
 
@@ -53,6 +54,7 @@ void CMainDialog::ShowPageContents(DWORD address) {
         m_wideAddresses = wide;
     }
     const LONG process = m_addressMap.m_processIndex;
+    bool refused = false;
     for (int row = 0; row < kDumpRows; ++row) {
         const DWORD rowAddress = address + static_cast<DWORD>(kBytesPerRow * row);
         char label[32];
@@ -68,12 +70,21 @@ void CMainDialog::ShowPageContents(DWORD address) {
                 Append(chars, "%c%c%c%c", DumpChar(value[0]), DumpChar(value[1]),
                        DumpChar(value[2]), DumpChar(value[3]));
             } else {
+                refused = true;
                 Append(hex, "%s", "?? ?? ?? ?? ");
                 Append(chars, "%s", " ?  ?  ?  ? ");
             }
         }
         m_contentsList.SetItemText(row, 1, hex);
         m_contentsList.SetItemText(row, 2, chars);
+    }
+    // One line above the rows says why they could not be read, and what would help.
+    PROCESS_ACCESS_PROBLEM problem;
+    if (refused && process >= 0 && m_processTable.ExplainRead(process, address, &problem) == 0 &&
+        problem.Cause != ACCESS_PROBLEM_NONE) {
+        m_contentsList.InsertItem(0, "");
+        m_contentsList.SetItemText(0, 1, ("Reading refused: " + RefusalReason(problem)).c_str());
+        m_contentsList.SetItemText(0, 2, RefusalRemedy(problem).c_str());
     }
 
     const PageFlags flags = m_addressMap.GetPageFlagsAt(address);

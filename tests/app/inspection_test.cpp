@@ -97,12 +97,18 @@ TEST_F(Inspection, DumpOfTheReadWriteRegion) {
               static_cast<PageFlags>(PF_CAN_READ | PF_CAN_WRITE | PF_COMMITTED | PF_PRIVATE));
 }
 
-TEST_F(Inspection, PageThatCannotBeReadIsAllQuestionMarks) {
+TEST_F(Inspection, PageThatCannotBeReadIsAllQuestionMarksBelowTheReason) {
     ClickPage(kNoAccess);
+    const auto labels = ListColumn(0);
     const auto hex = ListColumn(1);
     const auto chars = ListColumn(2);
-    ASSERT_EQ(hex.size(), 256u);
-    for (int row = 0; row < 256; ++row) {
+    ASSERT_EQ(hex.size(), 257u);
+    EXPECT_EQ(labels[0], "");
+    EXPECT_EQ(hex[0], "Reading refused: the page is mapped PROT_NONE (---p): the process itself "
+                      "cannot read it");
+    EXPECT_EQ(chars[0], "");
+    for (int row = 1; row <= 256; ++row) {
+        EXPECT_EQ(labels[row], Hex(kNoAccess + 16 * (row - 1))) << row;
         EXPECT_EQ(hex[row], "?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ") << row;
         EXPECT_EQ(chars[row], " ?  ?  ?  ?  ?  ?  ?  ?  ?  ?  ?  ?  ?  ?  ?  ? ") << row;
     }
