@@ -14,13 +14,22 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: memscape [--pid PID [--window BASE]]\n"
+    "       memscape [--kill-on-exit] -- PROGRAM [ARGS...]\n"
     "Shows how the address space of a running process is used, 4 GB at a time.\n"
     "\n"
     "  --pid PID       start with process PID selected and its map shown\n"
     "  --window BASE   show it through the 4 GB window at BASE (hexadecimal with 0x,\n"
     "                  or decimal; a multiple of 4 GB that holds a mapping)\n"
+    "  -- PROGRAM ...  start PROGRAM with its arguments as a child of memscape (on the\n"
+    "                  terminal's standard streams) and show it; a child can be read\n"
+    "                  even where Yama's ptrace scope is 1\n"
+    "  --kill-on-exit  end that child (SIGTERM) when memscape closes; else it runs on\n"
     "  --help          print this text and exit\n"
-    "  --version       print the version and exit\n";
+    "  --version       print the version and exit\n"
+    "\n"
+    "Kernel threads are listed only with View > Show Kernel Threads.\n"
+    "Exit status: 0 done, 1 no display to open a window on, 2 a command line that\n"
+    "cannot be used or a program that cannot be started.\n";
 
 constexpr ULONGLONG kWindowSize = 0x100000000ull;
 
@@ -48,8 +57,19 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
                                     std::FILE* err) {
     const char* pidText = nullptr;
     const char* windowText = nullptr;
+    bool killOnExit = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
+        if (argument == "--") {
+            options->program.assign(argv + i + 1, argv + argc);
+            if (options->program.empty())
+                return Refuse(err, "-- needs a program to start");
+            break;
+        }
+        if (argument == "--kill-on-exit") {
+            killOnExit = true;
+            continue;
+        }
         if (argument == "--help" || argument == "-h") {
             std::fputs(kUsage, out);
             return 0;
@@ -69,6 +89,11 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     }
     if (windowText != nullptr && pidText == nullptr)
         return Refuse(err, "--window needs --pid");
+    if (pidText != nullptr && !options->program.empty())
+        return Refuse(err, "--pid and -- PROGRAM cannot be used together");
+    if (killOnExit && options->program.empty())
+        return Refuse(err, "--kill-on-exit needs -- PROGRAM");
+    options->killOnExit = killOnExit;
     if (pidText == nullptr)
         return std::nullopt;
 

@@ -1,15 +1,21 @@
 // The program's command line: which process to show at start, and through
-// which address window; --help and --version.
+// which address window, or which program to start and show; --help and --version.
 #pragma once
 
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/win_types.h"
 
 struct StartOptions {
     DWORD processId = 0; // 0: none, the tree alone
     ULONGLONG window = 0;
+    // After "--": the program to start as a child and show, with its arguments.
+    std::vector<std::string> program;
+    // End that child when the window closes.
+    bool killOnExit = false;
 };
 
 // Reads the arguments into options. Gives the exit status when the program

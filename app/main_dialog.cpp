@@ -143,6 +143,7 @@ BOOL CMainDialog::OnInitDialog() {
             }
         }
     }
+    WatchChild();
     return TRUE;
 }
 
@@ -205,6 +206,7 @@ HCURSOR CMainDialog::OnQueryDragIcon() {
 }
 
 void CMainDialog::OnDestroy() {
+    EndChild();
     CWnd::OnDestroy();
 }
 

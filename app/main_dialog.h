@@ -26,6 +26,9 @@ public:
     // The process to show once the dialog is up, and the window to show it
     // through, as the command line names them.
     void SetStartProcess(DWORD processId, ULONGLONG window);
+    // The child that the command line started: shown once the dialog is up, watched until it
+    // ends, and sent SIGTERM with the window's end when killOnExit.
+    void SetStartChild(DWORD processId, bool killOnExit);
     // Rescans the process on show through the address window at base.
     void ShowAddressWindow(ULONGLONG base);
     // Takes the process list anew, keeping the process on show when it still runs.
@@ -83,6 +86,10 @@ private:
     // Scans the process through the window and shows it; fills the window menu.
     void LoadThroughWindow(LONG index, ULONGLONG window);
     void AddViewMenu();
+    void WatchChild();
+    // Notes the child's end once it has ended.
+    void CheckChild();
+    void EndChild();
     // Selects the tree's root of the process on show, if it is listed.
     bool SelectShownProcess();
     void FillWindowMenu();
@@ -105,6 +112,10 @@ private:
     bool m_hoverShown = false;
     // Whether the contents list's Address column is widened for full addresses.
     bool m_wideAddresses = false;
+    // The child started under the tool while it runs, 0 once it has ended or without one.
+    static constexpr UINT_PTR kChildTimer = 2;
+    DWORD m_child = 0;
+    bool m_killChildOnExit = false;
     // Whether the tree lists kernel threads (View > Show Kernel Threads).
     bool m_showKernelThreads = false;
 };

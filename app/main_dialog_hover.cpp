@@ -101,6 +101,10 @@ void CMainDialog::TrackHover(UINT flags, CPoint point) {
 }
 
 void CMainDialog::OnTimer(UINT_PTR id) {
+    if (id == kChildTimer) {
+        CheckChild();
+        return;
+    }
     if (id != kHoverTimer) {
         Default();
         return;

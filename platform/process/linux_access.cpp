@@ -180,9 +180,10 @@ PROCESS_ACCESS_PROBLEM ExplainProcessRefusal(pid_t pid) {
                 return problem;
             }
         }
-        // The kernel gives the /proc entry of an undumpable process to root.
+        // The kernel gives the files in the /proc entry of an undumpable process to root.
         struct stat entry {};
-        if (::fstat(folder.Get(), &entry) == 0 && entry.st_uid == 0 && status.uids[1] != 0) {
+        if (::fstatat(folder.Get(), "status", &entry, 0) == 0 && entry.st_uid == 0 &&
+            status.uids[1] != 0) {
             problem.Cause = ACCESS_PROBLEM_NOT_DUMPABLE;
             return problem;
         }
