@@ -6,13 +6,12 @@
 #include "platform/process/process_services.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
+#include "tests/helpers/other_user.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <fstream>
-#include <grp.h>
-#include <pwd.h>
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -118,17 +117,8 @@ TEST(ProcessAccessProblem, OfAKernelThread) {
     EXPECT_EQ(CauseOf(thread), ACCESS_PROBLEM_KERNEL_THREAD);
 }
 
-// A user id that no account of this machine has: the test's own user.
-uid_t UnusedUid() {
-    uid_t uid = 61000;
-    while (::getpwuid(uid) != nullptr) {
-        ++uid;
-    }
-    return uid;
-}
-
-// Run as that user in a child: another user's process (the root helper), then an undumpable
-// process of the same user. The child's exit status packs both causes.
+// Run as a user of the test's own (an id no account has): another user's process (the root
+// helper), then an undumpable process of that same user.
 TEST(ProcessAccessProblem, OfAnotherUsersAndOfAnUndumpableProcess) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to run as a user of its own";
@@ -136,22 +126,14 @@ TEST(ProcessAccessProblem, OfAnotherUsersAndOfAnUndumpableProcess) {
     HelperProcess helper;
     ASSERT_TRUE(helper.Start(HelperBits::k64)) << helper.Error();
     const DWORD target = static_cast<DWORD>(helper.Pid());
-    const uid_t user = UnusedUid();
 
     int report[2];
     ASSERT_EQ(::pipe(report), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const std::optional<int> status = RunAsUser(UnusedUid(), [&] {
         ::close(report[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) {
-            ::_exit(77);
-        }
-        ::prctl(PR_SET_DUMPABLE, 1);
-        // A process of the same user that has made itself undumpable.
         int ready[2];
         if (::pipe(ready) != 0) {
-            ::_exit(78);
+            return 1;
         }
         const pid_t secret = ::fork();
         if (secret == 0) {
@@ -170,22 +152,19 @@ TEST(ProcessAccessProblem, OfAnotherUsersAndOfAnUndumpableProcess) {
         ::kill(secret, SIGKILL);
         const DWORD answer[3] = {other.Cause, other.OwnerUid, undumpable.Cause};
         (void)!::write(report[1], answer, sizeof answer);
-        ::_exit(other.OwnerName == "root" ? 0 : 1);
-    }
+        return other.OwnerName == "root" ? 0 : 1;
+    });
     ::close(report[1]);
     DWORD answer[3] = {};
     const ssize_t got = ::read(report[0], answer, sizeof answer);
     ::close(report[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) {
+    if (!status) {
         GTEST_SKIP() << "cannot change to an unprivileged user here";
     }
     ASSERT_EQ(got, static_cast<ssize_t>(sizeof answer));
     EXPECT_EQ(answer[0], ACCESS_PROBLEM_OTHER_USER);
     EXPECT_EQ(answer[1], 0u);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the owner's name is not root";
+    EXPECT_EQ(*status, 0) << "the owner's name is not root";
     EXPECT_EQ(answer[2], ACCESS_PROBLEM_NOT_DUMPABLE);
 }
 
