@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/refusal_text.h"
 #include "inventory/process_table.h"
 
 namespace {
@@ -15,6 +16,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: memscape [--pid PID [--window BASE]]\n"
     "       memscape [--kill-on-exit] -- PROGRAM [ARGS...]\n"
+    "       memscape --why PID\n"
     "Shows how the address space of a running process is used, 4 GB at a time.\n"
     "\n"
     "  --pid PID       start with process PID selected and its map shown\n"
@@ -24,12 +26,15 @@ constexpr const char* kUsage =
     "                  terminal's standard streams) and show it; a child can be read\n"
     "                  even where Yama's ptrace scope is 1\n"
     "  --kill-on-exit  end that child (SIGTERM) when memscape closes; else it runs on\n"
+    "  --why PID       print why this user cannot read process PID, and what would\n"
+    "                  help (exit 0), or that it can be read (exit 1); no window\n"
     "  --help          print this text and exit\n"
     "  --version       print the version and exit\n"
     "\n"
     "Kernel threads are listed only with View > Show Kernel Threads.\n"
-    "Exit status: 0 done, 1 no display to open a window on, 2 a command line that\n"
-    "cannot be used or a program that cannot be started.\n";
+    "Exit status: 0 done, 1 no display to open a window on (--why: the process can\n"
+    "be read), 2 a command line that cannot be used or a program that cannot be\n"
+    "started.\n";
 
 constexpr ULONGLONG kWindowSize = 0x100000000ull;
 
@@ -46,9 +51,46 @@ bool ParseNumber(const char* text, unsigned long long* value) {
     return errno == 0 && end != nullptr && *end == '\0';
 }
 
+bool ParseProcessId(const char* text, unsigned long long* pid) {
+    return ParseNumber(text, pid) && *pid != 0 && *pid <= 0x7FFFFFFF;
+}
+
+// The row of the process in a table just taken, or -1.
+LONG FindRow(const CProcessTable& table, unsigned long long pid) {
+    for (LONG p = 0; p < table.m_processCount; ++p) {
+        const ProcessEntry* entry = table.GetProcessEntry(p);
+        if (entry != nullptr && entry->m_processId == pid)
+            return p;
+    }
+    return -1;
+}
+
 int Refuse(std::FILE* err, const std::string& message) {
     std::fprintf(err, "memscape: %s\nTry 'memscape --help' for more.\n", message.c_str());
     return 2;
+}
+
+// --why: what the tree's label says of the process, at length.
+int ExplainProcess(const char* pidText, std::FILE* out, std::FILE* err) {
+    unsigned long long pid = 0;
+    if (!ParseProcessId(pidText, &pid))
+        return Refuse(err, std::string("'") + pidText + "' is not a process id");
+    CProcessTable table;
+    table.Refresh();
+    const LONG row = FindRow(table, pid);
+    if (row < 0)
+        return Refuse(err, "no process has the id " + std::to_string(pid));
+    const PROCESS_ACCESS_PROBLEM& problem = table.GetAccessProblem(row);
+    if (problem.Cause == ACCESS_PROBLEM_NONE) {
+        std::fprintf(out, "pid %llu: can be read\n", pid);
+        return 1;
+    }
+    std::fprintf(out, "pid %llu: %s\nreason: %s\n", pid, RefusalLabel(problem).c_str(),
+                 RefusalReason(problem).c_str());
+    const std::string remedy = RefusalRemedy(problem);
+    if (!remedy.empty())
+        std::fprintf(out, "help: %s\n", remedy.c_str());
+    return 0;
 }
 
 } // namespace
@@ -57,6 +99,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
                                     std::FILE* err) {
     const char* pidText = nullptr;
     const char* windowText = nullptr;
+    const char* whyText = nullptr;
     bool killOnExit = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -80,6 +123,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
         }
         const char** slot = argument == "--pid"      ? &pidText
                             : argument == "--window" ? &windowText
+                            : argument == "--why"    ? &whyText
                                                      : nullptr;
         if (slot == nullptr)
             return Refuse(err, "unknown argument '" + argument + "'");
@@ -87,6 +131,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
             return Refuse(err, argument + " needs a value");
         *slot = argv[++i];
     }
+    if (whyText != nullptr)
+        return ExplainProcess(whyText, out, err);
     if (windowText != nullptr && pidText == nullptr)
         return Refuse(err, "--window needs --pid");
     if (pidText != nullptr && !options->program.empty())
@@ -98,7 +144,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
         return std::nullopt;
 
     unsigned long long pid = 0;
-    if (!ParseNumber(pidText, &pid) || pid == 0 || pid > 0x7FFFFFFF)
+    if (!ParseProcessId(pidText, &pid))
         return Refuse(err, std::string("'") + pidText + "' is not a process id");
     unsigned long long window = 0;
     if (windowText != nullptr) {
@@ -111,12 +157,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
 
     CProcessTable table;
     table.Refresh();
-    LONG row = -1;
-    for (LONG p = 0; p < table.m_processCount; ++p) {
-        const ProcessEntry* entry = table.GetProcessEntry(p);
-        if (entry != nullptr && entry->m_processId == pid)
-            row = p;
-    }
+    const LONG row = FindRow(table, pid);
     if (row < 0)
         return Refuse(err, "no process has the id " + std::to_string(pid));
     if (window != 0) {

@@ -20,7 +20,8 @@ struct StartOptions {
 
 // Reads the arguments into options. Gives the exit status when the program
 // should stop here: 0 after --help or --version (printed to out), 2 after a
-// message on err for input it cannot use. A process is checked against this
+// message on err for input it cannot use; after --why PID, 0 with the reason
+// printed or 1 when the process can be read. A process is checked against this
 // machine's: it must run, and the window must be one that holds a mapping.
 std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options, std::FILE* out,
                                     std::FILE* err);
