@@ -35,4 +35,11 @@ foreach(file IN LISTS files)
   endif()
   message("packaged /usr/${file}")
 endforeach()
+# The AppStream entry as installed: its desktop entry and icon are where it says.
+find_program(APPSTREAMCLI appstreamcli REQUIRED)
+execute_process(COMMAND ${APPSTREAMCLI} validate-tree --no-net ${root} RESULT_VARIABLE result
+                OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "appstreamcli validate-tree rejects the package's files:\n${output}")
+endif()
 file(REMOVE_RECURSE ${OUT})
