@@ -1,7 +1,8 @@
 # Builds the Debian package of the build in BUILD_DIR into OUT with cpack, unpacks it with
 # dpkg -x into a scratch root, and checks that every file of FILES (separated by |, relative
 # to the root) is there and that its dependencies came from dpkg-shlibdeps (the Qt libraries
-# the program links), with the platform plugins that Qt loads at run time.
+# the program links), with the platform plugins that Qt loads at run time; and that the
+# AppStream entry as installed finds its desktop entry.
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
 execute_process(COMMAND cpack -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${OUT}
