@@ -97,6 +97,8 @@ private:
     // the lowest window, the whole 64-bit address in any other.
     void FormatAddress(char* text, std::size_t size, DWORD offset) const;
     void TrackHover(UINT flags, CPoint point);
+    // Inserts text in rows above the dump, in lines of words that fit its Hex column.
+    void ShowAboveDump(const std::string& text);
     // True when the dialog point lies on the map control.
     bool PointOnMap(CPoint point, CPoint* screen);
 

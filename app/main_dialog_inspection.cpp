@@ -1,8 +1,11 @@
 // Looking at one page: the dump with its indicators, and the information box.
 #include "app/main_dialog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/refusal_text.h"
 #include "platform/ui/button.h"
@@ -78,13 +81,13 @@ void CMainDialog::ShowPageContents(DWORD address) {
         m_contentsList.SetItemText(row, 1, hex);
         m_contentsList.SetItemText(row, 2, chars);
     }
-    // One line above the rows says why they could not be read, and what would help.
+    // Above the rows: why they could not be read, and what would help.
     PROCESS_ACCESS_PROBLEM problem;
     if (refused && process >= 0 && m_processTable.ExplainRead(process, address, &problem) == 0 &&
         problem.Cause != ACCESS_PROBLEM_NONE) {
-        m_contentsList.InsertItem(0, "");
-        m_contentsList.SetItemText(0, 1, ("Reading refused: " + RefusalReason(problem)).c_str());
-        m_contentsList.SetItemText(0, 2, RefusalRemedy(problem).c_str());
+        const std::string remedy = RefusalRemedy(problem);
+        ShowAboveDump("Reading refused: " + RefusalReason(problem) +
+                      (remedy.empty() ? "" : ". " + remedy + "."));
     }
 
     const PageFlags flags = m_addressMap.GetPageFlagsAt(address);
@@ -93,6 +96,28 @@ void CMainDialog::ShowPageContents(DWORD address) {
             button->SendMessage(BM_SETCHECK, flags & indicator.bit);
     }
     m_addressMap.SelectAddress(address);
+}
+
+void CMainDialog::ShowAboveDump(const std::string& text) {
+    // The words run down the Hex column, which shows whole however the list is scrolled, in
+    // as many rows as they need, each row holding what it shows whole.
+    std::vector<std::string> words;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        if (end > at)
+            words.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    const int room = m_contentsList.GetColumnWidth(1) - m_contentsList.GetStringWidth("  ");
+    std::size_t next = 0;
+    for (int row = 0; next < words.size(); ++row) {
+        std::string line = words[next++];
+        while (next < words.size() &&
+               m_contentsList.GetStringWidth((line + " " + words[next]).c_str()) <= room)
+            line += " " + words[next++];
+        m_contentsList.InsertItem(row, "");
+        m_contentsList.SetItemText(row, 1, line.c_str());
+    }
 }
 
 void CMainDialog::OnRButtonDown(UINT /*nFlags*/, CPoint point) {

@@ -150,36 +150,35 @@ TEST_F(AccessExplained, HoverOverAGrayMapSaysWhyAndWhatWouldHelp) {
     EXPECT_EQ(dialog->DescribePage(kPage), "0x00010000\nCommitted, private, read, write");
 }
 
-TEST_F(AccessExplained, LineAboveTheDumpSaysWhyItCannotBeRead) {
+TEST_F(AccessExplained, NoteAboveTheDumpSaysWhyItCannotBeRead) {
     struct Case {
         DWORD pid;
         DWORD page;
-        const char* reason;
-        const char* remedy;
+        const char* note;
     };
     const Case cases[] = {
         {kYama, kPage,
-         "Reading refused: Yama's ptrace scope is 1: only Memscape's own children can be read",
+         "Reading refused: Yama's ptrace scope is 1: only Memscape's own children can be read. "
          "Start the program under Memscape (memscape -- PROGRAM), or run Memscape as root, or "
-         "give it cap_sys_ptrace (see README)"},
+         "give it cap_sys_ptrace (see README)."},
         {kReadable, kVvarPage,
-         "Reading refused: the kernel lets no other process read [vvar] (r--s)", ""},
-        {kReadable, kPage + 0x1000, "Reading refused: nothing is mapped at this page", ""},
+         "Reading refused: the kernel lets no other process read [vvar] (r--s)"},
+        {kReadable, kPage + 0x1000, "Reading refused: nothing is mapped at this page"},
     };
     Open();
     for (const Case& c : cases) {
         Select(c.pid);
         dialog->ShowPageContents(c.page);
+        std::size_t above = 0;
+        EXPECT_EQ(NoteAboveDump(&above), c.note);
         const auto hex = ListColumn(1);
-        const auto chars = ListColumn(2);
-        ASSERT_EQ(hex.size(), 257u) << c.reason;
-        EXPECT_EQ(hex[0], c.reason);
-        EXPECT_EQ(chars[0], c.remedy);
-        EXPECT_EQ(hex[1], "?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ");
+        ASSERT_EQ(hex.size(), 256u + above) << c.note;
+        EXPECT_EQ(hex[above], "?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ");
     }
-    // A page that can be read has no such line.
+    // A page that can be read has no such note.
     Select(kReadable);
     dialog->ShowPageContents(kPage);
+    EXPECT_EQ(NoteAboveDump(), "");
     EXPECT_EQ(ListColumn(1).size(), 256u);
 }
 
