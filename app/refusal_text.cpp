@@ -21,43 +21,47 @@ std::string Mapping(const PROCESS_ACCESS_PROBLEM& problem) {
     return problem.Mapping.empty() ? access : problem.Mapping + " " + access;
 }
 
+// The tree's words for each cause, and its reason where the record adds nothing to it ("" where
+// RefusalReason composes it from the record).
+struct CauseText {
+    DWORD cause;
+    const char* label;
+    const char* reason;
+};
+
+constexpr CauseText kCauseTexts[] = {
+    {ACCESS_PROBLEM_EXITED, "exited", "the process has exited"},
+    {ACCESS_PROBLEM_KERNEL_THREAD, "kernel thread", "a kernel thread has no user address space"},
+    {ACCESS_PROBLEM_OTHER_USER, "another user's process", ""},
+    {ACCESS_PROBLEM_NOT_DUMPABLE, "not dumpable", "the process has made itself not dumpable"},
+    {ACCESS_PROBLEM_UNKNOWN, "refused by the kernel",
+     "the kernel refuses for a reason not visible here, such as a security module"},
+    {ACCESS_PROBLEM_PAGE_NO_ACCESS, "no read access", ""},
+    {ACCESS_PROBLEM_PAGE_KERNEL, "kernel mapping", ""},
+    {ACCESS_PROBLEM_PAGE_UNMAPPED, "nothing mapped", "nothing is mapped at this page"},
+};
+
+const CauseText* TextOf(DWORD cause) {
+    for (const CauseText& text : kCauseTexts) {
+        if (text.cause == cause)
+            return &text;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 std::string RefusalLabel(const PROCESS_ACCESS_PROBLEM& problem) {
-    switch (problem.Cause) {
-    case ACCESS_PROBLEM_EXITED:
-        return "exited";
-    case ACCESS_PROBLEM_KERNEL_THREAD:
-        return "kernel thread";
-    case ACCESS_PROBLEM_OTHER_USER:
-        return "another user's process";
-    case ACCESS_PROBLEM_NOT_DUMPABLE:
-        return "not dumpable";
-    case ACCESS_PROBLEM_YAMA:
+    if (problem.Cause == ACCESS_PROBLEM_YAMA)
         return "Yama ptrace scope " + Scope(problem);
-    case ACCESS_PROBLEM_UNKNOWN:
-        return "refused by the kernel";
-    case ACCESS_PROBLEM_PAGE_NO_ACCESS:
-        return "no read access";
-    case ACCESS_PROBLEM_PAGE_KERNEL:
-        return "kernel mapping";
-    case ACCESS_PROBLEM_PAGE_UNMAPPED:
-        return "nothing mapped";
-    default:
-        return "";
-    }
+    const CauseText* text = TextOf(problem.Cause);
+    return text != nullptr ? text->label : "";
 }
 
 std::string RefusalReason(const PROCESS_ACCESS_PROBLEM& problem) {
     switch (problem.Cause) {
-    case ACCESS_PROBLEM_EXITED:
-        return "the process has exited";
-    case ACCESS_PROBLEM_KERNEL_THREAD:
-        return "a kernel thread has no user address space";
     case ACCESS_PROBLEM_OTHER_USER:
         return "the process belongs to another user (" + Owner(problem) + ")";
-    case ACCESS_PROBLEM_NOT_DUMPABLE:
-        return "the process has made itself not dumpable";
     case ACCESS_PROBLEM_YAMA:
         if (problem.YamaScope == 1)
             return "Yama's ptrace scope is 1: only Memscape's own children can be read";
@@ -66,8 +70,6 @@ std::string RefusalReason(const PROCESS_ACCESS_PROBLEM& problem) {
                    "another process";
         return "Yama's ptrace scope is " + Scope(problem) +
                ": no process may read another's memory";
-    case ACCESS_PROBLEM_UNKNOWN:
-        return "the kernel refuses for a reason not visible here, such as a security module";
     case ACCESS_PROBLEM_PAGE_NO_ACCESS:
         if (problem.Access[0] == '-' && problem.Access[1] == '-' && problem.Access[2] == '-')
             return "the page is mapped PROT_NONE " + Mapping(problem) +
@@ -76,10 +78,10 @@ std::string RefusalReason(const PROCESS_ACCESS_PROBLEM& problem) {
                ": the process itself cannot read it";
     case ACCESS_PROBLEM_PAGE_KERNEL:
         return "the kernel lets no other process read " + Mapping(problem);
-    case ACCESS_PROBLEM_PAGE_UNMAPPED:
-        return "nothing is mapped at this page";
-    default:
-        return "";
+    default: {
+        const CauseText* text = TextOf(problem.Cause);
+        return text != nullptr ? text->reason : "";
+    }
     }
 }
 
