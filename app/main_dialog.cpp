@@ -130,6 +130,8 @@ BOOL CMainDialog::OnInitDialog() {
             button->SendMessage(BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
     }
 
+    m_accelerators =
+        LoadAccelerators(AfxGetInstanceHandle(), MAKEINTRESOURCEA(IDR_MAIN_ACCELERATORS));
     AddViewMenu();
     if (m_startProcess != 0) {
         for (HTREEITEM root = m_processTree.GetRootItem(); root != nullptr;

@@ -7,6 +7,7 @@
 
 #include "inventory/process_table.h"
 #include "map/address_map.h"
+#include "platform/ui/accelerators.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/font.h"
 #include "platform/ui/list_ctrl.h"
@@ -37,6 +38,12 @@ public:
     void ShowKernelThreads(bool show);
     // The hover read-out of the page at an offset in the window on show.
     std::string DescribePage(DWORD address) const;
+    // The menu bar's popup "&File", "&Edit" or "&View", made at its place
+    // (File, Edit, View, then Help) the first time it is asked for, so that each
+    // feature adds its items from its own set-up and then calls DrawMenuBar,
+    // which shows the bar with them (never an empty popup). Null for any other
+    // name.
+    CMenu* GetTopMenu(LPCSTR name);
 
     // The dialog's data, in the order it is built and (reversed) torn down.
     CTreeCtrl m_processTree;
@@ -102,8 +109,9 @@ private:
     // True when the dialog point lies on the map control.
     bool PointOnMap(CPoint point, CPoint* screen);
 
+    // The shortcuts of the menus' commands.
+    HACCEL m_accelerators = nullptr;
     // The View menu's Address Window popup and the bases its items stand for.
-    HMENU m_viewMenu = nullptr;
     HMENU m_windowMenu = nullptr;
     std::vector<ULONGLONG> m_windowBases;
     // The window the next load from the tree looks through (the command line's).

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/ui/accelerators.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/menu.h"
 #include "res/resource_ids.h"
@@ -40,22 +41,18 @@ void CMainDialog::FormatAddress(char* text, std::size_t size, DWORD offset) cons
 }
 
 void CMainDialog::AddViewMenu() {
-    CMenu* bar = GetMenu();
-    if (bar == nullptr)
-        return;
     CMenu windows;
-    CMenu view;
-    if (!windows.CreatePopupMenu() || !view.CreatePopupMenu())
+    if (!windows.CreatePopupMenu())
+        return;
+    CMenu* view = GetTopMenu("&View");
+    if (view == nullptr)
         return;
     m_windowMenu = windows.m_hMenu;
-    view.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(windows.Detach()), "&Address Window");
-    view.AppendMenu(MF_SEPARATOR);
-    view.AppendMenu(MF_STRING | (m_showKernelThreads ? MF_CHECKED : MF_UNCHECKED),
-                    ID_VIEW_SHOW_KERNEL_THREADS, "Show &Kernel Threads");
-    view.AppendMenu(MF_STRING, ID_VIEW_REFRESH, "&Refresh\tF5");
-    m_viewMenu = view.m_hMenu;
-    bar->InsertMenu(0, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(view.Detach()),
-                    "&View");
+    view->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(windows.Detach()), "&Address Window");
+    view->AppendMenu(MF_SEPARATOR);
+    view->AppendMenu(MF_STRING, ID_VIEW_REFRESH, "&Refresh\tF5");
+    view->AppendMenu(MF_STRING | (m_showKernelThreads ? MF_CHECKED : MF_UNCHECKED),
+                     ID_VIEW_SHOW_KERNEL_THREADS, "Show &Kernel Threads");
     DrawMenuBar();
     FillWindowMenu();
 }
@@ -119,7 +116,7 @@ void CMainDialog::OnViewShowKernelThreads() {
 
 void CMainDialog::ShowKernelThreads(bool show) {
     m_showKernelThreads = show;
-    if (CMenu* view = CMenu::FromHandle(m_viewMenu))
+    if (CMenu* view = GetTopMenu("&View"))
         view->CheckMenuItem(ID_VIEW_SHOW_KERNEL_THREADS, show ? MF_CHECKED : MF_UNCHECKED);
     // The same rows again, with or without the kernel's; the process on show stays selected.
     m_processTree.DeleteAllItems();
@@ -142,11 +139,10 @@ bool CMainDialog::SelectShownProcess() {
 }
 
 BOOL CMainDialog::PreTranslateMessage(MSG* msg) {
-    // F5 refreshes wherever the focus is, as a menu's shortcut does.
-    if (msg->message == WM_KEYDOWN && msg->wParam == VK_F5) {
-        RefreshProcesses();
+    // The shortcuts work wherever the focus is, here and in the windows this
+    // dialog owns.
+    if (m_accelerators != nullptr && TranslateAccelerator(m_hWnd, m_accelerators, msg))
         return TRUE;
-    }
     return CDialog::PreTranslateMessage(msg);
 }
 

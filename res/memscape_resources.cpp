@@ -51,7 +51,7 @@ const ResourceTable& MemscapeResources() {
     static const ResourceTable table = {
         dialogs,        std::size(dialogs),  kMenus, std::size(kMenus),
         kStrings,       std::size(kStrings), files,  std::size(files),
-        &kVersionBlock,
+        &kVersionBlock, &kMainAccelerators,  1,
     };
     return table;
 }

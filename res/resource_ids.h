@@ -24,8 +24,10 @@ constexpr UINT IDB_PAN_LEFT = 139;
 constexpr UINT IDB_PAN_DOWN = 140;
 constexpr UINT IDB_LOGO = 143;
 
-// The main dialog's menu bar.
+// The main dialog's menu bar, and the table of its keyboard shortcuts (a
+// resource of another type under the same number).
 constexpr UINT IDR_MAIN_MENU = 141;
+constexpr UINT IDR_MAIN_ACCELERATORS = 141;
 
 // Controls of the main dialog.
 constexpr int IDC_MAP = 1002;

@@ -13,3 +13,4 @@ extern const DialogTemplate kAboutBoxTemplate;
 extern const DialogTemplate kMainDialogTemplate;
 extern const DialogTemplate kUsageBoxTemplate;
 extern const VersionResource kVersionBlock;
+extern const AcceleratorTemplate kMainAccelerators;

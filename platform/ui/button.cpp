@@ -7,11 +7,13 @@
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
 #include "platform/ui/ansi_text.h"
 #include "platform/ui/detail/bitmap_image.h"
+#include "platform/ui/detail/control_order.h"
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/images.h"
 #include "platform/ui/window_class.h"
@@ -89,6 +91,29 @@ DWORD ButtonType(DWORD style) {
     return style & BS_TYPEMASK;
 }
 
+// A radio button's group is its dialog's, not Qt's: the buttons between two
+// WS_GROUP controls. Clicking an automatic one checks it and clears the other
+// automatic ones of its group; clicking a checked one leaves it checked.
+class RadioButton : public QRadioButton, public ButtonExtras {
+public:
+    RadioButton() { setAutoExclusive(false); }
+
+protected:
+    // The whole button takes the click, not only its circle and text.
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+
+    void nextCheckState() override {
+        if (!m_automatic)
+            return;
+        for (QWidget* other : ui_detail::GroupOf(this)) {
+            auto* radio = dynamic_cast<RadioButton*>(other);
+            if (radio != nullptr && radio != this && radio->m_automatic)
+                radio->setChecked(false);
+        }
+        setChecked(true);
+    }
+};
+
 bool IsCheckType(DWORD type) {
     return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE ||
            type == BS_AUTO3STATE || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
@@ -108,6 +133,12 @@ QWidget* CreateButtonWidget(const WindowCreateInfo& info) {
         group->setAttribute(Qt::WA_TransparentForMouseEvents);
         group->setFocusPolicy(Qt::NoFocus);
         widget = group;
+    } else if ((type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) &&
+               (info.style & BS_PUSHLIKE) == 0) {
+        auto* radio = new RadioButton;
+        radio->setText(text);
+        radio->m_automatic = IsAutomaticType(type);
+        widget = radio;
     } else if (IsCheckType(type) && (info.style & BS_PUSHLIKE) == 0) {
         auto* check = new CheckBox;
         check->setText(text);

@@ -31,6 +31,16 @@ constexpr int BST_PUSHED = 0x0004;
 constexpr int BST_FOCUS = 0x0008;
 constexpr WORD BN_CLICKED = 0;
 
+// Edit controls.
+constexpr UINT EM_GETSEL = 0x00B0;
+constexpr UINT EM_SETSEL = 0x00B1;
+constexpr UINT EM_REPLACESEL = 0x00C2;
+constexpr UINT EM_SETLIMITTEXT = 0x00C5;
+constexpr UINT EM_LIMITTEXT = EM_SETLIMITTEXT;
+constexpr UINT EM_SETREADONLY = 0x00CF;
+constexpr UINT EM_GETLIMITTEXT = 0x00D5;
+constexpr WORD EN_CHANGE = 0x0300;
+
 // Statics.
 constexpr UINT STM_SETIMAGE = 0x0172;
 constexpr UINT STM_GETIMAGE = 0x0173;
@@ -128,6 +138,17 @@ constexpr UINT TVC_BYKEYBOARD = 0x0002;
 // List view.
 constexpr UINT LVM_FIRST = 0x1000;
 constexpr UINT LVM_GETITEMCOUNT = LVM_FIRST + 4;
+constexpr UINT LVM_GETNEXTITEM = LVM_FIRST + 12;
+constexpr UINT LVM_REDRAWITEMS = LVM_FIRST + 21;
+constexpr UINT LVM_SETCOLUMNA = LVM_FIRST + 26;
+constexpr UINT LVM_GETTOPINDEX = LVM_FIRST + 39;
+constexpr UINT LVM_GETCOUNTPERPAGE = LVM_FIRST + 40;
+constexpr UINT LVM_SETITEMSTATE = LVM_FIRST + 43;
+constexpr UINT LVM_GETITEMSTATE = LVM_FIRST + 44;
+constexpr UINT LVM_SETITEMCOUNT = LVM_FIRST + 47;
+constexpr UINT LVM_GETSELECTEDCOUNT = LVM_FIRST + 50;
+constexpr UINT LVM_SETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 54;
+constexpr UINT LVM_GETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 55;
 constexpr UINT LVM_GETITEMA = LVM_FIRST + 5;
 constexpr UINT LVM_SETITEMA = LVM_FIRST + 6;
 constexpr UINT LVM_INSERTITEMA = LVM_FIRST + 7;
@@ -147,6 +168,31 @@ constexpr UINT LVM_INSERTCOLUMN = LVM_INSERTCOLUMNA;
 constexpr UINT LVM_GETITEMTEXT = LVM_GETITEMTEXTA;
 constexpr UINT LVM_SETITEMTEXT = LVM_SETITEMTEXTA;
 constexpr UINT LVM_GETSTRINGWIDTH = LVM_GETSTRINGWIDTHA;
+constexpr UINT LVM_SETCOLUMN = LVM_SETCOLUMNA;
+
+// LVM_GETNEXTITEM: which items are looked for.
+constexpr UINT LVNI_ALL = 0x0000;
+constexpr UINT LVNI_FOCUSED = 0x0001;
+constexpr UINT LVNI_SELECTED = 0x0002;
+
+// Item states.
+constexpr UINT LVIS_FOCUSED = 0x0001;
+constexpr UINT LVIS_SELECTED = 0x0002;
+
+// LVM_SETITEMCOUNT: what an owner-data list keeps when its count changes.
+constexpr DWORD LVSICF_NOINVALIDATEALL = 0x0001;
+constexpr DWORD LVSICF_NOSCROLL = 0x0002;
+
+// Extended list view styles; rows are always selected whole here.
+constexpr DWORD LVS_EX_GRIDLINES = 0x0001;
+constexpr DWORD LVS_EX_FULLROWSELECT = 0x0020;
+
+// List view notifications.
+constexpr UINT LVN_FIRST = 0U - 100U;
+constexpr UINT LVN_ITEMCHANGED = LVN_FIRST - 1;
+constexpr UINT LVN_COLUMNCLICK = LVN_FIRST - 8;
+constexpr UINT LVN_GETDISPINFOA = LVN_FIRST - 50;
+constexpr UINT LVN_GETDISPINFO = LVN_GETDISPINFOA;
 
 constexpr int LVCFMT_LEFT = 0x0000;
 constexpr int LVCFMT_RIGHT = 0x0001;
@@ -159,6 +205,7 @@ constexpr UINT LVCF_SUBITEM = 0x0008;
 
 constexpr UINT LVIF_TEXT = 0x0001;
 constexpr UINT LVIF_PARAM = 0x0004;
+constexpr UINT LVIF_STATE = 0x0008;
 
 struct LVCOLUMNA {
     UINT mask;
@@ -182,6 +229,42 @@ struct LVITEMA {
     LPARAM lParam;
 };
 using LPLVITEMA = LVITEMA*;
+
+// LVN_ITEMCHANGED and LVN_COLUMNCLICK (iItem -1, iSubItem the column).
+struct NMLISTVIEW {
+    NMHDR hdr;
+    int iItem;
+    int iSubItem;
+    UINT uNewState;
+    UINT uOldState;
+    UINT uChanged;
+    POINT ptAction;
+    LPARAM lParam;
+};
+using LPNMLISTVIEW = NMLISTVIEW*;
+
+// LVN_GETDISPINFO: an owner-data list asks its parent for item.iItem's text in
+// column item.iSubItem. The parent copies it into item.pszText (room for
+// item.cchTextMax bytes) or points item.pszText at text of its own that lives
+// until the handler returns to the list.
+struct NMLVDISPINFOA {
+    NMHDR hdr;
+    LVITEMA item;
+};
+using NMLVDISPINFO = NMLVDISPINFOA;
+
+// Progress bar.
+constexpr UINT PBM_SETRANGE = WM_USER + 1;
+constexpr UINT PBM_SETPOS = WM_USER + 2;
+constexpr UINT PBM_DELTAPOS = WM_USER + 3;
+constexpr UINT PBM_SETRANGE32 = WM_USER + 6;
+constexpr UINT PBM_GETRANGE = WM_USER + 7;
+constexpr UINT PBM_GETPOS = WM_USER + 8;
+
+struct PBRANGE {
+    int iLow;
+    int iHigh;
+};
 
 // Track bar.
 constexpr UINT TBM_GETPOS = WM_USER;

@@ -36,6 +36,16 @@ quintptr ToValue(const void* handle) {
 
 } // namespace
 
+LRESULT CopyTextOut(const std::string& text, WPARAM size, LPARAM buffer) {
+    auto* out = reinterpret_cast<char*>(buffer);
+    if (out == nullptr || size == 0)
+        return 0;
+    const std::size_t length = std::min<std::size_t>(text.size(), size - 1);
+    std::memcpy(out, text.data(), length);
+    out[length] = '\0';
+    return static_cast<LRESULT>(length);
+}
+
 HFONT WindowFont(const QWidget* widget) {
     return reinterpret_cast<HFONT>(widget->property(fontProperty).value<quintptr>());
 }
@@ -109,16 +119,8 @@ LRESULT DefWindowProcA(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT:
         widget->setWindowTitle(TextFromAnsi(reinterpret_cast<LPCSTR>(lParam)));
         return TRUE;
-    case WM_GETTEXT: {
-        auto* buffer = reinterpret_cast<char*>(lParam);
-        if (buffer == nullptr || wParam == 0)
-            return 0;
-        const std::string text = AnsiFromText(widget->windowTitle());
-        const std::size_t length = std::min<std::size_t>(text.size(), wParam - 1);
-        std::memcpy(buffer, text.data(), length);
-        buffer[length] = '\0';
-        return static_cast<LRESULT>(length);
-    }
+    case WM_GETTEXT:
+        return ui_detail::CopyTextOut(AnsiFromText(widget->windowTitle()), wParam, lParam);
     case WM_GETTEXTLENGTH:
         return static_cast<LRESULT>(AnsiFromText(widget->windowTitle()).size());
     case WM_SETFONT: {

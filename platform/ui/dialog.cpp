@@ -21,10 +21,12 @@
 #include <QStyle>
 #include <QWidget>
 
+#include "platform/ui/accelerators.h"
 #include "platform/ui/ansi_text.h"
 #include "platform/ui/detail/client_area.h"
+#include "platform/ui/detail/control_order.h"
+#include "platform/ui/detail/key_pump.h"
 #include "platform/ui/detail/make_window.h"
-#include "platform/ui/detail/qt_input.h"
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/detail/window_text.h"
 #include "platform/ui/font.h"
@@ -80,17 +82,34 @@ bool IsPushButton(const QWidget* widget) {
            (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
 }
 
-// The dialog's controls in template order.
-std::vector<QWidget*> ControlsInOrder(QWidget* dialog) {
-    std::vector<QWidget*> controls;
-    for (QWidget* child : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (!child->isWindow() && ui_detail::WindowClass(child) != nullptr)
-            controls.push_back(child);
-    }
-    std::stable_sort(controls.begin(), controls.end(), [](const QWidget* a, const QWidget* b) {
-        return ui_detail::CreationOrder(a) < ui_detail::CreationOrder(b);
-    });
-    return controls;
+using ui_detail::ControlsInOrder;
+
+bool IsRadioButton(const QWidget* widget) {
+    const DWORD type = ui_detail::WindowStyle(widget) & BS_TYPEMASK;
+    return ui_detail::WindowClass(widget) == &ButtonClassInfo() &&
+           (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON);
+}
+
+// An arrow key on a radio button moves to the next (or previous) button of its
+// group that can take the focus, and an automatic one is then clicked.
+bool MoveInGroup(QWidget* focus, bool forward) {
+    std::vector<QWidget*> group = ui_detail::GroupOf(focus);
+    group.erase(std::remove_if(group.begin(), group.end(),
+                               [focus](QWidget* control) {
+                                   return control != focus &&
+                                          (!control->isVisibleTo(control->window()) ||
+                                           !control->isEnabled() || !IsRadioButton(control));
+                               }),
+                group.end());
+    const auto at = std::find(group.begin(), group.end(), focus);
+    if (group.size() < 2 || at == group.end())
+        return true;
+    const std::size_t index = static_cast<std::size_t>(at - group.begin());
+    QWidget* next = group[(index + (forward ? 1 : group.size() - 1)) % group.size()];
+    next->setFocus(Qt::OtherFocusReason);
+    if ((ui_detail::WindowStyle(next) & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
+        SendMessageA(ui_detail::HandleOf(next), kButtonClick, 0, 0);
+    return true;
 }
 
 bool TakesTab(const QWidget* control) {
@@ -115,58 +134,6 @@ QWidget* DefaultButton(QWidget* dialog) {
 }
 
 } // namespace
-
-// Gives the key messages of a modal dialog's windows to PreTranslateMessage
-// and to the dialog manager before the windows themselves see them; watches
-// the dialog's widget so that the run ends if it goes.
-class DialogModalFilter : public QObject {
-public:
-    explicit DialogModalFilter(CDialog* dialog) : m_dialog(dialog), m_widget(dialog->GetWidget()) {
-        qApp->installEventFilter(this);
-    }
-    ~DialogModalFilter() override { qApp->removeEventFilter(this); }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
-            return false;
-        auto* target = qobject_cast<QWidget*>(watched);
-        if (target == nullptr || m_widget == nullptr || target->window() != m_widget)
-            return false;
-        // A key event travels from the focus widget up its parents; it is
-        // translated once, where it starts.
-        QWidget* start =
-            m_widget->focusWidget() != nullptr ? m_widget->focusWidget() : m_widget.data();
-        if (target != start)
-            return false;
-        const std::optional<ui_detail::WindowMessage> message = ui_detail::MessageFromEvent(*event);
-        if (!message)
-            return false;
-        const QPoint cursor = QCursor::pos();
-        MSG msg{ui_detail::HandleOf(target),
-                message->message,
-                message->wParam,
-                message->lParam,
-                static_cast<DWORD>(static_cast<QKeyEvent*>(event)->timestamp()),
-                POINT{cursor.x(), cursor.y()}};
-        QPointer<QWidget> dialog(m_widget);
-        for (QPointer<QWidget> window = target; window != nullptr;
-             window = window->parentWidget()) {
-            if (CWnd* wnd = CWnd::FromHandlePermanent(ui_detail::HandleOf(window))) {
-                if (wnd->PreTranslateMessage(&msg))
-                    return true;
-            }
-            if (window == dialog || dialog == nullptr)
-                break;
-        }
-        if (dialog == nullptr || m_dialog->GetWidget() != dialog)
-            return true;
-        return m_dialog->IsDialogMessage(&msg) != FALSE;
-    }
-
-private:
-    CDialog* m_dialog;
-    QPointer<QWidget> m_widget;
-};
 
 int DialogUnits::ToPixelsX(int units) const {
     return static_cast<int>(std::lround(units * static_cast<double>(baseX) * scale / 4.0));
@@ -231,6 +198,7 @@ BOOL CDialog::CreateFromTemplate(QWidget* owner) {
     const DialogTemplate* dialog = FindDialogResource(m_templateId);
     if (dialog == nullptr || m_hWnd != nullptr)
         return FALSE;
+    ui_detail::InstallKeyPump();
     m_units = DialogUnitsFor(*dialog);
     const QFont font = DialogFont(*dialog);
     const HFONT fontHandle = FontHandleFor(font);
@@ -256,8 +224,12 @@ BOOL CDialog::CreateFromTemplate(QWidget* owner) {
     if (dialog->menuId != 0)
         ui_detail::SetWindowMenu(widget, ui_detail::LoadMenuResource(dialog->menuId));
     // The client area is the template's size; a menu bar comes on top of it.
+    // Only a sizing border (WS_THICKFRAME) lets the size change afterwards.
     const int menuHeight = ui_detail::ClientOrigin(widget).y();
-    widget->setFixedSize(width, height + menuHeight);
+    if ((dialog->style & WS_THICKFRAME) != 0)
+        widget->resize(width, height + menuHeight);
+    else
+        widget->setFixedSize(width, height + menuHeight);
 
     // Centred on the owner, or on the screen's available area.
     QRect frame = owner != nullptr ? owner->window()->geometry() : QRect();
@@ -300,6 +272,7 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
     m_templateId = templateId;
     m_pParentWnd = parent;
     m_ended = false;
+    m_modeless = true;
     if (!CreateFromTemplate(parent != nullptr ? parent->GetWidget() : nullptr))
         return FALSE;
     const DialogTemplate* dialog = FindDialogResource(templateId);
@@ -316,6 +289,7 @@ INT_PTR CDialog::DoModal() {
             owner = main->GetWidget();
     }
     m_ended = false;
+    m_modeless = false;
     m_nModalResult = -1;
     if (!CreateFromTemplate(owner))
         return -1;
@@ -328,7 +302,6 @@ INT_PTR CDialog::DoModal() {
         widget->activateWindow();
         QEventLoop loop;
         m_loop = &loop;
-        DialogModalFilter filter(this);
         QObject::connect(widget, &QObject::destroyed, &loop, [&loop] { loop.exit(); });
         loop.exec(QEventLoop::DialogExec);
         m_loop = nullptr;
@@ -367,12 +340,21 @@ BOOL CDialog::UpdateData(BOOL saveAndValidate) {
 }
 
 void CDialog::OnOK() {
-    if (UpdateData(TRUE))
+    if (!UpdateData(TRUE))
+        return;
+    if (m_modeless)
+        ShowWindow(SW_HIDE);
+    else
         EndDialog(IDOK);
 }
 
 void CDialog::OnCancel() {
-    EndDialog(IDCANCEL);
+    // A modeless dialog has no run to end: it is put away, to be shown again
+    // or destroyed by whoever made it.
+    if (m_modeless)
+        ShowWindow(SW_HIDE);
+    else
+        EndDialog(IDCANCEL);
 }
 
 BOOL CDialog::OnCmdMsg(WPARAM wParam, LPARAM lParam, LRESULT* result) {
@@ -419,6 +401,13 @@ BOOL CDialog::IsDialogMessage(MSG* msg) {
                     reinterpret_cast<LPARAM>(ui_detail::HandleOf(button)));
         return TRUE;
     }
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN:
+        if (focus == nullptr || !IsRadioButton(focus))
+            return FALSE;
+        return MoveInGroup(focus, msg->wParam == VK_RIGHT || msg->wParam == VK_DOWN) ? TRUE : FALSE;
     case VK_TAB: {
         std::vector<QWidget*> stops;
         for (QWidget* control : ControlsInOrder(dialog)) {
@@ -427,7 +416,7 @@ BOOL CDialog::IsDialogMessage(MSG* msg) {
         }
         if (stops.empty())
             return TRUE;
-        const bool back = QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
+        const bool back = GetKeyState(VK_SHIFT) < 0;
         const auto at = std::find(stops.begin(), stops.end(), focus);
         std::size_t index = 0;
         if (at == stops.end())

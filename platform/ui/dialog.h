@@ -43,8 +43,11 @@ public:
     // made. With no parent the dialog is owned by the application's main
     // window, which takes no input meanwhile.
     virtual INT_PTR DoModal();
-    // Makes the dialog without running it (modeless); shown when the template
-    // has WS_VISIBLE.
+    // Makes the dialog without running it (modeless), owned by parent when
+    // given: it stays above its owner and takes input while the owner's modal
+    // run goes on. Shown when the template has WS_VISIBLE. With WS_THICKFRAME
+    // in the template it can be sized, and hears of each new size (WM_SIZE).
+    // OK, Cancel, Escape and the close box hide it; DestroyWindow ends it.
     BOOL Create(UINT templateId, CWnd* parent = nullptr);
     // Ends the modal run with result; the window is destroyed after the run.
     void EndDialog(int result);
@@ -75,7 +78,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    friend class DialogModalFilter;
     BOOL CreateFromTemplate(QWidget* owner);
 
     UINT m_templateId;
@@ -83,6 +85,7 @@ private:
     DialogUnits m_units;
     INT_PTR m_nModalResult = -1;
     bool m_ended = false;
+    bool m_modeless = false;
     QEventLoop* m_loop = nullptr;
 };
 

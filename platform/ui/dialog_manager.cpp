@@ -9,9 +9,18 @@ namespace {
 
 QWidget* CreateDialogWidget(const WindowCreateInfo& info) {
     auto* widget = new QWidget;
-    if ((info.style & WS_CHILD) == 0)
-        widget->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                               Qt::WindowCloseButtonHint);
+    if ((info.style & WS_CHILD) != 0)
+        return widget;
+    Qt::WindowFlags flags =
+        Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if ((info.style & WS_MINIMIZEBOX) != 0)
+        flags |= Qt::WindowMinimizeButtonHint;
+    if ((info.style & WS_MAXIMIZEBOX) != 0)
+        flags |= Qt::WindowMaximizeButtonHint;
+    // A window with its own minimise or maximise box is a window of its own
+    // beside its owner, not a transient dialog.
+    const bool ownWindow = (info.style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) != 0;
+    widget->setWindowFlags((ownWindow ? Qt::Window : Qt::Dialog) | flags);
     return widget;
 }
 

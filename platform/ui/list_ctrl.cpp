@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QTreeView>
 
 #include "platform/ui/ansi_text.h"
@@ -45,10 +47,19 @@ struct ListColumn {
     int format = LVCFMT_LEFT;
 };
 
+// The texts of the rows: kept here, or with LVS_OWNERDATA held by the
+// parent, which is asked for each one as it is shown (LVN_GETDISPINFO), so
+// that any number of rows costs nothing until they come into view.
 class ListModel : public QAbstractTableModel {
 public:
+    explicit ListModel(QWidget* view, bool ownerData) : m_view(view), m_ownerData(ownerData) {}
+
+    bool OwnerData() const { return m_ownerData; }
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override {
-        return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+        if (parent.isValid())
+            return 0;
+        return m_ownerData ? m_count : static_cast<int>(m_rows.size());
     }
     int columnCount(const QModelIndex& parent = QModelIndex()) const override {
         return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
@@ -57,7 +68,8 @@ public:
         if (!index.isValid())
             return {};
         if (role == Qt::DisplayRole)
-            return DisplayText(Text(index.row(), index.column()));
+            return DisplayText(m_ownerData ? AskText(index.row(), index.column())
+                                           : Text(index.row(), index.column()));
         if (role == Qt::TextAlignmentRole)
             return QVariant::fromValue(Alignment(index.column()) | Qt::AlignVCenter);
         return {};
@@ -74,6 +86,57 @@ public:
 
     bool ValidRow(int row) const { return row >= 0 && row < rowCount(); }
     bool ValidColumn(int column) const { return column >= 0 && column < columnCount(); }
+
+    // The parent's text of a cell of an owner-data list.
+    std::string AskText(int row, int column) const {
+        QWidget* parent = m_view->parentWidget();
+        if (parent == nullptr)
+            return std::string();
+        char buffer[kAskedTextSize] = "";
+        NMLVDISPINFOA info{};
+        info.hdr.hwndFrom = ui_detail::HandleOf(m_view);
+        info.hdr.idFrom = static_cast<UINT_PTR>(ui_detail::ControlId(m_view).value_or(0));
+        info.hdr.code = LVN_GETDISPINFOA;
+        info.item.mask = LVIF_TEXT;
+        info.item.iItem = row;
+        info.item.iSubItem = column;
+        info.item.pszText = buffer;
+        info.item.cchTextMax = kAskedTextSize;
+        ::SendMessageA(ui_detail::HandleOf(parent), WM_NOTIFY, info.hdr.idFrom,
+                       reinterpret_cast<LPARAM>(&info));
+        if (info.item.pszText == nullptr)
+            return std::string();
+        if (info.item.pszText == buffer)
+            return std::string(buffer, strnlen(buffer, sizeof buffer));
+        return std::string(info.item.pszText);
+    }
+    // A cell's text from wherever the rows are kept.
+    std::string CellText(int row, int column) const {
+        return m_ownerData ? AskText(row, column) : Text(row, column);
+    }
+    // An owner-data list's new number of rows; the rows kept stay selected.
+    void SetCount(int count, bool invalidate) {
+        count = std::max(count, 0);
+        if (count > m_count) {
+            beginInsertRows(QModelIndex(), m_count, count - 1);
+            m_count = count;
+            endInsertRows();
+        } else if (count < m_count) {
+            beginRemoveRows(QModelIndex(), count, m_count - 1);
+            m_count = count;
+            endRemoveRows();
+        }
+        if (invalidate)
+            Redraw(0, m_count - 1);
+    }
+    // Shown texts of these rows are asked for again.
+    void Redraw(int first, int last) {
+        first = std::max(first, 0);
+        last = std::min(last, rowCount() - 1);
+        if (first > last || columnCount() == 0)
+            return;
+        emit dataChanged(index(first, 0), index(last, columnCount() - 1), {Qt::DisplayRole});
+    }
 
     const std::string& Text(int row, int column) const {
         static const std::string empty;
@@ -110,7 +173,19 @@ public:
     void RemoveAll() {
         beginResetModel();
         m_rows.clear();
+        m_count = 0;
         endResetModel();
+    }
+    void SetColumn(int column, const std::optional<QString>& heading,
+                   const std::optional<int>& format) {
+        ListColumn& changed = m_columns[static_cast<std::size_t>(column)];
+        if (heading)
+            changed.heading = *heading;
+        if (format)
+            changed.format = *format;
+        emit headerDataChanged(Qt::Horizontal, column, column);
+        if (format)
+            Redraw(0, rowCount() - 1);
     }
     int InsertColumn(int column, const QString& heading, int format) {
         column = std::clamp(column, 0, columnCount());
@@ -136,13 +211,18 @@ private:
         return Qt::AlignLeft;
     }
 
+    static constexpr int kAskedTextSize = 1024;
+
+    QWidget* m_view;
+    bool m_ownerData;
+    int m_count = 0; // owner data only
     std::vector<ListRow> m_rows;
     std::vector<ListColumn> m_columns;
 };
 
 class ListView : public QTreeView {
 public:
-    explicit ListView(DWORD style) {
+    explicit ListView(DWORD style) : m_model(this, (style & LVS_OWNERDATA) != 0) {
         setModel(&m_model);
         setRootIsDecorated(false);
         setItemsExpandable(false);
@@ -154,15 +234,86 @@ public:
         header()->setStretchLastSection(false);
         header()->setSectionsMovable(false);
         header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        header()->setSectionsClickable((style & LVS_NOSORTHEADER) == 0);
         if ((style & WS_BORDER) == 0)
             setFrameShape(QFrame::NoFrame);
     }
 
     ListModel& Model() { return m_model; }
+    DWORD m_extendedStyle = LVS_EX_FULLROWSELECT;
 
 private:
     ListModel m_model;
 };
+
+bool RowSelected(ListView& list, int row) {
+    return list.selectionModel()->isRowSelected(row, QModelIndex());
+}
+
+// The first row after start with all of the flags' states, or -1.
+LRESULT NextItem(ListView& list, int start, UINT flags) {
+    ListModel& model = list.Model();
+    const int count = model.rowCount();
+    if ((flags & LVNI_FOCUSED) != 0) {
+        const int focused = list.currentIndex().isValid() ? list.currentIndex().row() : -1;
+        if (focused <= start || ((flags & LVNI_SELECTED) != 0 && !RowSelected(list, focused)))
+            return -1;
+        return focused;
+    }
+    if ((flags & LVNI_SELECTED) != 0) {
+        // The selection's ranges, not every row: a list may be long.
+        int next = -1;
+        for (const QItemSelectionRange& range : list.selectionModel()->selection()) {
+            const int candidate = std::max(range.top(), start + 1);
+            if (candidate <= range.bottom() && (next < 0 || candidate < next))
+                next = candidate;
+        }
+        return next;
+    }
+    return start + 1 < count ? start + 1 : -1;
+}
+
+LRESULT SetItemState(ListView& list, int row, const LVITEMA* item) {
+    ListModel& model = list.Model();
+    if (item == nullptr || (row != -1 && !model.ValidRow(row)))
+        return FALSE;
+    QItemSelectionModel* selection = list.selectionModel();
+    if ((item->stateMask & LVIS_SELECTED) != 0) {
+        const bool select = (item->state & LVIS_SELECTED) != 0;
+        if (row == -1) {
+            if (select && model.rowCount() > 0)
+                selection->select(
+                    QItemSelection(model.index(0, 0), model.index(model.rowCount() - 1, 0)),
+                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            else if (!select)
+                selection->clearSelection();
+        } else {
+            selection->select(model.index(row, 0), (select ? QItemSelectionModel::Select
+                                                           : QItemSelectionModel::Deselect) |
+                                                       QItemSelectionModel::Rows);
+        }
+    }
+    if ((item->stateMask & LVIS_FOCUSED) != 0 && row != -1) {
+        if ((item->state & LVIS_FOCUSED) != 0)
+            selection->setCurrentIndex(model.index(row, 0), QItemSelectionModel::NoUpdate);
+        else if (list.currentIndex().row() == row)
+            selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+    return TRUE;
+}
+
+LRESULT ItemState(ListView& list, int row, UINT mask) {
+    if (!list.Model().ValidRow(row))
+        return 0;
+    UINT state = 0;
+    if (RowSelected(list, row))
+        state |= LVIS_SELECTED;
+    if (list.currentIndex().isValid() && list.currentIndex().row() == row)
+        state |= LVIS_FOCUSED;
+    return state & mask;
+}
+
+LRESULT SetColumn(ListView& list, int column, const LVCOLUMNA* info);
 
 int CopyText(const std::string& text, LPSTR buffer, int size) {
     if (buffer == nullptr || size <= 0)
@@ -184,6 +335,20 @@ LRESULT InsertColumn(ListView& list, int column, const LVCOLUMNA* info) {
     return at;
 }
 
+LRESULT SetColumn(ListView& list, int column, const LVCOLUMNA* info) {
+    ListModel& model = list.Model();
+    if (info == nullptr || !model.ValidColumn(column))
+        return FALSE;
+    if ((info->mask & (LVCF_TEXT | LVCF_FMT)) != 0)
+        model.SetColumn(
+            column,
+            (info->mask & LVCF_TEXT) != 0 ? TextFromAnsi(info->pszText) : std::optional<QString>(),
+            (info->mask & LVCF_FMT) != 0 ? std::optional<int>(info->fmt) : std::optional<int>());
+    if ((info->mask & LVCF_WIDTH) != 0)
+        list.header()->resizeSection(column, std::max(info->cx, 0));
+    return TRUE;
+}
+
 LRESULT ListViewProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* list = dynamic_cast<ListView*>(ui_detail::LiveWidget(hWnd));
     if (list == nullptr)
@@ -191,6 +356,31 @@ LRESULT ListViewProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     ListModel& model = list->Model();
     auto* item = reinterpret_cast<LVITEMA*>(lParam);
     const int row = static_cast<int>(wParam);
+    if (model.OwnerData()) {
+        // The parent holds the rows: none is stored here, texts are asked for.
+        switch (message) {
+        case LVM_INSERTITEMA:
+            return -1;
+        case LVM_SETITEMTEXTA:
+        case LVM_SETITEMA:
+        case LVM_DELETEITEM:
+            return FALSE;
+        case LVM_GETITEMA:
+            if (item == nullptr || !model.ValidRow(item->iItem) ||
+                ((item->mask & LVIF_TEXT) != 0 && !model.ValidColumn(item->iSubItem)))
+                return FALSE;
+            if ((item->mask & LVIF_TEXT) != 0)
+                CopyText(model.CellText(item->iItem, item->iSubItem), item->pszText,
+                         item->cchTextMax);
+            if ((item->mask & LVIF_PARAM) != 0)
+                item->lParam = 0;
+            if ((item->mask & LVIF_STATE) != 0)
+                item->state = static_cast<UINT>(ItemState(*list, item->iItem, item->stateMask));
+            return TRUE;
+        default:
+            break;
+        }
+    }
     switch (message) {
     case LVM_GETITEMCOUNT:
         return model.rowCount();
@@ -208,7 +398,42 @@ LRESULT ListViewProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (item == nullptr || !model.ValidRow(row) || !model.ValidColumn(item->iSubItem))
             return CopyText(std::string(), item != nullptr ? item->pszText : nullptr,
                             item != nullptr ? item->cchTextMax : 0);
-        return CopyText(model.Text(row, item->iSubItem), item->pszText, item->cchTextMax);
+        return CopyText(model.CellText(row, item->iSubItem), item->pszText, item->cchTextMax);
+    case LVM_SETITEMCOUNT:
+        if (model.OwnerData())
+            model.SetCount(static_cast<int>(wParam), (lParam & LVSICF_NOINVALIDATEALL) == 0);
+        return TRUE;
+    case LVM_GETNEXTITEM:
+        return NextItem(*list, static_cast<int>(static_cast<INT_PTR>(wParam)),
+                        static_cast<UINT>(lParam));
+    case LVM_SETITEMSTATE:
+        return SetItemState(*list, static_cast<int>(static_cast<INT_PTR>(wParam)), item);
+    case LVM_GETITEMSTATE:
+        return ItemState(*list, row, static_cast<UINT>(lParam));
+    case LVM_GETSELECTEDCOUNT:
+        return static_cast<LRESULT>(list->selectionModel()->selectedRows().size());
+    case LVM_REDRAWITEMS:
+        model.Redraw(static_cast<int>(wParam), static_cast<int>(lParam));
+        return TRUE;
+    case LVM_GETTOPINDEX: {
+        const QModelIndex top = list->indexAt(QPoint(0, 0));
+        return top.isValid() ? top.row() : 0;
+    }
+    case LVM_GETCOUNTPERPAGE: {
+        const int height =
+            list->sizeHintForRow(0) > 0 ? list->sizeHintForRow(0) : list->fontMetrics().height();
+        return height > 0 ? list->viewport()->height() / height : 0;
+    }
+    case LVM_SETEXTENDEDLISTVIEWSTYLE: {
+        const DWORD previous = list->m_extendedStyle;
+        const auto mask = static_cast<DWORD>(wParam != 0 ? wParam : ~0u);
+        list->m_extendedStyle = (previous & ~mask) | (static_cast<DWORD>(lParam) & mask);
+        return previous;
+    }
+    case LVM_GETEXTENDEDLISTVIEWSTYLE:
+        return list->m_extendedStyle;
+    case LVM_SETCOLUMNA:
+        return SetColumn(*list, row, reinterpret_cast<const LVCOLUMNA*>(lParam));
     case LVM_GETITEMA:
     case LVM_SETITEMA: {
         if (item == nullptr || !model.ValidRow(item->iItem) ||
@@ -262,6 +487,60 @@ LRESULT ListViewProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+void Notify(ListView* list, NMLISTVIEW& notice) {
+    QWidget* parent = list->parentWidget();
+    if (parent == nullptr)
+        return;
+    notice.hdr.hwndFrom = ui_detail::HandleOf(list);
+    notice.hdr.idFrom = static_cast<UINT_PTR>(ui_detail::ControlId(list).value_or(0));
+    ::SendMessageA(ui_detail::HandleOf(parent), WM_NOTIFY, notice.hdr.idFrom,
+                   reinterpret_cast<LPARAM>(&notice));
+}
+
+// One LVN_ITEMCHANGED for each row whose selection changed.
+void NotifySelection(ListView* list, const QItemSelection& rows, UINT oldState, UINT newState) {
+    for (const QItemSelectionRange& range : rows) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            NMLISTVIEW notice{};
+            notice.hdr.code = LVN_ITEMCHANGED;
+            notice.iItem = row;
+            notice.uChanged = LVIF_STATE;
+            notice.uOldState = oldState;
+            notice.uNewState = newState;
+            Notify(list, notice);
+        }
+    }
+}
+
+void ConnectListSignals(QWidget* widget) {
+    auto* list = dynamic_cast<ListView*>(widget);
+    if (list == nullptr)
+        return;
+    QObject::connect(list->header(), &QHeaderView::sectionClicked, list, [list](int column) {
+        NMLISTVIEW notice{};
+        notice.hdr.code = LVN_COLUMNCLICK;
+        notice.iItem = -1;
+        notice.iSubItem = column;
+        Notify(list, notice);
+    });
+    QObject::connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, list,
+                     [list](const QItemSelection& selected, const QItemSelection& deselected) {
+                         // Whole rows: one column's ranges stand for them.
+                         QItemSelection deselectedRows;
+                         QItemSelection selectedRows;
+                         for (const QItemSelectionRange& range : deselected) {
+                             if (range.left() == 0)
+                                 deselectedRows.append(range);
+                         }
+                         for (const QItemSelectionRange& range : selected) {
+                             if (range.left() == 0)
+                                 selectedRows.append(range);
+                         }
+                         NotifySelection(list, deselectedRows, LVIS_SELECTED, 0);
+                         NotifySelection(list, selectedRows, 0, LVIS_SELECTED);
+                     });
+}
+
 QWidget* CreateListWidget(const WindowCreateInfo& info) {
     auto* list = new ListView(info.style);
     list->setEnabled((info.style & WS_DISABLED) == 0);
@@ -271,7 +550,8 @@ QWidget* CreateListWidget(const WindowCreateInfo& info) {
 } // namespace
 
 const WindowClassInfo& ListViewClassInfo() {
-    static const WindowClassInfo info{"SysListView32", &CreateListWidget, &ListViewProc, nullptr};
+    static const WindowClassInfo info{"SysListView32", &CreateListWidget, &ListViewProc,
+                                      &ConnectListSignals};
     return info;
 }
 
@@ -358,4 +638,60 @@ BOOL CListCtrl::DeleteAllItems() {
 BOOL CListCtrl::EnsureVisible(int item, BOOL partialOK) {
     return static_cast<BOOL>(::SendMessageA(m_hWnd, LVM_ENSUREVISIBLE, static_cast<WPARAM>(item),
                                             static_cast<LPARAM>(partialOK)));
+}
+
+BOOL CListCtrl::SetColumn(int col, const LVCOLUMNA* column) {
+    return static_cast<BOOL>(::SendMessageA(m_hWnd, LVM_SETCOLUMNA, static_cast<WPARAM>(col),
+                                            reinterpret_cast<LPARAM>(column)));
+}
+
+BOOL CListCtrl::SetItemCountEx(int count, DWORD flags) {
+    return static_cast<BOOL>(
+        ::SendMessageA(m_hWnd, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), flags));
+}
+
+BOOL CListCtrl::RedrawItems(int first, int last) {
+    return static_cast<BOOL>(
+        ::SendMessageA(m_hWnd, LVM_REDRAWITEMS, static_cast<WPARAM>(first), last));
+}
+
+int CListCtrl::GetNextItem(int start, int flags) const {
+    return static_cast<int>(::SendMessageA(
+        m_hWnd, LVM_GETNEXTITEM, static_cast<WPARAM>(static_cast<INT_PTR>(start)), flags));
+}
+
+BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
+    LVITEMA record{};
+    record.mask = LVIF_STATE;
+    record.state = state;
+    record.stateMask = mask;
+    return static_cast<BOOL>(::SendMessageA(m_hWnd, LVM_SETITEMSTATE,
+                                            static_cast<WPARAM>(static_cast<INT_PTR>(item)),
+                                            reinterpret_cast<LPARAM>(&record)));
+}
+
+UINT CListCtrl::GetItemState(int item, UINT mask) const {
+    return static_cast<UINT>(
+        ::SendMessageA(m_hWnd, LVM_GETITEMSTATE, static_cast<WPARAM>(item), mask));
+}
+
+UINT CListCtrl::GetSelectedCount() const {
+    return static_cast<UINT>(::SendMessageA(m_hWnd, LVM_GETSELECTEDCOUNT, 0, 0));
+}
+
+int CListCtrl::GetTopIndex() const {
+    return static_cast<int>(::SendMessageA(m_hWnd, LVM_GETTOPINDEX, 0, 0));
+}
+
+int CListCtrl::GetCountPerPage() const {
+    return static_cast<int>(::SendMessageA(m_hWnd, LVM_GETCOUNTPERPAGE, 0, 0));
+}
+
+DWORD CListCtrl::SetExtendedStyle(DWORD style) {
+    return static_cast<DWORD>(
+        ::SendMessageA(m_hWnd, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(style)));
+}
+
+DWORD CListCtrl::GetExtendedStyle() const {
+    return static_cast<DWORD>(::SendMessageA(m_hWnd, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
 }

@@ -25,4 +25,25 @@ public:
     BOOL DeleteItem(int item);
     BOOL DeleteAllItems();
     BOOL EnsureVisible(int item, BOOL partialOK);
+    BOOL SetColumn(int col, const LVCOLUMNA* column);
+
+    // With LVS_OWNERDATA the list holds no rows: it shows count rows and asks
+    // its parent for the texts of those in view with LVN_GETDISPINFO.
+    // LVSICF_NOINVALIDATEALL keeps the rows on show as they are drawn.
+    BOOL SetItemCountEx(int count, DWORD flags = LVSICF_NOINVALIDATEALL);
+    // The shown texts of rows first to last are asked for again.
+    BOOL RedrawItems(int first, int last);
+
+    // The next row after start (-1: from the first) with the flags' states
+    // (LVNI_SELECTED, LVNI_FOCUSED; LVNI_ALL for any), or -1.
+    int GetNextItem(int start, int flags) const;
+    // item -1: every row. Selecting a row sends LVN_ITEMCHANGED, as a click does.
+    BOOL SetItemState(int item, UINT state, UINT mask);
+    UINT GetItemState(int item, UINT mask) const;
+    UINT GetSelectedCount() const;
+    int GetTopIndex() const;
+    int GetCountPerPage() const;
+    // LVS_EX_ styles; rows are selected whole whatever these say.
+    DWORD SetExtendedStyle(DWORD style);
+    DWORD GetExtendedStyle() const;
 };

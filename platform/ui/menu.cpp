@@ -452,6 +452,13 @@ int CMenu::GetMenuString(UINT id, LPSTR text, int max, UINT flags) const {
     return static_cast<int>(length);
 }
 
+UINT CMenu::GetMenuState(UINT id, UINT flags) const {
+    const Location at = Locate(m_hMenu, id, flags);
+    if (at.menu == nullptr)
+        return static_cast<UINT>(-1);
+    return at.menu->items[at.index].flags;
+}
+
 CMenu* CWnd::GetMenu() const {
     QWidget* widget = GetWidget();
     return widget != nullptr ? CMenu::FromHandle(PropertyMenu(widget, menuProperty)) : nullptr;

@@ -48,6 +48,9 @@ public:
     UINT GetMenuItemID(int pos) const;
     CMenu* GetSubMenu(int pos) const;
     int GetMenuString(UINT id, LPSTR text, int max, UINT flags) const;
+    // The item's flags (MF_CHECKED, MF_GRAYED, MF_DISABLED, MF_POPUP, ...), by
+    // command (searching popups too) or by position; (UINT)-1 for no such item.
+    UINT GetMenuState(UINT id, UINT flags) const;
 };
 
 // The live menu's items, for the window layer and its tests.

@@ -128,19 +128,26 @@ protected:                                                                      
          return 0;                                                                                 \
      }},
 
-// void memberFxn(): a button's click (BN_CLICKED) sent by the control with this id.
-#define ON_BN_CLICKED(id, memberFxn)                                                               \
-    {AfxEntryKind::Command, WM_COMMAND, 0 /* BN_CLICKED */, static_cast<UINT>(id),                 \
+// void memberFxn(): the notification code from the control with this id.
+#define ON_CONTROL(code, id, memberFxn)                                                            \
+    {AfxEntryKind::Command, WM_COMMAND, static_cast<UINT>(code), static_cast<UINT>(id),            \
      [](CCmdTarget* wnd, WPARAM, LPARAM) -> LRESULT {                                              \
          std::invoke(memberFxn, static_cast<ThisClass*>(wnd));                                     \
          return 0;                                                                                 \
      }},
 
-// void memberFxn(UINT id): a command with an id from first to last.
-#define ON_COMMAND_RANGE(first, last, memberFxn)                                                   \
+// void memberFxn(): a button's click (BN_CLICKED) sent by the control with this id.
+#define ON_BN_CLICKED(id, memberFxn) ON_CONTROL(0 /* BN_CLICKED */, id, memberFxn)
+
+// void memberFxn(): the text of the edit control with this id changed (EN_CHANGE).
+#define ON_EN_CHANGE(id, memberFxn) ON_CONTROL(0x0300 /* EN_CHANGE */, id, memberFxn)
+
+// void memberFxn(UINT id): the notification code from a control with an id
+// from first to last (BN_CLICKED from a set of buttons, say).
+#define ON_CONTROL_RANGE(code, first, last, memberFxn)                                             \
     {AfxEntryKind::CommandRange,                                                                   \
      WM_COMMAND,                                                                                   \
-     0,                                                                                            \
+     static_cast<UINT>(code),                                                                      \
      static_cast<UINT>(first),                                                                     \
      [](CCmdTarget* wnd, WPARAM wParam, LPARAM) -> LRESULT {                                       \
          std::invoke(memberFxn, static_cast<ThisClass*>(wnd), static_cast<UINT>(LOWORD(wParam)));  \
@@ -148,9 +155,18 @@ protected:                                                                      
      },                                                                                            \
      static_cast<UINT>(last)},
 
+// void memberFxn(UINT id): a command with an id from first to last.
+#define ON_COMMAND_RANGE(first, last, memberFxn) ON_CONTROL_RANGE(0, first, last, memberFxn)
+
 // void OnSysCommand(UINT nID, LPARAM lParam)
 #define ON_WM_SYSCOMMAND()                                                                         \
     AFX_VOID_ENTRY(WM_SYSCOMMAND, OnSysCommand(static_cast<UINT>(wParam), lParam))
+// void OnSize(UINT nType, int cx, int cy): SIZE_RESTORED, SIZE_MINIMIZED or
+// SIZE_MAXIMIZED, and the client area's new size.
+#define ON_WM_SIZE()                                                                               \
+    AFX_VOID_ENTRY(WM_SIZE, OnSize(static_cast<UINT>(wParam),                                      \
+                                   static_cast<int>(LOWORD(static_cast<UINT_PTR>(lParam))),        \
+                                   static_cast<int>(HIWORD(static_cast<UINT_PTR>(lParam)))))
 // void OnClose()
 #define ON_WM_CLOSE() AFX_VOID_ENTRY(WM_CLOSE, OnClose())
 // void OnTimer(UINT_PTR nIDEvent)

@@ -14,6 +14,7 @@ constexpr UINT RT_ICON = 3;
 constexpr UINT RT_MENU = 4;
 constexpr UINT RT_DIALOG = 5;
 constexpr UINT RT_STRING = 6;
+constexpr UINT RT_ACCELERATOR = 9;
 constexpr UINT RT_GROUP_ICON = 14;
 constexpr UINT RT_VERSION = 16;
 
@@ -74,6 +75,25 @@ struct MenuTemplate {
     std::size_t itemCount;
 };
 
+// An accelerator: a key with its modifiers that stands for a command. Only
+// virtual-key entries (FVIRTKEY) are matched; the modifiers must be exactly those held.
+constexpr BYTE FVIRTKEY = 0x01;
+constexpr BYTE FSHIFT = 0x04;
+constexpr BYTE FCONTROL = 0x08;
+constexpr BYTE FALT = 0x10;
+
+struct ACCEL {
+    BYTE fVirt;
+    WORD key; // a virtual key code
+    WORD cmd; // the command it sends
+};
+
+struct AcceleratorTemplate {
+    UINT id;
+    const ACCEL* entries;
+    std::size_t count;
+};
+
 struct StringResource {
     UINT id;
     LPCSTR text;
@@ -113,4 +133,6 @@ struct ResourceTable {
     const FileResource* files;
     std::size_t fileCount;
     const VersionResource* version; // may be null
+    const AcceleratorTemplate* accelerators = nullptr;
+    std::size_t acceleratorCount = 0;
 };

@@ -58,3 +58,10 @@ const FileResource* FindFileResource(UINT type, UINT id) {
 const VersionResource* FindVersionResource() {
     return currentTable != nullptr ? currentTable->version : nullptr;
 }
+
+const AcceleratorTemplate* FindAcceleratorResource(UINT id) {
+    if (currentTable == nullptr)
+        return nullptr;
+    return FindIn(currentTable->accelerators, currentTable->acceleratorCount,
+                  [id](const AcceleratorTemplate& item) { return item.id == id; });
+}

@@ -15,6 +15,7 @@ LPCSTR FindStringResource(UINT id);
 // Null when the table holds no file of that type and number.
 const FileResource* FindFileResource(UINT type, UINT id);
 const VersionResource* FindVersionResource();
+const AcceleratorTemplate* FindAcceleratorResource(UINT id);
 
 // A resource number passed where a name is expected, as the platform packs it.
 inline LPCSTR MAKEINTRESOURCEA(UINT id) {

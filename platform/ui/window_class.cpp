@@ -11,6 +11,7 @@
 
 #include "platform/ui/ansi_text.h"
 #include "platform/ui/detail/client_area.h"
+#include "platform/ui/detail/post_box.h"
 #include "platform/ui/detail/window_registry.h"
 
 namespace {
@@ -31,9 +32,9 @@ std::map<std::string, WindowClassInfo>& Registered() {
 
 const WindowClassInfo* BuiltInClass(const std::string& folded) {
     using ClassInfoFn = const WindowClassInfo& (*)();
-    static constexpr ClassInfoFn builtIns[] = {&ButtonClassInfo,   &StaticClassInfo,
-                                               &TreeViewClassInfo, &ListViewClassInfo,
-                                               &TrackBarClassInfo, &DialogClassInfo};
+    static constexpr ClassInfoFn builtIns[] = {
+        &ButtonClassInfo,   &StaticClassInfo, &TreeViewClassInfo, &ListViewClassInfo,
+        &TrackBarClassInfo, &DialogClassInfo, &EditClassInfo,     &ProgressClassInfo};
     for (ClassInfoFn builtIn : builtIns) {
         const WindowClassInfo& info = builtIn();
         if (info.createWidget != nullptr && FoldCase(info.name) == folded)
@@ -77,6 +78,7 @@ QWidget* MakeWindow(const WindowClassInfo& windowClass, const WindowCreateInfo& 
     if (widget == nullptr)
         return nullptr;
     SetWindowClass(widget, &windowClass);
+    AcceptPostedMessages(widget);
     StampCreationOrder(widget);
     SetControlId(widget, info.id);
     SetWindowStyle(widget, info.style);

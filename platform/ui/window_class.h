@@ -54,6 +54,8 @@ const WindowClassInfo& StaticClassInfo();   // "Static"
 const WindowClassInfo& TreeViewClassInfo(); // "SysTreeView32"
 const WindowClassInfo& ListViewClassInfo(); // "SysListView32"
 const WindowClassInfo& TrackBarClassInfo(); // "msctls_trackbar32"
+const WindowClassInfo& EditClassInfo();     // "Edit"
+const WindowClassInfo& ProgressClassInfo(); // "msctls_progress32"
 const WindowClassInfo& DialogClassInfo();   // "#32770"
 
 // Makes a window of a registered class: null when the class is unknown, the

@@ -63,6 +63,14 @@ constexpr DWORD BS_TYPEMASK = 0x000F;
 constexpr DWORD BS_BITMAP = 0x0080;
 constexpr DWORD BS_PUSHLIKE = 0x1000;
 
+// Edit control styles.
+constexpr DWORD ES_LEFT = 0x0000;
+constexpr DWORD ES_CENTER = 0x0001;
+constexpr DWORD ES_RIGHT = 0x0002;
+constexpr DWORD ES_PASSWORD = 0x0020;
+constexpr DWORD ES_AUTOHSCROLL = 0x0080;
+constexpr DWORD ES_READONLY = 0x0800;
+
 // Tree view styles.
 constexpr DWORD TVS_HASBUTTONS = 0x0001;
 constexpr DWORD TVS_HASLINES = 0x0002;
@@ -78,6 +86,10 @@ constexpr DWORD LVS_TYPEMASK = 0x0003;
 constexpr DWORD LVS_SINGLESEL = 0x0004;
 constexpr DWORD LVS_SHOWSELALWAYS = 0x0008;
 constexpr DWORD LVS_NOLABELWRAP = 0x0080;
+// The parent holds the rows' data and is asked for what is shown (LVN_GETDISPINFO).
+constexpr DWORD LVS_OWNERDATA = 0x1000;
+// Column headers that are not buttons: no LVN_COLUMNCLICK.
+constexpr DWORD LVS_NOSORTHEADER = 0x8000;
 
 // Track bar styles.
 constexpr DWORD TBS_AUTOTICKS = 0x0001;

@@ -11,9 +11,11 @@
 #include <QWidget>
 
 #include "platform/ui/ansi_text.h"
+#include "platform/ui/commctrl.h"
 #include "platform/ui/detail/client_area.h"
 #include "platform/ui/detail/make_window.h"
 #include "platform/ui/detail/message_frame.h"
+#include "platform/ui/detail/post_box.h"
 #include "platform/ui/detail/window_bridge.h"
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/detail/window_text.h"
@@ -160,6 +162,7 @@ HWND CWnd::UnsubclassWindow() {
 }
 
 void CWnd::Bind(QWidget* widget, bool owned) {
+    ui_detail::AcceptPostedMessages(widget);
     m_hWnd = HandleOf(widget);
     m_ownsWidget = owned;
     ui_detail::RegisterWindow(widget, this);
@@ -215,6 +218,21 @@ CWnd* CWnd::GetDlgItem(int id) const {
             return FromHandle(HandleOf(child));
     }
     return nullptr;
+}
+
+UINT CWnd::IsDlgButtonChecked(int id) const {
+    CWnd* button = GetDlgItem(id);
+    return button != nullptr ? static_cast<UINT>(button->SendMessage(BM_GETCHECK)) : 0;
+}
+
+void CWnd::CheckDlgButton(int id, UINT check) {
+    if (CWnd* button = GetDlgItem(id))
+        button->SendMessage(BM_SETCHECK, check);
+}
+
+void CWnd::CheckRadioButton(int first, int last, int check) {
+    for (int id = first; id <= last; ++id)
+        CheckDlgButton(id, id == check ? BST_CHECKED : BST_UNCHECKED);
 }
 
 int CWnd::GetDlgCtrlID() const {
@@ -300,7 +318,24 @@ BOOL CWnd::ShowWindow(int cmdShow) {
     if (widget == nullptr)
         return FALSE;
     const BOOL wasVisible = widget->isVisible();
-    widget->setVisible(cmdShow != SW_HIDE);
+    switch (cmdShow) {
+    case SW_HIDE:
+        widget->hide();
+        break;
+    case SW_SHOWMAXIMIZED:
+        widget->showMaximized();
+        break;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+        widget->showMinimized();
+        break;
+    case SW_RESTORE:
+        widget->showNormal();
+        break;
+    default:
+        widget->show();
+        break;
+    }
     return wasVisible;
 }
 
@@ -324,6 +359,49 @@ void CWnd::MoveWindow(const RECT* rect, BOOL repaint) {
     widget->setGeometry(place);
     if (repaint)
         widget->update();
+}
+
+BOOL CWnd::SetWindowPos(const CWnd* /*insertAfter*/, int x, int y, int width, int height,
+                        UINT flags) {
+    QWidget* widget = GetWidget();
+    if (widget == nullptr)
+        return FALSE;
+    if (widget->isWindow()) {
+        // A top-level window's place and size are its frame's.
+        const QSize frameExtra = widget->frameGeometry().size() - widget->size();
+        if ((flags & SWP_NOMOVE) == 0)
+            widget->move(x, y);
+        if ((flags & SWP_NOSIZE) == 0)
+            widget->resize(std::max(width - frameExtra.width(), 0),
+                           std::max(height - frameExtra.height(), 0));
+    } else if ((flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) {
+        // Where the child is now, in its parent's client coordinates.
+        const QRect now =
+            widget->geometry().translated(-ui_detail::ClientOrigin(widget->parentWidget()));
+        const int left = (flags & SWP_NOMOVE) != 0 ? now.left() : x;
+        const int top = (flags & SWP_NOMOVE) != 0 ? now.top() : y;
+        const int cx = (flags & SWP_NOSIZE) != 0 ? now.width() : width;
+        const int cy = (flags & SWP_NOSIZE) != 0 ? now.height() : height;
+        MoveWindow(left, top, cx, cy, TRUE);
+    }
+    if ((flags & SWP_SHOWWINDOW) != 0)
+        widget->show();
+    if ((flags & SWP_HIDEWINDOW) != 0)
+        widget->hide();
+    return TRUE;
+}
+
+void CWnd::GetWindowRect(RECT* rect) const {
+    QWidget* widget = GetWidget();
+    if (widget == nullptr) {
+        *rect = RECT{0, 0, 0, 0};
+        return;
+    }
+    const QRect frame = widget->isWindow()
+                            ? widget->frameGeometry()
+                            : QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    *rect =
+        RECT{frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
 }
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {

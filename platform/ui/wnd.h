@@ -69,6 +69,13 @@ public:
     CWnd* GetParent() const;
     // The direct child with this control id, or null.
     CWnd* GetDlgItem(int id) const;
+    // The check state of the button child with this id (BM_GETCHECK), 0 when
+    // there is none; setting one sends BM_SETCHECK.
+    UINT IsDlgButtonChecked(int id) const;
+    void CheckDlgButton(int id, UINT check);
+    // Checks the button check and clears every other button with an id from
+    // first to last.
+    void CheckRadioButton(int first, int last, int check);
     int GetDlgCtrlID() const;
     int SetDlgCtrlID(int id);
     DWORD GetStyle() const;
@@ -90,9 +97,17 @@ public:
     BOOL IsWindowVisible() const;
     void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
     void MoveWindow(const RECT* rect, BOOL repaint = TRUE);
+    // Moves and sizes the window as MoveWindow does, leaving out what the
+    // SWP_NOMOVE and SWP_NOSIZE flags say, and shows or hides it for
+    // SWP_SHOWWINDOW and SWP_HIDEWINDOW; insertAfter (the stacking) is not used.
+    BOOL SetWindowPos(const CWnd* insertAfter, int x, int y, int width, int height, UINT flags);
+    // The whole window (frame, caption and menu bar included) in screen coordinates.
+    void GetWindowRect(RECT* rect) const;
 
     // Dispatches the message through this object's table before returning.
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    // Queues the message for the window (see PostMessageA).
+    BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
     // Text (Latin-1), font and icons, through WM_SETTEXT, WM_GETTEXT,
     // WM_SETFONT, WM_GETFONT and WM_SETICON.
@@ -161,6 +176,7 @@ protected:
     BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
     void OnSysCommand(UINT nID, LPARAM lParam);
     void OnClose();
+    void OnSize(UINT nType, int cx, int cy);
     void OnTimer(UINT_PTR nIDEvent);
     void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
     HCURSOR OnQueryDragIcon();
@@ -187,6 +203,12 @@ private:
 // Delivers a message synchronously to the window that hWnd names; 0 when hWnd
 // names no live widget.
 LRESULT SendMessageA(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Queues a message for the window that hWnd names and returns at once; callable
+// from any thread. The window's thread delivers it later, as SendMessageA
+// would, once the event loop runs. FALSE when hWnd names no window made by this
+// layer; a message still queued when its window is destroyed is dropped.
+BOOL PostMessageA(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // A modal message box: the text as it is (line breaks and tabs kept), one OK
 // button, the application's title when caption is null. Returns IDOK. While it

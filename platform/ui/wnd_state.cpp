@@ -141,6 +141,10 @@ void CWnd::OnClose() {
     Default();
 }
 
+void CWnd::OnSize(UINT, int, int) {
+    Default();
+}
+
 void CWnd::OnTimer(UINT_PTR) {
     Default();
 }

@@ -137,8 +137,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {"default " + std::to_string(WM_APP + 3)},
                      99},
         DispatchCase{"CommandById", WM_COMMAND, MAKEWPARAM(100, 0), 0, {"base command"}, 0},
+        // A control's notification other than a click is not the command; an
+        // accelerator's (code 1, from no control) is.
         DispatchCase{
-            "CommandWithOtherCode", WM_COMMAND, MAKEWPARAM(100, 1), 0, {defaultCommand}, 99},
+            "CommandWithOtherCode", WM_COMMAND, MAKEWPARAM(100, 1), 0x5000, {defaultCommand}, 99},
+        DispatchCase{
+            "CommandFromAnAccelerator", WM_COMMAND, MAKEWPARAM(100, 1), 0, {"base command"}, 0},
         DispatchCase{"CommandWithOtherId", WM_COMMAND, MAKEWPARAM(101, 0), 0, {defaultCommand}, 99},
         DispatchCase{
             "NotifyResultSlotInBase", WM_NOTIFY, 7, Header(clickFrom7), {"base notify 7"}, 57},

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -11,6 +12,8 @@
 namespace ui_detail {
 
 namespace {
+
+thread_local std::optional<Qt::KeyboardModifiers> keyStateModifiers;
 
 // Message parameters carry 16-bit coordinates and deltas.
 int ToShort(int value) {
@@ -56,6 +59,18 @@ LPARAM KeyLParam(const QKeyEvent& key, bool release) {
 }
 
 } // namespace
+
+KeyStateScope::KeyStateScope(Qt::KeyboardModifiers modifiers) : m_outer(keyStateModifiers) {
+    keyStateModifiers = modifiers;
+}
+
+KeyStateScope::~KeyStateScope() {
+    keyStateModifiers = m_outer;
+}
+
+Qt::KeyboardModifiers HeldModifiers() {
+    return keyStateModifiers ? *keyStateModifiers : QGuiApplication::keyboardModifiers();
+}
 
 UINT VirtualKey(int key) {
     if (key >= Qt::Key_A && key <= Qt::Key_Z)

@@ -30,4 +30,20 @@ UINT KeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
 // then handles as Qt would.
 std::optional<WindowMessage> MessageFromEvent(const QEvent& event);
 
+// The modifier keys held when the key message being handled on this thread was
+// made, for as long as the scope lives: GetKeyState reads them, as the
+// platform's key state is that of the message being handled.
+class KeyStateScope {
+public:
+    explicit KeyStateScope(Qt::KeyboardModifiers modifiers);
+    ~KeyStateScope();
+    KeyStateScope(const KeyStateScope&) = delete;
+    KeyStateScope& operator=(const KeyStateScope&) = delete;
+
+private:
+    std::optional<Qt::KeyboardModifiers> m_outer;
+};
+// The held modifiers of the innermost scope, or the application's last known ones.
+Qt::KeyboardModifiers HeldModifiers();
+
 } // namespace ui_detail

@@ -105,6 +105,12 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* event) {
     // The viewport's own painting and the like stay with the scroll area.
     if (fromViewport && !IsMouseEvent(event->type()))
         return false;
+    if (event->type() == QEvent::Resize) {
+        if (fromViewport)
+            return false;
+        SendSize(event);
+        return true;
+    }
     const std::optional<WindowMessage> message = MessageFromEvent(*event);
     if (!message)
         return false;
@@ -161,6 +167,34 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* event) {
     if (m_orphaned && m_depth == 0)
         delete this;
     return true;
+}
+
+void WindowBridge::SendSize(QEvent* event) {
+    // The size has changed by the time the window hears of it: the widget
+    // lays itself out first, and the message follows with the new client area.
+    MessageFrame frame;
+    frame.widget = m_widget;
+    frame.fromQt = true;
+    frame.event = event;
+    DeliverToWidget(frame);
+    if (m_widget == nullptr || m_wnd == nullptr)
+        return;
+    const QWidget* window = m_widget->window();
+    WPARAM type = SIZE_RESTORED;
+    if (m_widget->isWindow() && window->isMinimized())
+        type = SIZE_MINIMIZED;
+    else if (m_widget->isWindow() && window->isMaximized())
+        type = SIZE_MAXIMIZED;
+    const QRect client = ClientArea(m_widget);
+    frame.message = WM_SIZE;
+    frame.wParam = type;
+    frame.lParam = MAKELPARAM(client.width(), client.height());
+    ++m_depth;
+    CallWindowProc(m_wnd, frame);
+    --m_depth;
+    event->accept();
+    if (m_orphaned && m_depth == 0)
+        delete this;
 }
 
 } // namespace ui_detail

@@ -32,6 +32,8 @@ public:
 
 private:
     void Detach();
+    // A resize: the widget's own handling, then WM_SIZE.
+    void SendSize(QEvent* event);
 
     CWnd* m_wnd;
     QPointer<QWidget> m_widget;

@@ -1,11 +1,17 @@
 // What every window keeps besides its widget's own state: its font and icons.
 #pragma once
 
+#include <string>
+
 #include "platform/ui/win_messages.h"
 
 class QWidget;
 
 namespace ui_detail {
+
+// WM_GETTEXT's answer: as much of text as fits in the size bytes at buffer
+// with its terminating NUL; the number of bytes copied.
+LRESULT CopyTextOut(const std::string& text, WPARAM size, LPARAM buffer);
 
 HFONT WindowFont(const QWidget* widget);
 void SetWindowFontHandle(QWidget* widget, HFONT font);
