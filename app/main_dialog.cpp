@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/about_box.h"
+#include "app/printable_name.h"
 #include "app/refusal_text.h"
 #include "app/usage_box.h"
 #include "platform/ui/button.h"
@@ -21,11 +22,11 @@ namespace {
 // Every tree label is composed in a buffer of this size.
 constexpr std::size_t kLabelSize = 1024;
 
-// "[0x%08x]   " and the path. A 64-bit load address keeps all its digits, since
-// its low half alone would name another address. snprintf cuts a path that does
+// "[0x%08x]   " and the path, on one line. A 64-bit load address keeps all its digits,
+// since its low half alone would name another address. snprintf cuts a path that does
 // not fit at the buffer's end.
 void ComposeLabel(char (&label)[kLabelSize], unsigned long long value, const char* path) {
-    std::snprintf(label, sizeof label, "[0x%08llx]   %s", value, path);
+    std::snprintf(label, sizeof label, "[0x%08llx]   %s", value, PrintableName(path).c_str());
 }
 
 struct ButtonPicture {
@@ -48,6 +49,7 @@ ON_WM_QUERYDRAGICON()
 ON_WM_DESTROY()
 ON_WM_LBUTTONDOWN()
 ON_WM_MOUSEMOVE()
+ON_WM_MOUSELEAVE()
 ON_WM_MOUSEWHEEL()
 ON_WM_RBUTTONDOWN()
 ON_NOTIFY(NM_CLICK, IDC_PROCESS_TREE, &CMainDialog::OnClickProcessTree)
@@ -64,6 +66,7 @@ ON_COMMAND(ID_HELP_USAGE, &CMainDialog::OnHelpUsage)
 ON_COMMAND(ID_VIEW_REFRESH, &CMainDialog::OnViewRefresh)
 ON_COMMAND(ID_VIEW_SHOW_KERNEL_THREADS, &CMainDialog::OnViewShowKernelThreads)
 ON_COMMAND_RANGE(ID_ADDRESS_WINDOW_FIRST, ID_ADDRESS_WINDOW_LAST, &CMainDialog::OnAddressWindow)
+ON_COMMAND(ID_VIEW_MORE_WINDOWS, &CMainDialog::OnMoreWindows)
 ON_WM_TIMER()
 END_MESSAGE_MAP()
 

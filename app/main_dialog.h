@@ -65,6 +65,7 @@ protected:
     void OnDestroy();
     void OnLButtonDown(UINT nFlags, CPoint point);
     void OnMouseMove(UINT nFlags, CPoint point);
+    void OnMouseLeave();
     BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
     void OnRButtonDown(UINT nFlags, CPoint point);
     void OnClickProcessTree(NMHDR* header, LRESULT* result);
@@ -81,6 +82,7 @@ protected:
     void OnViewRefresh();
     void OnViewShowKernelThreads();
     void OnAddressWindow(UINT id);
+    void OnMoreWindows();
     void OnTimer(UINT_PTR id);
     BOOL PreTranslateMessage(MSG* msg) override;
 
@@ -106,6 +108,9 @@ private:
     void TrackHover(UINT flags, CPoint point);
     // Inserts text in rows above the dump, in lines of words that fit its Hex column.
     void ShowAboveDump(const std::string& text);
+    void HideHover();
+    // ReadDword of the process on show, at an offset of the window on show.
+    LONG ReadShownDword(DWORD address, BYTE out[4]) const;
     // True when the dialog point lies on the map control.
     bool PointOnMap(CPoint point, CPoint* screen);
 
@@ -114,6 +119,8 @@ private:
     // The View menu's Address Window popup and the bases its items stand for.
     HMENU m_windowMenu = nullptr;
     std::vector<ULONGLONG> m_windowBases;
+    // Every window of the process on show, as the menu was last filled.
+    std::vector<AddressWindow> m_allWindows;
     // The window the next load from the tree looks through (the command line's).
     ULONGLONG m_nextWindow = 0;
     DWORD m_startProcess = 0;

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "app/printable_name.h"
 #include "app/refusal_text.h"
+#include "platform/ui/mouse_tracking.h"
 #include "platform/ui/tool_tip.h"
 
 namespace {
@@ -72,7 +74,7 @@ std::string CMainDialog::DescribePage(DWORD address) const {
     } else if ((flags & PF_RESERVED) && !Type(flags).empty()) {
         text += ", " + Type(flags);
     }
-    const std::string name = m_processTable.GetMappingName(page);
+    const std::string name = PrintableName(m_processTable.GetMappingName(page));
     if (!name.empty())
         text += "\n" + name;
     return text;
@@ -85,19 +87,30 @@ void CMainDialog::TrackHover(UINT flags, CPoint point) {
                         m_addressMap.m_processIndex >= 0 && PointOnMap(point, &screen) &&
                         m_addressMap.HitTest(screen.x, screen.y, &address);
     if (!onPage) {
-        KillTimer(kHoverTimer);
-        if (m_hoverShown)
-            HideToolTipText();
-        m_hoverShown = false;
+        HideHover();
         return;
     }
     m_hoverPoint = point;
+    // Moves onto a control or out of the window never reach the dialog: it is told then.
+    TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, m_hWnd, 0};
+    TrackMouseEvent(&track);
     if (m_hoverShown) {
         // Once shown, the read-out follows the pointer from page to page.
         ShowToolTipText(m_hWnd, POINT{screen.x + 16, screen.y + 16}, DescribePage(address).c_str());
         return;
     }
     SetTimer(kHoverTimer, kHoverDelayMs);
+}
+
+void CMainDialog::HideHover() {
+    KillTimer(kHoverTimer);
+    if (m_hoverShown)
+        HideToolTipText();
+    m_hoverShown = false;
+}
+
+void CMainDialog::OnMouseLeave() {
+    HideHover();
 }
 
 void CMainDialog::OnTimer(UINT_PTR id) {

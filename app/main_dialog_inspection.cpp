@@ -39,12 +39,31 @@ template <std::size_t N> void Append(char (&text)[N], const char* format, auto..
     std::snprintf(text + used, N - used, format, values...);
 }
 
+// Appends the character whose number the byte is (Latin-1), in the system's encoding of
+// texts, UTF-8: one character per byte whatever the byte.
+template <std::size_t N> void AppendByteChar(char (&text)[N], BYTE byte) {
+    if (byte < 0x80) {
+        Append(text, "%c", byte);
+    } else {
+        Append(text, "%c%c", 0xC0 | (byte >> 6), 0x80 | (byte & 0x3F));
+    }
+}
+
 // A zero byte would end the text, so it shows as a blank.
-int DumpChar(BYTE byte) {
+BYTE DumpChar(BYTE byte) {
     return byte == 0 ? ' ' : byte;
 }
 
 } // namespace
+
+LONG CMainDialog::ReadShownDword(DWORD address, BYTE out[4]) const {
+    // The scan has found nothing to read there: no page of a gap or of a reserved mapping
+    // can be read, and asking the process would only cost time.
+    if ((m_addressMap.GetPageFlagsAt(address) & (PF_FREE | PF_RESERVED)) != 0) {
+        return -4;
+    }
+    return m_processTable.ReadDword(m_addressMap.m_processIndex, address, out);
+}
 
 void CMainDialog::ShowPageContents(DWORD address) {
     m_contentsList.SendMessage(LVM_DELETEALLITEMS);
@@ -68,10 +87,10 @@ void CMainDialog::ShowPageContents(DWORD address) {
         char chars[1024] = "";
         for (int group = 0; group < kGroupsPerRow; ++group) {
             BYTE value[4];
-            if (m_processTable.ReadDword(process, rowAddress + 4 * group, value) == 0) {
+            if (ReadShownDword(rowAddress + 4 * group, value) == 0) {
                 Append(hex, "%02x %02x %02x %02x ", value[0], value[1], value[2], value[3]);
-                Append(chars, "%c%c%c%c", DumpChar(value[0]), DumpChar(value[1]),
-                       DumpChar(value[2]), DumpChar(value[3]));
+                for (BYTE byte : value)
+                    AppendByteChar(chars, DumpChar(byte));
             } else {
                 refused = true;
                 Append(hex, "%s", "?? ?? ?? ?? ");
@@ -129,7 +148,7 @@ void CMainDialog::OnRButtonDown(UINT /*nFlags*/, CPoint point) {
 
     const PageFlags flags = m_addressMap.GetPageFlagsAt(address);
     BYTE value[4] = {0, 0, 0, 0};
-    const bool read = m_processTable.ReadDword(m_addressMap.m_processIndex, address, value) == 0;
+    const bool read = ReadShownDword(address, value) == 0;
 
     char access[1024] = "\n Access: ";
     Append(access, "%s", (flags & PF_CAN_READ) ? "Can Read; " : "Cannot Read; ");
@@ -159,11 +178,17 @@ void CMainDialog::OnRButtonDown(UINT /*nFlags*/, CPoint point) {
     if (flags & PF_PRIVATE)
         Append(type, "%s", "Private");
 
-    // The bytes go into the character fields unchanged: a zero byte ends the text there.
+    // The bytes go into the character fields as they are: a zero byte ends the text there.
     char valueText[256] = "\n Value : ";
     if (read) {
-        Append(valueText, "0x%02x 0x%02x 0x%02x 0x%02x \t:\t %c %c %c %c", value[0], value[1],
-               value[2], value[3], value[0], value[1], value[2], value[3]);
+        Append(valueText, "0x%02x 0x%02x 0x%02x 0x%02x \t:\t", value[0], value[1], value[2],
+               value[3]);
+        for (BYTE byte : value) {
+            Append(valueText, "%s", " ");
+            if (byte == 0)
+                break;
+            AppendByteChar(valueText, byte);
+        }
     } else {
         Append(valueText, "%s", "?? ?? ?? ??");
     }

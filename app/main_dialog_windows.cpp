@@ -2,6 +2,10 @@
 // address windows and Refresh, and the process named on the command line.
 #include "app/main_dialog.h"
 
+#include "app/printable_name.h"
+#include "app/windows_dialog.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -13,6 +17,9 @@
 namespace {
 
 constexpr std::size_t kMaxWindowItems = ID_ADDRESS_WINDOW_LAST - ID_ADDRESS_WINDOW_FIRST + 1;
+// The menu lists this many of the lowest windows, then only those a person looks for.
+constexpr std::size_t kLowestWindowItems = 16;
+constexpr ULONGLONG kWindowSize = 0x100000000ULL;
 
 // A menu shows "&" as the mark of the next letter; a name's own stays itself.
 std::string MenuText(const std::string& text) {
@@ -65,26 +72,51 @@ void CMainDialog::FillWindowMenu() {
         menu->DeleteMenu(0, MF_BYPOSITION);
     m_windowBases.clear();
 
-    std::vector<AddressWindow> windows;
+    std::vector<AddressWindow>& windows = m_allWindows;
+    windows.clear();
     const LONG process = m_addressMap.m_processIndex;
     if (process >= 0)
         m_processTable.DescribeAddressWindows(process, &windows);
     if (windows.empty())
         windows.push_back({0, ""});
+    // A process built with a sanitizer has thousands of windows: the menu holds the lowest,
+    // then each that holds a module, the heap or the stack, and More... reaches them all.
+    std::vector<ULONGLONG> moduleWindows;
+    for (LONG module = 0; process >= 0 && module < m_processTable.GetModuleCount(process); ++module)
+        moduleWindows.push_back(m_processTable.GetModuleBase(process, module) / kWindowSize *
+                                kWindowSize);
     const ULONGLONG shown = m_processTable.GetAddressWindow();
-    for (const AddressWindow& window : windows) {
+    for (std::size_t index = 0; index < windows.size(); ++index) {
+        const AddressWindow& window = windows[index];
+        const bool listed = index < kLowestWindowItems || window.base == shown ||
+                            std::find(moduleWindows.begin(), moduleWindows.end(), window.base) !=
+                                moduleWindows.end() ||
+                            window.summary.find("[heap]") != std::string::npos ||
+                            window.summary.find("[stack]") != std::string::npos;
+        if (!listed)
+            continue;
         if (m_windowBases.size() == kMaxWindowItems)
             break;
         char base[32];
         std::snprintf(base, sizeof base, "0x%016llx", static_cast<unsigned long long>(window.base));
         std::string text = base;
         if (!window.summary.empty())
-            text += "   " + MenuText(window.summary);
+            text += "   " + MenuText(PrintableName(window.summary));
         const UINT id = ID_ADDRESS_WINDOW_FIRST + static_cast<UINT>(m_windowBases.size());
         menu->AppendMenu(MF_STRING | (window.base == shown ? MF_CHECKED : MF_UNCHECKED), id,
                          text.c_str());
         m_windowBases.push_back(window.base);
     }
+    if (m_windowBases.size() < windows.size()) {
+        menu->AppendMenu(MF_SEPARATOR);
+        menu->AppendMenu(MF_STRING, ID_VIEW_MORE_WINDOWS, "&More...");
+    }
+}
+
+void CMainDialog::OnMoreWindows() {
+    CWindowsDialog list(m_allWindows, m_processTable.GetAddressWindow(), this);
+    if (list.DoModal() == IDOK)
+        ShowAddressWindow(list.Chosen());
 }
 
 void CMainDialog::LoadThroughWindow(LONG index, ULONGLONG window) {

@@ -39,6 +39,9 @@ constexpr CauseText kCauseTexts[] = {
     {ACCESS_PROBLEM_PAGE_NO_ACCESS, "no read access", ""},
     {ACCESS_PROBLEM_PAGE_KERNEL, "kernel mapping", ""},
     {ACCESS_PROBLEM_PAGE_UNMAPPED, "nothing mapped", "nothing is mapped at this page"},
+    {ACCESS_PROBLEM_PAGE_HELD, "held by userfaultfd",
+     "a userfaultfd handler of the process serves this page, and reading it could wait for "
+     "ever"},
 };
 
 const CauseText* TextOf(DWORD cause) {

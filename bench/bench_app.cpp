@@ -35,6 +35,35 @@ void BM_StartDialog(benchmark::State& state) {
 }
 BENCHMARK(BM_StartDialog)->Unit(benchmark::kMillisecond);
 
+// Dumps the pages in turn, again and again, with the process pid on show in the dialog.
+void DumpPages(benchmark::State& state, pid_t pid, std::initializer_list<DWORD> pages) {
+    CMainDialog dialog;
+    if (!dialog.Create(IDD_MEMSCAPE_DIALOG)) {
+        state.SkipWithError("the main dialog cannot be made");
+        return;
+    }
+    // The helper is the process on show, as after a click in the tree.
+    LONG index = -1;
+    for (LONG p = 0; p < dialog.m_processTable.m_processCount; ++p) {
+        const ProcessEntry* row = dialog.m_processTable.GetProcessEntry(p);
+        if (row != nullptr && row->m_processId == static_cast<DWORD>(pid))
+            index = p;
+    }
+    if (index < 0 || dialog.SelectProcess(index) != 0) {
+        state.SkipWithError("the helper is not in the dialog's table");
+        return;
+    }
+    // What a first click after the scan learns about the process is not what is measured.
+    for (DWORD page : pages)
+        dialog.ShowPageContents(page);
+    for (auto _ : state) {
+        for (DWORD page : pages)
+            dialog.ShowPageContents(page);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(pages.size()));
+    dialog.DestroyWindow();
+}
+
 // The helper's read-write page dumped: 1024 reads and the list filled. Pairs
 // with BM_ReadPage, one read of the same 4096 bytes.
 void BM_PageDump(benchmark::State& state) {
@@ -42,28 +71,23 @@ void BM_PageDump(benchmark::State& state) {
     LoadedHelper* helper = HelperOrSkip(state);
     if (helper == nullptr)
         return;
-    CMainDialog dialog;
-    if (!dialog.Create(IDD_MEMSCAPE_DIALOG)) {
-        state.SkipWithError("the main dialog cannot be made");
-        return;
-    }
-    // The helper is the process on show, as after a click in the tree.
-    const ProcessEntry* entry = helper->table.GetProcessEntry(helper->index);
-    LONG index = -1;
-    for (LONG p = 0; p < dialog.m_processTable.m_processCount; ++p) {
-        const ProcessEntry* row = dialog.m_processTable.GetProcessEntry(p);
-        if (row != nullptr && entry != nullptr && row->m_processId == entry->m_processId)
-            index = p;
-    }
-    if (index < 0 || dialog.SelectProcess(index) != 0) {
-        state.SkipWithError("the helper is not in the dialog's table");
-        return;
-    }
-    const DWORD page = static_cast<DWORD>(kHelperRegions[0].address);
-    for (auto _ : state)
-        dialog.ShowPageContents(page);
-    dialog.DestroyWindow();
+    DumpPages(state, helper->process.Pid(), {static_cast<DWORD>(kHelperRegions[0].address)});
 }
 BENCHMARK(BM_PageDump)->Unit(benchmark::kMillisecond);
+
+// A reserved page and a page that a userfaultfd handler holds, each dumped once per round, of
+// a helper with about 65,000 mappings; per page it pairs with BM_PageDump.
+void BM_PageDumpManyMappings(benchmark::State& state) {
+    EnsureProgram();
+    static HelperProcess many;
+    if (many.Pid() == 0 && !many.Start(HelperProgram(HelperBits::k64), {"--mappings", "64900"})) {
+        state.SkipWithError(many.Error().c_str());
+        return;
+    }
+    DumpPages(state, many.Pid(),
+              {static_cast<DWORD>(HELPER_MANY_BASE + HELPER_PAGE_SIZE),
+               static_cast<DWORD>(HELPER_HELD_PAGE)});
+}
+BENCHMARK(BM_PageDumpManyMappings)->Unit(benchmark::kMillisecond);
 
 } // namespace

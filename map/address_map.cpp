@@ -148,7 +148,9 @@ bool CAddressMap::HitTest(LONG screenX, LONG screenY, DWORD* address) {
     LONG ch = 0;
     LONG x = 0;
     LONG y = 0;
-    // Where the view draws black nothing is hit, however the point converts.
+    // Where the view's arithmetic does not fit it draws black all over, and nothing is hit.
+    // Elsewhere the point's image pixel decides, by truncation toward zero: a point less
+    // than one image pixel left of or above the picture still hits its edge.
     ViewRect source;
     if (!ClientSize(&cw, &ch) || !ViewSource(cw, ch, &source) ||
         !ToImage(point.x, point.y, cw, ch, &x, &y)) {
@@ -157,18 +159,6 @@ bool CAddressMap::HitTest(LONG screenX, LONG screenY, DWORD* address) {
     const LONG w = ImageWidth();
     const LONG h = ImageHeight();
     if (x < 0 || x >= w || y < 0 || y >= h) {
-        return false;
-    }
-    // The view stretches a picture pixel over each client pixel; where that pixel
-    // lies off the picture the view shows black there, and nothing is hit. At
-    // ordinary zooms this only trims the picture's outermost edge.
-    const auto drawnAt = [](LONG p, LONG client, LONG origin, LONG extent) {
-        return origin +
-               static_cast<long long>(std::floor((2.0 * p + 1.0) * extent / (2.0 * client)));
-    };
-    const long long drawnX = drawnAt(point.x, cw, source.left, source.width);
-    const long long drawnY = drawnAt(point.y, ch, source.top, source.height);
-    if (drawnX < 0 || drawnX >= w || drawnY < 0 || drawnY >= h) {
         return false;
     }
     const DWORD column = static_cast<DWORD>(x) / (m_cellWidth + m_cellGap);

@@ -92,6 +92,9 @@ constexpr UINT IDD_FIND = 151;     // controls 1150-1199
 constexpr UINT IDD_WINDOWS = 152;  // the list of every address window; controls 1200-1219
 constexpr UINT IDD_SNAPSHOT = 153; // progress of a snapshot; controls 1220-1249
 
+// The controls of IDD_WINDOWS.
+constexpr int IDC_WINDOWS_LIST = 1200;
+
 // The system menu's About item. System commands of the program's own must
 // keep their low four bits clear, so 0x0010 to 0x001F all mean this item.
 constexpr UINT IDM_ABOUTBOX = 0x0010;

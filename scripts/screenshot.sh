@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Takes the README's pictures of the real program, on a private Xvfb with Qt's X11 platform:
 #   docs/main-window.png     the main window with the test helper picked and a page clicked;
-#   docs/address-window.png  this shell, a real 64-bit process, in the address window that
+#   docs/address-window.png  a shell, a real 64-bit process, in the address window that
 #                            holds its libraries (needs the program's --pid and --window).
+# The program, the helper and the picture tool run from a short folder of their own, and,
+# where this user may make one (root), in a process namespace of their own, so that the
+# process list shows the pictures' processes and no folder of the machine they were made on.
 # Usage: scripts/screenshot.sh [main-window|address-window|all]
 # BUILD_DIR chooses the build folder (default: build); an existing one is only rebuilt.
 set -euo pipefail
@@ -13,24 +16,42 @@ case $what in main-window|address-window|all) ;; *) echo "unknown picture: $what
 
 "$root/scripts/install-deps.sh"
 if [ -f "$build/CMakeCache.txt" ]; then
-  cmake --build "$build" -j"$(nproc)" --target memscape memscape_screenshot
+  cmake --build "$build" -j"$(nproc)" --target memscape memscape_screenshot memscape_test_helper64
 else
   "$root/scripts/build.sh" "$build"
 fi
 
-tool=$build/tests/e2e/memscape_screenshot
-program=$build/app/memscape
-for file in "$tool" "$program"; do
-  [ -x "$file" ] || { echo "not built: $file (a plain build makes both)" >&2; exit 1; }
+for file in "$build/tests/e2e/memscape_screenshot" "$build/app/memscape" \
+  "$build/tests/helpers/memscape_test_helper64"; do
+  [ -x "$file" ] || { echo "not built: $file (a plain build makes them)" >&2; exit 1; }
 done
+
+stage=/tmp/memscape
+rm -rf "$stage"
+mkdir -p "$stage"
+trap 'rm -rf "$stage"' EXIT
+cp "$build/app/memscape" "$stage/memscape"
+cp "$build/tests/helpers/memscape_test_helper64" "$stage/helper"
+cp "$build/tests/e2e/memscape_screenshot" "$stage/screenshot"
+
+# A namespace of its own where one can be made; the machine's own processes otherwise.
+run() {
+  if [ "$(id -u)" = 0 ] && unshare --pid --fork --mount-proc true 2>/dev/null; then
+    (cd "$stage" && unshare --pid --fork --mount-proc sh -c "$1")
+  else
+    (cd "$stage" && sh -c "$1")
+  fi
+}
 
 mkdir -p "$root/docs"
 status=0
 if [ "$what" != address-window ]; then
-  "$tool" main-window "$program" "$root/docs/main-window.png" && echo "wrote docs/main-window.png" || status=1
+  run "./screenshot main-window /tmp/memscape/memscape '$root/docs/main-window.png' /tmp/memscape/helper" &&
+    echo "wrote docs/main-window.png" || status=1
 fi
 if [ "$what" != main-window ]; then
-  "$tool" address-window "$program" "$root/docs/address-window.png" $$ &&
+  # The shell that runs the tool is the process shown.
+  run "./screenshot address-window /tmp/memscape/memscape '$root/docs/address-window.png' \$\$" &&
     echo "wrote docs/address-window.png" || status=1
 fi
 exit $status

@@ -5,6 +5,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" "$root/build"
 if [ -x "$root/build/app/memscape" ]; then
-  exec "$root/build/app/memscape"
+  exec "$root/build/app/memscape" "$@"
 fi
-echo "Built. The window program is not part of this build yet."
+echo "The build failed: build/app/memscape was not made (see the messages above)." >&2
+exit 1

@@ -2,6 +2,7 @@
 
 #include "platform/process/linux_proc.h"
 #include "platform/process/linux_remote_read.h"
+#include "platform/process/linux_userfault_ranges.h"
 
 #include <charconv>
 #include <cstring>
@@ -216,7 +217,12 @@ PROCESS_ACCESS_PROBLEM ExplainPageRefusal(pid_t pid, const LinuxAddressSpace& sp
         return problem;
     }
     char byte = 0;
-    problem.Cause =
-        ReadRemote(pid, address, &byte, 1) == 1 ? ACCESS_PROBLEM_NONE : ACCESS_PROBLEM_PAGE_KERNEL;
+    if (ReadRemote(pid, address, &byte, 1) == 1) {
+        problem.Cause = ACCESS_PROBLEM_NONE;
+    } else {
+        // Such a page is not read, since the read would wait for the handler.
+        problem.Cause =
+            UserfaultHeldPage(pid, address) ? ACCESS_PROBLEM_PAGE_HELD : ACCESS_PROBLEM_PAGE_KERNEL;
+    }
     return problem;
 }

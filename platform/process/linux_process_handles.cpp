@@ -1,14 +1,9 @@
 #include "platform/process/linux_process_handles.h"
 
-LinuxProcessHandle::LinuxProcessHandle(DWORD pid, DWORD rights, UniqueFd folder, UniqueFd maps,
-                                       PrefetchedPage page)
-    : m_pid(pid), m_rights(rights), m_folder(std::move(folder)), m_maps(std::move(maps)),
-      m_prefetched(std::move(page)) {}
+#include "platform/process/linux_userfault_ranges.h"
 
-bool LinuxProcessHandle::TakePrefetched(std::uint64_t start, std::size_t size, char* buffer) {
-    const std::lock_guard lock(m_mutex);
-    return m_prefetched.Take(start, size, buffer);
-}
+LinuxProcessHandle::LinuxProcessHandle(DWORD pid, DWORD rights, UniqueFd folder, UniqueFd maps)
+    : m_pid(pid), m_rights(rights), m_folder(std::move(folder)), m_maps(std::move(maps)) {}
 
 void LinuxProcessHandle::LoadOnce() {
     if (m_loaded) {
@@ -26,6 +21,8 @@ void LinuxProcessHandle::LoadOnce() {
     if (!m_maps.Valid() || !ReadWholeFile(m_maps.Get(), maps) || !ListingStillLive(m_maps.Get())) {
         return;
     }
+    // What reads learned of the old mappings may no longer hold for these.
+    ForgetUserfaultRanges(static_cast<pid_t>(m_pid));
     // Only the module list names the executable, and only a handle with both rights lists
     // modules; without it the executable still counts as a module by its code mapping.
     std::string exePath;

@@ -4,7 +4,6 @@
 
 #include "platform/process/linux_address_space.h"
 #include "platform/process/linux_proc.h"
-#include "platform/process/linux_remote_read.h"
 #include "platform/win_types.h"
 
 #include <atomic>
@@ -16,10 +15,8 @@
 
 class LinuxProcessHandle {
 public:
-    // maps is the process's maps entry when the caller has opened it already; page what
-    // the check of the read right read.
-    LinuxProcessHandle(DWORD pid, DWORD rights, UniqueFd folder, UniqueFd maps = UniqueFd(),
-                       PrefetchedPage page = PrefetchedPage());
+    // maps is the process's maps entry when the caller has opened it already.
+    LinuxProcessHandle(DWORD pid, DWORD rights, UniqueFd folder, UniqueFd maps = UniqueFd());
 
     DWORD Pid() const { return m_pid; }
     bool Grants(DWORD rights) const { return (m_rights & rights) == rights; }
@@ -39,9 +36,6 @@ public:
     std::uint64_t Window() const { return m_window.load(std::memory_order_relaxed); }
     void SetWindow(std::uint64_t base) { m_window.store(base, std::memory_order_relaxed); }
 
-    // The first read of the handle may take its bytes from the page read when it was opened.
-    bool TakePrefetched(std::uint64_t start, std::size_t size, char* buffer);
-
 private:
     void LoadOnce(); // with m_mutex held
 
@@ -56,7 +50,6 @@ private:
     bool m_executableKnown = false;
     std::optional<LinuxAddressSpace> m_space;
     std::optional<std::uint64_t> m_userTop;
-    PrefetchedPage m_prefetched;
 };
 
 // Live handles by value. Values are never reused, so a closed handle stays refused.

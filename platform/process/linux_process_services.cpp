@@ -75,8 +75,7 @@ public:
         // Memory first: kernel threads have none, and most processes that refuse a right
         // refuse this one, so the common refusal costs one call. The read call itself
         // answers, so the right is granted exactly when reads would be.
-        PrefetchedPage page;
-        if (read && !RemoteMemoryReadable(static_cast<pid_t>(processId), page)) {
+        if (read && !RemoteMemoryReadable(static_cast<pid_t>(processId))) {
             return nullptr;
         }
         // Only the query right looks into /proc later; reads go by process id.
@@ -99,7 +98,7 @@ public:
             return nullptr;
         }
         return m_handles.Add(std::make_shared<LinuxProcessHandle>(
-            processId, desiredAccess, std::move(folder), std::move(maps), std::move(page)));
+            processId, desiredAccess, std::move(folder), std::move(maps)));
     }
 
     BOOL CloseHandle(HANDLE handle) override { return m_handles.Remove(handle) ? TRUE : FALSE; }
@@ -198,9 +197,7 @@ public:
         const std::size_t inside =
             static_cast<std::size_t>(std::min<std::uint64_t>(size, windowEnd - start));
         auto* bytes = static_cast<char*>(buffer);
-        const std::size_t done = handle->TakePrefetched(start, inside, bytes)
-                                     ? inside
-                                     : ReadRemote(pid, start, bytes, inside);
+        const std::size_t done = ReadRemote(pid, start, bytes, inside);
         if (bytesRead != nullptr) {
             *bytesRead = done;
         }

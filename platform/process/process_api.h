@@ -128,6 +128,7 @@ enum ACCESS_PROBLEM_CAUSE : DWORD {
     ACCESS_PROBLEM_PAGE_NO_ACCESS, // its protection lets not even the process read it
     ACCESS_PROBLEM_PAGE_KERNEL,    // a mapping the kernel lets no other process read ([vvar])
     ACCESS_PROBLEM_PAGE_UNMAPPED,  // nothing is mapped there
+    ACCESS_PROBLEM_PAGE_HELD,      // a userfaultfd handler of the process serves its faults
 };
 
 struct PROCESS_ACCESS_PROBLEM {

@@ -1,5 +1,6 @@
-// Texts of the "A" calls: one byte per character in the single-byte code page,
-// which is Latin-1 here, so every byte value stays exactly one character.
+// Texts of the "A" calls: bytes in the system's own encoding, as the locale says (UTF-8 on
+// most systems), which is also how the system names files. Bytes that do not decode are
+// shown as \xNN, never dropped.
 #pragma once
 
 #include <string>
@@ -8,12 +9,7 @@
 
 #include "platform/win_types.h"
 
-inline QString TextFromAnsi(LPCSTR text) {
-    return text != nullptr ? QString::fromLatin1(text) : QString();
-}
+QString TextFromAnsi(LPCSTR text);
 
-// Characters outside Latin-1 become '?', as the platform's conversion does.
-inline std::string AnsiFromText(const QString& text) {
-    const QByteArray bytes = text.toLatin1();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
+// The text in the system's encoding.
+std::string AnsiFromText(const QString& text);

@@ -6,8 +6,10 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
@@ -21,6 +23,36 @@
 using ui_detail::HandleOf;
 
 namespace {
+
+// A group box as the platform draws it: an etched frame whose top line runs through the
+// middle of the title, which stands over the line near its left end. What lies inside the
+// frame starts just below the title's middle.
+class GroupBox : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        const QRect frame = rect().adjusted(0, metrics.height() / 2, -1, -1);
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(frame.adjusted(0, 0, -1, -1));
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawRect(frame.adjusted(1, 1, 0, 0));
+        if (title().isEmpty())
+            return;
+        QString shown = title();
+        shown.remove(QRegularExpression("&(?!&)"));
+        const QRect text(metrics.averageCharWidth(), 0, metrics.horizontalAdvance(shown) + 2,
+                         metrics.height());
+        painter.fillRect(text, palette().window());
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                       QPalette::WindowText));
+        painter.drawText(text.adjusted(1, 0, 0, 0),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic, title());
+    }
+};
 
 // What the platform keeps for a button beyond Qt's own state.
 class ButtonExtras {
@@ -128,7 +160,7 @@ QWidget* CreateButtonWidget(const WindowCreateInfo& info) {
     const DWORD type = ButtonType(info.style);
     QWidget* widget = nullptr;
     if (type == BS_GROUPBOX) {
-        auto* group = new QGroupBox(text);
+        auto* group = new GroupBox(text);
         // A frame with a title: what lies under it gets the mouse.
         group->setAttribute(Qt::WA_TransparentForMouseEvents);
         group->setFocusPolicy(Qt::NoFocus);

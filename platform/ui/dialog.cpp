@@ -239,10 +239,14 @@ BOOL CDialog::CreateFromTemplate(QWidget* owner) {
 
     for (std::size_t i = 0; i < dialog->itemCount; ++i) {
         const DialogItemTemplate& item = dialog->items[i];
-        HWND control = CreateWindowExA(
-            item.exStyle, item.className, item.imageId != 0 ? nullptr : item.text, item.style,
-            m_units.ToPixelsX(item.x), m_units.ToPixelsY(item.y), m_units.ToPixelsX(item.cx),
-            m_units.ToPixelsY(item.cy), m_hWnd, item.id, nullptr);
+        // Corners convert, as MapDialogRect does, so that a control that ends where the
+        // dialog ends in dialog units ends there in pixels too.
+        RECT place{item.x, item.y, item.x + item.cx, item.y + item.cy};
+        MapDialogRect(&place);
+        HWND control =
+            CreateWindowExA(item.exStyle, item.className, item.imageId != 0 ? nullptr : item.text,
+                            item.style, place.left, place.top, place.right - place.left,
+                            place.bottom - place.top, m_hWnd, item.id, nullptr);
         if (control == nullptr)
             continue; // a class this program does not offer: the rest still works
         SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(fontHandle), FALSE);

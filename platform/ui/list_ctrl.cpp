@@ -11,6 +11,7 @@
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMouseEvent>
 #include <QTreeView>
 
 #include "platform/ui/ansi_text.h"
@@ -22,17 +23,16 @@ namespace {
 // What a row shows for a byte that has no glyph of its own: one middle dot.
 constexpr char16_t kSubstitute = u'\u00B7';
 
-// One character per byte, so that rows stay one line and columns line up in a
-// fixed-pitch font. Bytes from 0xA0 up are their Latin-1 characters; the
-// control codes of both halves, and the soft hyphen that fonts draw with no
-// width, show as the substitute.
+// The text in the system's encoding, each character that has no glyph of its own (the
+// control codes of both halves, and the soft hyphen that fonts draw with no width) shown as
+// the substitute, so that rows stay one line and columns line up in a fixed-pitch font.
 QString DisplayText(const std::string& bytes) {
-    QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
-    QChar* out = text.data();
-    for (const char byte : bytes) {
-        const auto code = static_cast<unsigned char>(byte);
+    QString text = TextFromAnsi(bytes.c_str());
+    for (QChar& character : text) {
+        const char16_t code = character.unicode();
         const bool visible = (code >= 0x20 && code < 0x7F) || (code >= 0xA0 && code != 0xAD);
-        *out++ = visible ? QChar(code) : QChar(kSubstitute);
+        if (!visible)
+            character = QChar(kSubstitute);
     }
     return text;
 }
@@ -241,6 +241,19 @@ public:
 
     ListModel& Model() { return m_model; }
     DWORD m_extendedStyle = LVS_EX_FULLROWSELECT;
+
+protected:
+    // A double click on a row tells the parent, as NM_DBLCLK.
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        QTreeView::mouseDoubleClickEvent(event);
+        if (!indexAt(event->position().toPoint()).isValid())
+            return;
+        const HWND self = ui_detail::HandleOf(this);
+        NMHDR header{self, static_cast<UINT_PTR>(ui_detail::ControlId(this).value_or(0)),
+                     NM_DBLCLK};
+        ::SendMessageA(ui_detail::HandleOf(parentWidget()), WM_NOTIFY, header.idFrom,
+                       reinterpret_cast<LPARAM>(&header));
+    }
 
 private:
     ListModel m_model;

@@ -98,6 +98,7 @@ protected:                                                                      
 #define ON_WM_PAINT() AFX_VOID_ENTRY(WM_PAINT, OnPaint())
 // void OnDestroy()
 #define ON_WM_DESTROY() AFX_VOID_ENTRY(WM_DESTROY, OnDestroy())
+#define ON_WM_MOUSELEAVE() AFX_VOID_ENTRY(WM_MOUSELEAVE, OnMouseLeave())
 
 // void OnXxx(UINT nFlags, CPoint point): key flags and the point in client coordinates.
 #define AFX_MOUSE_ENTRY(message, handler)                                                          \

@@ -9,7 +9,11 @@
 namespace {
 
 QWidget* CreateTrackBarWidget(const WindowCreateInfo& info) {
-    auto* slider = new QSlider((info.style & TBS_VERT) != 0 ? Qt::Vertical : Qt::Horizontal);
+    const bool vertical = (info.style & TBS_VERT) != 0;
+    auto* slider = new QSlider(vertical ? Qt::Vertical : Qt::Horizontal);
+    // A vertical track bar has its least position at the top, where Qt puts its greatest.
+    slider->setInvertedAppearance(vertical);
+    slider->setInvertedControls(vertical);
     slider->setRange(0, 100);
     slider->setTickPosition((info.style & TBS_NOTICKS) != 0 ? QSlider::NoTicks
                             : (info.style & TBS_BOTH) != 0  ? QSlider::TicksBothSides

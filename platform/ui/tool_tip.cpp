@@ -1,7 +1,10 @@
 // Tool tips over Qt's one tool tip window.
 #include "platform/ui/tool_tip.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QToolTip>
+#include <QWidget>
 
 #include "platform/ui/ansi_text.h"
 #include "platform/ui/detail/window_registry.h"
@@ -14,19 +17,51 @@ std::string& LastText() {
     return *text;
 }
 
+// A box, a menu or a dialog covers what a tip describes and takes the input: a tip goes
+// when one opens.
+class CoveringWindowWatch : public QObject {
+public:
+    static void Ensure() { [[maybe_unused]] static auto* watch = new CoveringWindowWatch; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            Covers(static_cast<QWidget*>(watched)))
+            HideToolTipText();
+        return false;
+    }
+
+private:
+    CoveringWindowWatch() { qApp->installEventFilter(this); }
+
+    static bool Covers(const QWidget* widget) {
+        const Qt::WindowType type = widget->windowType();
+        return widget->isWindow() && (type == Qt::Popup || type == Qt::Dialog);
+    }
+};
+
+// Whether a menu is open, or a modal box or dialog other than the owner's window.
+bool SomethingCovers(QWidget* owner) {
+    if (QApplication::activePopupWidget() != nullptr)
+        return true;
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal != nullptr && (owner == nullptr || modal != owner->window());
+}
+
 } // namespace
 
 void ShowToolTipText(HWND owner, POINT screen, LPCSTR text) {
-    if (text == nullptr || *text == '\0') {
+    QWidget* widget = ui_detail::LiveWidget(owner);
+    if (text == nullptr || *text == '\0' || SomethingCovers(widget)) {
         HideToolTipText();
         return;
     }
+    CoveringWindowWatch::Ensure();
     LastText() = text;
     // Qt shows a tip as rich text when it looks like markup; escaping keeps every
     // character of a plain tip, "<" included, and pre keeps its line breaks.
     const QString markup =
         "<pre style='font-family:monospace'>" + TextFromAnsi(text).toHtmlEscaped() + "</pre>";
-    QToolTip::showText(QPoint(screen.x, screen.y), markup, ui_detail::LiveWidget(owner));
+    QToolTip::showText(QPoint(screen.x, screen.y), markup, widget);
 }
 
 void HideToolTipText() {

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QTreeWidget>
 
@@ -29,8 +30,15 @@ public:
 
     HTREEITEM Handle() const { return reinterpret_cast<HTREEITEM>(m_handle); }
 
+    // The text as it was given: what is shown may stand for bytes that do not decode.
+    void SetText(LPCSTR text) {
+        m_text = text != nullptr ? text : "";
+        setText(0, TextFromAnsi(m_text.c_str()));
+    }
+
     quintptr m_handle;
     LPARAM m_param = 0;
+    std::string m_text;
 };
 
 quintptr NextHandle() {
@@ -46,6 +54,7 @@ public:
         setUniformRowHeights(true);
         setSelectionMode(QAbstractItemView::SingleSelection);
         setRootIsDecorated((style & TVS_LINESATROOT) != 0);
+        m_hasLines = (style & TVS_HASLINES) != 0;
         // Long texts scroll sideways instead of being cut short.
         header()->setStretchLastSection(false);
         header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
@@ -77,6 +86,13 @@ public:
     void SendNotify(UINT code);
 
 protected:
+    void drawBranches(QPainter* painter, const QRect& rect,
+                      const QModelIndex& index) const override {
+        if (m_hasLines)
+            DrawLines(painter, rect, index);
+        QTreeWidget::drawBranches(painter, rect, index);
+    }
+
     void mousePressEvent(QMouseEvent* event) override {
         m_pressed = event->button();
         const Action action(this, TVC_BYMOUSE);
@@ -121,6 +137,40 @@ protected:
     }
 
 private:
+    // The dotted lines of TVS_HASLINES in the branch area left of the item: from each item
+    // across to it, down from the item above or its parent, on to its next sibling, and
+    // past it for each ancestor that has a next sibling of its own.
+    void DrawLines(QPainter* painter, const QRect& rect, const QModelIndex& index) const {
+        const int indent = indentation();
+        if (indent <= 0)
+            return;
+        QPen pen(palette().color(QPalette::Dark));
+        pen.setCosmetic(true);
+        pen.setDashPattern({1.0, 1.0});
+        painter->save();
+        painter->setPen(pen);
+        const int middleY = rect.top() + rect.height() / 2;
+        int left = rect.right() + 1 - indent;
+        const auto middleX = [indent](int columnLeft) { return columnLeft + indent / 2; };
+        if (left >= rect.left()) {
+            const bool above = index.row() > 0 || index.parent().isValid();
+            const bool below = index.sibling(index.row() + 1, 0).isValid();
+            painter->drawLine(middleX(left), above ? rect.top() : middleY, middleX(left),
+                              below ? rect.bottom() : middleY);
+            painter->drawLine(middleX(left), middleY, left + indent - 1, middleY);
+        }
+        for (QModelIndex ancestor = index.parent(); ancestor.isValid();
+             ancestor = ancestor.parent()) {
+            left -= indent;
+            if (left < rect.left())
+                break;
+            if (ancestor.sibling(ancestor.row() + 1, 0).isValid())
+                painter->drawLine(middleX(left), rect.top(), middleX(left), rect.bottom());
+        }
+        painter->restore();
+    }
+
+    bool m_hasLines = false;
     // The cause of caret changes while a piece of input is handled.
     class Action {
     public:
@@ -173,7 +223,7 @@ TreeItem* TreeWidget::Insert(const TVINSERTSTRUCTA& insert) {
 
     auto* item = new TreeItem(NextHandle());
     if ((insert.item.mask & TVIF_TEXT) != 0)
-        item->setText(0, TextFromAnsi(insert.item.pszText));
+        item->SetText(insert.item.pszText);
     if ((insert.item.mask & TVIF_PARAM) != 0)
         item->m_param = insert.item.lParam;
     m_items.emplace(item->m_handle, item);
@@ -251,10 +301,9 @@ void TreeWidget::SendNotify(UINT code) {
                    reinterpret_cast<LPARAM>(&header));
 }
 
-void CopyText(const QString& text, LPSTR buffer, int size) {
+void CopyText(const std::string& bytes, LPSTR buffer, int size) {
     if (buffer == nullptr || size <= 0)
         return;
-    const std::string bytes = AnsiFromText(text);
     const std::size_t count = std::min(bytes.size(), static_cast<std::size_t>(size - 1));
     std::memcpy(buffer, bytes.data(), count);
     buffer[count] = '\0';
@@ -265,7 +314,7 @@ BOOL GetItem(TreeWidget& tree, TVITEMA* out) {
     if (item == nullptr)
         return FALSE;
     if ((out->mask & TVIF_TEXT) != 0)
-        CopyText(item->text(0), out->pszText, out->cchTextMax);
+        CopyText(item->m_text, out->pszText, out->cchTextMax);
     if ((out->mask & TVIF_PARAM) != 0)
         out->lParam = item->m_param;
     if ((out->mask & TVIF_STATE) != 0)
@@ -286,7 +335,7 @@ BOOL SetItem(TreeWidget& tree, const TVITEMA* in) {
     if (item == nullptr)
         return FALSE;
     if ((in->mask & TVIF_TEXT) != 0)
-        item->setText(0, TextFromAnsi(in->pszText));
+        item->SetText(in->pszText);
     if ((in->mask & TVIF_PARAM) != 0)
         item->m_param = in->lParam;
     if ((in->mask & TVIF_STATE) != 0 && (in->stateMask & TVIS_EXPANDED) != 0)

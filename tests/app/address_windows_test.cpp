@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QTest>
+#include <QTreeView>
 
 #include "app/command_line.h"
 #include "main_dialog_fixture.h"
@@ -320,6 +321,73 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         const std::string said = c.status == 0 ? outText : errText;
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A process with 301 windows (a program built with a sanitizer has thousands): the menu
+// holds the lowest ones and those with a module, the heap or the stack, and More... lists
+// every one.
+class ManyWindows : public MainDialogFixture {
+protected:
+    static constexpr ULONGLONG kWindow = 0x100000000ULL;
+
+    void SetUp() override {
+        UseFake();
+        FakeProcess& process = fake.Add(42);
+        process.modules = {{0x400000, "/bin/many"}, {200 * kWindow + 0x1000, "/lib/libmany.so"}};
+        process.regions = {{0, 0, 0, 0x80000000u, MEM_FREE, PAGE_NOACCESS, 0}};
+        for (ULONGLONG w = 1; w <= 300; ++w) {
+            process.windows[w * kWindow] = {
+                {0, 0, PAGE_READWRITE, 0x2000, MEM_COMMIT, PAGE_READWRITE, MEM_PRIVATE},
+                {0x2000, 0, 0, 0xFFFFE000u, MEM_FREE, PAGE_NOACCESS, 0}};
+        }
+        process.names[{150 * kWindow, 0}] = "[heap]";
+        process.names[{290 * kWindow, 0}] = "[stack]";
+        process.names[{200 * kWindow, 0}] = "/lib/libmany.so";
+        Open();
+        dialog->m_processTree.SelectItem(Root(0));
+    }
+};
+
+TEST_F(ManyWindows, MenuHoldsTheLowestAndTheNamedOnesAndMoreListsThemAll) {
+    const std::vector<std::string> items = WindowItems(*dialog);
+    std::vector<std::string> bases;
+    for (const std::string& item : items)
+        bases.push_back(item.substr(2, 18));
+    std::vector<std::string> expected;
+    for (ULONGLONG w = 0; w < 16; ++w)
+        expected.push_back(Hex16(w * kWindow));
+    for (ULONGLONG w : {150, 200, 290})
+        expected.push_back(Hex16(w * kWindow));
+    expected.push_back("");
+    expected.push_back("More...");
+    ASSERT_EQ(bases.size(), expected.size());
+    for (std::size_t i = 0; i + 2 < expected.size(); ++i)
+        EXPECT_EQ(bases[i], expected[i]) << i;
+    EXPECT_EQ(items.back().substr(2), "&More...");
+
+    // More... lists every window; a double click on one shows it.
+    int rows = 0;
+    ui_test::WhenModalShown([&](QWidget* modal) {
+        auto* view = modal->findChild<QTreeView*>();
+        ASSERT_NE(view, nullptr);
+        rows = view->model()->rowCount();
+        const QModelIndex row = view->model()->index(250, 0);
+        view->scrollTo(row);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                           view->visualRect(row).center());
+    });
+    dialog->SendMessage(WM_COMMAND, ID_VIEW_MORE_WINDOWS);
+    EXPECT_EQ(rows, 301);
+    EXPECT_EQ(dialog->m_processTable.GetAddressWindow(), 250 * kWindow);
+    // The menu now checks the window on show, which it lists although it is none of those.
+    bool checked = false;
+    for (const std::string& item : WindowItems(*dialog))
+        checked = checked || item.rfind("* " + Hex16(250 * kWindow), 0) == 0;
+    EXPECT_TRUE(checked);
 }
 
 } // namespace

@@ -6,9 +6,11 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -127,6 +129,40 @@ TEST_F(HelpDialogs, TheDividerNeverTakesTheFocus) {
         }
         ui_test::Click(usage, QPoint(0, 0) + divider->GetWidget()->geometry().center());
         EXPECT_NE(CWnd::GetFocus(), divider);
+        usage.EndDialog(IDOK);
+    });
+}
+
+// The OK button ends where the box ends, both in dialog units: its last row still shows. The
+// divider is a track bar at position 0, whose thumb sits at the top.
+TEST_F(HelpDialogs, UsageBoxShowsItsWholeOkButtonAndTheDividersThumbAtTheTop) {
+    CUsageBox usage;
+    ui_test::RunModal(usage, [&] {
+        CRect client;
+        usage.GetClientRect(&client);
+        const QRect ok = usage.GetDlgItem(IDOK)->GetWidget()->geometry();
+        EXPECT_EQ(ok.bottom(), client.bottom - 1);
+
+        auto* divider = qobject_cast<QSlider*>(usage.GetDlgItem(IDC_USAGE_DIVIDER)->GetWidget());
+        ASSERT_NE(divider, nullptr);
+        EXPECT_EQ(divider->value(), 0);
+        // The thumb is the widest thing along the bar: find the row where the most pixels
+        // differ from the background.
+        const QImage picture = divider->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb background = picture.pixel(0, 0);
+        int widestRow = -1;
+        int widest = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            int drawn = 0;
+            for (int x = 0; x < picture.width(); ++x)
+                drawn += picture.pixel(x, y) != background ? 1 : 0;
+            if (drawn > widest) {
+                widest = drawn;
+                widestRow = y;
+            }
+        }
+        EXPECT_GE(widestRow, 0);
+        EXPECT_LT(widestRow, picture.height() / 4) << "of " << picture.height();
         usage.EndDialog(IDOK);
     });
 }

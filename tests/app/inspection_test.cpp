@@ -85,7 +85,8 @@ TEST_F(Inspection, DumpOfTheReadWriteRegion) {
             char two[4];
             std::snprintf(two, sizeof two, "%02x ", byte);
             expectedHex += two;
-            expectedChars += static_cast<char>(byte == 0 ? ' ' : byte);
+            // The character whose number the byte is, as the list gives its text (UTF-8).
+            expectedChars += QString(QChar(byte == 0 ? ' ' : byte)).toStdString();
         }
         EXPECT_EQ(hex[row], expectedHex) << row;
         EXPECT_EQ(chars[row], expectedChars) << row;

@@ -2,7 +2,12 @@
 // and the minimised icon.
 #include <string>
 
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QImage>
+#include <QTreeWidget>
 #include <QWidget>
+#include <QWindow>
 
 #include "main_dialog_fixture.h"
 #include "platform/ui/button.h"
@@ -53,6 +58,28 @@ TEST_F(MainDialogTree, LabelLongerThanItsBufferIsCutAtTheBuffersEnd) {
     const std::string root = Tree()[2].text;
     EXPECT_EQ(root.size(), 1023u);
     EXPECT_EQ(root, ("[0x0000002f]   " + longPath).substr(0, 1023));
+}
+
+// Names as the system gives them: UTF-8 shows as its characters, bytes that do not decode
+// by their numbers, and control characters written out, so that the label stays one line.
+TEST_F(MainDialogTree, LabelsShowNamesAsTheSystemEncodesThem) {
+    fake.processes[2].modules[0].path = "/opt/ziel\xc3\xb6";
+    fake.processes[0].modules[1].path = "/tmp/a\nb\tc\x01/caf\xe9";
+    fake.processes[2].regions = {
+        {0, 0, PAGE_READONLY, 0x1000, MEM_COMMIT, PAGE_READONLY, MEM_IMAGE},
+        {0x1000, 0, 0, 0x80000000u - 0x1000, MEM_FREE, PAGE_NOACCESS, 0}};
+    fake.processes[2].names[{0, 0}] = "/opt/ziel\xc3\xb6";
+    Open();
+    QTreeWidget* tree = qobject_cast<QTreeWidget*>(dialog->m_processTree.GetWidget());
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->topLevelItem(2)->text(0),
+              QString::fromUtf8("[0x0000002f]   /opt/ziel\xc3\xb6"));
+    EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0),
+              QString::fromUtf8("[0x7f3a12345000]   /tmp/a\\nb\\tc\\x01/caf\\xe9"));
+    dialog->m_processTree.SelectItem(Root(2));
+    const std::string readOut = dialog->DescribePage(0);
+    EXPECT_EQ(QString::fromUtf8(readOut.c_str()).section('\n', 2),
+              QString::fromUtf8("/opt/ziel\xc3\xb6"));
 }
 
 TEST_F(MainDialogTree, EmptyTableStillGetsColumnsAndPictures) {
@@ -109,6 +136,59 @@ TEST_F(MainDialogTree, FixedPitchFontGoesToTheTreeAndTheListOnly) {
     EXPECT_EQ(reinterpret_cast<HFONT>(dialog->m_contentsList.SendMessage(WM_GETFONT)), font);
     EXPECT_NE(reinterpret_cast<HFONT>(dialog->GetDlgItem(IDC_CAN_READ)->SendMessage(WM_GETFONT)),
               font);
+}
+
+} // namespace
+
+namespace {
+
+// Each inner group box's frame runs through the middle of its title, above the indicators
+// it holds: the first frame row, seen down a column just inside the frame's right edge,
+// lies above every control within the box.
+TEST_F(MainDialogTree, GroupFramesRunAboveTheirFirstIndicators) {
+    Open();
+    QWidget* top = dialog->GetWidget();
+    const QImage picture = top->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int checked = 0;
+    for (QGroupBox* group : top->findChildren<QGroupBox*>()) {
+        const QRect box = group->geometry();
+        const QRgb background = picture.pixel(box.right() - 3, box.top());
+        int line = -1;
+        for (int y = box.top(); y <= box.bottom() && line < 0; ++y) {
+            if (picture.pixel(box.right() - 3, y) != background)
+                line = y;
+        }
+        ASSERT_GE(line, 0) << group->title().toStdString();
+        for (QAbstractButton* button : top->findChildren<QAbstractButton*>()) {
+            if (button->isVisible() && box.contains(button->geometry()) &&
+                static_cast<QWidget*>(button) != group) {
+                EXPECT_LT(line, button->geometry().top()) << group->title().toStdString();
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GE(checked, 12);
+}
+
+} // namespace
+
+namespace {
+
+// The template has no sizing border: the window tells the window manager one size, its
+// template's, as the help boxes do, and refuses any other.
+TEST_F(MainDialogTree, TheWindowKeepsTheSizeOfItsTemplate) {
+    Open();
+    QWidget* window = dialog->GetWidget();
+    const QSize size = window->size();
+    ASSERT_NE(window->windowHandle(), nullptr);
+    EXPECT_EQ(window->windowHandle()->minimumSize(), size);
+    EXPECT_EQ(window->windowHandle()->maximumSize(), size);
+    window->resize(32767, 32767);
+    EXPECT_EQ(window->size(), size);
+    CRect client;
+    dialog->GetClientRect(&client);
+    EXPECT_EQ(client.Width(), dialog->GetDialogUnits().ToPixelsX(600));
+    EXPECT_EQ(client.Height(), dialog->GetDialogUnits().ToPixelsY(501));
 }
 
 } // namespace

@@ -165,6 +165,41 @@ TEST_F(Navigation, ShiftDragMovesTheCentreByTheMapsShare) {
     EXPECT_NEAR(CentreX(), 0.5f, 1e-6);
 }
 
+// A drag from the map down over the tree and out of the window: the dialog hears the moves
+// only while the pointer is over the map or its own background, as it holds no capture.
+TEST_F(Navigation, ShiftDragStopsWhereTheDialogStopsHearingTheMouse) {
+    CRect client;
+    dialog->m_addressMap.GetClientRect(&client);
+    const QPoint start = MapPoint(client.Width() / 2, client.Height() - 40);
+    QWidget* treeWidget = dialog->m_processTree.GetWidget();
+    const QPoint treeOrigin = treeWidget->mapToGlobal(QPoint(0, 0));
+    CRect tree(treeOrigin.x(), treeOrigin.y(), treeOrigin.x() + treeWidget->width(),
+               treeOrigin.y() + treeWidget->height());
+    dialog->ScreenToClient(&tree);
+    ASSERT_GT(tree.top, start.y());
+    const QPoint overTree(start.x(),
+                          tree.top + 320 <= tree.bottom ? tree.top + 320 : tree.bottom - 5);
+    ASSERT_GT(tree.right, overTree.x());
+    ASSERT_LT(tree.left, overTree.x());
+
+    ui_test::Press(*dialog, start, Qt::LeftButton, Qt::ShiftModifier);
+    ui_test::Move(*dialog, start + QPoint(0, 20), Qt::ShiftModifier);
+    const float onMap = CentreY();
+    EXPECT_LT(onMap, 0.5f);
+    // Over the tree, and on past the dialog's lower edge.
+    for (int y = tree.top + 5; y <= overTree.y(); y += 40)
+        ui_test::Move(*dialog, QPoint(start.x(), y), Qt::ShiftModifier);
+    ui_test::Move(*dialog, overTree, Qt::ShiftModifier);
+    EXPECT_EQ(CentreY(), onMap);
+    CRect whole;
+    dialog->GetClientRect(&whole);
+    const QPoint below(start.x(), whole.bottom + 30);
+    ui_test::Move(*dialog, below, Qt::ShiftModifier);
+    EXPECT_EQ(CentreY(), onMap);
+    ui_test::Release(*dialog, below, Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(CentreY(), onMap);
+}
+
 TEST_F(Navigation, PressesThatSelectNothing) {
     ShowPage(kCommitted);
     const QPoint page = PageCellPoint(kCommitted);

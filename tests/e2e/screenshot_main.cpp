@@ -1,7 +1,8 @@
 // Takes the README's pictures of the real program on a private X server with Qt's X11
 // platform:
-//   memscape_screenshot main-window PROGRAM OUT.png
-//       the test helper picked in the process tree, zoomed onto its regions, a page clicked;
+//   memscape_screenshot main-window PROGRAM OUT.png [HELPER]
+//       the test helper (the built one, or a copy at HELPER) picked in the process tree,
+//       zoomed onto its regions, a page clicked;
 //   memscape_screenshot address-window PROGRAM OUT.png PID
 //       a 64-bit process started with --pid and --window onto the 4 GB window that holds its
 //       C library, zoomed onto its first library, whose first page is clicked.
@@ -79,9 +80,10 @@ std::optional<LibrarySpan> FindLibraries(qint64 pid) {
 }
 
 int MainWindowShot(VirtualDesktop& desktop, const QString& program, const QString& out,
-                   const QString& log) {
+                   const QString& helperProgram, const QString& log) {
     HelperProcess helper;
-    if (!helper.Start(HelperBits::k64))
+    if (!helper.Start(helperProgram.isEmpty() ? std::string(HelperProgram(HelperBits::k64))
+                                              : helperProgram.toStdString()))
         return Fail("cannot start the helper: " + QString::fromStdString(helper.Error()));
     MainWindowDriver window(desktop);
     if (!window.Start(program, {}, log) || !window.PickProcess(helper.Pid()))
@@ -137,7 +139,8 @@ int AddressWindowShot(VirtualDesktop& desktop, const QString& program, const QSt
 
 int main(int argc, char** argv) {
     if (argc < 4)
-        return Fail("usage: memscape_screenshot main-window|address-window PROGRAM OUT [PID]");
+        return Fail("usage: memscape_screenshot main-window|address-window PROGRAM OUT "
+                    "[HELPER|PID]");
     const QString mode = argv[1];
     VirtualDesktop desktop;
     if (!desktop.Start())
@@ -152,7 +155,8 @@ int main(int argc, char** argv) {
     const QString log = QDir::temp().filePath("memscape_screenshot-" + mode + ".log");
     int status = 0;
     if (mode == "main-window")
-        status = MainWindowShot(desktop, program, out, log);
+        status =
+            MainWindowShot(desktop, program, out, argc >= 5 ? QString(argv[4]) : QString(), log);
     else if (mode == "address-window" && argc >= 5)
         status = AddressWindowShot(desktop, program, out, QString(argv[4]).toLongLong(), log);
     else

@@ -96,4 +96,11 @@ static inline unsigned char HelperHighByte(unsigned index, unsigned long offset)
     (HELPER_HIGH_WINDOW + HELPER_WINDOW_SIZE - HELPER_STRADDLE_PAGES_BELOW * HELPER_PAGE_SIZE)
 #define HELPER_STRADDLE_INDEX 0x7Fu
 
+/* Started with "--mappings N", the helper also maps N one-page mappings from this address on,
+ * read-write (touched) and PROT_NONE in turn, so that none merges with its neighbour, and one
+ * read-write page at HELPER_HELD_PAGE that a userfaultfd of its own holds (where the system
+ * lets it register one) and never serves: a read of it would wait for ever. */
+#define HELPER_MANY_BASE 0x20000000ul
+#define HELPER_HELD_PAGE 0x1f000000ul
+
 #endif

@@ -1,7 +1,8 @@
 /* A process with a known address space for the tests: maps the regions of helper_layout.h,
  * fills the readable ones with known bytes, says "ready" and waits until its standard input
- * closes. Usage: memscape_test_helper [file]; the file backing the file regions is created
- * at that path and kept, or else created as a temporary file and removed once mapped. */
+ * closes. Usage: memscape_test_helper [file | --mappings N]; the file backing the file regions
+ * is created at that path and kept, or else created as a temporary file and removed once
+ * mapped. With --mappings the helper maps many small mappings more (see helper_layout.h). */
 #define _GNU_SOURCE
 #include "helper_layout.h"
 
@@ -11,7 +12,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <linux/userfaultfd.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 static void Fail(const char* what, unsigned long address) {
@@ -124,13 +128,41 @@ static void MapRegion(unsigned index, unsigned long address, int fd, ByteOf byte
     }
 }
 
+/* The descriptor stays open and unread: the page stays held for the helper's life. */
+static void MapManyAndHeld(unsigned long count) {
+    for (unsigned long i = 0; i < count; ++i) {
+        const unsigned long address = HELPER_MANY_BASE + i * HELPER_PAGE_SIZE;
+        if (i % 2 == 0) {
+            MapAt(address, HELPER_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                  -1, 0)[0] = (unsigned char)i;
+        } else {
+            MapAt(address, HELPER_PAGE_SIZE, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        }
+    }
+    unsigned char* held = MapAt(HELPER_HELD_PAGE, HELPER_PAGE_SIZE, PROT_READ | PROT_WRITE,
+                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+#ifdef SYS_userfaultfd
+    const int fd = (int)syscall(SYS_userfaultfd, O_CLOEXEC);
+    struct uffdio_api api = {.api = UFFD_API};
+    struct uffdio_register range = {
+        .range = {.start = (unsigned long)(uintptr_t)held, .len = HELPER_PAGE_SIZE},
+        .mode = UFFDIO_REGISTER_MODE_MISSING};
+    if (fd >= 0 && (ioctl(fd, UFFDIO_API, &api) != 0 || ioctl(fd, UFFDIO_REGISTER, &range) != 0)) {
+        close(fd);
+    }
+#else
+    (void)held;
+#endif
+}
+
 int main(int argc, char** argv) {
     if (sysconf(_SC_PAGESIZE) != HELPER_PAGE_SIZE) {
         fprintf(stderr, "memscape_test_helper: the layout needs %u-byte pages\n", HELPER_PAGE_SIZE);
         return 1;
     }
     char tempPath[4096] = "";
-    const int fd = CreateFile(argc > 1 ? argv[1] : NULL, tempPath, sizeof tempPath);
+    const int many = argc > 2 && strcmp(argv[1], "--mappings") == 0;
+    const int fd = CreateFile(argc > 1 && !many ? argv[1] : NULL, tempPath, sizeof tempPath);
 
     for (unsigned index = 0; index < HELPER_REGION_COUNT; ++index) {
         if (!kHelperRegions[index].wideOnly || sizeof(void*) >= 8) {
@@ -157,6 +189,9 @@ int main(int argc, char** argv) {
              MapAt((unsigned long)HELPER_STRADDLE_ADDRESS, size, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0),
              size, HelperByte);
+    }
+    if (many) {
+        MapManyAndHeld(strtoul(argv[2], NULL, 10));
     }
     close(fd);
     if (tempPath[0] != '\0') {

@@ -169,26 +169,52 @@ TEST_F(MapView, ViewsThatDoNotFitHitNothing) {
     EXPECT_EQ(address, 0xFEEDFACEu);
 }
 
-TEST_F(MapView, NoHitWhereTheViewDrawsBlack) {
+TEST_F(MapView, NoHitOnlyWhereTheViewsArithmeticDoesNotFit) {
     Load();
     const POINT centre = ClientToScreen(kClientWidth / 2, kClientHeight / 2);
     struct Case {
         float zoom;
-        bool drawn;
+        bool hit;
+        bool black;
     };
     // At zoom 10 the whole picture is a few dozen client pixels and the centre one shows
-    // it; at 1e5 the centre pixel already samples beside the picture; from about
-    // 3.4e5 the view's arithmetic no longer fits 32 bits and it all stays black.
-    const Case cases[] = {{10.0f, true}, {1e5f, false}, {3.5e5f, false}, {1e6f, false}};
+    // it; at 1e5 the centre pixel samples beside the picture, though its image point is the
+    // picture's; from about 3.4e5 the view's arithmetic no longer fits 32 bits and it all
+    // stays black.
+    const Case cases[] = {
+        {10.0f, true, false}, {1e5f, true, true}, {3.5e5f, false, true}, {1e6f, false, true}};
     for (const Case& c : cases) {
         map.SetZoom(c.zoom);
         map.SetCenter(0.5f, 0.5f);
         DWORD address = 0xFEEDFACE;
-        EXPECT_EQ(map.HitTest(centre.x, centre.y, &address), c.drawn) << c.zoom;
+        EXPECT_EQ(map.HitTest(centre.x, centre.y, &address), c.hit) << c.zoom;
         const QImage shown = Grab();
         const bool black = shown.pixel(kClientWidth / 2, kClientHeight / 2) == 0xFF000000u;
-        EXPECT_EQ(!black, c.drawn) << c.zoom;
+        EXPECT_EQ(black, c.black) << c.zoom;
     }
+}
+
+// Zoomed in on the picture's left edge: a point less than one image pixel (about four
+// client pixels here) left of it is still a hit of the edge's cell, by truncation toward
+// zero; one further left misses.
+TEST_F(MapView, APointLessThanAnImagePixelBesideThePictureHitsItsEdge) {
+    Load();
+    map.SetZoom(1.0f / 64);
+    map.SetCenter(0.0f, 0.5f);
+    struct Case {
+        LONG left;
+        bool hit;
+    };
+    for (const Case c : {Case{0, true}, Case{3, true}, Case{5, false}}) {
+        const POINT point = ClientToScreen(kClientWidth / 2 - c.left, kClientHeight / 2);
+        DWORD address = 0xFEEDFACE;
+        EXPECT_EQ(map.HitTest(point.x, point.y, &address), c.hit) << c.left;
+        if (c.hit) {
+            EXPECT_EQ(address, 0x80000000u) << c.left;
+        }
+    }
+    // The view shows black beside the picture there.
+    EXPECT_EQ(Grab().pixel(kClientWidth / 2 - 3, kClientHeight / 2), 0xFF000000u);
 }
 
 } // namespace

@@ -204,6 +204,36 @@ TEST(Read, EveryReadGivesTheBytesOfItsTime) {
     ::munmap(block, page);
 }
 
+// The dump's rhythm at full speed: a read, a write, a new handle, another write and the
+// handle's first read, all within microseconds. The read sees the last write every time.
+TEST(Read, AReadRightAfterOpeningSeesAWriteMadeAfterTheOpening) {
+    ProcessServices& os = LinuxProcessServices();
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    auto* block = static_cast<std::uint32_t*>(
+        ::mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(block, MAP_FAILED);
+    volatile std::uint32_t* value = block + 9;
+    constexpr std::uint32_t kRounds = 3000;
+    std::uint32_t stale = 0;
+    for (std::uint32_t round = 0; round < kRounds; ++round) {
+        std::uint32_t copy = 0;
+        SIZE_T read = 0;
+        HANDLE first = os.OpenProcess(PROCESS_VM_READ, FALSE, Self());
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(os.ReadProcessMemory(first, block + 9, &copy, 4, &read));
+        EXPECT_TRUE(os.CloseHandle(first));
+        *value = 2 * round;
+        HANDLE second = os.OpenProcess(PROCESS_VM_READ, FALSE, Self());
+        ASSERT_NE(second, nullptr);
+        *value = 2 * round + 1;
+        ASSERT_TRUE(os.ReadProcessMemory(second, block + 9, &copy, 4, &read));
+        EXPECT_TRUE(os.CloseHandle(second));
+        stale += copy != 2 * round + 1 ? 1 : 0;
+    }
+    EXPECT_EQ(stale, 0u) << "stale reads in " << kRounds << " rounds";
+    ::munmap(block, page);
+}
+
 // Reads longer than one batch of pages, whole and stopping at a page that cannot be read.
 TEST(Read, LongReadsStopAtTheFirstUnreadablePage) {
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));

@@ -2,7 +2,7 @@
 // sorted, aligned and disjoint, a listing of them parses whole to the same regions, and a
 // walk of every window's records is contiguous and ends at the top of user space there.
 #include "platform/process/linux_address_space.h"
-#include "platform/process/linux_remote_read.h"
+#include "platform/process/linux_userfault_ranges.h"
 #include "platform/process/maps_parser.h"
 
 #include <cinttypes>

@@ -89,6 +89,8 @@ protected:
 
 TEST_F(BackgroundJobs, ProgressArrivesOnTheWindowThreadAtMostEvery50Ms) {
     CBackgroundJob job;
+    QElapsedTimer ran;
+    ran.start();
     ASSERT_TRUE(job.Start(window.m_hWnd, kProgress, kDone, Counting(400, 1ms)));
     EXPECT_TRUE(job.IsRunning());
     EXPECT_FALSE(job.Start(window.m_hWnd, kProgress, kDone, Counting(1, 1ms)));
@@ -96,10 +98,12 @@ TEST_F(BackgroundJobs, ProgressArrivesOnTheWindowThreadAtMostEvery50Ms) {
     EXPECT_FALSE(job.IsRunning());
     EXPECT_FALSE(window.doneCancelled);
     EXPECT_EQ(window.doneThread, std::this_thread::get_id());
+    const auto elapsed = static_cast<std::size_t>(ran.elapsed());
 
-    // About 400 ms of work: a handful of reports, not one per step.
+    // At least 400 ms of work (more on a loaded machine): one report per interval that
+    // passed, not one per step.
     ASSERT_GE(window.progress.size(), 2u);
-    EXPECT_LE(window.progress.size(), 400u / CBackgroundJob::kProgressIntervalMs + 2);
+    EXPECT_LE(window.progress.size(), elapsed / CBackgroundJob::kProgressIntervalMs + 2);
     for (std::size_t i = 0; i < window.progress.size(); ++i) {
         EXPECT_EQ(window.progress[i].thread, std::this_thread::get_id());
         EXPECT_EQ(window.progress[i].total, 400u);

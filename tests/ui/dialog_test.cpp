@@ -205,10 +205,11 @@ TEST_F(Dialogs, ControlsLandAtTheirDialogUnitsBelowTheMenuBar) {
          {Case{kAction, 7, 7, 50, 14}, Case{kEdit, 7, 30, 120, 40}, Case{kQuit, 150, 80, 50, 14}}) {
         CWnd* control = dialog.GetDlgItem(c.id);
         ASSERT_NE(control, nullptr) << c.id;
-        const int left = MulDiv(c.x, units.baseX, 4);
-        const int top = MulDiv(c.y, units.baseY, 8);
-        const CRect expected(left, top, left + MulDiv(c.cx, units.baseX, 4),
-                             top + MulDiv(c.cy, units.baseY, 8));
+        // The corners convert, so a control that ends at the dialog's edge in dialog units
+        // ends at its edge in pixels.
+        const CRect expected(MulDiv(c.x, units.baseX, 4), MulDiv(c.y, units.baseY, 8),
+                             MulDiv(c.x + c.cx, units.baseX, 4),
+                             MulDiv(c.y + c.cy, units.baseY, 8));
         // In client coordinates, through the screen.
         CRect place(0, 0, control->GetWidget()->width(), control->GetWidget()->height());
         control->ClientToScreen(&place);

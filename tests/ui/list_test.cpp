@@ -84,7 +84,22 @@ TEST_F(List, RowsKeepEveryByteTheyWereGiven) {
     EXPECT_EQ(std::string(list.GetItemText(0, 0)), "");
 }
 
-TEST_F(List, EachByteShowsAsOneCharacter) {
+// The characters of the codes 1 to 255, in the system's encoding of texts (UTF-8).
+std::string CodesOneTo255() {
+    return QString::fromUcs4([] {
+               std::u32string codes;
+               for (char32_t code = 1; code < 256; ++code)
+                   codes += code;
+               return codes;
+           }()
+                                 .c_str())
+        .toStdString();
+}
+
+// Texts are in the system's encoding; each character shows as one, those without a glyph
+// (control codes, the soft hyphen) as a middle dot, and a byte that does not decode by its
+// number.
+TEST_F(List, EachCharacterShowsAsOne) {
     struct Case {
         unsigned char byte;
         char16_t shown;
@@ -97,10 +112,12 @@ TEST_F(List, EachByteShowsAsOneCharacter) {
     };
     list.InsertItem(0, "0x00000000");
     for (const Case& c : cases) {
-        const char text[] = {'[', static_cast<char>(c.byte), ']', '\0'};
-        list.SetItemText(0, 2, text);
+        const std::string text = "[" + QString(QChar(c.byte)).toStdString() + "]";
+        list.SetItemText(0, 2, text.c_str());
         EXPECT_EQ(Shown(0, 2), QString(u'[') + QChar(c.shown) + u']') << int{c.byte};
     }
+    list.SetItemText(0, 2, "[\xe9]");
+    EXPECT_EQ(Shown(0, 2), QString("[\\xe9]"));
 }
 
 TEST_F(List, RowsStayAlignedInTheFixedPitchFont) {
@@ -108,10 +125,8 @@ TEST_F(List, RowsStayAlignedInTheFixedPitchFont) {
                              CLIP_DEFAULT_PRECIS, PROOF_QUALITY, FF_MODERN | FIXED_PITCH, nullptr);
     ASSERT_NE(font, nullptr);
     ::SendMessageA(list.m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    std::string all;
-    for (int byte = 1; byte < 256; ++byte)
-        all += static_cast<char>(byte);
-    std::string plain(all.size(), 'M');
+    const std::string all = CodesOneTo255();
+    std::string plain(255, 'M');
     list.InsertItem(0, all.c_str());
     list.InsertItem(1, plain.c_str());
     const QFontMetrics metrics(View()->font());

@@ -44,12 +44,13 @@ TEST(MessageBox, WithoutACaptionCarriesTheApplicationsTitle) {
     EXPECT_TRUE(shown.modal);
 }
 
-TEST(MessageBox, LatinOneBytesAreCharactersAndTheCaptionIsKept) {
+TEST(MessageBox, TextIsInTheSystemsEncodingAndTheCaptionIsKept) {
     CWnd owner;
     ui_test::CreateTopLevel(owner, RECT{0, 0, 100, 100});
     int result = 0;
-    const Shown shown = ShowAndClose(owner.m_hWnd, "caf\xe9 \xa9", "Title", &result);
-    EXPECT_EQ(shown.text, "caf\xc3\xa9 \xc2\xa9"); // as UTF-8
+    // UTF-8 is its characters; a byte that does not decode shows as its number.
+    const Shown shown = ShowAndClose(owner.m_hWnd, "caf\xc3\xa9 \xa9", "Title", &result);
+    EXPECT_EQ(shown.text, "caf\xc3\xa9 \\xa9");
     EXPECT_EQ(shown.title, "Title");
 }
 

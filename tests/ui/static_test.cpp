@@ -72,8 +72,10 @@ TEST_F(Statics, AmpersandsMarkMnemonicsUnlessNoPrefix) {
         {"Fish && Chips", SS_LEFT, "Fish & Chips"},
         {"<b>not bold</b> &x", SS_LEFT, "<b>not bold</b> x"},
         {"Version &0.1 && more", SS_LEFT | SS_NOPREFIX, "Version &0.1 && more"},
-        // Latin-1 bytes are their characters.
-        {"caf\xe9", SS_LEFT, "caf\xc3\xa9"},
+        // Texts are in the system's encoding, UTF-8; bytes that do not decode show by number.
+        {"zi\xc3\xa9l", SS_LEFT, "zi\xc3\xa9l"},
+        {"caf\xe9", SS_LEFT, "caf\\xe9"},
+        {"\xe2\x82", SS_LEFT, "\\xe2\\x82"},
     };
     for (const Case& c : cases) {
         CStatic text;

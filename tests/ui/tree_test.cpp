@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -166,12 +167,14 @@ TEST_F(Tree, NavigatesBetweenParentsChildrenAndSiblings) {
 }
 
 TEST_F(Tree, KeepsTextsByteForByteAndDataPerItem) {
-    const std::string latin = "[0x00000004]   /opt/caf\xe9/\xff\x80\x7f";
+    // A file name as the system gives it: UTF-8, with bytes that do not decode.
+    const std::string latin = "[0x00000004]   /opt/zi\xc3\xa9l/caf\xe9/\xff\x80\x7f";
     HTREEITEM item =
         tree.InsertItem(TVIF_TEXT | TVIF_PARAM, latin.c_str(), 0, 0, 0, 0, 42, TVI_ROOT, TVI_LAST);
     EXPECT_EQ(std::string(tree.GetItemText(item)), latin);
     EXPECT_EQ(tree.GetItemData(item), 42u);
-    EXPECT_EQ(Widget()->topLevelItem(0)->text(0), QString::fromLatin1(latin.c_str()));
+    EXPECT_EQ(Widget()->topLevelItem(0)->text(0),
+              QString::fromUtf8("[0x00000004]   /opt/zi\xc3\xa9l/caf\\xe9/\\xff\\x80\x7f"));
 
     // A short buffer takes as much as fits and stays terminated.
     char small[6];
@@ -326,6 +329,53 @@ TEST_F(Tree, ExpandAndCollapseByMessage) {
     EXPECT_TRUE(item->isExpanded());
     EXPECT_TRUE(Widget()->rootIsDecorated());
     EXPECT_TRUE(Widget()->isHeaderHidden());
+}
+
+} // namespace
+
+namespace {
+
+// Pixels of the branch area left of an item's row that are not the tree's background: its
+// lines (a child has no button to draw there).
+int BranchPixels(QTreeWidget* widget, QTreeWidgetItem* item) {
+    const QImage picture =
+        widget->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect row = widget->visualItemRect(item);
+    const QRgb background = widget->palette().color(QPalette::Base).rgb();
+    int drawn = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+        for (int x = 0; x < row.left(); ++x)
+            drawn += (picture.pixel(x, y) | 0xFF000000u) != (background | 0xFF000000u) ? 1 : 0;
+    }
+    return drawn;
+}
+
+TEST(TreeLines, DrawnWithHasLinesOnly) {
+    for (const bool lines : {true, false}) {
+        CWnd parent;
+        ui_test::CreateTopLevel(parent, kTopRect);
+        CTreeCtrl tree;
+        ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT |
+                                    (lines ? TVS_HASLINES : 0),
+                                kTreeRect, &parent, kTreeId));
+        HTREEITEM root = tree.InsertItem("p0");
+        tree.InsertItem("p0m1", root);
+        tree.InsertItem("p0m2", root);
+        tree.InsertItem("p1");
+        tree.Expand(root, TVE_EXPAND);
+        auto* widget = qobject_cast<QTreeWidget*>(tree.GetWidget());
+        ASSERT_NE(widget, nullptr);
+        QTreeWidgetItem* first = widget->topLevelItem(0)->child(0);
+        QTreeWidgetItem* last = widget->topLevelItem(0)->child(1);
+        if (lines) {
+            // Across to the child and down past it; the last child's line ends at its middle.
+            EXPECT_GT(BranchPixels(widget, first), BranchPixels(widget, last)) << lines;
+            EXPECT_GT(BranchPixels(widget, last), 0);
+        } else {
+            EXPECT_EQ(BranchPixels(widget, first), 0);
+            EXPECT_EQ(BranchPixels(widget, last), 0);
+        }
+    }
 }
 
 } // namespace

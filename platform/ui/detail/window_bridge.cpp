@@ -4,12 +4,14 @@
 #include <QAbstractScrollArea>
 #include <QEvent>
 #include <QFrame>
+#include <QMouseEvent>
 #include <QPainter>
 #include <qdrawutil.h>
 
 #include "platform/ui/detail/client_area.h"
 #include "platform/ui/detail/message_frame.h"
 #include "platform/ui/detail/qt_input.h"
+#include "platform/ui/detail/window_registry.h"
 #include "platform/ui/wnd.h"
 
 namespace ui_detail {
@@ -98,6 +100,33 @@ void WindowBridge::Dispose(std::unique_ptr<WindowBridge> bridge) {
     bridge.release(); // deletes itself once its filter returns
 }
 
+bool WindowBridge::RedirectUncaptured(QEvent* event, const WindowMessage& message) {
+    // Qt hands the moves and the release that follow a press to the widget that took the
+    // press. A top-level window holds no capture, so they belong to the window under the
+    // pointer: a control of this one (as a message: it never had the press), this one
+    // itself, or, beyond it, nothing of the program.
+    if (!m_widget->isWindow() ||
+        (event->type() != QEvent::MouseMove && event->type() != QEvent::MouseButtonRelease))
+        return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->type() == QEvent::MouseMove && mouse->buttons() == Qt::NoButton)
+        return false;
+    const QPoint at = mouse->position().toPoint();
+    const bool inside = m_widget->rect().contains(at);
+    QWidget* control = inside ? m_widget->childAt(at) : nullptr;
+    if (inside && control == nullptr)
+        return false;
+    while (control != nullptr && control->parentWidget() != m_widget)
+        control = control->parentWidget();
+    if (control != nullptr) {
+        const QPoint client = control->mapFrom(m_widget, at) - ClientOrigin(control);
+        SendMessageA(HandleOf(control), message.message, message.wParam,
+                     MAKELPARAM(client.x(), client.y()));
+    }
+    event->accept();
+    return true;
+}
+
 bool WindowBridge::eventFilter(QObject* watched, QEvent* event) {
     const bool fromViewport = watched == m_viewport && m_viewport != nullptr;
     if (m_wnd == nullptr || (watched != m_widget && !fromViewport))
@@ -114,6 +143,8 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* event) {
     const std::optional<WindowMessage> message = MessageFromEvent(*event);
     if (!message)
         return false;
+    if (RedirectUncaptured(event, *message))
+        return true;
 
     MessageFrame frame;
     frame.message = message->message;

@@ -12,6 +12,8 @@ class QEvent;
 
 namespace ui_detail {
 
+struct WindowMessage;
+
 // An event filter on the widget (and on a scroll area's viewport, whose mouse
 // input is the window's too). Paint, mouse, wheel, key and close events become
 // messages dispatched through the object's table; every other event goes on to
@@ -32,6 +34,9 @@ public:
 
 private:
     void Detach();
+    // Hands a mouse message on to the window under the pointer when Qt gave it to this
+    // window only because this window took the press; true when it was handed on.
+    bool RedirectUncaptured(QEvent* event, const WindowMessage& message);
     // A resize: the widget's own handling, then WM_SIZE.
     void SendSize(QEvent* event);
 

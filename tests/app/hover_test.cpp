@@ -1,0 +1,108 @@
+// The hover read-out over the map: it goes when the pointer leaves the map, and stays away
+// while a box or a menu is open, so that it never covers one.
+#include <string>
+
+#include <QApplication>
+#include <QEvent>
+#include <QMenu>
+#include <QTest>
+#include <QWidget>
+
+#include "main_dialog_fixture.h"
+#include "platform/ui/tool_tip.h"
+#include "ui_test_support.h"
+
+namespace {
+
+constexpr DWORD kCommitted = 0x00400000;
+constexpr UINT_PTR kHoverTimer = 1;
+const char* const kReadOut = "0x00400000\nCommitted, private, read, write";
+
+class Hover : public MainDialogFixture {
+protected:
+    void SetUp() override {
+        UseFake();
+        FakeProcess& process = fake.Add(42);
+        process.modules = {{0x400000, "/bin/answer"}};
+        process.regions = {
+            {0, 0, 0, kCommitted, MEM_FREE, PAGE_NOACCESS, 0},
+            {kCommitted, kCommitted, PAGE_READWRITE, 0x1000, MEM_COMMIT, PAGE_READWRITE,
+             MEM_PRIVATE},
+            {kCommitted + 0x1000, 0, 0, 0x80000000u - kCommitted - 0x1000, MEM_FREE, PAGE_NOACCESS,
+             0},
+        };
+        process.memory[kCommitted] = std::vector<BYTE>(4096, 0x5A);
+        Open();
+        dialog->m_processTree.SelectItem(Root(0));
+        ShowPage(kCommitted);
+    }
+
+    // Rests the pointer on the page until the read-out shows.
+    void RestOnPage() {
+        ui_test::Move(*dialog, PageCellPoint(kCommitted) + QPoint(1, 0));
+        ui_test::Move(*dialog, PageCellPoint(kCommitted));
+        QTest::qWait(600);
+        ASSERT_EQ(ToolTipTextShown(), kReadOut);
+    }
+
+    // The hover timer running out now, as it may while a box is open.
+    void HoverTimerFires() { dialog->SendMessage(WM_TIMER, kHoverTimer); }
+
+    QPoint TreePoint() {
+        QWidget* tree = dialog->m_processTree.GetWidget();
+        CPoint point(0, 0);
+        const QPoint global = tree->mapToGlobal(tree->rect().center());
+        point = CPoint(global.x(), global.y());
+        dialog->ScreenToClient(&point);
+        return QPoint(point.x, point.y);
+    }
+};
+
+// After a click on the page, the pointer leaves the window, comes back onto the page and
+// right-clicks: the information box shows without the read-out over it.
+TEST_F(Hover, NoReadOutWhileTheInformationBoxIsOpen) {
+    ui_test::Click(*dialog, PageCellPoint(kCommitted));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(dialog->GetWidget(), &leave);
+    RestOnPage();
+    std::string whileOpen = "not seen";
+    std::string afterTimer = "not seen";
+    ui_test::WhenModalShown([&](QWidget*) {
+        whileOpen = ToolTipTextShown();
+        HoverTimerFires();
+        afterTimer = ToolTipTextShown();
+        if (QMessageBox* box = ui_test::OpenMessageBox())
+            ui_test::CloseMessageBox(box);
+    });
+    ui_test::Press(*dialog, PageCellPoint(kCommitted), Qt::RightButton);
+    ui_test::Release(*dialog, PageCellPoint(kCommitted), Qt::RightButton);
+    EXPECT_EQ(whileOpen, "");
+    EXPECT_EQ(afterTimer, "");
+}
+
+TEST_F(Hover, NoReadOutWhileAMenuIsOpen) {
+    RestOnPage();
+    QMenu* menu = nullptr;
+    for (QMenu* candidate : dialog->GetWidget()->findChildren<QMenu*>())
+        menu = menu == nullptr ? candidate : menu;
+    ASSERT_NE(menu, nullptr);
+    menu->popup(dialog->GetWidget()->mapToGlobal(QPoint(10, 10)));
+    QTest::qWait(20);
+    EXPECT_EQ(ToolTipTextShown(), "");
+    HoverTimerFires();
+    EXPECT_EQ(ToolTipTextShown(), "");
+    menu->close();
+}
+
+TEST_F(Hover, ReadOutGoesWhenThePointerLeavesTheMap) {
+    RestOnPage();
+    ui_test::Move(*dialog, TreePoint());
+    EXPECT_EQ(ToolTipTextShown(), "");
+
+    RestOnPage();
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(dialog->GetWidget(), &leave);
+    EXPECT_EQ(ToolTipTextShown(), "");
+}
+
+} // namespace
