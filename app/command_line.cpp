@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "app/refusal_text.h"
+#include "app/regions_command.h"
 #include "inventory/process_table.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "Usage: memscape [--pid PID [--window BASE]]\n"
+    "       memscape --pid PID --regions [--format table|csv|json]\n"
     "       memscape [--kill-on-exit] -- PROGRAM [ARGS...]\n"
     "       memscape --why PID\n"
     "Shows how the address space of a running process is used, 4 GB at a time.\n"
@@ -22,6 +24,9 @@ constexpr const char* kUsage =
     "  --pid PID       start with process PID selected and its map shown\n"
     "  --window BASE   show it through the 4 GB window at BASE (hexadecimal with 0x,\n"
     "                  or decimal; a multiple of 4 GB that holds a mapping)\n"
+    "  --regions       print the totals by kind and every mapping of process PID with\n"
+    "                  its sizes, and exit (no window, no display needed)\n"
+    "  --format F      how --regions prints: table (the default), csv or json\n"
     "  -- PROGRAM ...  start PROGRAM with its arguments as a child of memscape (on the\n"
     "                  terminal's standard streams) and show it; a child can be read\n"
     "                  even where Yama's ptrace scope is 1\n"
@@ -76,7 +81,7 @@ int ExplainProcess(const char* pidText, std::FILE* out, std::FILE* err) {
     if (!ParseProcessId(pidText, &pid))
         return Refuse(err, std::string("'") + pidText + "' is not a process id");
     CProcessTable table;
-    table.Refresh();
+    table.RefreshOne(static_cast<DWORD>(pid));
     const LONG row = FindRow(table, pid);
     if (row < 0)
         return Refuse(err, "no process has the id " + std::to_string(pid));
@@ -101,6 +106,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     const char* windowText = nullptr;
     const char* whyText = nullptr;
     bool killOnExit = false;
+    const char* formatText = nullptr;
+    bool regions = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--") {
@@ -121,9 +128,14 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
             std::fputs("memscape 0.1\n", out);
             return 0;
         }
+        if (argument == "--regions") {
+            regions = true;
+            continue;
+        }
         const char** slot = argument == "--pid"      ? &pidText
                             : argument == "--window" ? &windowText
                             : argument == "--why"    ? &whyText
+                            : argument == "--format" ? &formatText
                                                      : nullptr;
         if (slot == nullptr)
             return Refuse(err, "unknown argument '" + argument + "'");
@@ -140,6 +152,17 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     if (killOnExit && options->program.empty())
         return Refuse(err, "--kill-on-exit needs -- PROGRAM");
     options->killOnExit = killOnExit;
+    if (regions && pidText == nullptr)
+        return Refuse(err, "--regions needs --pid");
+    if (formatText != nullptr && !regions)
+        return Refuse(err, "--format goes with --regions");
+    if (regions && windowText != nullptr)
+        return Refuse(err, "--regions lists the whole address space and takes no --window");
+    const std::optional<RegionFormat> format =
+        RegionFormatNamed(formatText != nullptr ? formatText : "table");
+    if (!format)
+        return Refuse(err, std::string("'") + formatText +
+                               "' is not a format of --regions (table, csv or json)");
     if (pidText == nullptr)
         return std::nullopt;
 
@@ -156,10 +179,12 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     }
 
     CProcessTable table;
-    table.Refresh();
+    table.RefreshOne(static_cast<DWORD>(pid));
     const LONG row = FindRow(table, pid);
     if (row < 0)
         return Refuse(err, "no process has the id " + std::to_string(pid));
+    if (regions)
+        return PrintRegions(table, row, *format, out, err);
     if (window != 0) {
         std::vector<ULONGLONG> bases;
         if (table.ListAddressWindows(row, &bases) != 0)
@@ -180,6 +205,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
                                    "; its windows are " + listed);
     }
     options->processId = static_cast<DWORD>(pid);
-    options->window = window;
+    if (windowText != nullptr)
+        options->window = window;
     return std::nullopt;
 }

@@ -66,6 +66,7 @@ ON_COMMAND(ID_HELP_USAGE, &CMainDialog::OnHelpUsage)
 ON_COMMAND(ID_VIEW_REFRESH, &CMainDialog::OnViewRefresh)
 ON_COMMAND(ID_VIEW_SHOW_KERNEL_THREADS, &CMainDialog::OnViewShowKernelThreads)
 ON_COMMAND_RANGE(ID_ADDRESS_WINDOW_FIRST, ID_ADDRESS_WINDOW_LAST, &CMainDialog::OnAddressWindow)
+ON_COMMAND(ID_VIEW_REGIONS, &CMainDialog::OnViewRegions)
 ON_COMMAND(ID_VIEW_MORE_WINDOWS, &CMainDialog::OnMoreWindows)
 ON_WM_TIMER()
 END_MESSAGE_MAP()
@@ -212,6 +213,9 @@ HCURSOR CMainDialog::OnQueryDragIcon() {
 
 void CMainDialog::OnDestroy() {
     EndChild();
+    // Its reading ends with it, before anything it reports to goes.
+    if (m_regionsWindow && m_regionsWindow->m_hWnd != nullptr)
+        m_regionsWindow->DestroyWindow();
     CWnd::OnDestroy();
 }
 
@@ -231,10 +235,11 @@ void CMainDialog::OnSelChangedProcessTree(NMHDR* /*header*/, LRESULT* result) {
         item = parent;
     const auto index = static_cast<LONG>(m_processTree.GetItemData(item));
     if (index != m_addressMap.m_processIndex) {
-        // Another process is seen through the lowest window, unless the command
-        // line named one for it.
-        LoadThroughWindow(index, m_nextWindow);
-        m_nextWindow = 0;
+        // Another process is seen where its memory begins, unless the command line
+        // named a window for it.
+        LoadThroughWindow(index, m_nextWindow.value_or(m_processTable.DefaultAddressWindow(index)));
+        m_nextWindow.reset();
+        FollowInRegions(true);
     }
 }
 

@@ -2,9 +2,12 @@
 // the page indicators and the contents list.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/regions_window.h"
 #include "inventory/process_table.h"
 #include "map/address_map.h"
 #include "platform/ui/accelerators.h"
@@ -13,7 +16,7 @@
 #include "platform/ui/list_ctrl.h"
 #include "platform/ui/tree_ctrl.h"
 
-class CMainDialog : public CDialog {
+class CMainDialog : public CDialog, public CRegionsOwner {
 public:
     explicit CMainDialog(CWnd* parent = nullptr);
     ~CMainDialog() override;
@@ -25,8 +28,9 @@ public:
     void ShowPageContents(DWORD address);
 
     // The process to show once the dialog is up, and the window to show it
-    // through, as the command line names them.
-    void SetStartProcess(DWORD processId, ULONGLONG window);
+    // through, as the command line names them
+    // (none: the lowest that holds a mapping, as for any pick).
+    void SetStartProcess(DWORD processId, std::optional<ULONGLONG> window);
     // The child that the command line started: shown once the dialog is up, watched until it
     // ends, and sent SIGTERM with the window's end when killOnExit.
     void SetStartChild(DWORD processId, bool killOnExit);
@@ -38,6 +42,12 @@ public:
     void ShowKernelThreads(bool show);
     // The hover read-out of the page at an offset in the window on show.
     std::string DescribePage(DWORD address) const;
+    // The Regions window, made when first asked for (View > Regions...); null before.
+    CRegionsWindow* GetRegionsWindow() const { return m_regionsWindow.get(); }
+
+    // What the Regions window asks for (CRegionsOwner).
+    void ShowWindowOf(ULONGLONG address) override;
+    void ShowRegionStart(ULONGLONG address) override;
     // The menu bar's popup "&File", "&Edit" or "&View", made at its place
     // (File, Edit, View, then Help) the first time it is asked for, so that each
     // feature adds its items from its own set-up and then calls DrawMenuBar,
@@ -82,6 +92,7 @@ protected:
     void OnViewRefresh();
     void OnViewShowKernelThreads();
     void OnAddressWindow(UINT id);
+    void OnViewRegions();
     void OnMoreWindows();
     void OnTimer(UINT_PTR id);
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -108,6 +119,9 @@ private:
     void TrackHover(UINT flags, CPoint point);
     // Inserts text in rows above the dump, in lines of words that fit its Hex column.
     void ShowAboveDump(const std::string& text);
+    // Tells an open Regions window of a new pick or Refresh (reread: its regions are read
+    // anew) or of another window on show.
+    void FollowInRegions(bool reread);
     void HideHover();
     // ReadDword of the process on show, at an offset of the window on show.
     LONG ReadShownDword(DWORD address, BYTE out[4]) const;
@@ -122,11 +136,12 @@ private:
     // Every window of the process on show, as the menu was last filled.
     std::vector<AddressWindow> m_allWindows;
     // The window the next load from the tree looks through (the command line's).
-    ULONGLONG m_nextWindow = 0;
+    std::optional<ULONGLONG> m_nextWindow;
     DWORD m_startProcess = 0;
     // The pointer's resting place over the map, for the hover read-out.
     CPoint m_hoverPoint;
     bool m_hoverShown = false;
+    std::unique_ptr<CRegionsWindow> m_regionsWindow;
     // Whether the contents list's Address column is widened for full addresses.
     bool m_wideAddresses = false;
     // The child started under the tool while it runs, 0 once it has ended or without one.

@@ -74,8 +74,11 @@ void CMainDialog::OnLButtonDown(UINT nFlags, CPoint point) {
         CPoint screen;
         if (PointOnMap(point, &screen)) {
             DWORD address = 0;
-            if (m_addressMap.HitTest(screen.x, screen.y, &address))
+            if (m_addressMap.HitTest(screen.x, screen.y, &address)) {
                 ShowPageContents(address);
+                if (m_regionsWindow && m_regionsWindow->IsWindowVisible())
+                    m_regionsWindow->SelectAddress(m_processTable.GetAddressWindow() + address);
+            }
         }
     }
     Default();

@@ -34,7 +34,7 @@ std::string MenuText(const std::string& text) {
 
 } // namespace
 
-void CMainDialog::SetStartProcess(DWORD processId, ULONGLONG window) {
+void CMainDialog::SetStartProcess(DWORD processId, std::optional<ULONGLONG> window) {
     m_startProcess = processId;
     m_nextWindow = window;
 }
@@ -60,6 +60,8 @@ void CMainDialog::AddViewMenu() {
     view->AppendMenu(MF_STRING, ID_VIEW_REFRESH, "&Refresh\tF5");
     view->AppendMenu(MF_STRING | (m_showKernelThreads ? MF_CHECKED : MF_UNCHECKED),
                      ID_VIEW_SHOW_KERNEL_THREADS, "Show &Kernel Threads");
+    view->AppendMenu(MF_SEPARATOR);
+    view->AppendMenu(MF_STRING, ID_VIEW_REGIONS, "R&egions...\tCtrl+R");
     DrawMenuBar();
     FillWindowMenu();
 }
@@ -130,6 +132,7 @@ void CMainDialog::ShowAddressWindow(ULONGLONG base) {
     if (process < 0)
         return;
     LoadThroughWindow(process, base);
+    FollowInRegions(false);
 }
 
 void CMainDialog::OnAddressWindow(UINT id) {
@@ -202,8 +205,10 @@ void CMainDialog::RefreshProcesses() {
         m_addressMap.m_processIndex = process;
         SelectShownProcess();
         LoadThroughWindow(process, m_processTable.GetAddressWindow());
+        FollowInRegions(true);
         return;
     }
-    // The process has ended: the map keeps its last picture.
+    // The process has ended: the map keeps its last picture, and the Regions window says so.
     FillWindowMenu();
+    FollowInRegions(true);
 }

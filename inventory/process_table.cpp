@@ -236,6 +236,14 @@ void CProcessTable::DestroyRows() {
 }
 
 LONG CProcessTable::Refresh() {
+    return TakeList(nullptr);
+}
+
+LONG CProcessTable::RefreshOne(DWORD processId) {
+    return TakeList(&processId);
+}
+
+LONG CProcessTable::TakeList(const DWORD* only) {
     std::unique_ptr<DWORD[]> ids(new (std::nothrow) DWORD[kMaxProcesses]);
     if (!ids) {
         return -1;
@@ -251,6 +259,11 @@ LONG CProcessTable::Refresh() {
     DWORD count = bytesReturned / sizeof(DWORD);
     if (count > kMaxProcesses) {
         count = kMaxProcesses;
+    }
+    if (only != nullptr) {
+        const bool listed = std::find(ids.get(), ids.get() + count, *only) != ids.get() + count;
+        ids[0] = *only;
+        count = listed ? 1 : 0;
     }
     // The new rows are obtained before the old ones go, so that a failure here
     // leaves the earlier table in place.
@@ -541,7 +554,19 @@ std::string CProcessTable::GetMappingName(DWORD offset) const {
     return std::prev(next)->name;
 }
 
+ULONGLONG CProcessTable::DefaultAddressWindow(LONG process) const {
+    RegionList list;
+    if (ListRegions(process, &list) != 0 || list.regions.empty()) {
+        return 0;
+    }
+    return list.regions.front().start - list.regions.front().start % kWindowSize;
+}
+
 LONG CProcessTable::ListRegions(LONG process, RegionList* list) const {
+    return ListRegionsWithSizes(process, list, nullptr);
+}
+
+LONG CProcessTable::ListRegionsWithSizes(LONG process, RegionList* list, int* sizesError) const {
     LONG code = 0;
     HANDLE handle = OpenRow(process, PROCESS_QUERY_INFORMATION, &code);
     if (!handle) {
@@ -550,10 +575,15 @@ LONG CProcessTable::ListRegions(LONG process, RegionList* list) const {
     std::vector<PROCESS_MAPPING> mappings;
     ULONGLONG userTop = 0;
     const BOOL ok = EnumProcessMappings(handle, &mappings, &userTop);
+    std::vector<PROCESS_MAPPING_SIZES> sizes;
+    const bool sized = ok && sizesError != nullptr && QueryMappingSizes(handle, &sizes, sizesError);
     CloseHandle(handle);
     if (!ok) {
         return -4;
     }
     *list = MakeRegionList(mappings, userTop);
+    if (sized) {
+        AttachSizes(list, sizes);
+    }
     return 0;
 }

@@ -37,6 +37,9 @@ public:
 
     // Takes the process list anew: 0, or -1/-2 when nothing changed.
     LONG Refresh();
+    // The same, of the one process with that id: its row alone, or no rows when no such
+    // process runs.
+    LONG RefreshOne(DWORD processId);
 
     LONG GetModuleCount(LONG process) const;
     // Never null: "<Data Unavailable>" for an unknown process or module. Valid until
@@ -64,6 +67,9 @@ public:
     // The window that ScanAddressSpace and ReadDword look through, by its base (a base inside
     // a window stands for that window's); 0, the lowest, at first. Kept across Refresh.
     void SetAddressWindow(ULONGLONG base);
+    // The window a process is first shown through: the lowest one that holds a mapping
+    // (window 0 whenever it holds one), 0 when nothing can be listed.
+    ULONGLONG DefaultAddressWindow(LONG process) const;
     ULONGLONG GetAddressWindow() const;
 
     // The name of the mapping that held the offset (in the window of the last scan) when the
@@ -75,6 +81,11 @@ public:
     // classified: 0, or -1/-2 for no such row, -3 when the process refuses to be queried,
     // -4 when its mappings cannot be read.
     LONG ListRegions(LONG process, RegionList* list) const;
+    // The same regions with their sizes read now (the kernel walks the process's page tables
+    // for them: only when they are shown). When the regions can be listed but their sizes
+    // cannot, returns 0 with the regions unsized and the reason, an errno value, in
+    // *sizesError (0 when the sizes were read).
+    LONG ListRegionsWithSizes(LONG process, RegionList* list, int* sizesError) const;
 
     // Why the row's modules could not be listed, as Refresh found it: Cause
     // ACCESS_PROBLEM_NONE for a row that lists them, for one whose memory could be read all
@@ -102,6 +113,8 @@ private:
     // Returns the module's row when process and module name one, else null.
     const ProcessEntry* FindModule(LONG process, LONG module) const;
     void DestroyRows();
+    // Refresh, of every process or only of *only.
+    LONG TakeList(const DWORD* only);
 
     ProcessEntry* m_entries;
     ULONGLONG m_window = 0;

@@ -137,3 +137,20 @@ RegionList MakeRegionList(const std::vector<PROCESS_MAPPING>& mappings, ULONGLON
     }
     return list;
 }
+
+void AttachSizes(RegionList* list, const std::vector<PROCESS_MAPPING_SIZES>& sizes) {
+    // Both rise, so one walk pairs them.
+    auto next = sizes.begin();
+    for (Region& region : list->regions) {
+        while (next != sizes.end() && next->Start < region.start) {
+            ++next;
+        }
+        region.sized =
+            next != sizes.end() && next->Start == region.start && next->End == region.end;
+        region.sizes = {};
+        if (region.sized) {
+            region.sizes = {next->Rss,  next->Pss,       next->PrivateDirty,
+                            next->Swap, next->HugePages, next->Locked};
+        }
+    }
+}

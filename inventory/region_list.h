@@ -30,6 +30,18 @@ RegionKind ClassifyMapping(const PROCESS_MAPPING& mapping);
 // The attribute word of every page of a region with that state, protection and type.
 PageFlags PageFlagsOf(DWORD state, DWORD protect, DWORD type);
 
+// What one mapping costs in memory, in bytes, as the kernel counted it when asked.
+struct RegionSizes {
+    ULONGLONG resident = 0;
+    ULONGLONG pss = 0; // proportional: each shared page divided among its sharers
+    ULONGLONG privateDirty = 0;
+    ULONGLONG swap = 0;
+    ULONGLONG hugePages = 0; // anonymous transparent huge pages and PMD-mapped file pages
+    ULONGLONG locked = 0;
+
+    bool operator==(const RegionSizes&) const = default;
+};
+
 // One mapping, addresses in full.
 struct Region {
     ULONGLONG start = 0;
@@ -40,6 +52,9 @@ struct Region {
     ULONGLONG offset = 0;
     ULONGLONG inode = 0;
     std::string name;
+    // Known only once read, and only for a mapping that was still there, unchanged, then.
+    bool sized = false;
+    RegionSizes sizes;
 
     ULONGLONG Size() const { return end - start; }
 };
@@ -55,3 +70,7 @@ struct RegionList {
 
 // The rows of the mappings, classified.
 RegionList MakeRegionList(const std::vector<PROCESS_MAPPING>& mappings, ULONGLONG userTop);
+
+// Gives each region the sizes of the mapping with the same start and end; regions that the
+// sizes do not list (the process changed its mappings in between) stay without.
+void AttachSizes(RegionList* list, const std::vector<PROCESS_MAPPING_SIZES>& sizes);

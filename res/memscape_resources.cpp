@@ -37,7 +37,8 @@ const ResourceTable& MemscapeResources() {
     // Built on first use: the parts live in other files, and this way no
     // static object of another file can see the table half made.
     static const DialogTemplate dialogs[] = {kAboutBoxTemplate, kMainDialogTemplate,
-                                             kUsageBoxTemplate, kWindowsTemplate};
+                                             kUsageBoxTemplate, kRegionsTemplate,
+                                             kWindowsTemplate};
     static const FileResource files[] = {
         File(RT_BITMAP, IDB_ZOOM_IN, kZoomInBitmap),
         File(RT_BITMAP, IDB_ZOOM_OUT, kZoomOutBitmap),

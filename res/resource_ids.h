@@ -92,6 +92,14 @@ constexpr UINT IDD_FIND = 151;     // controls 1150-1199
 constexpr UINT IDD_WINDOWS = 152;  // the list of every address window; controls 1200-1219
 constexpr UINT IDD_SNAPSHOT = 153; // progress of a snapshot; controls 1220-1249
 
+// The Regions window's controls.
+constexpr UINT IDC_REGIONS_TOTALS = 1100;       // the totals by kind
+constexpr UINT IDC_REGIONS_STRIP = 1101;        // the whole address space in one row
+constexpr UINT IDC_REGIONS_FILTER_LABEL = 1102; // "Filter:"
+constexpr UINT IDC_REGIONS_FILTER = 1103;       // the filter's text
+constexpr UINT IDC_REGIONS_NOTE = 1104;         // why sizes are missing
+constexpr UINT IDC_REGIONS_TABLE = 1105;        // one row per mapping
+constexpr UINT IDC_REGIONS_EXPORT = 1106;       // Export...
 // The controls of IDD_WINDOWS.
 constexpr int IDC_WINDOWS_LIST = 1200;
 

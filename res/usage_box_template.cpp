@@ -57,9 +57,8 @@ constexpr DialogItemTemplate kItems[] = {
      "Kernel Threads lists kernel threads.",
      -1, kParagraph, 0, 8, 83, 240, 16, 0},
     {"Static",
-     "After the click the map shows at the upper left of the window. A process "
-     "that refuses the information gives a gray square: rest the pointer on it "
-     "to see why.",
+     "After the click the map shows the lowest 4 GB window that holds memory. "
+     "A refusing process gives a gray square: rest the pointer on it for why.",
      -1, kParagraph, 0, 8, 128, 240, 24, 0},
     {"Static",
      "The map has 1024 x 1024 cells. Each cell stands for one 4096-byte page "

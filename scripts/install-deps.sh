@@ -4,7 +4,9 @@
 set -euo pipefail
 
 packages=(cmake make g++ g++-multilib gcc-multilib libgtest-dev libgmock-dev
-          libbenchmark-dev qt6-base-dev libgl-dev)
+          libbenchmark-dev qt6-base-dev libgl-dev nlohmann-json3-dev)
+# Timing the program against pmap (bench/versus-pmap.sh).
+packages+=(hyperfine)
 # The end-to-end test and the screenshots: a virtual X server, real X input, Qt's X11
 # platform plugin, a font for it, OCR of the contents list, and the desktop entry's check.
 packages+=(xvfb xdotool qt6-qpa-plugins fonts-dejavu-core tesseract-ocr tesseract-ocr-eng

@@ -17,19 +17,22 @@ ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)"
 "$root/scripts/build.sh" "$root/build-sanitize" -DMEMSCAPE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 ctest --test-dir "$root/build-sanitize" --output-on-failure -j"$(nproc)"
 
-# A short run of the maps parser's fuzz target, in a clang build of its own, where clang has
-# libFuzzer.
+# Short runs of the maps and smaps parsers' fuzz targets, in a clang build of their own,
+# where clang has libFuzzer.
 probe=$(mktemp -d)
 echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' \
   >"$probe/probe.cpp"
 if command -v clang++ >/dev/null 2>&1 &&
   clang++ -fsanitize=fuzzer "$probe/probe.cpp" -o "$probe/probe" >/dev/null 2>&1; then
   cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-  cmake --build "$root/build-fuzz" --target memscape_maps_fuzzer -j"$(nproc)"
-  mkdir "$probe/corpus"
-  "$root/build-fuzz/tests/process/memscape_maps_fuzzer" -max_total_time=10 \
-    "$probe/corpus" "$root/tests/process/maps_corpus"
+  cmake --build "$root/build-fuzz" --target memscape_maps_fuzzer memscape_smaps_fuzzer \
+    -j"$(nproc)"
+  for parser in maps smaps; do
+    mkdir "$probe/$parser"
+    "$root/build-fuzz/tests/process/memscape_${parser}_fuzzer" -max_total_time=10 \
+      "$probe/$parser" "$root/tests/process/${parser}_corpus"
+  done
 else
-  echo "no clang with libFuzzer here: the maps fuzz target is not run"
+  echo "no clang with libFuzzer here: the parsers' fuzz targets are not run"
 fi
 rm -rf "$probe"

@@ -1,5 +1,7 @@
 #include "platform/process/fake_process_services.h"
 
+#include <cerrno>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -392,5 +394,37 @@ BOOL FakeProcessServices::TerminateChildProcess(DWORD processId) {
         return FALSE;
     }
     terminated.push_back(processId);
+    return TRUE;
+}
+
+// A process that is found but refuses its sizes, or an unknown handle (EINVAL), fails
+// with its error; anything else answers from the process's configuration.
+static FakeProcess* SizesOf(FakeProcess* process, int* error) {
+    const int failure = process == nullptr ? EINVAL : process->sizesError;
+    if (error != nullptr) {
+        *error = failure;
+    }
+    return failure == 0 ? process : nullptr;
+}
+
+BOOL FakeProcessServices::QueryMappingSizes(HANDLE handle,
+                                            std::vector<PROCESS_MAPPING_SIZES>* sizes, int* error) {
+    ++sizeQueries;
+    FakeProcess* process = SizesOf(Find(handle, PROCESS_QUERY_INFORMATION), error);
+    if (process == nullptr || sizes == nullptr) {
+        return FALSE;
+    }
+    *sizes = process->sizes;
+    return TRUE;
+}
+
+BOOL FakeProcessServices::QueryProcessSizes(HANDLE handle, PROCESS_MAPPING_SIZES* totals,
+                                            int* error) {
+    ++sizeQueries;
+    FakeProcess* process = SizesOf(Find(handle, PROCESS_QUERY_INFORMATION), error);
+    if (process == nullptr || totals == nullptr) {
+        return FALSE;
+    }
+    *totals = process->rollup;
     return TRUE;
 }

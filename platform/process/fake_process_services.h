@@ -35,6 +35,11 @@ struct FakeProcess {
     // from the regions and names above (every region that is not free).
     std::vector<PROCESS_MAPPING> mappings;
     ULONGLONG userTop = 0; // 0: the end of the highest window above
+    // What QueryMappingSizes gives (one entry per mapping, by its start) and
+    // QueryProcessSizes gives, and the errno value both fail with when it is not 0.
+    std::vector<PROCESS_MAPPING_SIZES> sizes;
+    PROCESS_MAPPING_SIZES rollup;
+    int sizesError = 0;
     // Readable bytes, by full start address.
     std::map<ULONGLONG, std::vector<BYTE>> memory;
     // Why its memory is refused, as GetProcessAccessProblem tells it. Pages say their own
@@ -86,6 +91,12 @@ public:
     int SpawnChildProcess(const std::vector<std::string>& argv, DWORD* processId) override;
     BOOL GetChildExitCode(DWORD processId, DWORD* exitCode) override;
     BOOL TerminateChildProcess(DWORD processId) override;
+    BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes,
+                           int* error) override;
+    BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) override;
+
+    // How often the sizes were asked for, by any process.
+    int sizeQueries = 0;
 
 private:
     struct Handle {

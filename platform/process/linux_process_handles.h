@@ -19,6 +19,8 @@ public:
     LinuxProcessHandle(DWORD pid, DWORD rights, UniqueFd folder, UniqueFd maps = UniqueFd());
 
     DWORD Pid() const { return m_pid; }
+    // The process's /proc folder; invalid (-1) for a handle without the query right.
+    int FolderFd() const { return m_folder.Get(); }
     bool Grants(DWORD rights) const { return (m_rights & rights) == rights; }
 
     // The process's mappings as they were at the first call; null when they could not be

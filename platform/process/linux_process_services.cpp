@@ -5,6 +5,7 @@
 #include "platform/process/linux_process_handles.h"
 #include "platform/process/linux_remote_read.h"
 #include "platform/process/process_services.h"
+#include "platform/process/smaps_parser.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -324,7 +325,88 @@ public:
 
     BOOL TerminateChildProcess(DWORD processId) override { return TerminateChild(processId); }
 
+    BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes,
+                           int* error) override {
+        // A large process's listing runs to tens of megabytes: it is parsed as it comes.
+        SmapsReader reader;
+        if (sizes == nullptr ||
+            !ReadSizesEntry(process, "smaps", error,
+                            [&reader](std::string_view piece) { return reader.Feed(piece); })) {
+            return FALSE;
+        }
+        *sizes = reader.Finish();
+        return TRUE;
+    }
+
+    BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) override {
+        std::string text;
+        if (totals == nullptr ||
+            !ReadSizesEntry(process, "smaps_rollup", error, [&text](std::string_view piece) {
+                text += piece;
+                return piece.size();
+            })) {
+            return FALSE;
+        }
+        const std::optional<PROCESS_MAPPING_SIZES> parsed = ParseSmapsRollup(text);
+        if (!parsed) {
+            if (error != nullptr) {
+                *error = EIO;
+            }
+            return FALSE;
+        }
+        *totals = *parsed;
+        return TRUE;
+    }
+
 private:
+    // Reads a sizes entry of the handle's process afresh and whole, handing each piece to
+    // take, which gives back how much of it it took (the rest comes again, at the front of
+    // the next piece). An entry whose process exits during the read ends early as if whole,
+    // and then no longer gives text again.
+    template <typename Take>
+    bool ReadSizesEntry(HANDLE process, const char* name, int* error, Take&& take) {
+        int failure = EINVAL;
+        const auto handle = m_handles.Find(process);
+        if (handle && handle->Grants(PROCESS_QUERY_INFORMATION)) {
+            const UniqueFd fd = OpenForReading(handle->FolderFd(), name);
+            failure = fd.Valid() ? ReadPieces(fd.Get(), take) : errno;
+            if (failure == 0 && !ListingStillLive(fd.Get())) {
+                failure = ESRCH;
+            }
+        }
+        if (error != nullptr) {
+            *error = failure;
+        }
+        return failure == 0;
+    }
+
+    // 0, or the errno value of a failed read.
+    template <typename Take> static int ReadPieces(int fd, Take& take) {
+        std::vector<char> buffer(256 * 1024);
+        std::size_t held = 0;
+        for (;;) {
+            if (held == buffer.size()) {
+                // One line longer than the buffer (a very long path): make room for it.
+                buffer.resize(buffer.size() * 2);
+            }
+            const ssize_t got = ::read(fd, buffer.data() + held, buffer.size() - held);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                return errno;
+            }
+            if (got == 0) {
+                take(std::string_view(buffer.data(), held));
+                return 0;
+            }
+            held += static_cast<std::size_t>(got);
+            const std::size_t taken = take(std::string_view(buffer.data(), held));
+            std::memmove(buffer.data(), buffer.data() + taken, held - taken);
+            held -= taken;
+        }
+    }
+
     // Any single right the process can be asked for, or all of them at once. Writing is
     // never granted: nothing here writes another process.
     static bool Grantable(DWORD desiredAccess) {

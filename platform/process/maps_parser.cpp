@@ -57,8 +57,10 @@ private:
     std::string_view m_rest;
 };
 
+} // namespace
+
 // "start-end perms offset major:minor inode [path]", all numbers hexadecimal except the inode.
-std::optional<MapsRegion> ParseLine(std::string_view line) {
+std::optional<MapsRegion> ParseMapsLine(std::string_view line) {
     LineReader reader(line);
     MapsRegion region;
 
@@ -109,8 +111,6 @@ std::optional<MapsRegion> ParseLine(std::string_view line) {
     return region;
 }
 
-} // namespace
-
 std::vector<MapsRegion> ParseMaps(std::string_view text) {
     std::vector<MapsRegion> regions;
     std::size_t position = 0;
@@ -123,7 +123,7 @@ std::vector<MapsRegion> ParseMaps(std::string_view text) {
         const std::string_view line = text.substr(position, newline - position);
         position = newline + 1;
 
-        std::optional<MapsRegion> region = ParseLine(line);
+        std::optional<MapsRegion> region = ParseMapsLine(line);
         if (!region) {
             continue;
         }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,9 @@ struct MapsRegion {
 
     bool operator==(const MapsRegion&) const = default;
 };
+
+// One line without its newline, or nothing when it does not parse whole.
+std::optional<MapsRegion> ParseMapsLine(std::string_view line);
 
 // The mappings of the text, in address order. The text is read from another process while
 // it may change its mappings, so it can be torn or inconsistent: a line that does not parse

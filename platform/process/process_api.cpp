@@ -85,3 +85,11 @@ BOOL GetChildExitCode(DWORD processId, DWORD* exitCode) {
 BOOL TerminateChildProcess(DWORD processId) {
     return CurrentProcessServices().TerminateChildProcess(processId);
 }
+
+BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes, int* error) {
+    return CurrentProcessServices().QueryMappingSizes(process, sizes, error);
+}
+
+BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) {
+    return CurrentProcessServices().QueryProcessSizes(process, totals, error);
+}

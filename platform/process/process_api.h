@@ -167,3 +167,27 @@ constexpr DWORD STILL_ACTIVE = 259;
 BOOL GetChildExitCode(DWORD processId, DWORD* exitCode);
 // Sends the child SIGTERM. FALSE for an id that names no running child.
 BOOL TerminateChildProcess(DWORD processId);
+// What one mapping costs in memory, as /proc/<pid>/smaps counts it, in bytes: resident,
+// proportional (shared pages divided among their sharers), privately dirtied, swapped out,
+// in huge pages (anonymous transparent huge pages and file pages mapped by PMD), locked.
+struct PROCESS_MAPPING_SIZES {
+    ULONGLONG Start = 0; // of the mapping, in full
+    ULONGLONG End = 0;
+    ULONGLONG Rss = 0;
+    ULONGLONG Pss = 0;
+    ULONGLONG PrivateDirty = 0;
+    ULONGLONG Swap = 0;
+    ULONGLONG HugePages = 0;
+    ULONGLONG Locked = 0;
+
+    bool operator==(const PROCESS_MAPPING_SIZES&) const = default;
+};
+
+// The sizes of every mapping of the process, rising, read now (not when the handle was
+// opened): the kernel walks the process's page tables for it, so ask only when they are
+// shown. Needs the query right; FALSE when they cannot be read, with the reason in
+// *error (an errno value) when error is not null.
+BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes, int* error);
+// The same sizes summed over the whole address space (Start and End: the lowest and highest
+// address), from /proc/<pid>/smaps_rollup, which costs less than the mappings one by one.
+BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error);

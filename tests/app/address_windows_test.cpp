@@ -10,6 +10,7 @@
 #include <QTreeView>
 
 #include "app/command_line.h"
+#include "command_line_run.h"
 #include "main_dialog_fixture.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/tool_tip.h"
@@ -47,19 +48,7 @@ protected:
         ASSERT_TRUE(SelectHelper());
     }
 
-    bool SelectHelper() {
-        char prefix[32];
-        std::snprintf(prefix, sizeof prefix, "[0x%08x]", static_cast<unsigned>(helper.Pid()));
-        CTreeCtrl& tree = dialog->m_processTree;
-        for (HTREEITEM root = tree.GetRootItem(); root != nullptr;
-             root = tree.GetNextSiblingItem(root)) {
-            if (std::string(tree.GetItemText(root)).rfind(prefix, 0) == 0) {
-                tree.SelectItem(root);
-                return true;
-            }
-        }
-        return false;
-    }
+    bool SelectHelper() { return SelectPid(helper.Pid()); }
 
     // Chooses the Address Window item whose text begins with the base.
     void ChooseWindow(unsigned long long base) {
@@ -277,6 +266,33 @@ TEST(CommandLine, EverythingAfterTheMarkIsTheProgramToStart) {
     EXPECT_EQ(options.processId, 0u);
 }
 
+// A pick shows the lowest window that holds a mapping: window 0 for the helpers that map
+// memory there (and for every 32-bit process), the executable's for a 64-bit process with
+// nothing below 4 GB.
+using DefaultWindow = MainDialogFixture;
+
+TEST_F(DefaultWindow, IsTheLowestThatHoldsAMapping) {
+    HelperProcess wide, narrow, high;
+    ASSERT_TRUE(wide.Start(HelperBits::k64)) << wide.Error();
+    ASSERT_TRUE(narrow.Start(HelperBits::k32)) << narrow.Error();
+    ASSERT_TRUE(high.Start(HelperProgram(HelperBits::k64), {"--only-mappings", "8"}))
+        << high.Error();
+    Open();
+    for (HelperProcess* helper : {&wide, &narrow, &high}) {
+        ASSERT_TRUE(SelectPid(helper->Pid()));
+        const LONG row = dialog->m_addressMap.m_processIndex;
+        const ULONGLONG executable = dialog->m_processTable.GetModuleBase(row, 0);
+        const ULONGLONG expected =
+            helper == &high ? executable - executable % HELPER_WINDOW_SIZE : 0;
+        EXPECT_EQ(dialog->m_processTable.GetAddressWindow(), expected);
+        EXPECT_EQ(WindowItems(*dialog).front().substr(0, 20) == "* " + Hex16(0), expected == 0);
+    }
+    EXPECT_GT(dialog->m_processTable.GetAddressWindow(), 0xFFFFFFFFull);
+    // Picking the first again goes back to its own lowest window.
+    ASSERT_TRUE(SelectPid(wide.Pid()));
+    EXPECT_EQ(dialog->m_processTable.GetAddressWindow(), 0u);
+}
+
 TEST(CommandLine, RefusesWhatItCannotUse) {
     struct Case {
         std::vector<std::string> arguments;
@@ -302,23 +318,10 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         {{"--pid", self, "--", "true"}, 2, "--pid and -- PROGRAM cannot be used together"},
     };
     for (const Case& c : cases) {
-        std::vector<char*> argv{const_cast<char*>("memscape")};
-        std::vector<std::string> copies = c.arguments;
-        for (std::string& argument : copies)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        char outText[2048] = {};
-        char errText[2048] = {};
-        std::FILE* out = fmemopen(outText, sizeof outText - 1, "w");
-        std::FILE* err = fmemopen(errText, sizeof errText - 1, "w");
-        StartOptions options;
-        const auto status =
-            ParseCommandLine(static_cast<int>(argv.size() - 1), argv.data(), &options, out, err);
-        std::fclose(out);
-        std::fclose(err);
-        ASSERT_TRUE(status.has_value()) << c.arguments[0];
-        EXPECT_EQ(*status, c.status) << c.arguments[0];
-        const std::string said = c.status == 0 ? outText : errText;
+        const CommandLineRun run = RunCommandLine(c.arguments);
+        ASSERT_TRUE(run.status.has_value()) << c.arguments[0];
+        EXPECT_EQ(*run.status, c.status) << c.arguments[0];
+        const std::string& said = c.status == 0 ? run.out : run.err;
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
     }
 }

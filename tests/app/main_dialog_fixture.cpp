@@ -1,6 +1,8 @@
 // Opening the main dialog and reading back what it shows.
 #include "main_dialog_fixture.h"
 
+#include <cstdio>
+
 #include <QPixmap>
 #include <QWidget>
 
@@ -51,13 +53,28 @@ HTREEITEM MainDialogFixture::Root(int index) {
     return root;
 }
 
+bool MainDialogFixture::SelectPid(long pid) {
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "[0x%08x]", static_cast<unsigned>(pid));
+    CTreeCtrl& tree = dialog->m_processTree;
+    for (HTREEITEM root = tree.GetRootItem(); root != nullptr;
+         root = tree.GetNextSiblingItem(root)) {
+        if (std::string(tree.GetItemText(root)).rfind(prefix, 0) == 0) {
+            tree.SelectItem(root);
+            return true;
+        }
+    }
+    return false;
+}
+
 int MainDialogFixture::Loads() const {
-    // A load opens the process for queries twice: for the scan, and for the list
-    // of its address windows that the View menu shows.
+    // A load from the tree opens the process for queries three times: for the window
+    // it is first shown through, for the scan, and for the list of its address windows
+    // that the View menu shows.
     int opens = 0;
     for (const auto& [pid, right] : fake.openCalls)
         opens += right == PROCESS_QUERY_INFORMATION ? 1 : 0;
-    return opens / 2;
+    return opens / 3;
 }
 
 PageFlags MainDialogFixture::Indicators() {

@@ -34,6 +34,8 @@ protected:
 
     std::vector<TreeNode> Tree();
     HTREEITEM Root(int index);
+    // Selects the tree's row of the process with that id; false when it has none.
+    bool SelectPid(long pid);
     // The number of process loads the fake has seen.
     int Loads() const;
     // Which indicators show checked, as a word of their bits.

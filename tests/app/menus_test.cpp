@@ -75,9 +75,8 @@ TEST_F(MainMenus, ShortcutsOfCommandsWithNoHandlerYetDoNothing) {
     dialog->m_contentsList.SetFocus();
     const std::vector<std::string> before = BarTitles(*dialog);
     for (auto [key, modifiers] :
-         {std::pair{Qt::Key_R, Qt::ControlModifier}, std::pair{Qt::Key_F, Qt::ControlModifier},
-          std::pair{Qt::Key_T, Qt::ControlModifier}, std::pair{Qt::Key_F3, Qt::NoModifier},
-          std::pair{Qt::Key_F3, Qt::ShiftModifier}})
+         {std::pair{Qt::Key_F, Qt::ControlModifier}, std::pair{Qt::Key_T, Qt::ControlModifier},
+          std::pair{Qt::Key_F3, Qt::NoModifier}, std::pair{Qt::Key_F3, Qt::ShiftModifier}})
         ui_test::Key(*dialog, key, modifiers);
     ui_test::ProcessEvents();
     EXPECT_TRUE(dialog->IsWindowVisible());

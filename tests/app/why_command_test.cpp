@@ -1,37 +1,13 @@
 // memscape --why PID: the tree label's reason at length, on the terminal, with no window.
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "app/command_line.h"
+#include "command_line_run.h"
 #include "platform/process/fake_process_services.h"
 
 namespace {
-
-struct Said {
-    std::optional<int> status;
-    std::string out;
-    std::string err;
-};
-
-Said Why(const char* pid) {
-    char* argv[] = {const_cast<char*>("memscape"), const_cast<char*>("--why"),
-                    const_cast<char*>(pid), nullptr};
-    char outText[1024] = {};
-    char errText[1024] = {};
-    std::FILE* out = fmemopen(outText, sizeof outText - 1, "w");
-    std::FILE* err = fmemopen(errText, sizeof errText - 1, "w");
-    StartOptions options;
-    Said said;
-    said.status = ParseCommandLine(3, argv, &options, out, err);
-    std::fclose(out);
-    std::fclose(err);
-    said.out = outText;
-    said.err = errText;
-    return said;
-}
 
 TEST(WhyCommand, PrintsTheCauseTheReasonAndWhatWouldHelp) {
     FakeProcessServices fake;
@@ -60,16 +36,16 @@ TEST(WhyCommand, PrintsTheCauseTheReasonAndWhatWouldHelp) {
         {"10", 1, "pid 10: can be read\n"},
     };
     for (const Case& c : cases) {
-        const Said said = Why(c.pid);
+        const CommandLineRun said = RunCommandLine({"--why", c.pid});
         ASSERT_TRUE(said.status.has_value()) << c.pid;
         EXPECT_EQ(*said.status, c.status) << c.pid;
         EXPECT_EQ(said.out, c.out);
         EXPECT_EQ(said.err, "");
     }
-    const Said missing = Why("13");
+    const CommandLineRun missing = RunCommandLine({"--why", "13"});
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.err.rfind("memscape: no process has the id 13\n", 0), 0u) << missing.err;
-    EXPECT_EQ(Why("0x").status, 2);
+    EXPECT_EQ(RunCommandLine({"--why", "0x"}).status, 2);
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 //       zoomed onto its regions, a page clicked;
 //   memscape_screenshot address-window PROGRAM OUT.png PID
 //       a 64-bit process started with --pid and --window onto the 4 GB window that holds its
-//       C library, zoomed onto its first library, whose first page is clicked.
+//       C library, zoomed onto its first library, whose first page is clicked;
+//   memscape_screenshot regions-window PROGRAM OUT.png PID
+//       a process started with --pid, its Regions window opened with Ctrl+R beside the main
+//       dialog, both in the picture.
 #include "tests/e2e/main_window_driver.h"
 #include "tests/e2e/virtual_desktop.h"
 #include "tests/helpers/helper_layout.h"
@@ -135,15 +138,41 @@ int AddressWindowShot(VirtualDesktop& desktop, const QString& program, const QSt
     return 0;
 }
 
+int RegionsWindowShot(VirtualDesktop& desktop, const QString& program, const QString& out,
+                      qint64 pid, const QString& log) {
+    MainWindowDriver window(desktop);
+    if (!window.Start(program, {"--pid", QString::number(pid)}, log))
+        return Fail(window.Error());
+    if (!desktop.Focus(window.Window()) || !desktop.Key("ctrl+r"))
+        return Fail("cannot press Ctrl+R: " + desktop.Error());
+    const std::optional<qulonglong> regions = desktop.WaitForWindow("^Regions$", 10s);
+    if (!regions)
+        return Fail("no Regions window came up");
+    // The pointer off both windows, where it changes nothing.
+    desktop.MovePointer(QPoint(2, 2));
+    const std::optional<QRect> main = desktop.WindowGeometry(window.Window());
+    const std::optional<QRect> side = desktop.WindowGeometry(*regions);
+    if (!main || !side)
+        return Fail("cannot find the windows' places");
+    const QRect both = main->united(*side);
+    // The table is filled once the worker has read the sizes: wait until it stops changing.
+    const QImage shot = desktop.GrabSettled(both, 800ms, 20s);
+    if (!shot.copy(both).save(out))
+        return Fail("cannot save " + out);
+    window.Close();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4)
-        return Fail("usage: memscape_screenshot main-window|address-window PROGRAM OUT "
-                    "[HELPER|PID]");
+        return Fail("usage: memscape_screenshot main-window|address-window|regions-window "
+                    "PROGRAM OUT [HELPER|PID]");
     const QString mode = argv[1];
     VirtualDesktop desktop;
-    if (!desktop.Start())
+    // Room for the Regions window beside the main dialog, which opens in the middle.
+    if (!desktop.Start(mode == "regions-window" ? QSize(2800, 1080) : QSize(1280, 1024)))
         return Fail(desktop.Error());
     qputenv("QT_QPA_PLATFORM", "xcb");
     QTemporaryDir runtime; // Qt wants a private runtime folder on X11
@@ -159,6 +188,8 @@ int main(int argc, char** argv) {
             MainWindowShot(desktop, program, out, argc >= 5 ? QString(argv[4]) : QString(), log);
     else if (mode == "address-window" && argc >= 5)
         status = AddressWindowShot(desktop, program, out, QString(argv[4]).toLongLong(), log);
+    else if (mode == "regions-window" && argc >= 5)
+        status = RegionsWindowShot(desktop, program, out, QString(argv[4]).toLongLong(), log);
     else
         status = Fail("unknown mode " + mode);
     if (status == 0)

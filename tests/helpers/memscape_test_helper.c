@@ -2,17 +2,20 @@
  * fills the readable ones with known bytes, says "ready" and waits until its standard input
  * closes. Usage: memscape_test_helper [file | --mappings N]; the file backing the file regions
  * is created at that path and kept, or else created as a temporary file and removed once
- * mapped. With --mappings the helper maps many small mappings more (see helper_layout.h). */
+ * mapped. With --mappings the helper maps many small mappings more (see helper_layout.h).
+ * memscape_test_helper --only-mappings N maps nothing of the layout, but N separate one-page
+ * mappings wherever the kernel puts them (every one touched), so that nothing of it lies
+ * below 4 GB in a 64-bit process. */
 #define _GNU_SOURCE
 #include "helper_layout.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/userfaultfd.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <linux/userfaultfd.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -155,10 +158,45 @@ static void MapManyAndHeld(unsigned long count) {
 #endif
 }
 
+/* N one-page mappings in one reservation: alternate pages are read-write and read-only, so
+ * that the kernel keeps them apart, and each is written once (resident and dirty). */
+static void MapOnlyMany(unsigned long count) {
+    const size_t size = (size_t)count * HELPER_PAGE_SIZE;
+    unsigned char* base =
+        mmap(NULL, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) {
+        Fail("cannot map the pages", 0);
+    }
+    for (unsigned long i = 0; i < count; ++i) {
+        base[i * HELPER_PAGE_SIZE] = (unsigned char)(i + 1);
+    }
+    for (unsigned long i = 1; i < count; i += 2) {
+        Protect((unsigned long)(uintptr_t)(base + i * HELPER_PAGE_SIZE), HELPER_PAGE_SIZE,
+                PROT_READ);
+    }
+}
+
+static int WaitForEnd(void) {
+    fputs("ready\n", stdout);
+    fflush(stdout);
+
+    char sink[256];
+    for (;;) {
+        const ssize_t got = read(STDIN_FILENO, sink, sizeof sink);
+        if (got == 0 || (got < 0 && errno != EINTR)) {
+            return 0;
+        }
+    }
+}
+
 int main(int argc, char** argv) {
     if (sysconf(_SC_PAGESIZE) != HELPER_PAGE_SIZE) {
         fprintf(stderr, "memscape_test_helper: the layout needs %u-byte pages\n", HELPER_PAGE_SIZE);
         return 1;
+    }
+    if (argc > 2 && strcmp(argv[1], "--only-mappings") == 0) {
+        MapOnlyMany(strtoul(argv[2], NULL, 10));
+        return WaitForEnd();
     }
     char tempPath[4096] = "";
     const int many = argc > 2 && strcmp(argv[1], "--mappings") == 0;
@@ -198,14 +236,5 @@ int main(int argc, char** argv) {
         unlink(tempPath);
     }
 
-    fputs("ready\n", stdout);
-    fflush(stdout);
-
-    char sink[256];
-    for (;;) {
-        const ssize_t got = read(STDIN_FILENO, sink, sizeof sink);
-        if (got == 0 || (got < 0 && errno != EINTR)) {
-            return 0;
-        }
-    }
+    return WaitForEnd();
 }

@@ -2,6 +2,7 @@
 #include "inventory/process_table.h"
 #include "inventory/region_list.h"
 #include "platform/process/fake_process_services.h"
+#include "test_mappings.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +10,7 @@ namespace {
 
 PROCESS_MAPPING Mapping(DWORD state, DWORD protect, DWORD type, const char* access,
                         std::string name) {
-    PROCESS_MAPPING m;
-    m.Start = 0x7f0000000000ULL;
-    m.End = m.Start + 0x3000;
-    m.State = state;
-    m.Protect = protect;
-    m.Type = type;
-    std::copy_n(access, 5, m.Access);
-    m.Name = std::move(name);
-    return m;
+    return TestMapping(0x7f0000000000ULL, 3, state, protect, type, access, std::move(name));
 }
 
 TEST(RegionKinds, FollowThePagesTypeAndName) {

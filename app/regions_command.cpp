@@ -1,0 +1,25 @@
+#include "app/regions_command.h"
+
+#include "inventory/region_table.h"
+
+#include <string>
+
+int PrintRegions(const CProcessTable& table, LONG row, RegionFormat format, std::FILE* out,
+                 std::FILE* err) {
+    const ProcessEntry* entry = table.GetProcessEntry(row);
+    const DWORD pid = entry != nullptr ? entry->m_processId : 0;
+    CRegionTable regions;
+    const LONG code = regions.Load(table, row);
+    if (code != 0) {
+        const std::string why =
+            code == -3 ? "cannot be read by this user (another user's process; run as root)"
+                       : "cannot be read (it has no memory of its own, or it has ended)";
+        std::fprintf(err, "memscape: the mappings of process %u %s\n", pid, why.c_str());
+        return 2;
+    }
+    const RegionOwner owner{
+        pid, entry != nullptr && entry->m_moduleCount > 0 ? table.GetModulePath(row, 0) : ""};
+    const std::string text = FormatRegions(regions, owner, format);
+    std::fwrite(text.data(), 1, text.size(), out);
+    return regions.RowCount() > 0 ? 0 : 1;
+}

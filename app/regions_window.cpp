@@ -1,0 +1,334 @@
+#include "app/regions_window.h"
+
+#include "inventory/region_export.h"
+#include "platform/files/atomic_file.h"
+#include "platform/ui/commctrl.h"
+#include "platform/ui/common_dialogs.h"
+#include "res/resource_ids.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Posted by the worker that reads the regions, once it is done.
+constexpr UINT WM_REGIONS_PROGRESS = WM_APP + 0x140;
+constexpr UINT WM_REGIONS_READ = WM_APP + 0x141;
+
+constexpr ULONGLONG kWindowSize = 0x100000000ULL;
+
+// The table's columns' widths in pixels, by the standard columns.
+constexpr int kColumnWidths[] = {140, 140, 80, 55, 85, 95, 75, 120, 80, 115, 85, 300};
+
+// The totals' columns: the kind, the number of regions, then the sums.
+constexpr std::size_t kTotalsColumns[] = {CRegionTable::kSize,  CRegionTable::kResident,
+                                          CRegionTable::kPss,   CRegionTable::kPrivateDirty,
+                                          CRegionTable::kSwap,  CRegionTable::kHugePages,
+                                          CRegionTable::kLocked};
+
+bool Numeric(CellFormat format) {
+    return format == CellFormat::Kilobytes || format == CellFormat::Number;
+}
+
+std::string Heading(const RegionColumn& column) {
+    return column.format == CellFormat::Kilobytes ? column.title + " (KB)" : column.title;
+}
+
+bool EndsWith(const std::string& text, const char* ending) {
+    const std::size_t length = std::strlen(ending);
+    return text.size() >= length && text.compare(text.size() - length, length, ending) == 0;
+}
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CRegionsWindow, CDialog)
+ON_WM_LBUTTONDOWN()
+ON_WM_SIZE()
+ON_EN_CHANGE(IDC_REGIONS_FILTER, &CRegionsWindow::OnFilterChange)
+ON_BN_CLICKED(IDC_REGIONS_EXPORT, &CRegionsWindow::OnExport)
+ON_NOTIFY(LVN_GETDISPINFOA, IDC_REGIONS_TABLE, &CRegionsWindow::OnGetDispInfo)
+ON_NOTIFY(LVN_COLUMNCLICK, IDC_REGIONS_TABLE, &CRegionsWindow::OnColumnClick)
+ON_NOTIFY(LVN_ITEMCHANGED, IDC_REGIONS_TABLE, &CRegionsWindow::OnItemChanged)
+ON_MESSAGE(WM_REGIONS_READ, &CRegionsWindow::OnRegionsRead)
+END_MESSAGE_MAP()
+
+CRegionsWindow::CRegionsWindow(CRegionsOwner* owner) : CDialog(IDD_REGIONS), m_owner(owner) {}
+
+CRegionsWindow::~CRegionsWindow() = default;
+
+void CRegionsWindow::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_REGIONS_TOTALS, m_totals);
+    DDX_Control(pDX, IDC_REGIONS_STRIP, m_strip);
+    DDX_Control(pDX, IDC_REGIONS_FILTER, m_filter);
+    DDX_Control(pDX, IDC_REGIONS_NOTE, m_note);
+    DDX_Control(pDX, IDC_REGIONS_TABLE, m_table);
+}
+
+BOOL CRegionsWindow::OnInitDialog() {
+    CDialog::OnInitDialog();
+    const auto& columns = m_model.Columns();
+    m_totals.InsertColumn(0, "Kind", LVCFMT_LEFT, 90);
+    m_totals.InsertColumn(1, "Regions", LVCFMT_RIGHT, 60);
+    for (std::size_t i = 0; i < std::size(kTotalsColumns); ++i) {
+        const RegionColumn& column = columns[kTotalsColumns[i]];
+        m_totals.InsertColumn(static_cast<int>(i + 2), Heading(column).c_str(), LVCFMT_RIGHT,
+                              kColumnWidths[kTotalsColumns[i]]);
+    }
+    for (int row = 0; row <= kRegionKindCount; ++row) {
+        m_totals.InsertItem(row, TotalsLabel(static_cast<std::size_t>(row)));
+    }
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const int width = c < std::size(kColumnWidths) ? kColumnWidths[c] : 80;
+        m_table.InsertColumn(static_cast<int>(c), Heading(columns[c]).c_str(),
+                             Numeric(columns[c].format) ? LVCFMT_RIGHT : LVCFMT_LEFT, width);
+    }
+    m_strip.SetRegions(&m_model.Regions(), m_windowBase);
+    CRect client;
+    GetClientRect(&client);
+    CWnd* exportButton = GetDlgItem(IDC_REGIONS_EXPORT);
+    if (exportButton != nullptr) {
+        m_places =
+            Places{PlaceOf(m_totals),      PlaceOf(m_strip), PlaceOf(m_note), PlaceOf(m_table),
+                   PlaceOf(*exportButton), client.Width(),   client.Height()};
+    }
+    ShowModel();
+    return TRUE;
+}
+
+CRect CRegionsWindow::PlaceOf(CWnd& control) {
+    CRect place;
+    control.GetWindowRect(&place);
+    ScreenToClient(&place);
+    return place;
+}
+
+void CRegionsWindow::OnSize(UINT type, int cx, int cy) {
+    CDialog::OnSize(type, cx, cy);
+    if (!m_places || type == SIZE_MINIMIZED || cx <= 0 || cy <= 0)
+        return;
+    // The rows take what the window gains; the rest keep their height and widen with it.
+    const Places& at = *m_places;
+    const int dx = cx - at.width;
+    const int dy = cy - at.height;
+    const auto wider = [dx](CWnd& control, const CRect& place, int taller) {
+        control.MoveWindow(place.left, place.top, std::max(8, place.Width() + dx),
+                           std::max(8, place.Height() + taller));
+    };
+    wider(m_totals, at.totals, 0);
+    wider(m_strip, at.strip, 0);
+    wider(m_note, at.note, 0);
+    wider(m_table, at.table, dy);
+    if (CWnd* exportButton = GetDlgItem(IDC_REGIONS_EXPORT))
+        exportButton->MoveWindow(at.exportButton.left + dx, at.exportButton.top + dy,
+                                 at.exportButton.Width(), at.exportButton.Height());
+}
+
+void CRegionsWindow::OnOK() {
+    // Enter in the filter box filters as it types already; it does not close the window.
+}
+
+void CRegionsWindow::OnCancel() {
+    // Escape and the close box hide the window; it is made again only with the program.
+    ShowWindow(SW_HIDE);
+}
+
+void CRegionsWindow::ShowProcess(DWORD processId, ULONGLONG windowBase) {
+    m_processId = processId;
+    m_windowBase = windowBase;
+    if (m_job.IsRunning()) {
+        m_readAgain = true;
+        return;
+    }
+    StartReading();
+}
+
+void CRegionsWindow::StartReading() {
+    m_readAgain = false;
+    auto reading = std::make_shared<Reading>();
+    reading->processId = m_processId;
+    m_reading = reading;
+    if (m_processId == 0) {
+        m_model.SetRegions({});
+        m_shown = RegionOwner{};
+        ShowModel();
+        return;
+    }
+    m_note.SetWindowText("Reading the regions...");
+    m_awaitingRead = true;
+    // smaps makes the kernel walk the process's page tables under its memory lock, which
+    // a process in the middle of changing its mappings holds: never on the window's thread.
+    const BOOL started =
+        m_job.Start(m_hWnd, WM_REGIONS_PROGRESS, WM_REGIONS_READ, [reading](CJobContext&) {
+            CProcessTable table;
+            table.RefreshOne(reading->processId);
+            reading->code = ReadRegionsWithSizes(table, 0, &reading->list, &reading->note);
+            if (table.GetModuleCount(0) > 0)
+                reading->executable = table.GetModulePath(0, 0);
+        });
+    if (!started) {
+        m_awaitingRead = false;
+        m_note.SetWindowText("The regions cannot be read now.");
+    }
+}
+
+bool CRegionsWindow::IsLoading() const {
+    return m_awaitingRead || m_readAgain;
+}
+
+LRESULT CRegionsWindow::OnRegionsRead(WPARAM, LPARAM) {
+    m_job.Wait();
+    m_awaitingRead = false;
+    if (m_readAgain) {
+        StartReading();
+        return 0;
+    }
+    Reading& reading = *m_reading;
+    std::string note = std::move(reading.note);
+    if (reading.code == -3) {
+        note = "The mappings of process " + std::to_string(reading.processId) +
+               " cannot be read by this user (another user's process; run as root to see it).";
+    } else if (reading.code != 0) {
+        note = "The mappings of process " + std::to_string(reading.processId) +
+               " cannot be read (it has ended, or has no memory of its own).";
+    }
+    m_model.SetRegions(std::move(reading.list), std::move(note));
+    m_shown = RegionOwner{reading.processId, reading.executable};
+    ShowModel();
+    return 0;
+}
+
+void CRegionsWindow::ShowModel() {
+    if (m_hWnd == nullptr) {
+        return;
+    }
+    m_strip.SetRegions(&m_model.Regions(), m_windowBase);
+    m_note.SetWindowText(m_model.SizesNote().c_str());
+    FillTotals();
+    // Every row shown anew: the rows under each index have changed.
+    m_table.SetItemCountEx(static_cast<int>(m_model.RowCount()), 0);
+}
+
+void CRegionsWindow::FillTotals() {
+    const auto& columns = m_model.Columns();
+    for (std::size_t row = 0; row <= kRegionKindCount; ++row) {
+        const int item = static_cast<int>(row);
+        m_totals.SetItemText(item, 1, std::to_string(m_model.Totals()[row].regions).c_str());
+        for (std::size_t i = 0; i < std::size(kTotalsColumns); ++i) {
+            const std::size_t c = kTotalsColumns[i];
+            m_totals.SetItemText(item, static_cast<int>(i + 2),
+                                 FormatCell(m_model.TotalsCell(row, c), columns[c].format).c_str());
+        }
+    }
+}
+
+void CRegionsWindow::SetWindowBase(ULONGLONG windowBase) {
+    m_windowBase = windowBase;
+    m_strip.SetWindowBase(windowBase);
+}
+
+void CRegionsWindow::SelectAddress(ULONGLONG address) {
+    const std::optional<std::size_t> row = m_model.RowOfAddress(address);
+    if (!row) {
+        return;
+    }
+    m_selecting = true;
+    const int item = static_cast<int>(*row);
+    m_table.SetItemState(-1, 0, LVIS_SELECTED);
+    m_table.SetItemState(item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    m_table.EnsureVisible(item, FALSE);
+    m_selecting = false;
+}
+
+void CRegionsWindow::OnLButtonDown(UINT, CPoint point) {
+    // The strip is transparent to the mouse, as the map is: its clicks land here.
+    CRect strip;
+    m_strip.GetClientRect(&strip);
+    m_strip.ClientToScreen(&strip);
+    ScreenToClient(&strip);
+    if (PtInRect(&strip, point)) {
+        const POINT inside{point.x - strip.left, point.y - strip.top};
+        if (const std::optional<ULONGLONG> address = m_strip.AddressAt(inside)) {
+            m_owner->ShowWindowOf(*address - *address % kWindowSize);
+        }
+    }
+    Default();
+}
+
+void CRegionsWindow::OnFilterChange() {
+    std::string text(static_cast<std::size_t>(m_filter.GetWindowTextLength()) + 1, '\0');
+    text.resize(static_cast<std::size_t>(
+        m_filter.GetWindowText(text.data(), static_cast<int>(text.size()))));
+    m_model.SetFilterText(text);
+    m_table.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    // Every row shown anew: the rows under each index have changed.
+    m_table.SetItemCountEx(static_cast<int>(m_model.RowCount()), 0);
+}
+
+void CRegionsWindow::OnGetDispInfo(NMHDR* header, LRESULT* result) {
+    *result = 0;
+    auto* info = reinterpret_cast<NMLVDISPINFOA*>(header);
+    LVITEMA& item = info->item;
+    if (!(item.mask & LVIF_TEXT) || item.iItem < 0 ||
+        static_cast<std::size_t>(item.iItem) >= m_model.RowCount() || item.iSubItem < 0 ||
+        static_cast<std::size_t>(item.iSubItem) >= m_model.Columns().size()) {
+        return;
+    }
+    m_cellText = m_model.CellText(static_cast<std::size_t>(item.iItem),
+                                  static_cast<std::size_t>(item.iSubItem));
+    if (item.pszText != nullptr && item.cchTextMax > 0) {
+        const std::size_t copied =
+            std::min(m_cellText.size(), static_cast<std::size_t>(item.cchTextMax - 1));
+        std::memcpy(item.pszText, m_cellText.data(), copied);
+        item.pszText[copied] = '\0';
+    }
+}
+
+void CRegionsWindow::OnColumnClick(NMHDR* header, LRESULT* result) {
+    *result = 0;
+    const auto* list = reinterpret_cast<NMLISTVIEW*>(header);
+    if (list->iSubItem < 0) {
+        return;
+    }
+    m_model.SortByHeader(static_cast<std::size_t>(list->iSubItem));
+    m_table.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    m_table.SetItemCountEx(static_cast<int>(m_model.RowCount()), 0);
+}
+
+void CRegionsWindow::OnItemChanged(NMHDR* header, LRESULT* result) {
+    *result = 0;
+    const auto* list = reinterpret_cast<NMLISTVIEW*>(header);
+    const bool selected = (list->uChanged & LVIF_STATE) && (list->uNewState & LVIS_SELECTED) &&
+                          !(list->uOldState & LVIS_SELECTED);
+    if (m_selecting || !selected || list->iItem < 0 ||
+        static_cast<std::size_t>(list->iItem) >= m_model.RowCount()) {
+        return;
+    }
+    m_owner->ShowRegionStart(m_model.RowRegion(static_cast<std::size_t>(list->iItem)).start);
+}
+
+BOOL CRegionsWindow::ExportTo(const std::string& path) {
+    const RegionFormat format = EndsWith(path, ".json") ? RegionFormat::Json : RegionFormat::Csv;
+    std::string why;
+    if (WriteFileAtomically(path, FormatRegions(m_model, m_shown, format), &why)) {
+        return TRUE;
+    }
+    const std::string message = "The regions cannot be written to " + path + ": " + why + ".";
+    MessageBox(message.c_str(), nullptr, MB_OK);
+    return FALSE;
+}
+
+void CRegionsWindow::OnExport() {
+    char path[4096] = "regions.csv";
+    OPENFILENAMEA choice{};
+    choice.hwndOwner = m_hWnd;
+    choice.lpstrFilter = "CSV files (*.csv)\0*.csv\0JSON files (*.json)\0*.json\0";
+    choice.lpstrFile = path;
+    choice.nMaxFile = sizeof path;
+    choice.lpstrTitle = "Export Regions";
+    choice.lpstrDefExt = "csv";
+    choice.Flags = OFN_OVERWRITEPROMPT;
+    if (GetSaveFileNameA(&choice)) {
+        ExportTo(path);
+    }
+}

@@ -1,0 +1,112 @@
+// The Regions window: every mapping of the process on show with its sizes, the totals by
+// kind, the strip of the whole address space, a filter and Export.... Modeless, beside the
+// main dialog, which tells it what to show and which it tells what was chosen.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "inventory/process_table.h"
+#include "inventory/region_export.h"
+#include "inventory/region_table.h"
+#include "map/region_strip.h"
+#include "platform/ui/background_job.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/edit.h"
+#include "platform/ui/list_ctrl.h"
+#include "platform/ui/static_control.h"
+
+// What the Regions window asks of the window that owns it.
+class CRegionsOwner {
+public:
+    virtual ~CRegionsOwner() = default;
+    // Shows the 4 GB window at base in the map.
+    virtual void ShowWindowOf(ULONGLONG address) = 0;
+    // Shows the window of the address, frames its page and shows the page's contents.
+    virtual void ShowRegionStart(ULONGLONG address) = 0;
+};
+
+class CRegionsWindow : public CDialog {
+public:
+    explicit CRegionsWindow(CRegionsOwner* owner);
+    ~CRegionsWindow() override;
+
+    // Reads the regions of the process with that id and their sizes on a worker thread,
+    // and shows them once read (0: none). windowBase is the window on show in the map.
+    void ShowProcess(DWORD processId, ULONGLONG windowBase);
+    // The map looks through another window.
+    void SetWindowBase(ULONGLONG windowBase);
+    // Selects the row of the mapping that holds the address, when one shows it.
+    void SelectAddress(ULONGLONG address);
+    // Whether a read is under way.
+    bool IsLoading() const;
+
+    // Writes the totals and the rows on show to a file: CSV, or JSON when the name ends in
+    // ".json". FALSE, with a message box saying why, when it cannot be written.
+    BOOL ExportTo(const std::string& path);
+
+    CRegionTable m_model;
+    CListCtrl m_totals;
+    CRegionStrip m_strip;
+    CEdit m_filter;
+    CStatic m_note;
+    CListCtrl m_table;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    void OnCancel() override;
+    void OnOK() override;
+
+    void OnLButtonDown(UINT nFlags, CPoint point);
+    void OnSize(UINT type, int cx, int cy);
+    void OnFilterChange();
+    void OnExport();
+    void OnGetDispInfo(NMHDR* header, LRESULT* result);
+    void OnColumnClick(NMHDR* header, LRESULT* result);
+    void OnItemChanged(NMHDR* header, LRESULT* result);
+    LRESULT OnRegionsRead(WPARAM cancelled, LPARAM);
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // What a read gives: the regions, and why their sizes are missing.
+    struct Reading {
+        RegionList list;
+        std::string note;
+        LONG code = 0;
+        DWORD processId = 0;
+        std::string executable;
+    };
+
+    void ShowModel();
+    void FillTotals();
+    void StartReading();
+    // Where a control lies in the client area, in pixels.
+    CRect PlaceOf(CWnd& control);
+
+    CRegionsOwner* m_owner;
+    CBackgroundJob m_job;
+    std::shared_ptr<Reading> m_reading;
+    DWORD m_processId = 0;
+    // Whose regions show: the heading of an export.
+    RegionOwner m_shown;
+    // A process asked for while a read was under way: read once that one ends.
+    bool m_readAgain = false;
+    // From the start of a read until the window has taken what it read.
+    bool m_awaitingRead = false;
+    ULONGLONG m_windowBase = 0;
+    // Selection set by the program, not the user: it moves nothing in the map.
+    bool m_selecting = false;
+    // The controls' places in the client area as the template made it, and its size: a
+    // new size moves and stretches them from these.
+    struct Places {
+        CRect totals, strip, note, table, exportButton;
+        int width = 0;
+        int height = 0;
+    };
+    std::optional<Places> m_places;
+    // The text handed to the list for the cell it asked for last.
+    std::string m_cellText;
+};

@@ -1,0 +1,21 @@
+// The region table as text: an aligned table for a terminal, CSV and JSON. The command
+// line prints these, and Export writes the last two.
+#pragma once
+
+#include "inventory/region_table.h"
+
+#include <string>
+
+enum class RegionFormat { Table, Csv, Json };
+
+// "table", "csv", "json"; nothing for any other name.
+std::optional<RegionFormat> RegionFormatNamed(std::string_view name);
+
+// Who the regions belong to, for the heading of each format.
+struct RegionOwner {
+    DWORD processId = 0;
+    std::string executable;
+};
+
+// The totals by kind and then the rows on show, in the table's order and columns.
+std::string FormatRegions(const CRegionTable& table, const RegionOwner& owner, RegionFormat format);

@@ -1,0 +1,270 @@
+#include "inventory/region_table.h"
+
+#include "inventory/process_table.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+RegionCell Sized(const Region& region, ULONGLONG RegionSizes::*size) {
+    if (!region.sized) {
+        return std::monostate{};
+    }
+    return region.sizes.*size;
+}
+
+std::vector<RegionColumn> StandardColumns() {
+    using F = CellFormat;
+    auto sized = [](const char* title, const char* key, ULONGLONG RegionSizes::*size) {
+        return RegionColumn{title, key, F::Kilobytes,
+                            [size](const Region& r, std::size_t) { return Sized(r, size); }};
+    };
+    return {
+        {"Address", "start", F::Address, [](const Region& r, std::size_t) { return r.start; }},
+        {"End", "end", F::Address, [](const Region& r, std::size_t) { return r.end; }},
+        {"Size", "size_kb", F::Kilobytes, [](const Region& r, std::size_t) { return r.Size(); }},
+        {"Access", "access", F::Text,
+         [](const Region& r, std::size_t) { return std::string(r.access); }},
+        {"Kind", "kind", F::Text,
+         [](const Region& r, std::size_t) { return std::string(RegionKindName(r.kind)); }},
+        sized("Resident", "rss_kb", &RegionSizes::resident),
+        sized("PSS", "pss_kb", &RegionSizes::pss),
+        sized("Private Dirty", "private_dirty_kb", &RegionSizes::privateDirty),
+        sized("Swap", "swap_kb", &RegionSizes::swap),
+        sized("Huge Pages", "huge_pages_kb", &RegionSizes::hugePages),
+        sized("Locked", "locked_kb", &RegionSizes::locked),
+        {"Name", "name", F::Text, [](const Region& r, std::size_t) { return r.name; }},
+    };
+}
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return lower;
+}
+
+bool Contains(std::string_view text, std::string_view lowerNeedle) {
+    return std::search(text.begin(), text.end(), lowerNeedle.begin(), lowerNeedle.end(),
+                       [](char a, char b) {
+                           return std::tolower(static_cast<unsigned char>(a)) == b;
+                       }) != text.end();
+}
+
+void Add(RegionTotals& totals, const Region& region) {
+    ++totals.regions;
+    totals.size += region.Size();
+    if (region.sized) {
+        totals.sizes.resident += region.sizes.resident;
+        totals.sizes.pss += region.sizes.pss;
+        totals.sizes.privateDirty += region.sizes.privateDirty;
+        totals.sizes.swap += region.sizes.swap;
+        totals.sizes.hugePages += region.sizes.hugePages;
+        totals.sizes.locked += region.sizes.locked;
+    }
+}
+
+// Empty cells sort before numbers, numbers before texts.
+bool CellLess(const RegionCell& a, const RegionCell& b) {
+    return a < b;
+}
+
+} // namespace
+
+CRegionTable::CRegionTable() : m_columns(StandardColumns()) {}
+
+LONG ReadRegionsWithSizes(const CProcessTable& table, LONG process, RegionList* list,
+                          std::string* note) {
+    int sizesError = 0;
+    const LONG code = table.ListRegionsWithSizes(process, list, &sizesError);
+    note->clear();
+    if (code == 0 && sizesError != 0) {
+        const ProcessEntry* entry = table.GetProcessEntry(process);
+        *note = SizesFailureNote(sizesError, entry ? entry->m_processId : 0);
+    }
+    return code;
+}
+
+LONG CRegionTable::Load(const CProcessTable& table, LONG process) {
+    RegionList list;
+    std::string note;
+    const LONG code = ReadRegionsWithSizes(table, process, &list, &note);
+    SetRegions(code == 0 ? std::move(list) : RegionList{}, std::move(note));
+    return code;
+}
+
+void CRegionTable::SetRegions(RegionList list, std::string note) {
+    m_list = std::move(list);
+    m_note = std::move(note);
+    Rebuild();
+}
+
+std::size_t CRegionTable::AddColumn(RegionColumn column) {
+    m_columns.push_back(std::move(column));
+    return m_columns.size() - 1;
+}
+
+void CRegionTable::AddFilter(std::function<bool(const Region&, std::size_t)> keep) {
+    m_filters.push_back(std::move(keep));
+    MakeView();
+}
+
+void CRegionTable::SetFilterText(std::string text) {
+    m_filter = Lower(text);
+    MakeView();
+}
+
+void CRegionTable::Sort(std::size_t column, bool ascending) {
+    if (column >= m_columns.size()) {
+        return;
+    }
+    m_sortColumn = column;
+    m_ascending = ascending;
+    MakeView();
+}
+
+void CRegionTable::SortByHeader(std::size_t column) {
+    Sort(column, column == m_sortColumn ? !m_ascending : true);
+}
+
+RegionCell CRegionTable::Cell(std::size_t row, std::size_t column) const {
+    const std::size_t index = m_order[row];
+    return m_columns[column].cell(m_list.regions[index], index);
+}
+
+std::string CRegionTable::CellText(std::size_t row, std::size_t column) const {
+    return FormatCell(Cell(row, column), m_columns[column].format);
+}
+
+std::optional<std::size_t> CRegionTable::RowOfAddress(ULONGLONG address) const {
+    const Region* region = m_list.At(address);
+    if (region == nullptr) {
+        return std::nullopt;
+    }
+    const std::size_t index = static_cast<std::size_t>(region - m_list.regions.data());
+    const auto found = std::find(m_order.begin(), m_order.end(), index);
+    if (found == m_order.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - m_order.begin());
+}
+
+RegionCell CRegionTable::TotalsCell(std::size_t index, std::size_t column) const {
+    const RegionTotals& totals = m_totals[index];
+    switch (column) {
+    case kKind:
+        return std::string(TotalsLabel(index));
+    case kSize:
+        return totals.size;
+    case kResident:
+    case kPss:
+    case kPrivateDirty:
+    case kSwap:
+    case kHugePages:
+    case kLocked:
+        if (!m_anySized) {
+            return std::monostate{};
+        }
+        // The sums are laid out as the regions' sizes are.
+        return column == kResident       ? totals.sizes.resident
+               : column == kPss          ? totals.sizes.pss
+               : column == kPrivateDirty ? totals.sizes.privateDirty
+               : column == kSwap         ? totals.sizes.swap
+               : column == kHugePages    ? totals.sizes.hugePages
+                                         : totals.sizes.locked;
+    default:
+        return std::monostate{};
+    }
+}
+
+void CRegionTable::Rebuild() {
+    m_totals = {};
+    m_anySized = false;
+    for (const Region& region : m_list.regions) {
+        Add(m_totals[static_cast<std::size_t>(region.kind)], region);
+        Add(m_totals[kRegionKindCount], region);
+        m_anySized = m_anySized || region.sized;
+    }
+    MakeView();
+}
+
+void CRegionTable::MakeView() {
+    m_order.clear();
+    m_order.reserve(m_list.regions.size());
+    for (std::size_t i = 0; i < m_list.regions.size(); ++i) {
+        const Region& region = m_list.regions[i];
+        const bool shown = m_filter.empty() || Contains(region.name, m_filter) ||
+                           Contains(RegionKindName(region.kind), m_filter) ||
+                           Contains(region.access, m_filter);
+        if (shown && std::all_of(m_filters.begin(), m_filters.end(),
+                                 [&](const auto& keep) { return keep(region, i); })) {
+            m_order.push_back(i);
+        }
+    }
+    // The regions rise already, so address order needs no sort.
+    if (m_sortColumn == kAddress && m_ascending) {
+        return;
+    }
+    // Each cell once, not once per comparison.
+    std::vector<RegionCell> keys(m_list.regions.size());
+    const RegionColumn& column = m_columns[m_sortColumn];
+    for (const std::size_t i : m_order) {
+        keys[i] = column.cell(m_list.regions[i], i);
+    }
+    const bool ascending = m_ascending;
+    std::stable_sort(m_order.begin(), m_order.end(), [&](std::size_t a, std::size_t b) {
+        return ascending ? CellLess(keys[a], keys[b]) : CellLess(keys[b], keys[a]);
+    });
+}
+
+const char* TotalsLabel(std::size_t index) {
+    return index < kRegionKindCount ? RegionKindName(static_cast<RegionKind>(index)) : "Total";
+}
+
+std::string FormatCell(const RegionCell& cell, CellFormat format) {
+    if (const auto* text = std::get_if<std::string>(&cell)) {
+        return *text;
+    }
+    const auto* number = std::get_if<ULONGLONG>(&cell);
+    if (number == nullptr) {
+        return {};
+    }
+    char buffer[32];
+    if (format == CellFormat::Address) {
+        std::snprintf(buffer, sizeof buffer, "0x%016" PRIx64, static_cast<std::uint64_t>(*number));
+        return buffer;
+    }
+    if (format != CellFormat::Kilobytes) {
+        std::snprintf(buffer, sizeof buffer, "%" PRIu64, static_cast<std::uint64_t>(*number));
+        return buffer;
+    }
+    std::snprintf(buffer, sizeof buffer, "%" PRIu64,
+                  static_cast<std::uint64_t>(*number / 1024 + (*number % 1024 != 0)));
+    std::string digits = buffer;
+    for (std::size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, 1, ',');
+    }
+    return digits;
+}
+
+std::string SizesFailureNote(int error, DWORD processId) {
+    const std::string process = "process " + std::to_string(processId);
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return "Sizes are not shown: this user may not read the memory use of " + process +
+               " (another user's process; run as root to see it).";
+    case ESRCH:
+    case ENOENT:
+        return "Sizes are not shown: " + process + " ended while they were read.";
+    default:
+        return "Sizes are not shown: the memory use of " + process + " cannot be read (" +
+               std::strerror(error) + ").";
+    }
+}

@@ -1,0 +1,142 @@
+// The region table: the regions of one process as rows of columns, with totals by kind,
+// sorted by any column and filtered by a text. The Regions window, the command line and
+// export all show this one model.
+#pragma once
+
+#include "inventory/region_list.h"
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+class CProcessTable;
+
+// A cell: empty (a size that could not be read), a number, or a text.
+using RegionCell = std::variant<std::monostate, ULONGLONG, std::string>;
+
+// How a column's cells read: addresses in full hexadecimal, sizes in KB with digit
+// grouping, other numbers in plain decimal, texts as they are.
+enum class CellFormat { Address, Kilobytes, Number, Text };
+
+struct RegionColumn {
+    std::string title; // "Resident"
+    std::string key;   // "rss_kb": the column's name in CSV and JSON
+    CellFormat format = CellFormat::Text;
+    // The cell of a region, given with its index in the list.
+    std::function<RegionCell(const Region&, std::size_t)> cell;
+};
+
+// The sums of one kind's regions, or of all of them. The sizes sum the regions whose sizes
+// are known.
+struct RegionTotals {
+    std::size_t regions = 0;
+    ULONGLONG size = 0;
+    RegionSizes sizes;
+};
+
+class CRegionTable {
+public:
+    // The columns every table has, in order.
+    enum Column {
+        kAddress,
+        kEnd,
+        kSize,
+        kAccess,
+        kKind,
+        kResident,
+        kPss,
+        kPrivateDirty,
+        kSwap,
+        kHugePages,
+        kLocked,
+        kName,
+        kStandardColumns
+    };
+
+    CRegionTable();
+
+    // Takes the regions of the table's row with their sizes: the codes of
+    // CProcessTable::ListRegionsWithSizes, the table left empty on failure.
+    LONG Load(const CProcessTable& table, LONG process);
+    // Takes these regions; note says why their sizes are missing ("" when they are not).
+    void SetRegions(RegionList list, std::string note = {});
+
+    const RegionList& Regions() const { return m_list; }
+    // Why sizes are missing, as a sentence for a person; "" when every size was read.
+    const std::string& SizesNote() const { return m_note; }
+
+    // More columns (after the standard ones) and more conditions a row must meet; the view
+    // is made anew with them.
+    std::size_t AddColumn(RegionColumn column);
+    void AddFilter(std::function<bool(const Region&, std::size_t)> keep);
+    const std::vector<RegionColumn>& Columns() const { return m_columns; }
+
+    // Keeps the rows whose name, kind or access contains the text, ignoring case ("" keeps
+    // every row).
+    void SetFilterText(std::string text);
+    const std::string& FilterText() const { return m_filter; }
+
+    // Sorts the rows by the column, rising or falling; rows that tie keep address order.
+    void Sort(std::size_t column, bool ascending);
+    // A click on a column's header: by that column, rising; again, the other way.
+    void SortByHeader(std::size_t column);
+    std::size_t SortColumn() const { return m_sortColumn; }
+    bool SortAscending() const { return m_ascending; }
+
+    // The rows on show, after filter and sort.
+    std::size_t RowCount() const { return m_order.size(); }
+    std::size_t RegionIndex(std::size_t row) const { return m_order[row]; }
+    const Region& RowRegion(std::size_t row) const { return m_list.regions[m_order[row]]; }
+    RegionCell Cell(std::size_t row, std::size_t column) const;
+    // The cell as the table shows it: "0x00007f3a12340000", "1,024", "r-xp", "" when empty.
+    std::string CellText(std::size_t row, std::size_t column) const;
+    // The row on show of the region that holds the address, or nothing (a gap, or a row that
+    // the filter hides).
+    std::optional<std::size_t> RowOfAddress(ULONGLONG address) const;
+
+    // The totals of each kind (by RegionKind) and, last, of every region, whatever the
+    // filter shows.
+    const std::array<RegionTotals, kRegionKindCount + 1>& Totals() const { return m_totals; }
+    // Whether any region has its sizes.
+    bool AnySized() const { return m_anySized; }
+    // A totals row (by RegionKind, then the Total) in the table's own columns: its label in
+    // Kind, its sums in Size and in the size columns (empty while no size is known), nothing
+    // in the others.
+    RegionCell TotalsCell(std::size_t index, std::size_t column) const;
+
+private:
+    void Rebuild(); // the totals, then the view
+    void MakeView();
+
+    RegionList m_list;
+    std::string m_note;
+    std::vector<RegionColumn> m_columns;
+    std::vector<std::function<bool(const Region&, std::size_t)>> m_filters;
+    std::string m_filter;
+    std::size_t m_sortColumn = kAddress;
+    bool m_ascending = true;
+    std::vector<std::size_t> m_order;
+    std::array<RegionTotals, kRegionKindCount + 1> m_totals{};
+    bool m_anySized = false;
+};
+
+// "Image", ..., "Reserved" for the kinds' totals rows, "Total" for the last.
+const char* TotalsLabel(std::size_t index);
+
+// The text of a number in a format: "0x0000555555554000" for an address, "1,024" (KB,
+// rounded up) for a size.
+std::string FormatCell(const RegionCell& cell, CellFormat format);
+
+// The regions of the table's row with their sizes read now, and in *note why sizes are
+// missing ("" when none is): the codes of CProcessTable::ListRegionsWithSizes. A worker
+// thread can read them this way and hand them to a table by SetRegions.
+LONG ReadRegionsWithSizes(const CProcessTable& table, LONG process, RegionList* list,
+                          std::string* note);
+
+// A sentence for a person on why the sizes of the process cannot be read, from the errno
+// value a read of them failed with.
+std::string SizesFailureNote(int error, DWORD processId);

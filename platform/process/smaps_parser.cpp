@@ -1,0 +1,136 @@
+#include "platform/process/smaps_parser.h"
+
+#include "platform/process/maps_parser.h"
+
+#include <charconv>
+#include <limits>
+
+namespace {
+
+ULONGLONG SaturatingSum(ULONGLONG a, ULONGLONG b) {
+    return a > std::numeric_limits<ULONGLONG>::max() - b ? std::numeric_limits<ULONGLONG>::max()
+                                                         : a + b;
+}
+
+// A header begins with the mapping's start address, printed in lower-case hexadecimal;
+// size lines begin with a field name in capitals.
+bool HeaderLine(std::string_view line) {
+    const char c = line.front();
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+// "Name:   1234 kB" into bytes; nothing for any other shape or a value beyond 64 bits.
+std::optional<ULONGLONG> KilobyteValue(std::string_view rest) {
+    const std::size_t digits = rest.find_first_not_of(' ');
+    if (digits == std::string_view::npos) {
+        return std::nullopt;
+    }
+    rest.remove_prefix(digits);
+    ULONGLONG kilobytes = 0;
+    const auto [next, error] = std::from_chars(rest.data(), rest.data() + rest.size(), kilobytes);
+    if (error != std::errc{} || next == rest.data()) {
+        return std::nullopt;
+    }
+    if (std::string_view(next, static_cast<std::size_t>(rest.data() + rest.size() - next)) !=
+            " kB" ||
+        kilobytes > std::numeric_limits<ULONGLONG>::max() / 1024) {
+        return std::nullopt;
+    }
+    return kilobytes * 1024;
+}
+
+// Where the value of a field the program shows goes, or null for the others. The huge
+// pages come in two lines, kept apart until the entry ends so that a repeated line cannot
+// count twice.
+ULONGLONG* Slot(std::string_view name, PROCESS_MAPPING_SIZES& sizes, ULONGLONG& anonHuge,
+                ULONGLONG& filePmd) {
+    switch (name.front()) {
+    case 'R':
+        return name == "Rss" ? &sizes.Rss : nullptr;
+    case 'P':
+        return name == "Pss" ? &sizes.Pss : name == "Private_Dirty" ? &sizes.PrivateDirty : nullptr;
+    case 'S':
+        return name == "Swap" ? &sizes.Swap : nullptr;
+    case 'A':
+        return name == "AnonHugePages" ? &anonHuge : nullptr;
+    case 'F':
+        return name == "FilePmdMapped" ? &filePmd : nullptr;
+    case 'L':
+        return name == "Locked" ? &sizes.Locked : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+std::size_t SmapsReader::Feed(std::string_view text) {
+    std::size_t position = 0;
+    for (;;) {
+        const std::size_t newline = text.find('\n', position);
+        if (newline == std::string_view::npos) {
+            return position;
+        }
+        Line(text.substr(position, newline - position));
+        position = newline + 1;
+    }
+}
+
+void SmapsReader::Line(std::string_view line) {
+    if (line.empty()) {
+        return;
+    }
+    if (HeaderLine(line)) {
+        // A header before the last entry's VmFlags line: that entry was torn.
+        m_entry.reset();
+        if (const std::optional<MapsRegion> region = ParseMapsLine(line)) {
+            m_entry = Pending{PROCESS_MAPPING_SIZES{}, 0, 0};
+            m_entry->sizes.Start = region->start;
+            m_entry->sizes.End = region->end;
+        }
+        return;
+    }
+    const std::size_t colon = line.find(':');
+    if (!m_entry || colon == std::string_view::npos || colon == 0) {
+        return;
+    }
+    const std::string_view name = line.substr(0, colon);
+    if (name == "VmFlags") {
+        PROCESS_MAPPING_SIZES whole = m_entry->sizes;
+        whole.HugePages = SaturatingSum(m_entry->anonHuge, m_entry->filePmd);
+        if (m_entries.empty() || m_entries.back().End <= whole.Start) {
+            m_entries.push_back(whole);
+        }
+        m_entry.reset();
+        return;
+    }
+    if (ULONGLONG* slot = Slot(name, m_entry->sizes, m_entry->anonHuge, m_entry->filePmd)) {
+        *slot = KilobyteValue(line.substr(colon + 1)).value_or(0);
+    }
+}
+
+std::vector<PROCESS_MAPPING_SIZES> SmapsReader::Finish() {
+    m_entry.reset();
+    return std::move(m_entries);
+}
+
+std::vector<PROCESS_MAPPING_SIZES> ParseSmaps(std::string_view text) {
+    SmapsReader reader;
+    reader.Feed(text);
+    return reader.Finish();
+}
+
+std::optional<PROCESS_MAPPING_SIZES> ParseSmapsRollup(std::string_view text) {
+    // The rollup has one entry and no VmFlags line: it ends with the text.
+    // A text that does not end with a newline was cut short.
+    if (text.empty() || text.back() != '\n') {
+        return std::nullopt;
+    }
+    SmapsReader reader;
+    reader.Feed(std::string(text) + "VmFlags:\n");
+    std::vector<PROCESS_MAPPING_SIZES> entries = reader.Finish();
+    if (entries.empty()) {
+        return std::nullopt;
+    }
+    return entries.front();
+}

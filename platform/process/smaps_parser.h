@@ -1,0 +1,42 @@
+// Parsing of the text of /proc/<pid>/smaps and /proc/<pid>/smaps_rollup into the sizes of
+// the mappings they list.
+#pragma once
+
+#include "platform/process/process_api.h"
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+// The sizes of the mappings of the text, in address order, in bytes. Like maps, the text
+// comes from another process that may change its mappings meanwhile: an entry counts only
+// when its header line parses whole and its last line ("VmFlags:") has been read, and when
+// it lies above the one kept before it; a size line that does not parse leaves that size 0.
+std::vector<PROCESS_MAPPING_SIZES> ParseSmaps(std::string_view text);
+
+// The same, fed piece by piece as it is read, so that a large listing never needs to be held
+// whole: each piece ends at a line's end; what follows the last newline is held back and
+// given again with the next piece.
+class SmapsReader {
+public:
+    // Takes the whole lines at the front of text; returns how many bytes it took.
+    std::size_t Feed(std::string_view text);
+    // The entries of all that was fed; a last line without its newline was cut short.
+    std::vector<PROCESS_MAPPING_SIZES> Finish();
+
+private:
+    void Line(std::string_view line);
+
+    std::vector<PROCESS_MAPPING_SIZES> m_entries;
+    // The entry being read. Its huge pages come in two lines, kept apart until it ends.
+    struct Pending {
+        PROCESS_MAPPING_SIZES sizes;
+        ULONGLONG anonHuge;
+        ULONGLONG filePmd;
+    };
+    std::optional<Pending> m_entry;
+};
+
+// The one entry of smaps_rollup (which has no "VmFlags:" line), or nothing when its header
+// does not parse.
+std::optional<PROCESS_MAPPING_SIZES> ParseSmapsRollup(std::string_view text);

@@ -1,0 +1,73 @@
+#include "platform/ui/draw_text.h"
+
+#include <cstring>
+#include <map>
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+
+#include "platform/gdi/gdi.h"
+
+namespace {
+
+// Text colours by context; contexts are made and used on the window thread only.
+std::map<HDC, COLORREF>& TextColours() {
+    static std::map<HDC, COLORREF> colours;
+    return colours;
+}
+
+QColor ColourOf(COLORREF colour) {
+    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+                  static_cast<int>((colour >> 16) & 0xFF));
+}
+
+} // namespace
+
+COLORREF SetTextColor(HDC dc, COLORREF color) {
+    auto [slot, added] = TextColours().try_emplace(dc, 0);
+    const COLORREF previous = added ? 0 : slot->second;
+    slot->second = color;
+    return previous;
+}
+
+int DrawTextA(HDC dc, LPCSTR text, int count, RECT* rect, UINT format) {
+    if (text == nullptr || rect == nullptr) {
+        return 0;
+    }
+    const QString line =
+        QString::fromLatin1(text, count < 0 ? static_cast<qsizetype>(std::strlen(text))
+                                            : static_cast<qsizetype>(count));
+    const QFont font = QApplication::font();
+    const QFontMetrics metrics(font);
+    if (format & DT_CALCRECT) {
+        rect->right = rect->left + metrics.horizontalAdvance(line);
+        rect->bottom = rect->top + metrics.height();
+        return metrics.height();
+    }
+    DCPixels pixels;
+    if (!GetDCPixels(dc, &pixels) || pixels.width <= 0 || pixels.height <= 0) {
+        return 0;
+    }
+    // The pixels are 0x00RRGGBB words, which is Qt's RGB32, seen in memory order; a picture
+    // stored bottom-up is drawn on through a flip, which its row order undoes.
+    QImage image(reinterpret_cast<uchar*>(pixels.bits), pixels.width, pixels.height,
+                 static_cast<qsizetype>(pixels.bytesPerRow), QImage::Format_RGB32);
+    QPainter painter(&image);
+    if (pixels.bottomUp) {
+        painter.translate(0, pixels.height);
+        painter.scale(1, -1);
+    }
+    painter.setFont(font);
+    const auto colour = TextColours().find(dc);
+    painter.setPen(ColourOf(colour != TextColours().end() ? colour->second : 0));
+    const QRect box(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    painter.setClipRect(box);
+    Qt::Alignment alignment = (format & DT_CENTER)  ? Qt::AlignHCenter
+                              : (format & DT_RIGHT) ? Qt::AlignRight
+                                                    : Qt::AlignLeft;
+    alignment |= (format & DT_VCENTER) ? Qt::AlignVCenter : Qt::AlignTop;
+    painter.drawText(box, static_cast<int>(alignment | Qt::TextSingleLine), line);
+    return metrics.height();
+}

@@ -1,0 +1,123 @@
+// memscape --pid PID --regions: the real program, started without a display, prints the
+// helper's regions in each format; and what the command refuses.
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "command_line_run.h"
+#include "platform/process/fake_process_services.h"
+#include "tests/helpers/helper_layout.h"
+#include "tests/helpers/helper_process.h"
+
+namespace {
+
+struct ProgramRun {
+    int status = -1;
+    std::string output; // standard output, then standard error
+};
+
+// The program with nothing of a desktop in its environment: no display, no Qt platform.
+ProgramRun RunProgram(const std::string& arguments) {
+    const std::string command =
+        "env -i PATH=/usr/bin:/bin " MEMSCAPE_PROGRAM " " + arguments + " 2>&1";
+    ProgramRun run;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return run;
+    }
+    char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        run.output.append(buffer, got);
+    }
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::size_t Lines(const std::string& text) {
+    std::size_t lines = 0;
+    for (const char c : text) {
+        lines += c == '\n';
+    }
+    return lines;
+}
+
+class RegionsCommandTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_helper.Start(HelperBits::k64)) << m_helper.Error(); }
+
+    std::string Pid() const { return std::to_string(m_helper.Pid()); }
+
+    HelperProcess m_helper;
+};
+
+TEST_F(RegionsCommandTest, PrintsTheThreeFormatsWithoutADisplay) {
+    const ProgramRun json = RunProgram("--pid " + Pid() + " --regions --format json");
+    ASSERT_EQ(json.status, 0) << json.output;
+    const auto document = nlohmann::json::parse(json.output);
+    EXPECT_EQ(document["pid"], m_helper.Pid());
+    EXPECT_EQ(document["sizes_note"], "");
+    bool found = false;
+    for (const auto& region : document["regions"]) {
+        if (region["start"] == "0x0000000010000000") {
+            found = true;
+            EXPECT_EQ(region["end"], "0x0000000010010000");
+            EXPECT_EQ(region["kind"], "Private");
+            EXPECT_EQ(region["access"], "rw-p");
+            EXPECT_EQ(region["rss_kb"], kHelperRegions[0].pages * 4);
+        }
+    }
+    EXPECT_TRUE(found);
+    const std::size_t regions = document["regions"].size();
+
+    // The helper's names hold no line breaks, so each record is one line.
+    const ProgramRun csv = RunProgram("--pid " + Pid() + " --regions --format csv");
+    ASSERT_EQ(csv.status, 0) << csv.output;
+    EXPECT_EQ(Lines(csv.output), 1 + kRegionKindCount + 1 + regions);
+    EXPECT_NE(csv.output.find("\nregion,0x0000000010000000,0x0000000010010000,64,rw-p,Private,64,"),
+              std::string::npos);
+
+    const ProgramRun table = RunProgram("--pid " + Pid() + " --regions");
+    ASSERT_EQ(table.status, 0) << table.output;
+    EXPECT_EQ(table.output.rfind(Pid() + ":   ", 0), 0u);
+    EXPECT_NE(table.output.find("Kind         Regions  Size KB"), std::string::npos);
+    EXPECT_NE(table.output.find("0x0000000010000000  0x0000000010010000"), std::string::npos);
+    // The heading, nine totals lines and their heading, blank lines, a heading and the rows.
+    EXPECT_EQ(Lines(table.output), 1 + 1 + 1 + kRegionKindCount + 1 + 1 + 1 + regions);
+}
+
+TEST(RegionsCommand, RefusesWhatItCannotUse) {
+    FakeProcessServices fake;
+    ScopedProcessServices installed{fake};
+    fake.Add(77, {});
+    fake.Add(78).mappings = {};
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--regions"}, 2, "--regions needs --pid"},
+        {{"--pid", "77", "--format", "json"}, 2, "--format goes with --regions"},
+        {{"--pid", "77", "--regions", "--format", "xml"}, 2, "'xml' is not a format"},
+        {{"--pid", "77", "--regions", "--format"}, 2, "--format needs a value"},
+        {{"--pid", "77", "--regions", "--window", "0x100000000"}, 2, "takes no --window"},
+        {{"--pid", "99", "--regions"}, 2, "no process has the id 99"},
+        {{"--pid", "77", "--regions"}, 2, "cannot be read by this user"},
+        {{"--pid", "78", "--regions", "--format", "csv"}, 1, "record,start,end"},
+    };
+    for (const Case& c : cases) {
+        const CommandLineRun run = RunCommandLine(c.arguments);
+        ASSERT_TRUE(run.status.has_value()) << c.says;
+        EXPECT_EQ(*run.status, c.status) << c.says;
+        const std::string said = run.out + run.err;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
+}
+
+} // namespace

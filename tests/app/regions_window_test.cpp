@@ -1,0 +1,359 @@
+// The Regions window on the helper: it opens from the View menu and Ctrl+R, shows every
+// mapping with its sizes and the totals, sorts, filters and exports, and is linked both
+// ways with the map; it reads sizes only while it is open.
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeView>
+
+#include <nlohmann/json.hpp>
+
+#include "main_dialog_fixture.h"
+#include "res/resource_ids.h"
+#include "tests/helpers/helper_layout.h"
+#include "tests/helpers/helper_process.h"
+#include "ui_test_support.h"
+
+namespace {
+
+class RegionsWindowTest : public MainDialogFixture {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(helper.Start(HelperBits::k64)) << helper.Error();
+        Open();
+        ASSERT_TRUE(SelectPid(helper.Pid()));
+    }
+
+    // Opens the window with its shortcut and waits until it has read the regions.
+    CRegionsWindow& OpenRegions() {
+        ui_test::Key(*dialog, Qt::Key_R, Qt::ControlModifier);
+        CRegionsWindow* window = dialog->GetRegionsWindow();
+        EXPECT_NE(window, nullptr);
+        WaitRead(*window);
+        return *window;
+    }
+
+    static void WaitRead(CRegionsWindow& window) {
+        for (int i = 0; i < 500 && window.IsLoading(); ++i) {
+            ui_test::ProcessEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ui_test::ProcessEvents();
+        EXPECT_FALSE(window.IsLoading());
+    }
+
+    static QTreeView* View(CListCtrl& list) { return qobject_cast<QTreeView*>(list.GetWidget()); }
+
+    // What a row of a list shows in a column, as drawn.
+    static std::string Shown(CListCtrl& list, int row, int column) {
+        return View(list)->model()->index(row, column).data().toString().toStdString();
+    }
+
+    static QPoint InWindow(CWnd& top, QWidget* widget, QPoint local) {
+        const QPoint screen = widget->mapToGlobal(local);
+        CPoint point(screen.x(), screen.y());
+        top.ScreenToClient(&point);
+        return QPoint(point.x, point.y);
+    }
+
+    static void ClickHeader(CRegionsWindow& window, int column) {
+        QHeaderView* header = View(window.m_table)->header();
+        const int middle =
+            header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+        ui_test::Click(window,
+                       InWindow(window, header->viewport(), QPoint(middle, header->height() / 2)));
+    }
+
+    static void ClickRow(CRegionsWindow& window, int row) {
+        QTreeView* view = View(window.m_table);
+        view->scrollTo(view->model()->index(row, 0));
+        ui_test::ProcessEvents();
+        const QRect cell = view->visualRect(view->model()->index(row, 0));
+        ui_test::Click(window, InWindow(window, view->viewport(), cell.center()));
+    }
+
+    static int RowOf(CRegionsWindow& window, ULONGLONG start) {
+        for (int row = 0; row < window.m_table.GetItemCount(); ++row) {
+            if (Shown(window.m_table, row, 0) == Hex16(start))
+                return row;
+        }
+        return -1;
+    }
+
+    static std::string Hex16(ULONGLONG value) {
+        char text[24];
+        std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(value));
+        return text;
+    }
+
+    HelperProcess helper;
+};
+
+TEST_F(RegionsWindowTest, ShowsEveryMappingWithItsSizesAndTheTotals) {
+    CRegionsWindow& window = OpenRegions();
+    EXPECT_TRUE(window.IsWindowVisible());
+    const CRegionTable& model = window.m_model;
+    ASSERT_GT(model.RowCount(), HELPER_REGION_COUNT);
+    EXPECT_EQ(window.m_table.GetItemCount(), static_cast<int>(model.RowCount()));
+    const int row = RowOf(window, kHelperRegions[0].address);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(Shown(window.m_table, row, CRegionTable::kEnd),
+              Hex16(kHelperRegions[0].address + kHelperRegions[0].pages * HELPER_PAGE_SIZE));
+    EXPECT_EQ(Shown(window.m_table, row, CRegionTable::kAccess), "rw-p");
+    EXPECT_EQ(Shown(window.m_table, row, CRegionTable::kKind), "Private");
+    EXPECT_EQ(Shown(window.m_table, row, CRegionTable::kResident), "64");
+    EXPECT_EQ(Shown(window.m_table, row, CRegionTable::kPrivateDirty), "64");
+
+    // The totals: one row per kind and the Total, each the sum of its rows.
+    ASSERT_EQ(window.m_totals.GetItemCount(), kRegionKindCount + 1);
+    EXPECT_EQ(Shown(window.m_totals, kRegionKindCount, 0), "Total");
+    EXPECT_EQ(Shown(window.m_totals, kRegionKindCount, 1), std::to_string(model.RowCount()));
+    const auto reserved = static_cast<int>(RegionKind::Reserved);
+    EXPECT_EQ(Shown(window.m_totals, reserved, 0), "Reserved");
+    EXPECT_EQ(Shown(window.m_totals, reserved, 1),
+              std::to_string(model.Totals()[static_cast<std::size_t>(reserved)].regions));
+    EXPECT_EQ(window.m_note.GetWindowTextLength(), 0);
+}
+
+TEST_F(RegionsWindowTest, SortsByAHeaderClickAndReversesOnTheNext) {
+    CRegionsWindow& window = OpenRegions();
+    const int rows = window.m_table.GetItemCount();
+    ClickHeader(window, CRegionTable::kSize);
+    const auto size = [&](int row) {
+        std::string text = Shown(window.m_table, row, CRegionTable::kSize);
+        text.erase(std::remove(text.begin(), text.end(), ','), text.end());
+        return std::stoull(text);
+    };
+    EXPECT_LE(size(0), size(rows - 1));
+    ClickHeader(window, CRegionTable::kSize);
+    EXPECT_GE(size(0), size(rows - 1));
+    EXPECT_FALSE(window.m_model.SortAscending());
+}
+
+TEST_F(RegionsWindowTest, TheFilterBoxKeepsRowsThatHoldItsText) {
+    CRegionsWindow& window = OpenRegions();
+    auto* edit = qobject_cast<QLineEdit*>(window.m_filter.GetWidget());
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    QTest::keyClicks(edit, "---p");
+    ui_test::ProcessEvents();
+    const int rows = window.m_table.GetItemCount();
+    ASSERT_GT(rows, 0);
+    for (int row = 0; row < rows; ++row)
+        EXPECT_EQ(Shown(window.m_table, row, CRegionTable::kAccess), "---p");
+    EXPECT_GE(RowOf(window, kHelperRegions[1].address), 0);
+    // The totals still describe the whole process.
+    EXPECT_EQ(Shown(window.m_totals, kRegionKindCount, 1),
+              std::to_string(window.m_model.Regions().regions.size()));
+    edit->clear();
+    ui_test::ProcessEvents();
+    EXPECT_EQ(window.m_table.GetItemCount(),
+              static_cast<int>(window.m_model.Regions().regions.size()));
+}
+
+TEST_F(RegionsWindowTest, ARowShowsItsWindowAndPageAndAMapClickSelectsItsRow) {
+    CRegionsWindow& window = OpenRegions();
+    // A copy of region 0 in the high window: choosing it moves the map there.
+    const ULONGLONG high = HELPER_HIGH_WINDOW + kHelperRegions[0].address;
+    const int row = RowOf(window, high);
+    ASSERT_GE(row, 0);
+    ClickRow(window, row);
+    EXPECT_EQ(dialog->m_processTable.GetAddressWindow(), HELPER_HIGH_WINDOW);
+    EXPECT_EQ(ListColumn(0).front(), Hex16(high));
+    EXPECT_EQ(window.m_table.GetNextItem(-1, LVNI_SELECTED), row);
+
+    // Back in the map, a click on region 1's page selects region 1's row.
+    const auto offset = static_cast<DWORD>(kHelperRegions[1].address);
+    ShowPage(offset);
+    ui_test::Click(*dialog, PageCellPoint(offset));
+    EXPECT_EQ(window.m_table.GetNextItem(-1, LVNI_SELECTED),
+              RowOf(window, HELPER_HIGH_WINDOW + kHelperRegions[1].address));
+}
+
+TEST_F(RegionsWindowTest, AClickOnTheStripShowsThatStretchsWindow) {
+    CRegionsWindow& window = OpenRegions();
+    EXPECT_EQ(dialog->m_processTable.GetAddressWindow(), 0u);
+    CRect strip;
+    window.m_strip.GetClientRect(&strip);
+    const StripLayout layout = LayOutStrip(window.m_model.Regions(), strip.Width());
+    const LONG x = layout.XOf(HELPER_HIGH_WINDOW + kHelperRegions[0].address);
+    CPoint point(x, 4);
+    window.m_strip.ClientToScreen(&point);
+    window.ScreenToClient(&point);
+    ui_test::Click(window, QPoint(point.x, point.y));
+    EXPECT_EQ(dialog->m_processTable.GetAddressWindow(), HELPER_HIGH_WINDOW);
+}
+
+TEST_F(RegionsWindowTest, FollowsPicksAndRefreshAndReadsSizesOnlyWhileOpen) {
+    CRegionsWindow& window = OpenRegions();
+    HelperProcess other;
+    ASSERT_TRUE(other.Start(HelperBits::k32)) << other.Error();
+    ui_test::Key(*dialog, Qt::Key_F5);
+    WaitRead(window);
+    ASSERT_TRUE(SelectPid(other.Pid()));
+    WaitRead(window);
+    // The 32-bit helper has nothing above 4 GB.
+    EXPECT_LT(window.m_model.Regions().regions.back().end, 0x100000000ull);
+    EXPECT_GE(RowOf(window, kHelperRegions[0].address), 0);
+
+    // Closed, it reads nothing on a pick.
+    ui_test::Key(window, Qt::Key_Escape);
+    EXPECT_FALSE(window.IsWindowVisible());
+    ASSERT_TRUE(SelectPid(helper.Pid()));
+    EXPECT_FALSE(window.IsLoading());
+    EXPECT_LT(window.m_model.Regions().regions.back().end, 0x100000000ull);
+}
+
+TEST_F(RegionsWindowTest, ASizedWindowGivesTheTableWhatItGains) {
+    CRegionsWindow& window = OpenRegions();
+    CRect before;
+    window.m_table.GetWindowRect(&before);
+    CRect totalsBefore;
+    window.m_totals.GetWindowRect(&totalsBefore);
+    CRect client;
+    window.GetClientRect(&client);
+    CRect frame;
+    window.GetWindowRect(&frame);
+    window.MoveWindow(frame.left, frame.top, frame.Width() + 200, frame.Height() + 150);
+    ui_test::ProcessEvents();
+    CRect after;
+    window.m_table.GetWindowRect(&after);
+    CRect totalsAfter;
+    window.m_totals.GetWindowRect(&totalsAfter);
+    CRect grown;
+    window.GetClientRect(&grown);
+    const int dx = grown.Width() - client.Width();
+    const int dy = grown.Height() - client.Height();
+    EXPECT_GE(dx, 200);
+    EXPECT_GE(dy, 150);
+    EXPECT_EQ(after.Width(), before.Width() + dx);
+    EXPECT_EQ(after.Height(), before.Height() + dy);
+    EXPECT_EQ(totalsAfter.Width(), totalsBefore.Width() + dx);
+    EXPECT_EQ(totalsAfter.Height(), totalsBefore.Height());
+}
+
+TEST_F(RegionsWindowTest, ExportWritesTheTableOrSaysWhyNot) {
+    CRegionsWindow& window = OpenRegions();
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("memscape-export-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string json = (folder / "regions.json").string();
+    ASSERT_TRUE(window.ExportTo(json));
+    std::ifstream in(json);
+    const auto document = nlohmann::json::parse(in);
+    EXPECT_EQ(document["pid"], helper.Pid());
+    EXPECT_EQ(document["regions"].size(), window.m_model.RowCount());
+
+    // Through the button and the save dialog, to CSV: one line per row (the helper's names
+    // hold no line breaks) after the heading and the totals.
+    const std::string csv = (folder / "regions.csv").string();
+    ui_test::WhenModalShown([&](QWidget* widget) {
+        auto* files = qobject_cast<QFileDialog*>(widget);
+        ASSERT_NE(files, nullptr);
+        files->selectFile(QString::fromStdString(csv));
+        static_cast<QDialog*>(files)->accept();
+    });
+    window.SendMessage(WM_COMMAND, IDC_REGIONS_EXPORT);
+    std::ifstream lines(csv);
+    std::size_t count = 0;
+    for (std::string line; std::getline(lines, line);)
+        ++count;
+    EXPECT_EQ(count, 1 + kRegionKindCount + 1 + window.m_model.RowCount());
+
+    // A folder that is not there: a message box with the reason, and no file.
+    const std::string missing = (folder / "no such folder" / "x.csv").string();
+    std::string said;
+    ui_test::WhenModalShown([&](QWidget*) {
+        QMessageBox* box = ui_test::OpenMessageBox();
+        ASSERT_NE(box, nullptr);
+        said = ui_test::MessageBoxText(box);
+        ui_test::CloseMessageBox(box);
+    });
+    EXPECT_FALSE(window.ExportTo(missing));
+    EXPECT_NE(said.find("No such file or directory"), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    std::filesystem::remove_all(folder);
+}
+
+// Sizes cost the target a walk of its page tables: they are read when the window opens and
+// on each pick or Refresh while it is open, never otherwise.
+class RegionsReadTest : public MainDialogFixture {
+protected:
+    void SetUp() override {
+        UseFake();
+        for (DWORD pid : {21u, 22u}) {
+            FakeProcess& p = fake.Add(pid);
+            p.modules = {{0x10000, "/bin/app"}};
+            p.regions = {{0, 0, 0, 0x10000, MEM_FREE, PAGE_NOACCESS, 0},
+                         {0x10000, 0x10000, PAGE_EXECUTE_READ, 0x2000, MEM_COMMIT,
+                          PAGE_EXECUTE_READ, MEM_IMAGE}};
+            p.names[{0, 0x10000}] = "/bin/app";
+            p.sizes = {{0x10000, 0x12000, 8192, 8192, 0, 0, 0, 0}};
+        }
+        Open();
+    }
+
+    void Wait() {
+        CRegionsWindow* window = dialog->GetRegionsWindow();
+        for (int i = 0; i < 500 && window != nullptr && window->IsLoading(); ++i) {
+            ui_test::ProcessEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ui_test::ProcessEvents();
+    }
+};
+
+TEST_F(RegionsReadTest, OnlyWhileTheWindowIsOpen) {
+    dialog->m_processTree.SelectItem(Root(0));
+    ShowPage(0x10000);
+    ui_test::Move(*dialog, PageCellPoint(0x10000));
+    ui_test::Click(*dialog, PageCellPoint(0x10000));
+    dialog->m_addressMap.Invalidate();
+    ui_test::ProcessEvents();
+    EXPECT_EQ(fake.sizeQueries, 0);
+
+    dialog->SendMessage(WM_COMMAND, ID_VIEW_REGIONS);
+    Wait();
+    EXPECT_EQ(fake.sizeQueries, 1);
+    EXPECT_EQ(dialog->GetRegionsWindow()->m_model.RowCount(), 1u);
+    dialog->m_processTree.SelectItem(Root(1));
+    Wait();
+    EXPECT_EQ(fake.sizeQueries, 2);
+    ui_test::Click(*dialog, PageCellPoint(0x10000));
+    ui_test::ProcessEvents();
+    EXPECT_EQ(fake.sizeQueries, 2);
+
+    ui_test::CloseBox(*dialog->GetRegionsWindow());
+    ui_test::ProcessEvents();
+    dialog->m_processTree.SelectItem(Root(0));
+    dialog->RefreshProcesses();
+    Wait();
+    EXPECT_EQ(fake.sizeQueries, 2);
+}
+
+TEST_F(RegionsReadTest, SizesThatCannotBeReadShowTheLayoutAndWhy) {
+    fake.processes[0].sizesError = EACCES;
+    dialog->m_processTree.SelectItem(Root(0));
+    dialog->SendMessage(WM_COMMAND, ID_VIEW_REGIONS);
+    Wait();
+    CRegionsWindow& window = *dialog->GetRegionsWindow();
+    ASSERT_EQ(window.m_table.GetItemCount(), 1);
+    EXPECT_EQ(std::string(window.m_table.GetItemText(0, CRegionTable::kName)), "/bin/app");
+    EXPECT_EQ(std::string(window.m_table.GetItemText(0, CRegionTable::kResident)), "");
+    char note[256] = "";
+    window.m_note.GetWindowText(note, sizeof note);
+    EXPECT_NE(std::string(note).find("another user's process"), std::string::npos) << note;
+}
+
+} // namespace
