@@ -216,13 +216,14 @@ PROCESS_ACCESS_PROBLEM ExplainPageRefusal(pid_t pid, const LinuxAddressSpace& sp
         problem.Cause = ACCESS_PROBLEM_PAGE_NO_ACCESS;
         return problem;
     }
+    // Reads leave alone an absent page whose faults the process's handler serves: they
+    // would wait for it. Such a page is not tried again here.
     char byte = 0;
-    if (ReadRemote(pid, address, &byte, 1) == 1) {
-        problem.Cause = ACCESS_PROBLEM_NONE;
+    if (UserfaultHeldPage(pid, address)) {
+        problem.Cause = ACCESS_PROBLEM_PAGE_HELD;
     } else {
-        // Such a page is not read, since the read would wait for the handler.
-        problem.Cause =
-            UserfaultHeldPage(pid, address) ? ACCESS_PROBLEM_PAGE_HELD : ACCESS_PROBLEM_PAGE_KERNEL;
+        problem.Cause = ReadRemote(pid, address, &byte, 1) == 1 ? ACCESS_PROBLEM_NONE
+                                                                : ACCESS_PROBLEM_PAGE_KERNEL;
     }
     return problem;
 }
