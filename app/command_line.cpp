@@ -17,6 +17,8 @@ namespace {
 constexpr const char* kUsage =
     "Usage: memscape [--pid PID [--window BASE]]\n"
     "       memscape --pid PID --regions [--format table|csv|json]\n"
+    "       memscape --pid PID (--find TEXT [--utf16] | --find-hex BYTES |\n"
+    "                           --find-int N [--width 32|64]) [--window BASE]\n"
     "       memscape [--kill-on-exit] -- PROGRAM [ARGS...]\n"
     "       memscape --why PID\n"
     "Shows how the address space of a running process is used, 4 GB at a time.\n"
@@ -27,6 +29,14 @@ constexpr const char* kUsage =
     "  --regions       print the totals by kind and every mapping of process PID with\n"
     "                  its sizes, and exit (no window, no display needed)\n"
     "  --format F      how --regions prints: table (the default), csv or json\n"
+    "  --find TEXT     search the readable memory of process PID (all of it, or the\n"
+    "                  window at BASE) for TEXT and print one line per hit instead of\n"
+    "                  showing a window: address, region, 16 bytes around the hit in hex;\n"
+    "                  exit 0 with hits, 1 with none, 2 on errors\n"
+    "  --utf16         search for TEXT as UTF-16LE\n"
+    "  --find-hex BYTES  search for bytes, \"4d 5a ?? 00\"; ?? matches any byte\n"
+    "  --find-int N    search for the integer N (decimal or 0x), little-endian\n"
+    "  --width BITS    the integer's width, 32 (the default) or 64\n"
     "  -- PROGRAM ...  start PROGRAM with its arguments as a child of memscape (on the\n"
     "                  terminal's standard streams) and show it; a child can be read\n"
     "                  even where Yama's ptrace scope is 1\n"
@@ -108,6 +118,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     bool killOnExit = false;
     const char* formatText = nullptr;
     bool regions = false;
+    const char* widthText = nullptr;
+    const char* findText[3] = {nullptr, nullptr, nullptr}; // by PatternKind
+    bool utf16 = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--") {
@@ -132,11 +145,19 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
             regions = true;
             continue;
         }
-        const char** slot = argument == "--pid"      ? &pidText
-                            : argument == "--window" ? &windowText
-                            : argument == "--why"    ? &whyText
-                            : argument == "--format" ? &formatText
-                                                     : nullptr;
+        if (argument == "--utf16") {
+            utf16 = true;
+            continue;
+        }
+        const char** slot = argument == "--pid"        ? &pidText
+                            : argument == "--window"   ? &windowText
+                            : argument == "--why"      ? &whyText
+                            : argument == "--format"   ? &formatText
+                            : argument == "--width"    ? &widthText
+                            : argument == "--find"     ? &findText[int(PatternKind::Text)]
+                            : argument == "--find-hex" ? &findText[int(PatternKind::Hex)]
+                            : argument == "--find-int" ? &findText[int(PatternKind::Integer)]
+                                                       : nullptr;
         if (slot == nullptr)
             return Refuse(err, "unknown argument '" + argument + "'");
         if (i + 1 >= argc)
@@ -163,6 +184,33 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     if (!format)
         return Refuse(err, std::string("'") + formatText +
                                "' is not a format of --regions (table, csv or json)");
+    std::optional<PatternRequest> find;
+    for (int kind = 0; kind < 3; ++kind) {
+        if (findText[kind] == nullptr)
+            continue;
+        if (find)
+            return Refuse(err, "give one of --find, --find-hex and --find-int");
+        find = PatternRequest{static_cast<PatternKind>(kind), findText[kind], utf16, 32};
+    }
+    if (utf16 && (!find || find->kind != PatternKind::Text))
+        return Refuse(err, "--utf16 goes with --find");
+    if (widthText != nullptr) {
+        if (!find || find->kind != PatternKind::Integer)
+            return Refuse(err, "--width goes with --find-int");
+        const std::string width = widthText;
+        if (width != "32" && width != "64")
+            return Refuse(err, "the width is 32 or 64, not '" + width + "'");
+        find->width = width == "32" ? 32 : 64;
+    }
+    if (find) {
+        if (regions)
+            return Refuse(err, "give --regions or a search, not both");
+        if (pidText == nullptr)
+            return Refuse(err, "a search needs --pid");
+        SearchPattern pattern;
+        if (const std::string refusal = ParsePattern(*find, &pattern); !refusal.empty())
+            return Refuse(err, refusal);
+    }
     if (pidText == nullptr)
         return std::nullopt;
 
@@ -207,5 +255,6 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     options->processId = static_cast<DWORD>(pid);
     if (windowText != nullptr)
         options->window = window;
+    options->find = find;
     return std::nullopt;
 }

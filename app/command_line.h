@@ -1,5 +1,6 @@
 // The program's command line: which process to show at start, and through
-// which address window, or which program to start and show; --help and --version.
+// which address window, or which program to start and show; a search to print instead of
+// a window; --help and --version.
 #pragma once
 
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include "inventory/region_export.h"
 #include "platform/win_types.h"
 
+#include "inventory/search_pattern.h"
+
 struct StartOptions {
     DWORD processId = 0;             // 0: none, the tree alone
     std::optional<ULONGLONG> window; // none: the lowest that holds a mapping
@@ -17,6 +20,8 @@ struct StartOptions {
     std::vector<std::string> program;
     // End that child when the window closes.
     bool killOnExit = false;
+    // --find, --find-hex, --find-int: search the process and print the hits, no window.
+    std::optional<PatternRequest> find;
 };
 
 // Reads the arguments into options. Gives the exit status when the program

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/about_box.h"
+#include "app/find_dialog.h"
 #include "app/printable_name.h"
 #include "app/refusal_text.h"
 #include "app/usage_box.h"
@@ -65,6 +66,9 @@ ON_COMMAND(ID_HELP_ABOUT, &CMainDialog::OnHelpAbout)
 ON_COMMAND(ID_HELP_USAGE, &CMainDialog::OnHelpUsage)
 ON_COMMAND(ID_VIEW_REFRESH, &CMainDialog::OnViewRefresh)
 ON_COMMAND(ID_VIEW_SHOW_KERNEL_THREADS, &CMainDialog::OnViewShowKernelThreads)
+ON_COMMAND(ID_EDIT_FIND, &CMainDialog::OnEditFind)
+ON_COMMAND(ID_EDIT_FIND_NEXT, &CMainDialog::OnEditFindNext)
+ON_COMMAND(ID_EDIT_FIND_PREVIOUS, &CMainDialog::OnEditFindPrevious)
 ON_COMMAND_RANGE(ID_ADDRESS_WINDOW_FIRST, ID_ADDRESS_WINDOW_LAST, &CMainDialog::OnAddressWindow)
 ON_COMMAND(ID_VIEW_REGIONS, &CMainDialog::OnViewRegions)
 ON_COMMAND(ID_VIEW_MORE_WINDOWS, &CMainDialog::OnMoreWindows)
@@ -77,6 +81,7 @@ CMainDialog::CMainDialog(CWnd* parent) : CDialog(IDD_MEMSCAPE_DIALOG, parent), m
 }
 
 CMainDialog::~CMainDialog() {
+    m_findDialog.reset();
     m_fixedFont.DeleteObject();
 }
 
@@ -136,6 +141,7 @@ BOOL CMainDialog::OnInitDialog() {
 
     m_accelerators =
         LoadAccelerators(AfxGetInstanceHandle(), MAKEINTRESOURCEA(IDR_MAIN_ACCELERATORS));
+    AddEditMenu();
     AddViewMenu();
     if (m_startProcess != 0) {
         for (HTREEITEM root = m_processTree.GetRootItem(); root != nullptr;
@@ -179,7 +185,14 @@ void CMainDialog::FillProcessTree() {
 }
 
 int CMainDialog::SelectProcess(LONG index) {
-    return m_addressMap.LoadProcess(&m_processTable, index);
+    const int loaded = m_addressMap.LoadProcess(&m_processTable, index);
+    // A search's marks follow the process on show and its window.
+    if (m_findDialog) {
+        const ProcessEntry* entry = m_processTable.GetProcessEntry(index);
+        m_findDialog->OnMapLoaded(entry != nullptr ? entry->m_processId : 0,
+                                  m_processTable.GetAddressWindow());
+    }
+    return loaded;
 }
 
 void CMainDialog::OnSysCommand(UINT nID, LPARAM /*lParam*/) {
@@ -216,6 +229,8 @@ void CMainDialog::OnDestroy() {
     // Its reading ends with it, before anything it reports to goes.
     if (m_regionsWindow && m_regionsWindow->m_hWnd != nullptr)
         m_regionsWindow->DestroyWindow();
+    // A search still running is stopped and waited for before the window goes.
+    m_findDialog.reset();
     CWnd::OnDestroy();
 }
 

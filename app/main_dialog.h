@@ -16,6 +16,8 @@
 #include "platform/ui/list_ctrl.h"
 #include "platform/ui/tree_ctrl.h"
 
+class CFindDialog;
+
 class CMainDialog : public CDialog, public CRegionsOwner {
 public:
     explicit CMainDialog(CWnd* parent = nullptr);
@@ -48,6 +50,11 @@ public:
     // What the Regions window asks for (CRegionsOwner).
     void ShowWindowOf(ULONGLONG address) override;
     void ShowRegionStart(ULONGLONG address) override;
+    // Shows a search hit at its full address: the window that holds it, its page framed
+    // and dumped, the dump's row with the hit selected.
+    void ShowSearchHit(ULONGLONG address);
+    // The Find window, null until Edit > Find first opens it.
+    CFindDialog* GetFindDialog() const { return m_findDialog.get(); }
     // The menu bar's popup "&File", "&Edit" or "&View", made at its place
     // (File, Edit, View, then Help) the first time it is asked for, so that each
     // feature adds its items from its own set-up and then calls DrawMenuBar,
@@ -91,6 +98,9 @@ protected:
     void OnHelpUsage();
     void OnViewRefresh();
     void OnViewShowKernelThreads();
+    void OnEditFind();
+    void OnEditFindNext();
+    void OnEditFindPrevious();
     void OnAddressWindow(UINT id);
     void OnViewRegions();
     void OnMoreWindows();
@@ -112,6 +122,7 @@ private:
     void EndChild();
     // Selects the tree's root of the process on show, if it is listed.
     bool SelectShownProcess();
+    void AddEditMenu();
     void FillWindowMenu();
     // An address of the window on show as a person reads it: the offset alone in
     // the lowest window, the whole 64-bit address in any other.
@@ -150,4 +161,5 @@ private:
     bool m_killChildOnExit = false;
     // Whether the tree lists kernel threads (View > Show Kernel Threads).
     bool m_showKernelThreads = false;
+    std::unique_ptr<CFindDialog> m_findDialog;
 };

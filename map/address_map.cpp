@@ -64,6 +64,18 @@ LONG CAddressMap::SetCenter(float x, float y) {
     return 0;
 }
 
+void CAddressMap::CentreOnAddress(DWORD address) {
+    if (m_pageSize == 0 || m_columns == 0 || ImageWidth() <= 0 || ImageHeight() <= 0)
+        return;
+    const DWORD page = address / m_pageSize;
+    const double pw = m_cellWidth + m_cellGap;
+    const double ph = m_cellHeight + m_cellGap;
+    // Half a pixel on, so that the centre's truncation lands on the cell's middle pixel.
+    const double x = pw * (page % m_columns) + (pw + m_cellGap) / 2.0;
+    const double y = ph * (m_rows - 1 - page / m_columns) + (ph + m_cellGap) / 2.0;
+    SetCenter(static_cast<float>(x / ImageWidth()), static_cast<float>(y / ImageHeight()));
+}
+
 LONG CAddressMap::GetCenter(float* x, float* y) const {
     *x = m_centerX;
     *y = m_centerY;

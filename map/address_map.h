@@ -7,6 +7,8 @@
 #include "platform/gdi/dc.h"
 #include "platform/ui/static_control.h"
 
+#include <vector>
+
 // One off-screen picture: a memory context with the picture selected into it.
 struct OffscreenImage {
     CDC m_dc;
@@ -29,6 +31,10 @@ public:
                              COLORREF* colours) const = 0;
 };
 
+// The colour of a marked cell (a search hit's page): one that no state and no other
+// colouring gives.
+constexpr COLORREF kMarkColour = 0xFF00FF;
+
 // Paint the cells into the pictures when they are rebuilt.
 constexpr BYTE MAP_OPT_PAINT_CELLS = 0x01;
 
@@ -45,6 +51,8 @@ public:
     float GetZoom() const { return m_zoom; }
     LONG SetCenter(float x, float y);
     LONG GetCenter(float* x, float* y) const;
+    // Moves the view's centre onto the middle of the cell of the page holding address.
+    void CentreOnAddress(DWORD address);
 
     // The page under a screen point; false, with address untouched, for none.
     bool HitTest(LONG screenX, LONG screenY, DWORD* address);
@@ -68,6 +76,11 @@ public:
     // Paints the cells of pages [first, first + count) again in both pictures, as the
     // colouring and the words now say, and asks for a repaint.
     void RepaintPages(DWORD first, DWORD count);
+    // Marks the pages (indexes in the map, in any order) in kMarkColour over whichever
+    // colouring is on show, in both pictures, in place of the pages marked before; an empty
+    // list clears the marks. Marks are kept across loads until they are replaced.
+    void SetMarkedPages(std::vector<DWORD> pages);
+    const std::vector<DWORD>& GetMarkedPages() const { return m_marked; }
     // The words of the scan on show (GetPageCount() of them), null before a load.
     const PageFlags* GetPageFlags() const { return m_flags; }
     DWORD GetPageCount() const { return m_pageCount; }
@@ -106,6 +119,10 @@ private:
     // ones only when paintGray (a picture that is not new).
     void PaintCellRange(CDC* dc, CellShape shape, DWORD firstRow, DWORD endRow, DWORD firstColumn,
                         DWORD endColumn, bool paintGray);
+    // Gives the marked ones among count cells from page first their colour.
+    void ApplyMarks(DWORD first, DWORD count, COLORREF* colours) const;
+    // Paints both pictures' cells of the pages again (all of them when there are many).
+    void RepaintPageList(const std::vector<DWORD>& pages);
 
     CProcessTable* m_table;
     PageFlags* m_flags;
@@ -131,4 +148,5 @@ private:
     OffscreenImage m_overviewImage;
     OffscreenImage m_detailImage;
     const CCellColouring* m_colouring = nullptr;
+    std::vector<DWORD> m_marked; // rising, once each
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -123,6 +124,7 @@ void CAddressMap::PaintCellRange(CDC* dc, CellShape shape, DWORD firstRow, DWORD
                 colours[i] = CellColor(row[i]);
             }
         }
+        ApplyMarks(first, static_cast<DWORD>(colours.size()), colours.data());
         CRect rect;
         rect.top = ph * static_cast<LONG>(m_rows - 1 - r) + inset;
         rect.bottom = rect.top + height;
@@ -143,6 +145,35 @@ void CAddressMap::PaintCellRange(CDC* dc, CellShape shape, DWORD firstRow, DWORD
             }
             c = end;
         }
+    }
+}
+
+void CAddressMap::ApplyMarks(DWORD first, DWORD count, COLORREF* colours) const {
+    auto mark = std::lower_bound(m_marked.begin(), m_marked.end(), first);
+    for (; mark != m_marked.end() && *mark - first < count; ++mark) {
+        colours[*mark - first] = kMarkColour;
+    }
+}
+
+void CAddressMap::SetMarkedPages(std::vector<DWORD> pages) {
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    std::vector<DWORD> changed;
+    std::set_symmetric_difference(m_marked.begin(), m_marked.end(), pages.begin(), pages.end(),
+                                  std::back_inserter(changed));
+    m_marked = std::move(pages);
+    RepaintPageList(changed);
+}
+
+void CAddressMap::RepaintPageList(const std::vector<DWORD>& pages) {
+    // Past a few thousand cells one painting of every cell costs less than one each.
+    constexpr std::size_t kOneByOne = 4096;
+    if (pages.size() > kOneByOne) {
+        RepaintPages(0, m_rows * m_columns);
+        return;
+    }
+    for (DWORD page : pages) {
+        RepaintPages(page, 1);
     }
 }
 

@@ -38,7 +38,7 @@ const ResourceTable& MemscapeResources() {
     // static object of another file can see the table half made.
     static const DialogTemplate dialogs[] = {kAboutBoxTemplate, kMainDialogTemplate,
                                              kUsageBoxTemplate, kRegionsTemplate,
-                                             kWindowsTemplate};
+                                             kWindowsTemplate,  kFindDialogTemplate};
     static const FileResource files[] = {
         File(RT_BITMAP, IDB_ZOOM_IN, kZoomInBitmap),
         File(RT_BITMAP, IDB_ZOOM_OUT, kZoomOutBitmap),

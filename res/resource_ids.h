@@ -100,6 +100,21 @@ constexpr UINT IDC_REGIONS_FILTER = 1103;       // the filter's text
 constexpr UINT IDC_REGIONS_NOTE = 1104;         // why sizes are missing
 constexpr UINT IDC_REGIONS_TABLE = 1105;        // one row per mapping
 constexpr UINT IDC_REGIONS_EXPORT = 1106;       // Export...
+// Controls of the Find window (IDD_FIND).
+constexpr int IDC_FIND_PATTERN = 1150;
+constexpr int IDC_FIND_TEXT = 1151;
+constexpr int IDC_FIND_HEX = 1152;
+constexpr int IDC_FIND_INTEGER = 1153;
+constexpr int IDC_FIND_UTF16 = 1154;
+constexpr int IDC_FIND_WIDTH32 = 1155;
+constexpr int IDC_FIND_WIDTH64 = 1156;
+constexpr int IDC_FIND_IN_WINDOW = 1157;
+constexpr int IDC_FIND_IN_PROCESS = 1158;
+constexpr int IDC_FIND_START = 1159;
+constexpr int IDC_FIND_STOP = 1160;
+constexpr int IDC_FIND_PROGRESS = 1161;
+constexpr int IDC_FIND_STATUS = 1162;
+constexpr int IDC_FIND_RESULTS = 1163;
 // The controls of IDD_WINDOWS.
 constexpr int IDC_WINDOWS_LIST = 1200;
 

@@ -13,6 +13,7 @@ extern const DialogTemplate kAboutBoxTemplate;
 extern const DialogTemplate kMainDialogTemplate;
 extern const DialogTemplate kUsageBoxTemplate;
 extern const DialogTemplate kRegionsTemplate;
+extern const DialogTemplate kFindDialogTemplate;
 extern const DialogTemplate kWindowsTemplate;
 extern const VersionResource kVersionBlock;
 extern const AcceleratorTemplate kMainAccelerators;

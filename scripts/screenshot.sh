@@ -3,17 +3,18 @@
 #   docs/main-window.png     the main window with the test helper picked and a page clicked;
 #   docs/address-window.png  a shell, a real 64-bit process, in the address window that
 #                            holds its libraries (needs the program's --pid and --window);
-#   docs/regions-window.png  a shell's Regions window beside the main dialog.
+#   docs/regions-window.png  a shell's Regions window beside the main dialog;
+#   docs/find.png            a shell's heap, with a text found by the Find window marked.
 # The program, the helper and the picture tool run from a short folder of their own, and,
 # where this user may make one (root), in a process namespace of their own, so that the
 # process list shows the pictures' processes and no folder of the machine they were made on.
-# Usage: scripts/screenshot.sh [main-window|address-window|regions-window|all]
+# Usage: scripts/screenshot.sh [main-window|address-window|regions-window|find|all]
 # BUILD_DIR chooses the build folder (default: build); an existing one is only rebuilt.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 what=${1:-all}
-case $what in main-window|address-window|regions-window|all) ;; *) echo "unknown picture: $what" >&2; exit 2;; esac
+case $what in main-window|address-window|regions-window|find|all) ;; *) echo "unknown picture: $what" >&2; exit 2;; esac
 
 "$root/scripts/install-deps.sh"
 if [ -f "$build/CMakeCache.txt" ]; then
@@ -58,5 +59,8 @@ fi
 if [ "$what" = regions-window ] || [ "$what" = all ]; then
   run "./screenshot regions-window /tmp/memscape/memscape '$root/docs/regions-window.png' \$\$" &&
     echo "wrote docs/regions-window.png" || status=1
+if [ "$what" = find ] || [ "$what" = all ]; then
+  run "./screenshot find /tmp/memscape/memscape '$root/docs/find.png' \$\$" &&
+    echo "wrote docs/find.png" || status=1
 fi
 exit $status

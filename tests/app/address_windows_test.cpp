@@ -48,7 +48,7 @@ protected:
         ASSERT_TRUE(SelectHelper());
     }
 
-    bool SelectHelper() { return SelectPid(helper.Pid()); }
+    bool SelectHelper() { return SelectProcessById(static_cast<DWORD>(helper.Pid())); }
 
     // Chooses the Address Window item whose text begins with the base.
     void ChooseWindow(unsigned long long base) {
@@ -279,7 +279,7 @@ TEST_F(DefaultWindow, IsTheLowestThatHoldsAMapping) {
         << high.Error();
     Open();
     for (HelperProcess* helper : {&wide, &narrow, &high}) {
-        ASSERT_TRUE(SelectPid(helper->Pid()));
+        ASSERT_TRUE(SelectProcessById(static_cast<DWORD>(helper->Pid())));
         const LONG row = dialog->m_addressMap.m_processIndex;
         const ULONGLONG executable = dialog->m_processTable.GetModuleBase(row, 0);
         const ULONGLONG expected =
@@ -289,7 +289,7 @@ TEST_F(DefaultWindow, IsTheLowestThatHoldsAMapping) {
     }
     EXPECT_GT(dialog->m_processTable.GetAddressWindow(), 0xFFFFFFFFull);
     // Picking the first again goes back to its own lowest window.
-    ASSERT_TRUE(SelectPid(wide.Pid()));
+    ASSERT_TRUE(SelectProcessById(static_cast<DWORD>(wide.Pid())));
     EXPECT_EQ(dialog->m_processTable.GetAddressWindow(), 0u);
 }
 

@@ -45,17 +45,9 @@ std::vector<TreeNode> MainDialogFixture::Tree() {
     return nodes;
 }
 
-HTREEITEM MainDialogFixture::Root(int index) {
-    CTreeCtrl& tree = dialog->m_processTree;
-    HTREEITEM root = tree.GetRootItem();
-    for (int i = 0; i < index && root != nullptr; ++i)
-        root = tree.GetNextSiblingItem(root);
-    return root;
-}
-
-bool MainDialogFixture::SelectPid(long pid) {
+bool MainDialogFixture::SelectProcessById(DWORD processId) {
     char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "[0x%08x]", static_cast<unsigned>(pid));
+    std::snprintf(prefix, sizeof prefix, "[0x%08x]", static_cast<unsigned>(processId));
     CTreeCtrl& tree = dialog->m_processTree;
     for (HTREEITEM root = tree.GetRootItem(); root != nullptr;
          root = tree.GetNextSiblingItem(root)) {
@@ -65,6 +57,14 @@ bool MainDialogFixture::SelectPid(long pid) {
         }
     }
     return false;
+}
+
+HTREEITEM MainDialogFixture::Root(int index) {
+    CTreeCtrl& tree = dialog->m_processTree;
+    HTREEITEM root = tree.GetRootItem();
+    for (int i = 0; i < index && root != nullptr; ++i)
+        root = tree.GetNextSiblingItem(root);
+    return root;
 }
 
 int MainDialogFixture::Loads() const {

@@ -33,9 +33,9 @@ protected:
     void UseFake() { m_installed = std::make_unique<ScopedProcessServices>(fake); }
 
     std::vector<TreeNode> Tree();
+    // Selects the tree's root of the process with that id; false when it has none.
+    bool SelectProcessById(DWORD processId);
     HTREEITEM Root(int index);
-    // Selects the tree's row of the process with that id; false when it has none.
-    bool SelectPid(long pid);
     // The number of process loads the fake has seen.
     int Loads() const;
     // Which indicators show checked, as a word of their bits.

@@ -35,8 +35,8 @@ protected:
 };
 
 TEST_F(MainMenus, PopupsAreMadeOnFirstUseInTheirPlaceBeforeHelp) {
-    // At start only the View menu has items, so it alone comes before Help.
-    EXPECT_EQ(BarTitles(*dialog), (std::vector<std::string>{"&View", "&Help"}));
+    // At start only the Edit and View menus have items, so they alone come before Help.
+    EXPECT_EQ(BarTitles(*dialog), (std::vector<std::string>{"&Edit", "&View", "&Help"}));
 
     CMenu* file = dialog->GetTopMenu("&File");
     ASSERT_NE(file, nullptr);
@@ -74,9 +74,7 @@ TEST_F(MainMenus, EditMadeAloneGoesBeforeView) {
 TEST_F(MainMenus, ShortcutsOfCommandsWithNoHandlerYetDoNothing) {
     dialog->m_contentsList.SetFocus();
     const std::vector<std::string> before = BarTitles(*dialog);
-    for (auto [key, modifiers] :
-         {std::pair{Qt::Key_F, Qt::ControlModifier}, std::pair{Qt::Key_T, Qt::ControlModifier},
-          std::pair{Qt::Key_F3, Qt::NoModifier}, std::pair{Qt::Key_F3, Qt::ShiftModifier}})
+    for (auto [key, modifiers] : {std::pair{Qt::Key_T, Qt::ControlModifier}})
         ui_test::Key(*dialog, key, modifiers);
     ui_test::ProcessEvents();
     EXPECT_TRUE(dialog->IsWindowVisible());

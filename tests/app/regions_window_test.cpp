@@ -32,7 +32,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(helper.Start(HelperBits::k64)) << helper.Error();
         Open();
-        ASSERT_TRUE(SelectPid(helper.Pid()));
+        ASSERT_TRUE(SelectProcessById(static_cast<DWORD>(helper.Pid())));
     }
 
     // Opens the window with its shortcut and waits until it has read the regions.
@@ -201,7 +201,7 @@ TEST_F(RegionsWindowTest, FollowsPicksAndRefreshAndReadsSizesOnlyWhileOpen) {
     ASSERT_TRUE(other.Start(HelperBits::k32)) << other.Error();
     ui_test::Key(*dialog, Qt::Key_F5);
     WaitRead(window);
-    ASSERT_TRUE(SelectPid(other.Pid()));
+    ASSERT_TRUE(SelectProcessById(static_cast<DWORD>(other.Pid())));
     WaitRead(window);
     // The 32-bit helper has nothing above 4 GB.
     EXPECT_LT(window.m_model.Regions().regions.back().end, 0x100000000ull);
@@ -210,7 +210,7 @@ TEST_F(RegionsWindowTest, FollowsPicksAndRefreshAndReadsSizesOnlyWhileOpen) {
     // Closed, it reads nothing on a pick.
     ui_test::Key(window, Qt::Key_Escape);
     EXPECT_FALSE(window.IsWindowVisible());
-    ASSERT_TRUE(SelectPid(helper.Pid()));
+    ASSERT_TRUE(SelectProcessById(static_cast<DWORD>(helper.Pid())));
     EXPECT_FALSE(window.IsLoading());
     EXPECT_LT(window.m_model.Regions().regions.back().end, 0x100000000ull);
 }

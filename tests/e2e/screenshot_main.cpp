@@ -5,7 +5,10 @@
 //       zoomed onto its regions, a page clicked;
 //   memscape_screenshot address-window PROGRAM OUT.png PID
 //       a 64-bit process started with --pid and --window onto the 4 GB window that holds its
-//       C library, zoomed onto its first library, whose first page is clicked;
+//       C library, zoomed onto its first library, whose first page is clicked.
+//   memscape_screenshot find PROGRAM OUT.png PID
+//       the process through the window that holds its heap, with a text found there by the
+//       Find window and its hits marked on the map; the picture holds both windows;
 //   memscape_screenshot regions-window PROGRAM OUT.png PID
 //       a process started with --pid, its Regions window opened with Ctrl+R beside the main
 //       dialog, both in the picture.
@@ -39,24 +42,19 @@ bool SaveWindow(VirtualDesktop& desktop, const MainWindowDriver& window, const Q
     return shot.copy(*area).save(out);
 }
 
-// Where a process's libraries lie: the 4 GB window that holds its C library, and the lowest
-// mapping of a shared object in it.
-struct LibrarySpan {
-    quint64 window = 0;
-    quint64 first = 0;
+struct Mapping {
+    quint64 start, end;
+    QString path;
 };
 
-std::optional<LibrarySpan> FindLibraries(qint64 pid) {
+// The mappings of a process, from its /proc/PID/maps.
+QList<Mapping> ReadMappings(qint64 pid) {
+    QList<Mapping> mappings;
     QFile maps(QString("/proc/%1/maps").arg(pid));
     if (!maps.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return mappings;
     static const QRegularExpression line(
         R"(^([0-9a-f]+)-([0-9a-f]+)\s+\S+\s+\S+\s+\S+\s+\S+\s*(.*)$)");
-    struct Mapping {
-        quint64 start, end;
-        QString path;
-    };
-    QList<Mapping> mappings;
     // /proc reports a size of 0, so read to the end rather than up to the size.
     const QString text = QString::fromLocal8Bit(maps.readAll());
     for (const QString& entry : text.split('\n', Qt::SkipEmptyParts)) {
@@ -65,6 +63,18 @@ std::optional<LibrarySpan> FindLibraries(qint64 pid) {
             mappings.push_back({match.captured(1).toULongLong(nullptr, 16),
                                 match.captured(2).toULongLong(nullptr, 16), match.captured(3)});
     }
+    return mappings;
+}
+
+// Where a process's libraries lie: the 4 GB window that holds its C library, and the lowest
+// mapping of a shared object in it.
+struct LibrarySpan {
+    quint64 window = 0;
+    quint64 first = 0;
+};
+
+std::optional<LibrarySpan> FindLibraries(qint64 pid) {
+    const QList<Mapping> mappings = ReadMappings(pid);
     std::optional<LibrarySpan> span;
     for (const Mapping& mapping : mappings) {
         if (mapping.path.contains("/libc.so") || mapping.path.contains("/libc-")) {
@@ -138,6 +148,58 @@ int AddressWindowShot(VirtualDesktop& desktop, const QString& program, const QSt
     return 0;
 }
 
+int FindShot(VirtualDesktop& desktop, const QString& program, const QString& out, qint64 pid,
+             const QString& log) {
+    std::optional<quint64> heap;
+    for (const Mapping& mapping : ReadMappings(pid)) {
+        if (mapping.path == "[heap]")
+            heap = mapping.start;
+    }
+    if (!heap)
+        return Fail(QString("process %1 has no heap").arg(pid));
+    const quint64 windowBase = *heap & ~0xFFFFFFFFull;
+    const QString base = QString("0x%1").arg(windowBase, 16, 16, QChar('0'));
+    MainWindowDriver window(desktop);
+    if (!window.Start(program, {"--pid", QString::number(pid), "--window", base}, log))
+        return Fail(window.Error());
+    const std::uint32_t first = static_cast<std::uint32_t>(*heap - windowBase);
+    if (!window.BringIntoView(first + 16 * 4096, 1.0f / 32) ||
+        !window.WaitForPageColour(first, qRgb(255, 0, 0)))
+        return Fail(window.Error());
+    // Ctrl+F, the text, Enter: as a person asks.
+    if (!desktop.Key("ctrl+f"))
+        return Fail("cannot press Ctrl+F");
+    const std::optional<qulonglong> find = desktop.WaitForWindow("^Find$", 10s);
+    if (!find || !desktop.Focus(*find) || !desktop.Type("memscape") || !desktop.Key("Return"))
+        return Fail("cannot search in the Find window");
+    const QRect map = window.Layout().Map();
+    bool marked = false;
+    const QImage last = desktop.GrabUntil(
+        [&](const QImage& shot) {
+            int marks = 0;
+            const QRect inside = map & shot.rect();
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+                for (int x = inside.left(); x <= inside.right(); ++x)
+                    marks += (shot.pixel(x, y) & 0xFFFFFFu) == 0xFF00FFu;
+            return marks > 20;
+        },
+        20s, &marked);
+    if (!marked) {
+        last.save(QDir::temp().filePath("memscape_screenshot-find.png"));
+        return Fail("no hits show on the map (the screen is in the temporary folder)");
+    }
+    const std::optional<QRect> mainArea = desktop.WindowGeometry(window.Window());
+    const std::optional<QRect> findArea = desktop.WindowGeometry(*find);
+    if (!mainArea || !findArea)
+        return Fail("cannot place the windows");
+    const QRect both = mainArea->united(*findArea);
+    const QImage shot = desktop.GrabSettled(both, 400ms, 15s);
+    if (!shot.copy(both).save(out))
+        return Fail("cannot save " + out);
+    window.Close();
+    return 0;
+}
+
 int RegionsWindowShot(VirtualDesktop& desktop, const QString& program, const QString& out,
                       qint64 pid, const QString& log) {
     MainWindowDriver window(desktop);
@@ -167,12 +229,15 @@ int RegionsWindowShot(VirtualDesktop& desktop, const QString& program, const QSt
 
 int main(int argc, char** argv) {
     if (argc < 4)
-        return Fail("usage: memscape_screenshot main-window|address-window|regions-window "
+        return Fail("usage: memscape_screenshot main-window|address-window|regions-window|find "
                     "PROGRAM OUT [HELPER|PID]");
     const QString mode = argv[1];
     VirtualDesktop desktop;
-    // Room for the Regions window beside the main dialog, which opens in the middle.
-    if (!desktop.Start(mode == "regions-window" ? QSize(2800, 1080) : QSize(1280, 1024)))
+    // Room for the Regions window beside the main dialog, which opens in the middle, and for
+    // the Find window beside the main window.
+    if (!desktop.Start(mode == "regions-window" ? QSize(2800, 1080)
+                       : mode == "find"         ? QSize(2560, 1200)
+                                                : QSize(1280, 1024)))
         return Fail(desktop.Error());
     qputenv("QT_QPA_PLATFORM", "xcb");
     QTemporaryDir runtime; // Qt wants a private runtime folder on X11
@@ -190,6 +255,8 @@ int main(int argc, char** argv) {
         status = AddressWindowShot(desktop, program, out, QString(argv[4]).toLongLong(), log);
     else if (mode == "regions-window" && argc >= 5)
         status = RegionsWindowShot(desktop, program, out, QString(argv[4]).toLongLong(), log);
+    else if (mode == "find" && argc >= 5)
+        status = FindShot(desktop, program, out, QString(argv[4]).toLongLong(), log);
     else
         status = Fail("unknown mode " + mode);
     if (status == 0)

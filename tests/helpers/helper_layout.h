@@ -96,6 +96,39 @@ static inline unsigned char HelperHighByte(unsigned index, unsigned long offset)
     (HELPER_HIGH_WINDOW + HELPER_WINDOW_SIZE - HELPER_STRADDLE_PAGES_BELOW * HELPER_PAGE_SIZE)
 #define HELPER_STRADDLE_INDEX 0x7Fu
 
+/* With --search-region MB the 64-bit helper also maps, for searches, in a 4 GB window of
+ * their own: MB megabytes (1 to 1024) of private read-write memory holding the text
+ * HELPER_SEARCH_TEXT HELPER_SEARCH_HITS times, at HelperSearchHitOffset(k, size) (the first
+ * at the start, the last at the very end, most of the others across 1 MB boundaries), and
+ * otherwise bytes that never form it. Beside it, three one-page regions: a read-write one
+ * and a read-only one right after it, with the text across the boundary between them; a
+ * PROT_NONE one and an execute-only one, each holding the text where it cannot be read. */
+#define HELPER_SEARCH_WINDOW 0x200000000ull
+#define HELPER_SEARCH_TEXT "Memscape-hit"
+#define HELPER_SEARCH_TEXT_SIZE 12u
+#define HELPER_SEARCH_HITS 100u
+#define HELPER_SEARCH_PAIR (HELPER_SEARCH_WINDOW + 0xC0000000ull)
+#define HELPER_SEARCH_NO_ACCESS (HELPER_SEARCH_PAIR + 0x10000ull)
+#define HELPER_SEARCH_EXECUTE_ONLY (HELPER_SEARCH_PAIR + 0x20000ull)
+/* Where the text lies across the pair's boundary. */
+#define HELPER_SEARCH_STRADDLE (HELPER_SEARCH_PAIR + HELPER_PAGE_SIZE - 6u)
+
+static inline unsigned long long HelperSearchHitOffset(unsigned k, unsigned long long size) {
+    if (k == 0) {
+        return 0;
+    }
+    if (k == HELPER_SEARCH_HITS - 1) {
+        return size - HELPER_SEARCH_TEXT_SIZE;
+    }
+    return k * (size / 128u) - 6u;
+}
+
+/* The byte at offset i of the large region where no text lies: consecutive bytes differ by
+ * 7, which no two neighbours of the text do. */
+static inline unsigned char HelperSearchFiller(unsigned long long offset) {
+    return (unsigned char)((offset * 7u + 0x55u) & 0xFFu);
+}
+
 /* Started with "--mappings N", the helper also maps N one-page mappings from this address on,
  * read-write (touched) and PROT_NONE in turn, so that none merges with its neighbour, and one
  * read-write page at HELPER_HELD_PAGE that a userfaultfd of its own holds (where the system

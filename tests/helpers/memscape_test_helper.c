@@ -1,11 +1,12 @@
 /* A process with a known address space for the tests: maps the regions of helper_layout.h,
  * fills the readable ones with known bytes, says "ready" and waits until its standard input
- * closes. Usage: memscape_test_helper [file | --mappings N]; the file backing the file regions
- * is created at that path and kept, or else created as a temporary file and removed once
- * mapped. With --mappings the helper maps many small mappings more (see helper_layout.h).
- * memscape_test_helper --only-mappings N maps nothing of the layout, but N separate one-page
- * mappings wherever the kernel puts them (every one touched), so that nothing of it lies
- * below 4 GB in a 64-bit process. */
+ * closes. Usage: memscape_test_helper [--search-region MB] [file | --mappings N]; the file
+ * backing the file regions is created at that path and kept, or else created as a temporary
+ * file and removed once mapped. --search-region maps the regions that searches look in
+ * (64-bit only); with --mappings the helper maps many small mappings more (see
+ * helper_layout.h). memscape_test_helper --only-mappings N maps nothing of the layout, but N
+ * separate one-page mappings wherever the kernel puts them (every one touched), so that
+ * nothing of it lies below 4 GB in a 64-bit process. */
 #define _GNU_SOURCE
 #include "helper_layout.h"
 
@@ -131,6 +132,43 @@ static void MapRegion(unsigned index, unsigned long address, int fd, ByteOf byte
     }
 }
 
+/* The regions of the search window (helper_layout.h), the large one of megabytes MB. */
+static void MapSearchRegions(unsigned long long megabytes) {
+    const size_t size = (size_t)megabytes << 20;
+    const int anonymous = MAP_PRIVATE | MAP_ANONYMOUS;
+    const int readWrite = PROT_READ | PROT_WRITE;
+    unsigned char* big =
+        MapAt((unsigned long)HELPER_SEARCH_WINDOW, size, readWrite, anonymous, -1, 0);
+    /* One period of the filler, then copies of what is filled so far. */
+    for (size_t i = 0; i < 256 && i < size; ++i) {
+        big[i] = HelperSearchFiller(i);
+    }
+    for (size_t done = 256; done < size;) {
+        const size_t part = done < size - done ? done : size - done;
+        memcpy(big + done, big, part);
+        done += part;
+    }
+    for (unsigned k = 0; k < HELPER_SEARCH_HITS; ++k) {
+        memcpy(big + HelperSearchHitOffset(k, size), HELPER_SEARCH_TEXT, HELPER_SEARCH_TEXT_SIZE);
+    }
+
+    unsigned char* pair =
+        MapAt((unsigned long)HELPER_SEARCH_PAIR, 2 * HELPER_PAGE_SIZE, readWrite, anonymous, -1, 0);
+    memset(pair, 0, 2 * HELPER_PAGE_SIZE);
+    memcpy(pair + (HELPER_SEARCH_STRADDLE - HELPER_SEARCH_PAIR), HELPER_SEARCH_TEXT,
+           HELPER_SEARCH_TEXT_SIZE);
+    Protect((unsigned long)HELPER_SEARCH_PAIR + HELPER_PAGE_SIZE, HELPER_PAGE_SIZE, PROT_READ);
+
+    const unsigned long long hidden[2] = {HELPER_SEARCH_NO_ACCESS, HELPER_SEARCH_EXECUTE_ONLY};
+    const int protection[2] = {PROT_NONE, PROT_EXEC};
+    for (int i = 0; i < 2; ++i) {
+        unsigned char* page =
+            MapAt((unsigned long)hidden[i], HELPER_PAGE_SIZE, readWrite, anonymous, -1, 0);
+        memcpy(page, HELPER_SEARCH_TEXT, HELPER_SEARCH_TEXT_SIZE);
+        Protect((unsigned long)hidden[i], HELPER_PAGE_SIZE, protection[i]);
+    }
+}
+
 /* The descriptor stays open and unread: the page stays held for the helper's life. */
 static void MapManyAndHeld(unsigned long count) {
     for (unsigned long i = 0; i < count; ++i) {
@@ -198,6 +236,17 @@ int main(int argc, char** argv) {
         MapOnlyMany(strtoul(argv[2], NULL, 10));
         return WaitForEnd();
     }
+    unsigned long long searchMegabytes = 0;
+    if (argc > 2 && strcmp(argv[1], "--search-region") == 0) {
+        searchMegabytes = strtoull(argv[2], NULL, 10);
+        if (searchMegabytes < 1 || searchMegabytes > 1024 || sizeof(void*) < 8) {
+            fprintf(stderr, "memscape_test_helper: --search-region takes 1 to 1024 (MB), "
+                            "64-bit only\n");
+            return 1;
+        }
+        argc -= 2;
+        argv += 2;
+    }
     char tempPath[4096] = "";
     const int many = argc > 2 && strcmp(argv[1], "--mappings") == 0;
     const int fd = CreateFile(argc > 1 && !many ? argv[1] : NULL, tempPath, sizeof tempPath);
@@ -227,6 +276,9 @@ int main(int argc, char** argv) {
              MapAt((unsigned long)HELPER_STRADDLE_ADDRESS, size, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0),
              size, HelperByte);
+    }
+    if (searchMegabytes != 0) {
+        MapSearchRegions(searchMegabytes);
     }
     if (many) {
         MapManyAndHeld(strtoul(argv[2], NULL, 10));

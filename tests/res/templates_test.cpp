@@ -33,7 +33,7 @@ TEST(ResourceTable, FindsEveryResourceByNumber) {
     };
     for (const DialogCase& c :
          {DialogCase{IDD_ABOUTBOX, 288, 205, 10}, DialogCase{IDD_MEMSCAPE_DIALOG, 600, 501, 28},
-          DialogCase{IDD_USAGE, 520, 303, 19}}) {
+          DialogCase{IDD_USAGE, 520, 303, 19}, DialogCase{IDD_FIND, 394, 250, 17}}) {
         SCOPED_TRACE(c.id);
         const DialogTemplate* dialog = FindDialog(c.id);
         ASSERT_NE(dialog, nullptr);
@@ -150,7 +150,7 @@ TEST(DialogTemplates, KeyRowsSitWhereTheDialogsExpectThem) {
 }
 
 TEST(DialogTemplates, EveryControlIdIsUniqueWithinItsDialog) {
-    for (UINT id : {IDD_ABOUTBOX, IDD_MEMSCAPE_DIALOG, IDD_USAGE}) {
+    for (UINT id : {IDD_ABOUTBOX, IDD_MEMSCAPE_DIALOG, IDD_USAGE, IDD_FIND}) {
         std::set<int> seen;
         for (const DialogItemTemplate& item : ItemsOf(*FindDialog(id))) {
             EXPECT_TRUE(item.style & WS_CHILD);

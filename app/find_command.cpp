@@ -1,0 +1,44 @@
+#include "app/find_command.h"
+
+#include <string>
+
+#include "app/hit_text.h"
+#include "inventory/memory_search.h"
+#include "inventory/process_table.h"
+
+int RunFindCommand(const StartOptions& options, std::FILE* out, std::FILE* err) {
+    SearchPattern pattern;
+    if (const std::string refusal = ParsePattern(*options.find, &pattern); !refusal.empty()) {
+        std::fprintf(err, "memscape: %s\n", refusal.c_str());
+        return 2;
+    }
+    CProcessTable table;
+    table.Refresh();
+    LONG row = -1;
+    for (LONG p = 0; p < table.m_processCount; ++p) {
+        const ProcessEntry* entry = table.GetProcessEntry(p);
+        if (entry != nullptr && entry->m_processId == options.processId)
+            row = p;
+    }
+    CMemorySearch search;
+    const LONG code = row < 0 ? -2
+                              : search.Prepare(table, row, pattern, !options.window.has_value(),
+                                               options.window.value_or(0));
+    if (code != 0) {
+        const std::string pid = std::to_string(options.processId);
+        const char* why = code == -2   ? "has ended"
+                          : code == -5 ? "does not let this user read its memory"
+                                       : "does not let this user read its mappings";
+        std::fprintf(err, "memscape: process %s %s\n", pid.c_str(), why);
+        return 2;
+    }
+    const SearchOutcome outcome = search.Run();
+    for (const SearchHit& hit : outcome.hits) {
+        std::fprintf(out, "%s\t%s\t%s\n", HitAddressText(hit.address).c_str(), hit.region.c_str(),
+                     HitContextText(hit).c_str());
+    }
+    if (outcome.limited) {
+        std::fprintf(err, "memscape: stopped after the first %zu hits\n", kSearchHitLimit);
+    }
+    return outcome.hits.empty() ? 1 : 0;
+}

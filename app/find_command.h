@@ -1,0 +1,13 @@
+// The search of the command line: the same search as the Find window's, its hits printed
+// one a line, with grep's exit codes.
+#pragma once
+
+#include <cstdio>
+
+#include "app/command_line.h"
+
+// Searches options.processId for *options.find (the window at options.window when
+// options.windowGiven, else the whole process) and prints to out one line per hit:
+// "ADDRESS<TAB>REGION<TAB>CONTEXT". 0 with hits, 1 with none, 2 (after a message on err)
+// when the process cannot be searched.
+int RunFindCommand(const StartOptions& options, std::FILE* out, std::FILE* err);

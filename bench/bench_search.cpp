@@ -1,0 +1,102 @@
+// Searching the helper's 256 MB region for its 100 planted hits, next to reading the same
+// bytes in the same chunks without searching them: what the search itself adds.
+#include "inventory/memory_search.h"
+#include "tests/helpers/helper_layout.h"
+#include "tests/helpers/helper_process.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr unsigned kMegabytes = 256;
+constexpr ULONGLONG kSize = ULONGLONG{kMegabytes} << 20;
+
+// The helper with its search window, started once, and its large region as the scope.
+struct SearchHelper {
+    HelperProcess process;
+    CMemoryReader reader;
+    RegionList regions;
+    std::vector<SearchRange> scope;
+};
+
+SearchHelper* SearchHelperOrSkip(benchmark::State& state) {
+    static SearchHelper helper;
+    static bool ready = [] {
+        if (!helper.process.Start(HelperProgram(HelperBits::k64),
+                                  {"--search-region", std::to_string(kMegabytes)})) {
+            std::fprintf(stderr, "helper: %s\n", helper.process.Error().c_str());
+            return false;
+        }
+        CProcessTable table;
+        table.Refresh();
+        for (LONG i = 0; i < table.m_processCount; ++i) {
+            if (table.GetProcessEntry(i)->m_processId == static_cast<DWORD>(helper.process.Pid()) &&
+                table.ListRegions(i, &helper.regions) == 0 && helper.reader.Open(table, i) == 0) {
+                helper.scope =
+                    SearchScope(helper.regions, HELPER_SEARCH_WINDOW, HELPER_SEARCH_WINDOW + kSize);
+                return ScopeSize(helper.scope) == kSize;
+            }
+        }
+        return false;
+    }();
+    if (!ready) {
+        state.SkipWithError("the helper with its search region did not start");
+        return nullptr;
+    }
+    return &helper;
+}
+
+void BM_ReadRegions(benchmark::State& state) {
+    SearchHelper* helper = SearchHelperOrSkip(state);
+    if (!helper)
+        return;
+    std::vector<BYTE> buffer(kSearchChunkSize);
+    for (auto _ : state) {
+        ULONGLONG read = 0;
+        for (const SearchRange& range : helper->scope) {
+            for (ULONGLONG at = range.start; at < range.end; at += kSearchChunkSize) {
+                read += helper->reader.Read(at, buffer.data(), kSearchChunkSize);
+                benchmark::DoNotOptimize(buffer.data());
+            }
+        }
+        benchmark::DoNotOptimize(read);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+}
+BENCHMARK(BM_ReadRegions)->Unit(benchmark::kMillisecond);
+
+void Find(benchmark::State& state, PatternKind kind, const std::string& text) {
+    SearchHelper* helper = SearchHelperOrSkip(state);
+    if (!helper)
+        return;
+    SearchPattern pattern;
+    if (!ParsePattern({kind, text, false, 32}, &pattern).empty()) {
+        state.SkipWithError("the pattern is refused");
+        return;
+    }
+    std::size_t hits = 0;
+    for (auto _ : state) {
+        hits = SearchMemory(helper->reader, helper->regions, helper->scope, pattern).hits.size();
+    }
+    if (hits != HELPER_SEARCH_HITS)
+        state.SkipWithError("the search did not find the planted hits");
+    state.counters["hits"] = static_cast<double>(hits);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+}
+
+void BM_FindText(benchmark::State& state) {
+    Find(state, PatternKind::Text, HELPER_SEARCH_TEXT);
+}
+BENCHMARK(BM_FindText)->Unit(benchmark::kMillisecond);
+
+// "Me??cape-hit": the planted text with two bytes left open.
+void BM_FindHexWildcard(benchmark::State& state) {
+    Find(state, PatternKind::Hex, "4d 65 ?? ?? 63 61 70 65 2d 68 69 74");
+}
+BENCHMARK(BM_FindHexWildcard)->Unit(benchmark::kMillisecond);
+
+} // namespace

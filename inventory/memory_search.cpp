@@ -1,0 +1,229 @@
+#include "inventory/memory_search.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+constexpr ULONGLONG kWindowSize = 0x100000000ULL;
+// After a read stops short, the search goes on at the next page.
+constexpr ULONGLONG kPage = 4096;
+
+// Finds the pattern in a buffer: a memchr scan for the pattern's byte that is rarest in
+// the buffer's first bytes (of those that must be equal), each candidate then compared
+// whole. For plain bytes memmem takes over where that byte turns out common, which keeps
+// memory full of it (zero pages, say) from costing a call per byte.
+class Matcher {
+public:
+    explicit Matcher(const SearchPattern& pattern)
+        : m_pattern(pattern), m_plain(!pattern.HasWildcards()) {}
+
+    // Calls found(offset) for each match in [data, data + size), rising, until it returns
+    // false.
+    template <typename Found> void Find(const BYTE* data, std::size_t size, Found&& found) const {
+        const std::size_t n = m_pattern.Size();
+        if (size < n)
+            return;
+        const std::size_t anchor = RarestByte(data, size);
+        const BYTE wanted = m_pattern.bytes[anchor];
+        // Candidates: the anchor's byte at offset + anchor, for offset in [0, size - n].
+        const BYTE* scan = data + anchor;
+        const BYTE* last = data + (size - n) + anchor;
+        std::size_t candidates = 0;
+        while (scan <= last) {
+            const void* hit = std::memchr(scan, wanted, static_cast<std::size_t>(last - scan) + 1);
+            if (hit == nullptr)
+                return;
+            const BYTE* start = static_cast<const BYTE*>(hit) - anchor;
+            if (Matches(start) && !found(static_cast<std::size_t>(start - data)))
+                return;
+            scan = static_cast<const BYTE*>(hit) + 1;
+            const auto scanned = static_cast<std::size_t>(scan - data);
+            if (m_plain && ++candidates > kFewCandidates && candidates * kCommonGap > scanned) {
+                FindWithMemmem(data, static_cast<std::size_t>(start + 1 - data), size, found);
+                return;
+            }
+        }
+    }
+
+private:
+    // The bytes looked at to choose the anchor, and when an anchor is common: more than
+    // this many candidates, less than this many bytes apart on average.
+    static constexpr std::size_t kSample = 4096;
+    static constexpr std::size_t kFewCandidates = 256;
+    static constexpr std::size_t kCommonGap = 64;
+
+    // The index of the pattern's byte that must be equal and is seen least often in the
+    // buffer's first kSample bytes.
+    std::size_t RarestByte(const BYTE* data, std::size_t size) const {
+        std::size_t counts[256] = {};
+        for (std::size_t i = 0; i < std::min(size, kSample); ++i)
+            ++counts[data[i]];
+        std::size_t rarest = m_pattern.Size();
+        for (std::size_t k = 0; k < m_pattern.Size(); ++k) {
+            if (m_pattern.fixed[k] &&
+                (rarest == m_pattern.Size() ||
+                 counts[m_pattern.bytes[k]] < counts[m_pattern.bytes[rarest]]))
+                rarest = k;
+        }
+        return rarest;
+    }
+
+    template <typename Found>
+    void FindWithMemmem(const BYTE* data, std::size_t from, std::size_t size, Found& found) const {
+        const std::size_t n = m_pattern.Size();
+        const BYTE* at = data + from;
+        const BYTE* end = data + size;
+        while (static_cast<std::size_t>(end - at) >= n) {
+            const void* hit =
+                memmem(at, static_cast<std::size_t>(end - at), m_pattern.bytes.data(), n);
+            if (hit == nullptr)
+                return;
+            at = static_cast<const BYTE*>(hit);
+            if (!found(static_cast<std::size_t>(at - data)))
+                return;
+            ++at;
+        }
+    }
+
+    bool Matches(const BYTE* at) const {
+        if (m_plain)
+            return std::memcmp(at, m_pattern.bytes.data(), m_pattern.Size()) == 0;
+        for (std::size_t k = 0; k < m_pattern.Size(); ++k) {
+            if (m_pattern.fixed[k] && at[k] != m_pattern.bytes[k])
+                return false;
+        }
+        return true;
+    }
+
+    const SearchPattern& m_pattern;
+    bool m_plain;
+};
+
+std::string RegionNameAt(const RegionList& regions, ULONGLONG address) {
+    const Region* region = regions.At(address);
+    if (region == nullptr)
+        return "";
+    return region->name.empty() ? RegionKindName(region->kind) : region->name;
+}
+
+} // namespace
+
+std::vector<SearchRange> SearchScope(const RegionList& regions, ULONGLONG low, ULONGLONG high) {
+    std::vector<SearchRange> scope;
+    for (const Region& region : regions.regions) {
+        if (region.access[0] != 'r' || region.kind == RegionKind::Reserved)
+            continue;
+        const ULONGLONG start = std::max(region.start, low);
+        const ULONGLONG end = std::min(region.end, high);
+        if (start >= end)
+            continue;
+        if (!scope.empty() && scope.back().end == start)
+            scope.back().end = end;
+        else
+            scope.push_back({start, end});
+    }
+    return scope;
+}
+
+ULONGLONG ScopeSize(const std::vector<SearchRange>& scope) {
+    ULONGLONG total = 0;
+    for (const SearchRange& range : scope)
+        total += range.end - range.start;
+    return total;
+}
+
+SearchOutcome SearchMemory(CMemoryReader& reader, const RegionList& regions,
+                           const std::vector<SearchRange>& scope, const SearchPattern& pattern,
+                           const SearchControl& control) {
+    SearchOutcome outcome;
+    outcome.bytesToRead = ScopeSize(scope);
+    const std::size_t n = pattern.Size();
+    if (n == 0)
+        return outcome;
+    const Matcher matcher(pattern);
+    // The first n - 1 bytes of the buffer are the last of the chunk before, when it ran
+    // on: a match there begins in that chunk and ends in this one.
+    const std::size_t keep = n - 1;
+    std::vector<BYTE> buffer(keep + kSearchChunkSize);
+
+    for (const SearchRange& range : scope) {
+        ULONGLONG at = range.start; // the address of the bytes read next
+        std::size_t carried = 0;
+        while (at < range.end) {
+            if (control.cancelled && control.cancelled()) {
+                outcome.cancelled = true;
+                return outcome;
+            }
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<ULONGLONG>(kSearchChunkSize, range.end - at));
+            const std::size_t got = reader.Read(at, buffer.data() + carried, want);
+            const std::size_t valid = carried + got;
+            const ULONGLONG base = at - carried; // the address of buffer[0]
+
+            matcher.Find(buffer.data(), valid, [&](std::size_t offset) {
+                if (outcome.hits.size() == kSearchHitLimit) {
+                    outcome.limited = true;
+                    return false;
+                }
+                SearchHit hit;
+                hit.address = base + offset;
+                hit.region = RegionNameAt(regions, hit.address);
+                hit.contextStart = hit.address - std::min<ULONGLONG>(kSearchContextBefore,
+                                                                     hit.address - range.start);
+                const ULONGLONG contextEnd =
+                    std::min<ULONGLONG>(range.end, hit.contextStart + kSearchContextSize);
+                hit.context.resize(static_cast<std::size_t>(contextEnd - hit.contextStart));
+                if (hit.contextStart >= base && contextEnd <= base + valid) {
+                    std::memcpy(hit.context.data(), buffer.data() + (hit.contextStart - base),
+                                hit.context.size());
+                } else {
+                    // At a chunk's edge: the bytes around it are read on their own.
+                    hit.context.resize(
+                        reader.Read(hit.contextStart, hit.context.data(), hit.context.size()));
+                }
+                outcome.hits.push_back(std::move(hit));
+                return true;
+            });
+            if (outcome.limited)
+                return outcome;
+
+            if (got < want) {
+                // The process no longer lets this page be read: the search goes on after it.
+                const ULONGLONG bad = at + got;
+                const ULONGLONG next = std::min(range.end, (bad | (kPage - 1)) + 1);
+                outcome.bytesUnreadable += next - bad;
+                outcome.bytesDone += next - at;
+                at = next;
+                carried = 0;
+            } else {
+                outcome.bytesDone += got;
+                at += got;
+                carried = std::min(keep, valid);
+                std::memmove(buffer.data(), buffer.data() + valid - carried, carried);
+            }
+            if (control.progress)
+                control.progress(outcome.bytesDone, outcome.bytesToRead);
+        }
+    }
+    return outcome;
+}
+
+LONG CMemorySearch::Prepare(const CProcessTable& table, LONG process, const SearchPattern& pattern,
+                            bool wholeProcess, ULONGLONG window) {
+    m_scope.clear();
+    m_pattern = pattern;
+    if (const LONG code = table.ListRegions(process, &m_regions); code != 0)
+        return code;
+    if (m_reader.Open(table, process) != 0)
+        return -5;
+    const ULONGLONG low = wholeProcess ? 0 : window & ~(kWindowSize - 1);
+    const ULONGLONG high = wholeProcess || low + kWindowSize < low ? ~0ULL : low + kWindowSize;
+    m_scope = SearchScope(m_regions, low, high);
+    return 0;
+}
+
+SearchOutcome CMemorySearch::Run(const SearchControl& control) {
+    return SearchMemory(m_reader, m_regions, m_scope, m_pattern, control);
+}

@@ -1,0 +1,91 @@
+// Searching one process's memory for a pattern: which bytes are read (the readable
+// regions of a scope), how (large chunks, each searched while it is fresh, with the tail
+// of one carried into the next so that a hit across two chunks or two adjacent regions is
+// found once), and what a hit is (its address, its region, the bytes around it).
+#pragma once
+
+#include "inventory/memory_reader.h"
+#include "inventory/region_list.h"
+#include "inventory/search_pattern.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Bytes read at once: large enough that a read costs little per byte, small enough to stay
+// in the cache while it is searched and to notice Cancel quickly.
+constexpr std::size_t kSearchChunkSize = std::size_t{1} << 20;
+// A search stops after this many hits and says so.
+constexpr std::size_t kSearchHitLimit = 10000;
+// The bytes kept with each hit: a few before it, the rest from it on.
+constexpr std::size_t kSearchContextSize = 16;
+constexpr std::size_t kSearchContextBefore = 4;
+
+// A run of addresses [start, end) that a search reads.
+struct SearchRange {
+    ULONGLONG start = 0;
+    ULONGLONG end = 0;
+};
+
+// The runs that a search of [low, high) reads: the regions with read access (a mapping
+// without any access is a reservation, which holds nothing), adjacent ones joined into one
+// run, cut to [low, high).
+std::vector<SearchRange> SearchScope(const RegionList& regions, ULONGLONG low, ULONGLONG high);
+
+// The bytes of the runs together.
+ULONGLONG ScopeSize(const std::vector<SearchRange>& scope);
+
+struct SearchHit {
+    ULONGLONG address = 0;
+    // The name of its region (a path, "[heap]"), or its kind's name where it has none.
+    std::string region;
+    // The bytes from contextStart on, up to kSearchContextSize of them: fewer at the edge
+    // of the run or where the process stops letting them be read.
+    ULONGLONG contextStart = 0;
+    std::vector<BYTE> context;
+};
+
+struct SearchOutcome {
+    std::vector<SearchHit> hits; // rising addresses
+    bool limited = false;        // there were more than kSearchHitLimit hits
+    bool cancelled = false;
+    ULONGLONG bytesToRead = 0;
+    ULONGLONG bytesDone = 0;       // read or found unreadable
+    ULONGLONG bytesUnreadable = 0; // pages of the scope that could not be read when their turn came
+};
+
+// What the searching thread asks and tells between chunks: whether to stop, and how far
+// it is (bytes done of bytes to read). Either may be left empty.
+struct SearchControl {
+    std::function<bool()> cancelled;
+    std::function<void(ULONGLONG done, ULONGLONG total)> progress;
+};
+
+// Searches the runs of scope through reader. The search stops before its next chunk once
+// control.cancelled says so, and after kSearchHitLimit hits.
+SearchOutcome SearchMemory(CMemoryReader& reader, const RegionList& regions,
+                           const std::vector<SearchRange>& scope, const SearchPattern& pattern,
+                           const SearchControl& control = {});
+
+// One search of one process, made ready on one thread and run on another: the process's
+// regions and an open reader are taken when it is prepared, so running it needs nothing
+// of the table.
+class CMemorySearch {
+public:
+    // Prepares a search of the row's process: all of it, or the 4 GB window at window
+    // alone. 0, or the codes of CProcessTable::ListRegions (-1 to -4), or -5 when its
+    // memory cannot be read by this user.
+    LONG Prepare(const CProcessTable& table, LONG process, const SearchPattern& pattern,
+                 bool wholeProcess, ULONGLONG window);
+    ULONGLONG BytesToRead() const { return ScopeSize(m_scope); }
+    const RegionList& Regions() const { return m_regions; }
+
+    SearchOutcome Run(const SearchControl& control = {});
+
+private:
+    CMemoryReader m_reader;
+    RegionList m_regions;
+    std::vector<SearchRange> m_scope;
+    SearchPattern m_pattern;
+};

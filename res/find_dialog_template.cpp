@@ -1,0 +1,56 @@
+// The Find window: the pattern and its kind, where to search, Find and Stop, the progress
+// of a search and the list of its hits.
+#include <iterator>
+
+#include "platform/ui/window_styles.h"
+#include "res/resource_ids.h"
+#include "res/resource_parts.h"
+
+namespace {
+
+constexpr DWORD kRadio = kChild | BS_AUTORADIOBUTTON;
+constexpr DWORD kFirstRadio = kRadio | WS_GROUP | WS_TABSTOP;
+constexpr DWORD kGroup = kChild | BS_GROUPBOX;
+
+// In template order, which is also the tab order.
+constexpr DialogItemTemplate kItems[] = {
+    {"Static", "&Find:", -1, kParagraph, 0, 7, 9, 26, 8, 0},
+    {"Edit", "", IDC_FIND_PATTERN, kChild | WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP, 0,
+     34, 7, 296, 12, 0},
+    {"Button", "&Text", IDC_FIND_TEXT, kFirstRadio, 0, 14, 36, 50, 10, 0},
+    {"Button", "&Hex bytes", IDC_FIND_HEX, kRadio, 0, 14, 48, 50, 10, 0},
+    {"Button", "&Integer", IDC_FIND_INTEGER, kRadio, 0, 14, 60, 50, 10, 0},
+    {"Button", "&UTF-16LE", IDC_FIND_UTF16, kChild | BS_AUTOCHECKBOX | WS_GROUP | WS_TABSTOP, 0, 70,
+     36, 60, 10, 0},
+    {"Button", "&32-bit", IDC_FIND_WIDTH32, kFirstRadio, 0, 70, 60, 30, 10, 0},
+    {"Button", "&64-bit", IDC_FIND_WIDTH64, kRadio, 0, 102, 60, 30, 10, 0},
+    {"Button", "The address &window on show", IDC_FIND_IN_WINDOW, kFirstRadio, 0, 149, 36, 122, 10,
+     0},
+    {"Button", "The whole &process", IDC_FIND_IN_PROCESS, kRadio, 0, 149, 48, 122, 10, 0},
+    {"Button", "Find", IDC_FIND_START, kChild | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 0, 337, 6,
+     50, 14, 0},
+    {"Button", "&Stop", IDC_FIND_STOP, kChild | BS_PUSHBUTTON | WS_DISABLED | WS_TABSTOP, 0, 337,
+     23, 50, 14, 0},
+    {"Button", "Pattern", -1, kGroup, 0, 7, 24, 130, 50, 0},
+    {"Button", "Search in", -1, kGroup, 0, 142, 24, 188, 50, 0},
+    {"msctls_progress32", "", IDC_FIND_PROGRESS, kChild | WS_BORDER, 0, 7, 80, 380, 10, 0},
+    {"Static", "", IDC_FIND_STATUS, kParagraph | SS_NOPREFIX, 0, 7, 94, 380, 8, 0},
+    {"SysListView32", "", IDC_FIND_RESULTS,
+     kChild | WS_BORDER | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS |
+         WS_TABSTOP,
+     0, 7, 106, 380, 137, 0},
+};
+
+} // namespace
+
+// Modeless beside the map; Escape ends the search and takes its marks off the map.
+const DialogTemplate kFindDialogTemplate = {
+    IDD_FIND, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT,
+    0,        0,
+    0,        394,
+    250,      0,
+    "Find",   "MS Sans Serif",
+    8,        0,
+    0,        DEFAULT_CHARSET,
+    kItems,   std::size(kItems),
+};

@@ -1,0 +1,301 @@
+// The Find window over the helper's search window: typing a pattern and clicking Find,
+// the hits listed and marked, choosing one (and F3, Shift+F3), refusals, what clears the
+// marks, and input and Stop while a search of 1 GB runs.
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeView>
+
+#include "app/find_dialog.h"
+#include "main_dialog_fixture.h"
+#include "platform/ui/commctrl.h"
+#include "res/resource_ids.h"
+#include "tests/helpers/helper_layout.h"
+#include "tests/helpers/helper_process.h"
+#include "ui_test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr unsigned kScreenMark = 0xFF00FF;
+
+std::string Hex16(unsigned long long value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%016llx", value);
+    return text;
+}
+
+class FindWindow : public MainDialogFixture {
+protected:
+    void Start(unsigned megabytes) {
+        size = ULONGLONG{megabytes} << 20;
+        ASSERT_TRUE(helper.Start(HelperProgram(HelperBits::k64),
+                                 {"--search-region", std::to_string(megabytes)}))
+            << helper.Error();
+        Open();
+        ASSERT_TRUE(SelectHelper());
+    }
+
+    bool SelectHelper() {
+        const bool found = SelectProcessById(static_cast<DWORD>(helper.Pid()));
+        ui_test::ProcessEvents();
+        return found && dialog->m_addressMap.m_processIndex >= 0;
+    }
+
+    // Opens the window with Ctrl+F (or F3 before any search), as a person would.
+    CFindDialog& OpenFind(Qt::Key key = Qt::Key_F,
+                          Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
+        ui_test::Key(*dialog, key, modifiers);
+        ui_test::ProcessEvents();
+        CFindDialog* find = dialog->GetFindDialog();
+        EXPECT_NE(find, nullptr);
+        EXPECT_TRUE(find != nullptr && find->IsWindowVisible());
+        return *find;
+    }
+
+    void Click(CFindDialog& find, int id) {
+        CWnd* control = find.GetDlgItem(id);
+        ASSERT_NE(control, nullptr) << id;
+        ui_test::Click(find, control->GetWidget()->geometry().center());
+    }
+
+    // Types the pattern into the edit, with the kind's radio button clicked first.
+    void Type(CFindDialog& find, const std::string& text, int kind = IDC_FIND_TEXT) {
+        Click(find, kind);
+        auto* edit = qobject_cast<QLineEdit*>(find.GetDlgItem(IDC_FIND_PATTERN)->GetWidget());
+        ASSERT_NE(edit, nullptr);
+        edit->clear();
+        QTest::keyClicks(edit, QString::fromStdString(text));
+    }
+
+    // Clicks Find and lets the window take its messages until the search has ended.
+    void FindAndWait(CFindDialog& find) {
+        Click(find, IDC_FIND_START);
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (find.IsSearching() && std::chrono::steady_clock::now() < until) {
+            ui_test::ProcessEvents();
+            std::this_thread::sleep_for(1ms);
+        }
+        ui_test::ProcessEvents();
+        EXPECT_FALSE(find.IsSearching());
+    }
+
+    std::vector<ULONGLONG> Expected() const {
+        std::vector<ULONGLONG> addresses;
+        for (unsigned k = 0; k < HELPER_SEARCH_HITS; ++k)
+            addresses.push_back(HELPER_SEARCH_WINDOW + HelperSearchHitOffset(k, size));
+        addresses.push_back(HELPER_SEARCH_STRADDLE);
+        return addresses;
+    }
+
+    static std::vector<ULONGLONG> Addresses(const CFindDialog& find) {
+        std::vector<ULONGLONG> addresses;
+        for (const SearchHit& hit : find.Hits())
+            addresses.push_back(hit.address);
+        return addresses;
+    }
+
+    // Whether the dump's row rowIndex is the one selected.
+    bool DumpRowSelected(int row) {
+        return dialog->m_contentsList.GetItemState(row, LVIS_SELECTED) == LVIS_SELECTED;
+    }
+
+    HelperProcess helper;
+    ULONGLONG size = 0;
+};
+
+TEST_F(FindWindow, ListsAndMarksEveryHitOfTheWindowOnShow) {
+    Start(8);
+    dialog->ShowAddressWindow(HELPER_SEARCH_WINDOW);
+    CFindDialog& find = OpenFind();
+    Type(find, HELPER_SEARCH_TEXT);
+    FindAndWait(find);
+
+    const std::vector<ULONGLONG> expected = Expected();
+    EXPECT_EQ(Addresses(find), expected);
+    EXPECT_EQ(find.StatusText(), "101 hits in 8.0 MB");
+    ASSERT_EQ(find.m_results.GetItemCount(), 101);
+    EXPECT_EQ(std::string(find.m_results.GetItemText(0, 0)), Hex16(HELPER_SEARCH_WINDOW));
+    EXPECT_EQ(std::string(find.m_results.GetItemText(0, 1)), "Private");
+    EXPECT_EQ(std::string(find.m_results.GetItemText(0, 2)),
+              "4d 65 6d 73 63 61 70 65 2d 68 69 74 a9 b0 b7 be");
+
+    // The page of every hit is marked, and shows so.
+    std::vector<DWORD> pages;
+    for (ULONGLONG address : expected)
+        pages.push_back(static_cast<DWORD>((address - HELPER_SEARCH_WINDOW) / 4096));
+    EXPECT_EQ(dialog->m_addressMap.GetMarkedPages(), pages);
+    const DWORD straddle = static_cast<DWORD>(HELPER_SEARCH_STRADDLE - HELPER_SEARCH_WINDOW);
+    ShowPage(straddle);
+    EXPECT_EQ(PixelAt(PageCellPoint(straddle)), kScreenMark);
+    EXPECT_NE(PixelAt(PageCellPoint(straddle + 0x4000)), kScreenMark);
+    // And in the overview picture.
+    ShowPage(0x10000, 0.125f);
+    EXPECT_EQ(PixelAt(PageCellPoint(0)), kScreenMark);
+    EXPECT_NE(PixelAt(PageCellPoint(0x10000)), kScreenMark);
+}
+
+TEST_F(FindWindow, ChoosingAHitShowsItsWindowPageAndRow) {
+    Start(4);
+    CFindDialog& find = OpenFind();
+    Type(find, HELPER_SEARCH_TEXT);
+    Click(find, IDC_FIND_IN_PROCESS);
+    FindAndWait(find);
+    ASSERT_FALSE(find.Hits().empty());
+
+    // Clicking a row in the list: the map moves to that hit's window.
+    std::vector<ULONGLONG> all = Addresses(find);
+    const auto second = std::find(all.begin(), all.end(), Expected()[1]);
+    ASSERT_NE(second, all.end());
+    const int row = static_cast<int>(second - all.begin());
+    find.m_results.EnsureVisible(row, FALSE);
+    ui_test::ProcessEvents();
+    auto* view = qobject_cast<QTreeView*>(find.m_results.GetWidget());
+    ASSERT_NE(view, nullptr);
+    const QRect cell = view->visualRect(view->model()->index(row, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    ui_test::ProcessEvents();
+    EXPECT_EQ(find.CurrentHit(), row);
+    const ULONGLONG hit = Expected()[1];
+    EXPECT_EQ(dialog->m_processTable.GetAddressWindow(), HELPER_SEARCH_WINDOW);
+    const ULONGLONG page = hit & ~0xFFFULL;
+    EXPECT_EQ(ListColumn(0)[0], Hex16(page));
+    const int dumpRow = static_cast<int>((hit - page) / 16);
+    EXPECT_TRUE(DumpRowSelected(dumpRow));
+    EXPECT_FALSE(DumpRowSelected(0));
+
+    // F3 goes on to the next hit, Shift+F3 back, round the list.
+    ui_test::Key(*dialog, Qt::Key_F3);
+    EXPECT_EQ(find.CurrentHit(), row + 1);
+    ui_test::Key(*dialog, Qt::Key_F3, Qt::ShiftModifier);
+    ui_test::Key(*dialog, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(find.CurrentHit(), row - 1);
+    for (int i = row - 1; i >= 0; --i)
+        ui_test::Key(*dialog, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(find.CurrentHit(), static_cast<int>(all.size()) - 1);
+    EXPECT_EQ(find.m_results.GetItemState(find.CurrentHit(), LVIS_SELECTED), LVIS_SELECTED);
+}
+
+TEST_F(FindWindow, RefusesBadPatternsInItsStatusLine) {
+    Start(1);
+    CFindDialog& find = OpenFind(Qt::Key_F3, Qt::NoModifier);
+    struct Case {
+        std::string text;
+        int kind;
+        int width; // 0: as it is
+        const char* says;
+    };
+    const Case cases[] = {
+        {"4d 5", IDC_FIND_HEX, 0, "The hex bytes \"5\" have an odd number of digits"},
+        {"?? ??", IDC_FIND_HEX, 0, "matches every byte"},
+        {"4294967296", IDC_FIND_INTEGER, IDC_FIND_WIDTH32, "does not fit in 32 bits"},
+        {"0x1ffffffffffffffff", IDC_FIND_INTEGER, IDC_FIND_WIDTH64, "does not fit in 64 bits"},
+        {"", IDC_FIND_TEXT, 0, "The text to find is empty."},
+    };
+    for (const Case& c : cases) {
+        Type(find, c.text, c.kind);
+        if (c.width != 0)
+            Click(find, c.width);
+        Click(find, IDC_FIND_START);
+        ui_test::ProcessEvents();
+        EXPECT_FALSE(find.IsSearching()) << c.text;
+        EXPECT_NE(find.StatusText().find(c.says), std::string::npos) << find.StatusText();
+    }
+    // A 64-bit integer found in the search window: its 8 bytes at the hits' addresses.
+    dialog->ShowAddressWindow(HELPER_SEARCH_WINDOW);
+    Type(find, "0x2d65706163736d65", IDC_FIND_INTEGER); // "emscape-"
+    Click(find, IDC_FIND_WIDTH64);
+    FindAndWait(find);
+    ASSERT_EQ(find.Hits().size(), HELPER_SEARCH_HITS + 1);
+    EXPECT_EQ(find.Hits()[0].address, HELPER_SEARCH_WINDOW + 1);
+}
+
+TEST_F(FindWindow, EscapeANewSearchAndAnotherProcessClearTheMarks) {
+    Start(1);
+    dialog->ShowAddressWindow(HELPER_SEARCH_WINDOW);
+    CFindDialog& find = OpenFind();
+    Type(find, HELPER_SEARCH_TEXT);
+    FindAndWait(find);
+    EXPECT_FALSE(dialog->m_addressMap.GetMarkedPages().empty());
+
+    // Another window of the same process: the marks follow the hits (none there).
+    dialog->ShowAddressWindow(0);
+    EXPECT_TRUE(dialog->m_addressMap.GetMarkedPages().empty());
+    dialog->ShowAddressWindow(HELPER_SEARCH_WINDOW);
+    EXPECT_FALSE(dialog->m_addressMap.GetMarkedPages().empty());
+
+    // A new search drops the old marks, even when it finds nothing.
+    Type(find, "Memscape-none");
+    FindAndWait(find);
+    EXPECT_TRUE(find.Hits().empty());
+    EXPECT_EQ(find.StatusText(), "No hits in 1.0 MB");
+    EXPECT_TRUE(dialog->m_addressMap.GetMarkedPages().empty());
+
+    Type(find, HELPER_SEARCH_TEXT);
+    FindAndWait(find);
+    EXPECT_FALSE(dialog->m_addressMap.GetMarkedPages().empty());
+    ui_test::Key(find, Qt::Key_Escape);
+    ui_test::ProcessEvents();
+    EXPECT_FALSE(find.IsWindowVisible());
+    EXPECT_TRUE(find.Hits().empty());
+    EXPECT_TRUE(dialog->m_addressMap.GetMarkedPages().empty());
+
+    find.Open();
+    Type(find, HELPER_SEARCH_TEXT);
+    FindAndWait(find);
+    EXPECT_FALSE(dialog->m_addressMap.GetMarkedPages().empty());
+    // Another process.
+    dialog->m_processTree.SelectItem(Root(0));
+    ui_test::ProcessEvents();
+    EXPECT_TRUE(find.Hits().empty());
+    EXPECT_TRUE(dialog->m_addressMap.GetMarkedPages().empty());
+}
+
+TEST_F(FindWindow, TakesInputWhileItSearchesAGigabyteAndStopEndsItWithin100ms) {
+    Start(1024);
+    CFindDialog& find = OpenFind();
+    Type(find, HELPER_SEARCH_TEXT);
+    Click(find, IDC_FIND_IN_PROCESS);
+    Click(find, IDC_FIND_START);
+    ASSERT_TRUE(find.IsSearching());
+    EXPECT_FALSE(find.GetDlgItem(IDC_FIND_START)->IsWindowEnabled());
+
+    // The main window zooms and the Find window takes keys while the search reads on.
+    const float before = dialog->m_addressMap.GetZoom();
+    ui_test::Click(*dialog, QPoint(0, 0) +
+                                dialog->GetDlgItem(IDC_ZOOM_IN)->GetWidget()->geometry().center());
+    ui_test::ProcessEvents();
+    auto* edit = qobject_cast<QLineEdit*>(find.GetDlgItem(IDC_FIND_PATTERN)->GetWidget());
+    QTest::keyClicks(edit, "!");
+    ui_test::ProcessEvents();
+    EXPECT_LT(dialog->m_addressMap.GetZoom(), before);
+    EXPECT_EQ(edit->text().toStdString(), std::string(HELPER_SEARCH_TEXT) + "!");
+    ASSERT_TRUE(find.IsSearching()) << "the search ended before the input was handled";
+    // Its progress shows on the bar and in the status line.
+    CWnd* bar = find.GetDlgItem(IDC_FIND_PROGRESS);
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (bar->SendMessage(PBM_GETPOS) == 0 && std::chrono::steady_clock::now() < until) {
+        ui_test::ProcessEvents();
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(find.IsSearching());
+    EXPECT_GT(bar->SendMessage(PBM_GETPOS), 0);
+    EXPECT_NE(find.StatusText().find(" read"), std::string::npos) << find.StatusText();
+
+    Click(find, IDC_FIND_STOP);
+    const auto clicked = std::chrono::steady_clock::now();
+    while (find.IsSearching() && std::chrono::steady_clock::now() - clicked < 1s)
+        std::this_thread::sleep_for(100us);
+    EXPECT_LE(std::chrono::steady_clock::now() - clicked, 100ms);
+    ui_test::ProcessEvents();
+    EXPECT_EQ(find.StatusText().rfind("Stopped after ", 0), 0u) << find.StatusText();
+    EXPECT_TRUE(find.GetDlgItem(IDC_FIND_START)->IsWindowEnabled());
+}
+
+} // namespace
