@@ -12,6 +12,7 @@
 #include "platform/ui/commctrl.h"
 #include "platform/ui/cstring.h"
 #include "platform/ui/images.h"
+#include "platform/ui/input_state.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/paint_dc.h"
 #include "platform/ui/resources.h"
@@ -248,13 +249,49 @@ void CMainDialog::OnSelChangedProcessTree(NMHDR* /*header*/, LRESULT* result) {
         m_processTree.SendMessage(TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(item)));
     if (parent != nullptr)
         item = parent;
-    const auto index = static_cast<LONG>(m_processTree.GetItemData(item));
-    if (index != m_addressMap.m_processIndex) {
-        // Another process is seen where its memory begins, unless the command line
-        // named a window for it.
-        LoadThroughWindow(index, m_nextWindow.value_or(m_processTable.DefaultAddressWindow(index)));
-        m_nextWindow.reset();
-        FollowInRegions(true);
+    PickProcess(static_cast<LONG>(m_processTree.GetItemData(item)));
+}
+
+void CMainDialog::PickProcess(LONG index) {
+    if (index == m_addressMap.m_processIndex) {
+        // Back where the map is: a pick still waiting is stale.
+        m_pendingPick = -1;
+        KillTimer(kPickTimer);
+        return;
+    }
+    if (GetInputState()) {
+        // The keys held down or pressed meanwhile move the selection on before a load
+        // here could finish; the last pick loads when the queue is through.
+        m_pendingPick = index;
+        SetTimer(kPickTimer, 0);
+        return;
+    }
+    m_pendingPick = index;
+    LoadPendingPick();
+}
+
+void CMainDialog::LoadPendingPick() {
+    KillTimer(kPickTimer);
+    const LONG index = m_pendingPick;
+    m_pendingPick = -1;
+    if (index < 0 || index == m_addressMap.m_processIndex)
+        return;
+    // Another process is seen where its memory begins, unless the command line
+    // named a window for it.
+    LoadThroughWindow(index, m_nextWindow.value_or(m_processTable.DefaultAddressWindow(index)));
+    m_nextWindow.reset();
+    FollowInRegions(true);
+}
+
+void CMainDialog::OnTimer(UINT_PTR id) {
+    if (id == kHoverTimer) {
+        ShowHoverReadOut();
+    } else if (id == kPickTimer) {
+        LoadPendingPick();
+    } else if (id == kChildTimer) {
+        CheckChild();
+    } else {
+        Default();
     }
 }
 

@@ -110,7 +110,18 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The dialog's timers: the hover read-out's delay, and a pick waiting for queued input.
+    static constexpr UINT_PTR kHoverTimer = 1;
+    static constexpr UINT_PTR kPickTimer = 2;
+    // Looks for the end of the child started under the tool.
+    static constexpr UINT_PTR kChildTimer = 3;
+
     void FillProcessTree();
+    // Shows the process of a tree row: at once, or once the input queued behind this pick is
+    // handled, so that a selection moving through many rows loads only where it stops.
+    void PickProcess(LONG index);
+    void LoadPendingPick();
+    void ShowHoverReadOut();
     // Moves the centre a tenth of the zoom across (+1 right) or down (+1 down).
     void Pan(int across, int down);
     // Scans the process through the window and shows it; fills the window menu.
@@ -156,10 +167,11 @@ private:
     // Whether the contents list's Address column is widened for full addresses.
     bool m_wideAddresses = false;
     // The child started under the tool while it runs, 0 once it has ended or without one.
-    static constexpr UINT_PTR kChildTimer = 2;
     DWORD m_child = 0;
     bool m_killChildOnExit = false;
     // Whether the tree lists kernel threads (View > Show Kernel Threads).
     bool m_showKernelThreads = false;
     std::unique_ptr<CFindDialog> m_findDialog;
+    // The row picked in the tree whose load waits for queued input, or -1.
+    LONG m_pendingPick = -1;
 };

@@ -13,7 +13,6 @@ namespace {
 
 // The pointer rests this long before the read-out shows.
 constexpr UINT kHoverDelayMs = 400;
-constexpr UINT_PTR kHoverTimer = 1;
 
 std::string State(PageFlags flags) {
     if (flags & PF_FREE)
@@ -113,15 +112,7 @@ void CMainDialog::OnMouseLeave() {
     HideHover();
 }
 
-void CMainDialog::OnTimer(UINT_PTR id) {
-    if (id == kChildTimer) {
-        CheckChild();
-        return;
-    }
-    if (id != kHoverTimer) {
-        Default();
-        return;
-    }
+void CMainDialog::ShowHoverReadOut() {
     KillTimer(kHoverTimer);
     CPoint screen;
     DWORD address = 0;

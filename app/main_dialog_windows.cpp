@@ -182,6 +182,9 @@ BOOL CMainDialog::PreTranslateMessage(MSG* msg) {
 }
 
 void CMainDialog::RefreshProcesses() {
+    // A pick still waiting names a row of the list about to be replaced.
+    m_pendingPick = -1;
+    KillTimer(kPickTimer);
     const LONG shown = m_addressMap.m_processIndex;
     const ProcessEntry* entry = shown >= 0 ? m_processTable.GetProcessEntry(shown) : nullptr;
     const DWORD shownId = entry != nullptr ? entry->m_processId : 0;

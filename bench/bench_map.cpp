@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -46,6 +47,27 @@ void BM_LoadProcess(benchmark::State& state) {
     state.counters["peak_MB"] = PeakResidentMegabytes();
 }
 BENCHMARK(BM_LoadProcess)->Unit(benchmark::kMillisecond);
+
+// A first load: a new map, whose pictures have no memory kept to reuse.
+void BM_LoadProcessFirst(benchmark::State& state) {
+    EnsureApplication();
+    LoadedHelper* found = HelperOrSkip(state);
+    if (!found) {
+        return;
+    }
+    LoadedHelper& helper = *found;
+    std::optional<CAddressMap> map;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Tearing the last map down (its memory with it) is not part of the load.
+        map.reset();
+        map.emplace();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(map->LoadProcess(&helper.table, helper.index));
+    }
+    state.counters["peak_MB"] = PeakResidentMegabytes();
+}
+BENCHMARK(BM_LoadProcessFirst)->Unit(benchmark::kMillisecond);
 
 void BM_DrawView(benchmark::State& state) {
     EnsureApplication();

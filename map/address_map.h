@@ -4,6 +4,7 @@
 
 #include "inventory/page_flags.h"
 #include "inventory/process_table.h"
+#include "map/cell_painting.h"
 #include "platform/gdi/dc.h"
 #include "platform/ui/static_control.h"
 
@@ -26,7 +27,9 @@ COLORREF CellColor(PageFlags word);
 class CCellColouring {
 public:
     virtual ~CCellColouring() = default;
-    // Colours count cells, of the pages first, first + 1, ..., whose words are flags.
+    // Colours count cells, of the pages first, first + 1, ..., whose words are flags. The
+    // map's painting threads call it at the same time for different rows, so it must not
+    // change shared state without a lock.
     virtual void ColourCells(DWORD first, const PageFlags* flags, DWORD count,
                              COLORREF* colours) const = 0;
 };
@@ -84,6 +87,9 @@ public:
     // The words of the scan on show (GetPageCount() of them), null before a load.
     const PageFlags* GetPageFlags() const { return m_flags; }
     DWORD GetPageCount() const { return m_pageCount; }
+    // The contexts holding the overview and the detail picture; null while there is none.
+    CDC* GetOverviewDC() { return m_overviewImage.m_oldBitmap ? &m_overviewImage.m_dc : nullptr; }
+    CDC* GetDetailDC() { return m_detailImage.m_oldBitmap ? &m_detailImage.m_dc : nullptr; }
 
 protected:
     void OnPaint();
@@ -115,14 +121,19 @@ private:
     void ConvertInPlace(Conversion convert, LONG* x, LONG* y);
     void RebuildImages();
     LONG PaintCells(CDC* dc, CellShape shape);
-    // Paints the cells of rows [firstRow, endRow), columns [firstColumn, endColumn); gray
-    // ones only when paintGray (a picture that is not new).
-    void PaintCellRange(CDC* dc, CellShape shape, DWORD firstRow, DWORD endRow, DWORD firstColumn,
-                        DWORD endColumn, bool paintGray);
     // Gives the marked ones among count cells from page first their colour.
     void ApplyMarks(DWORD first, DWORD count, COLORREF* colours) const;
     // Paints both pictures' cells of the pages again (all of them when there are many).
     void RepaintPageList(const std::vector<DWORD>& pages);
+    // The pixels of the picture selected into dc and this grid's layout in that shape.
+    bool PictureOf(CDC* dc, CellShape shape, CellPicture* picture) const;
+    // The colours of a row's cells: by the colouring, or by state. Safe to call from several
+    // threads at once.
+    RowColours RowColourer() const;
+    // The overview's and the detail picture's pixels, false while they are not both there.
+    bool BothPictures(CellPicture (&pictures)[2]);
+    // Paints every pixel of both pictures: the cells, and the gaps and edges gray.
+    void PaintWholePictures();
 
     CProcessTable* m_table;
     PageFlags* m_flags;

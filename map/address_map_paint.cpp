@@ -1,14 +1,13 @@
 // The two off-screen pictures, the control's painting and the selection frame.
 #include "map/address_map.h"
 
+#include "map/cell_painting.h"
 #include "map/view_math.h"
 #include "platform/ui/paint_dc.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
-#include <memory>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -49,30 +48,34 @@ CAddressMap::~CAddressMap() {
             image->m_dc.DeleteDC();
         }
     }
+    // The memory kept for the next pictures goes with the map.
+    FreeKeptPictureMemory();
 }
 
 void CAddressMap::RebuildImages() {
-    CBrush gray(kGray);
     // The old pictures go before the new ones are made, so that a load never holds
-    // four of them at once.
+    // four of them at once; their memory is what the new ones get.
     DropPicture(m_overviewImage);
     DropPicture(m_detailImage);
 
     const LONG w = ImageWidth();
     const LONG h = ImageHeight();
     const BITMAPINFO info = RgbBitmapInfo(w, h);
-
-    const CRect whole(0, 0, w, h);
+    const bool paintCells = (m_options & MAP_OPT_PAINT_CELLS) && m_flags;
     for (OffscreenImage* image : {&m_overviewImage, &m_detailImage}) {
         void* bits = nullptr;
+        // Every pixel is painted below, so the memory of the last pictures serves as it is.
         image->m_bitmap.Attach(
-            CreateDIBSection(image->m_dc.GetSafeHdc(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+            CreateDIBSectionForOverwrite(image->m_dc.GetSafeHdc(), &info, DIB_RGB_COLORS, &bits));
         image->m_oldBitmap = image->m_dc.SelectObject(&image->m_bitmap);
-        image->m_dc.FillRect(&whole, &gray);
+        if (!paintCells) {
+            CBrush gray(kGray);
+            const CRect whole(0, 0, w, h);
+            image->m_dc.FillRect(&whole, &gray);
+        }
     }
-    if (m_options & MAP_OPT_PAINT_CELLS) {
-        PaintOverviewCells(&m_overviewImage.m_dc);
-        PaintDetailCells(&m_detailImage.m_dc);
+    if (paintCells) {
+        PaintWholePictures();
     }
 }
 
@@ -88,63 +91,49 @@ LONG CAddressMap::PaintCells(CDC* dc, CellShape shape) {
     if (!m_flags) {
         return -1;
     }
+    CellPicture picture;
+    if (!PictureOf(dc, shape, &picture)) {
+        return 0;
+    }
     // A new picture is gray already, so its gray cells need no painting.
-    PaintCellRange(dc, shape, 0, m_rows, 0, m_columns, false);
+    PaintCellPixels(&picture, 1, 0, m_rows, 0, m_columns, false, RowColourer(), kGray);
     return 0;
 }
 
-void CAddressMap::PaintCellRange(CDC* dc, CellShape shape, DWORD firstRow, DWORD endRow,
-                                 DWORD firstColumn, DWORD endColumn, bool paintGray) {
-    const LONG pw = m_cellWidth + m_cellGap;
-    const LONG ph = m_cellHeight + m_cellGap;
-    // A block covers the cell's whole pitch; a cell leaves the gap on its left and top.
-    const bool blocks = shape == CellShape::Block;
-    const LONG inset = blocks ? 0 : m_cellGap;
-    const LONG height = blocks ? ph : m_cellHeight;
-    std::vector<COLORREF> colours(endColumn > firstColumn ? endColumn - firstColumn : 0);
-    // A map holds few colours; each gets one brush for the whole painting.
-    std::vector<std::pair<COLORREF, std::unique_ptr<CBrush>>> brushes;
-    auto brushFor = [&brushes](COLORREF color) {
-        for (auto& [known, brush] : brushes) {
-            if (known == color) {
-                return brush.get();
-            }
-        }
-        brushes.emplace_back(color, std::make_unique<CBrush>(color));
-        return brushes.back().second.get();
-    };
-    for (DWORD r = firstRow; r < endRow; ++r) {
-        const DWORD first = r * m_columns + firstColumn;
-        const PageFlags* row = m_flags + first;
+bool CAddressMap::PictureOf(CDC* dc, CellShape shape, CellPicture* picture) const {
+    if (!GetDCPixels(dc->GetSafeHdc(), &picture->pixels)) {
+        return false;
+    }
+    picture->layout = CellLayout{m_columns,    m_rows,    m_cellWidth,
+                                 m_cellHeight, m_cellGap, shape == CellShape::Block};
+    return true;
+}
+
+RowColours CAddressMap::RowColourer() const {
+    return [this](DWORD row, DWORD firstColumn, DWORD count, COLORREF* colours) {
+        const DWORD first = row * m_columns + firstColumn;
+        const PageFlags* words = m_flags + first;
         if (m_colouring) {
-            m_colouring->ColourCells(first, row, static_cast<DWORD>(colours.size()),
-                                     colours.data());
+            m_colouring->ColourCells(first, words, count, colours);
         } else {
-            for (std::size_t i = 0; i < colours.size(); ++i) {
-                colours[i] = CellColor(row[i]);
+            for (DWORD i = 0; i < count; ++i) {
+                colours[i] = CellColor(words[i]);
             }
         }
-        ApplyMarks(first, static_cast<DWORD>(colours.size()), colours.data());
-        CRect rect;
-        rect.top = ph * static_cast<LONG>(m_rows - 1 - r) + inset;
-        rect.bottom = rect.top + height;
-        for (DWORD c = firstColumn; c < endColumn;) {
-            const COLORREF color = colours[c - firstColumn];
-            // Blocks touch, so a run of blocks of one colour is one rectangle; cells
-            // keep the gray line between them.
-            DWORD end = c + 1;
-            if (blocks) {
-                while (end < endColumn && colours[end - firstColumn] == color) {
-                    ++end;
-                }
-            }
-            if (color != kGray || paintGray) {
-                rect.left = pw * static_cast<LONG>(c) + inset;
-                rect.right = blocks ? pw * static_cast<LONG>(end) : rect.left + m_cellWidth;
-                dc->FillRect(&rect, brushFor(color));
-            }
-            c = end;
-        }
+        // Search hits show over whichever colouring is on show.
+        ApplyMarks(first, count, colours);
+    };
+}
+
+bool CAddressMap::BothPictures(CellPicture (&pictures)[2]) {
+    return PictureOf(&m_overviewImage.m_dc, CellShape::Block, &pictures[0]) &&
+           PictureOf(&m_detailImage.m_dc, CellShape::Cell, &pictures[1]);
+}
+
+void CAddressMap::PaintWholePictures() {
+    CellPicture pictures[2];
+    if (BothPictures(pictures)) {
+        ::PaintWholePictures(pictures, 2, RowColourer(), kGray);
     }
 }
 
@@ -181,8 +170,7 @@ void CAddressMap::SetColouring(const CCellColouring* colouring) {
     m_colouring = colouring;
     // Cells painted in another colouring before are painted over, gray ones included.
     if (m_flags && m_overviewImage.m_oldBitmap && m_detailImage.m_oldBitmap) {
-        PaintCellRange(&m_overviewImage.m_dc, CellShape::Block, 0, m_rows, 0, m_columns, true);
-        PaintCellRange(&m_detailImage.m_dc, CellShape::Cell, 0, m_rows, 0, m_columns, true);
+        PaintWholePictures();
         DrawSelectionFrame(m_selectionVisible);
     }
     InvalidateRect(nullptr, TRUE);
@@ -199,10 +187,11 @@ void CAddressMap::RepaintPages(DWORD first, DWORD count) {
     // One row: just the columns asked for; several: whole rows between.
     const DWORD firstColumn = firstRow + 1 == endRow ? first % m_columns : 0;
     const DWORD endColumn = firstRow + 1 == endRow ? last % m_columns + 1 : m_columns;
-    PaintCellRange(&m_overviewImage.m_dc, CellShape::Block, firstRow, endRow, firstColumn,
-                   endColumn, true);
-    PaintCellRange(&m_detailImage.m_dc, CellShape::Cell, firstRow, endRow, firstColumn, endColumn,
-                   true);
+    CellPicture pictures[2];
+    if (BothPictures(pictures)) {
+        PaintCellPixels(pictures, 2, firstRow, endRow, firstColumn, endColumn, true, RowColourer(),
+                        kGray);
+    }
     const DWORD selected = m_pageSize ? m_selectedAddress / m_pageSize : 0;
     if (selected >= first && selected <= last) {
         DrawSelectionFrame(m_selectionVisible);

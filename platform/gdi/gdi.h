@@ -41,6 +41,14 @@ HGDIOBJ GetStockObject(int index);
 // memory cannot be had.
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
                          DWORD offset);
+// As CreateDIBSection, for a picture whose every pixel the caller writes before it reads
+// any: its memory may be that of a deleted picture of the same size made this way, still
+// holding that picture's pixels, which saves mapping and faulting in fresh memory for each
+// picture. When such a picture is deleted its memory is kept for the next one (at most two
+// blocks, the oldest freed first), until FreeKeptPictureMemory.
+HBITMAP CreateDIBSectionForOverwrite(HDC dc, const BITMAPINFO* info, UINT usage, void** bits);
+// Frees the memory kept from pictures made by CreateDIBSectionForOverwrite.
+void FreeKeptPictureMemory();
 // A top-down 32-bit bitmap, initially black. A zero width or height gives a
 // 1 x 1 bitmap; a negative one gives null.
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);

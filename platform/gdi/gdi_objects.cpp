@@ -15,9 +15,11 @@ using gdi_detail::Surface;
 
 namespace {
 
-HBITMAP AddBitmap(std::uint32_t* memory, LONG width, LONG height, bool bottomUp, bool dibSection) {
+HBITMAP AddBitmap(std::uint32_t* memory, LONG width, LONG height, bool bottomUp, bool dibSection,
+                  bool kept = false) {
     BitmapState state;
-    state.memory.reset(memory);
+    state.memory = decltype(state.memory)(
+        memory, gdi_detail::FreeMemory{kept ? static_cast<std::size_t>(width) * height : 0});
     state.bottomUp = bottomUp;
     state.dibSection = dibSection;
     state.surface.width = width;
@@ -31,6 +33,30 @@ HBITMAP AddBitmap(std::uint32_t* memory, LONG width, LONG height, bool bottomUp,
     }
     ObjectTable& table = ObjectTable::Instance();
     return static_cast<HBITMAP>(table.HandleOf(table.Add(std::move(state))));
+}
+
+// Makes a DIB section with memory from allocate(width, height).
+template <class Allocate>
+HBITMAP MakeDIBSection(const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                       Allocate allocate, bool kept) {
+    if (bits != nullptr)
+        *bits = nullptr;
+    if (info == nullptr || section != nullptr ||
+        (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS))
+        return nullptr;
+    const BITMAPINFOHEADER& header = info->bmiHeader;
+    if (header.biSize < sizeof(BITMAPINFOHEADER) || header.biPlanes != 1 ||
+        header.biBitCount != 32 || header.biCompression != BI_RGB || header.biWidth <= 0 ||
+        header.biHeight == 0 || header.biHeight == std::numeric_limits<LONG>::min())
+        return nullptr;
+    const bool bottomUp = header.biHeight > 0;
+    const LONG height = bottomUp ? header.biHeight : -header.biHeight;
+    std::uint32_t* memory = allocate(header.biWidth, height);
+    if (memory == nullptr)
+        return nullptr;
+    if (bits != nullptr)
+        *bits = memory;
+    return AddBitmap(memory, header.biWidth, height, bottomUp, true, kept);
 }
 
 } // namespace
@@ -137,24 +163,15 @@ HGDIOBJ GetStockObject(int index) {
 
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
                          DWORD) {
-    if (bits != nullptr)
-        *bits = nullptr;
-    if (info == nullptr || section != nullptr ||
-        (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS))
-        return nullptr;
-    const BITMAPINFOHEADER& header = info->bmiHeader;
-    if (header.biSize < sizeof(BITMAPINFOHEADER) || header.biPlanes != 1 ||
-        header.biBitCount != 32 || header.biCompression != BI_RGB || header.biWidth <= 0 ||
-        header.biHeight == 0 || header.biHeight == std::numeric_limits<LONG>::min())
-        return nullptr;
-    const bool bottomUp = header.biHeight > 0;
-    const LONG height = bottomUp ? header.biHeight : -header.biHeight;
-    std::uint32_t* memory = gdi_detail::AllocatePixels(header.biWidth, height);
-    if (memory == nullptr)
-        return nullptr;
-    if (bits != nullptr)
-        *bits = memory;
-    return AddBitmap(memory, header.biWidth, height, bottomUp, true);
+    return MakeDIBSection(info, usage, bits, section, gdi_detail::AllocatePixels, false);
+}
+
+HBITMAP CreateDIBSectionForOverwrite(HDC, const BITMAPINFO* info, UINT usage, void** bits) {
+    return MakeDIBSection(info, usage, bits, nullptr, gdi_detail::TakePixelsForOverwrite, true);
+}
+
+void FreeKeptPictureMemory() {
+    gdi_detail::FreeKeptPixels();
 }
 
 HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {

@@ -1,19 +1,13 @@
-// Slots, handles and pixel memory of the drawing layer.
+// Slots and handles of the drawing layer.
 #include "platform/gdi/object_table.h"
 
 #include <cstdint>
-#include <limits>
-
-#include <sys/mman.h>
 
 namespace gdi_detail {
 
 // A handle is the slot's generation in the upper half and its index plus one in
 // the lower half, so no handle is null and small integers are never handles.
 static_assert(sizeof(void*) == 8, "handles carry a 32-bit generation and a 32-bit index");
-
-// Pictures from this size on are worth asking huge pages for.
-constexpr std::size_t kHugePageMinimum = 8u << 20;
 
 ObjectTable& ObjectTable::Instance() {
     static ObjectTable* table = new ObjectTable;
@@ -88,28 +82,6 @@ void ObjectTable::Free(std::uint32_t index) {
         slot.generation = 1;
     m_freeSlots.push_back(index);
     --m_live;
-}
-
-std::uint32_t* AllocatePixels(LONG width, LONG height) {
-    if (width <= 0 || height <= 0)
-        return nullptr;
-    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;
-    // Rows are reached with signed pixel offsets.
-    if (pixels > static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max() / 4))
-        return nullptr;
-    // Large blocks come from fresh zero pages, so nothing is written here.
-    auto* memory = static_cast<std::uint32_t*>(std::calloc(pixels, sizeof(std::uint32_t)));
-    const std::size_t bytes = pixels * sizeof(std::uint32_t);
-    if (memory != nullptr && bytes >= kHugePageMinimum) {
-        // A picture is filled whole right after it is made; in 2 MB pages that
-        // costs a fraction of the page faults. Where the system declines, the
-        // memory simply stays in small pages.
-        const std::uintptr_t page = 4096;
-        const auto start = (reinterpret_cast<std::uintptr_t>(memory) + page - 1) & ~(page - 1);
-        const auto end = (reinterpret_cast<std::uintptr_t>(memory) + bytes) & ~(page - 1);
-        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-    }
-    return memory;
 }
 
 } // namespace gdi_detail

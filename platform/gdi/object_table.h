@@ -5,13 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <variant>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/pixel_memory.h"
 #include "platform/gdi/surface_sink.h"
 
 namespace gdi_detail {
@@ -35,7 +35,9 @@ constexpr COLORREF ToColor(std::uint32_t pixel) {
 }
 
 struct FreeMemory {
-    void operator()(std::uint32_t* memory) const { std::free(memory); }
+    // The size of a block taken for overwriting, which is kept when freed; 0 for others.
+    std::size_t keptPixels = 0;
+    void operator()(std::uint32_t* memory) const { ReleasePixels(memory, keptPixels); }
 };
 
 struct BitmapState {
@@ -113,9 +115,5 @@ private:
     std::vector<std::uint32_t> m_freeSlots;
     DWORD m_live = 0;
 };
-
-// Pixel memory for a width x height picture, zeroed lazily by the allocator;
-// null when the size cannot be addressed or the memory cannot be had.
-std::uint32_t* AllocatePixels(LONG width, LONG height);
 
 } // namespace gdi_detail

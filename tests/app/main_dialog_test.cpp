@@ -1,10 +1,13 @@
 // The main dialog: its tree, its list columns and button pictures, selection
 // and the minimised icon.
+#include <cctype>
 #include <string>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QGroupBox>
 #include <QImage>
+#include <QTest>
 #include <QTreeWidget>
 #include <QWidget>
 #include <QWindow>
@@ -127,6 +130,44 @@ TEST_F(MainDialogTree, KeyboardLoadsEachNewlyReachedProcess) {
     EXPECT_EQ(dialog->m_addressMap.m_processIndex, 1);
     EXPECT_EQ(Loads(), 4);
 }
+
+struct QueuedKeysCase {
+    const char* name;
+    std::vector<Qt::Key> keys;
+    LONG shown;
+};
+
+// The map shows process 0 when the keys come; the tree has three processes.
+const QueuedKeysCase kQueuedKeysCases[] = {
+    {"down twice", {Qt::Key_Down, Qt::Key_Down}, 2},
+    {"down and back", {Qt::Key_Down, Qt::Key_Up}, 0},
+    {"down, back and down", {Qt::Key_Down, Qt::Key_Up, Qt::Key_Down}, 1},
+    {"past the end", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}, 2},
+};
+
+class QueuedKeys : public MainDialogTree, public ::testing::WithParamInterface<QueuedKeysCase> {};
+
+TEST_P(QueuedKeys, LoadOnlyWhereTheSelectionStops) {
+    const QueuedKeysCase& c = GetParam();
+    Open();
+    dialog->m_processTree.SetFocus();
+    ui_test::Key(*dialog, Qt::Key_Down);
+    ASSERT_EQ(dialog->m_addressMap.m_processIndex, 0);
+    ASSERT_EQ(Loads(), 1);
+    ui_test::QueueKeys(*dialog, c.keys);
+    // Long enough for every queued key and whatever waits for them.
+    QTest::qWait(100);
+    EXPECT_EQ(dialog->m_addressMap.m_processIndex, c.shown);
+    EXPECT_EQ(Loads(), c.shown != 0 ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Picks, QueuedKeys, ::testing::ValuesIn(kQueuedKeysCases),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return name;
+                         });
 
 TEST_F(MainDialogTree, FixedPitchFontGoesToTheTreeAndTheListOnly) {
     Open();

@@ -10,9 +10,17 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
 
 using namespace std::chrono_literals;
 
@@ -61,6 +69,44 @@ int YellowAround(const QImage& shot, QPoint centre, double pitch) {
     return CountMapColours(shot, around).yellow;
 }
 
+// The page of the helper's read-write region that holds the group with a zero byte inside.
+std::uint32_t MarkedPage() {
+    return static_cast<std::uint32_t>(kHelperRegions[0].address +
+                                      (HELPER_MARKED_GROUP_OFFSET & ~0xFFFul));
+}
+
+// The helper is on show when its read-write pages are red and its inaccessible ones blue
+// where the view puts them.
+bool HelperShown(const MainWindowDriver& window, const QImage& image) {
+    const QPoint red = window.PagePoint(MarkedPage());
+    const QPoint blue = window.PagePoint(static_cast<std::uint32_t>(kHelperRegions[1].address));
+    return image.rect().contains(red) && image.rect().contains(blue) &&
+           (image.pixel(red) & 0xFFFFFFu) == 0xFF0000u &&
+           (image.pixel(blue) & 0xFFFFFFu) == 0x0000FFu;
+}
+
+// Picks the helper in the tree and brings both its regions into view; false, with the
+// reason added to the test's failures, when it does not show.
+bool PickHelper(MainWindowDriver& window, const HelperProcess& helper) {
+    // Half-way between the two regions, so that both show.
+    const std::uint32_t middle = static_cast<std::uint32_t>(kHelperRegions[0].address) + 18 * 4096;
+    const auto shown = [&](const QImage& image) { return HelperShown(window, image); };
+    if (!window.PickProcess(helper.Pid()) || !window.BringIntoView(middle, 1.0f / 32)) {
+        ADD_FAILURE() << window.Error();
+        return false;
+    }
+    bool typed = false;
+    g_desktop->GrabUntil(shown, 10s, &typed);
+    if (!typed) {
+        std::printf("typing the label did not reach the helper; stepping up from the end\n");
+        if (!window.StepToProcess(shown, 60)) {
+            ADD_FAILURE() << window.Error() << "; see " << Saved(g_desktop->Grab(), "picking.png");
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 TEST(EndToEnd, PickNavigateSelectAndInspectAPageOfTheHelper) {
@@ -78,33 +124,11 @@ TEST(EndToEnd, PickNavigateSelectAndInspectAPageOfTheHelper) {
     const HelperRegion& noAccess = kHelperRegions[1];
     ASSERT_EQ(readWrite.kind, HELPER_PRIVATE_READ_WRITE);
     ASSERT_EQ(noAccess.kind, HELPER_NO_ACCESS);
-    // The page that holds the group with a zero byte inside.
-    const std::uint32_t page =
-        static_cast<std::uint32_t>(readWrite.address + (HELPER_MARKED_GROUP_OFFSET & ~0xFFFul));
+    const std::uint32_t page = MarkedPage();
     const int markedRow = static_cast<int>((HELPER_MARKED_GROUP_OFFSET & 0xFFFu) / 16);
-    // Half-way between the two regions, so that both show.
-    const std::uint32_t middle = static_cast<std::uint32_t>(readWrite.address) + 18 * 4096;
 
-    // The helper is on show when its read-write pages are red and its inaccessible ones blue
-    // where the view puts them.
-    auto helperShown = [&](const QImage& image) {
-        const QPoint red = window.PagePoint(page);
-        const QPoint blue = window.PagePoint(static_cast<std::uint32_t>(noAccess.address));
-        return image.rect().contains(red) && image.rect().contains(blue) &&
-               (image.pixel(red) & 0xFFFFFFu) == 0xFF0000u &&
-               (image.pixel(blue) & 0xFFFFFFu) == 0x0000FFu;
-    };
-
-    ASSERT_TRUE(window.PickProcess(helper.Pid())) << window.Error();
-    ASSERT_TRUE(window.BringIntoView(middle, 1.0f / 32)) << window.Error();
+    ASSERT_TRUE(PickHelper(window, helper));
     ASSERT_TRUE(window.View().Shows(page));
-    bool typed = false;
-    g_desktop->GrabUntil(helperShown, 10s, &typed);
-    if (!typed) {
-        std::printf("typing the label did not reach the helper; stepping up from the end\n");
-        ASSERT_TRUE(window.StepToProcess(helperShown, 60))
-            << window.Error() << "; see " << Saved(g_desktop->Grab(), "picking.png");
-    }
 
     QImage shot;
     ASSERT_TRUE(window.WaitForPageColour(page, qRgb(255, 0, 0), &shot))
@@ -211,6 +235,79 @@ TEST(EndToEnd, PickNavigateSelectAndInspectAPageOfTheHelper) {
     ASSERT_TRUE(g_desktop->Focus(*box));
     ASSERT_TRUE(g_desktop->Key("Return"));
     EXPECT_TRUE(g_desktop->WaitForNoWindow("^memscape$", 10s)) << "Enter did not close the box";
+
+    ASSERT_TRUE(window.Close()) << window.Error();
+    EXPECT_EQ(window.ExitedNormally(), std::optional<bool>(true)) << "the program crashed";
+}
+
+// Processes that only wait, started before the helper so that the tree lists them above it
+// (ids rise as processes start): a machine may run fewer than fifty others, now that kernel
+// threads are not listed. They are ended when the object goes.
+class WaitingProcesses {
+public:
+    explicit WaitingProcesses(int count) {
+        char sleep[] = "sleep";
+        char seconds[] = "600";
+        char* argv[] = {sleep, seconds, nullptr};
+        for (int i = 0; i < count; ++i) {
+            pid_t pid = 0;
+            if (::posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ) == 0)
+                m_pids.push_back(pid);
+        }
+    }
+    ~WaitingProcesses() {
+        for (pid_t pid : m_pids) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    WaitingProcesses(const WaitingProcesses&) = delete;
+    WaitingProcesses& operator=(const WaitingProcesses&) = delete;
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
+TEST(EndToEnd, HoldingDownThroughFiftyProcessesEndsOnTheLastAtOnce) {
+    constexpr int kRows = 50;
+    const WaitingProcesses above(kRows);
+    HelperProcess helper;
+    ASSERT_TRUE(helper.Start(HelperBits::k64)) << helper.Error();
+    MainWindowDriver window(*g_desktop);
+    ASSERT_TRUE(window.Start(MEMSCAPE_PROGRAM, {}, Artifact("memscape-hold.log")))
+        << window.Error();
+    ASSERT_TRUE(PickHelper(window, helper));
+    const auto shown = [&](const QImage& image) { return HelperShown(window, image); };
+    // The navigation buttons took the keyboard; the keys go to the tree.
+    ASSERT_TRUE(window.ClickSelectedRow()) << window.Error();
+    ASSERT_TRUE(shown(g_desktop->GrabSettled(window.Layout().Map(), 300ms, 10s)))
+        << "the click moved the selection off the helper";
+
+    // Up fifty rows, held as a person holds a key (the keyboard repeats about 30 times a
+    // second), and back down the same fifty to the helper. The tree lists at least the
+    // waiting processes before one started just now.
+    constexpr auto kRepeat = 33ms;
+    ASSERT_TRUE(g_desktop->RepeatKey("Up", kRows, kRepeat));
+    bool away = false;
+    g_desktop->GrabUntil([&](const QImage& image) { return !shown(image); }, 30s, &away);
+    ASSERT_TRUE(away) << "the map still shows the helper fifty rows up; see "
+                      << Saved(g_desktop->Grab(), "held-up.png");
+    g_desktop->GrabSettled(window.Layout().Map(), 300ms, 30s);
+
+    ASSERT_TRUE(g_desktop->RepeatKey("Down", kRows, kRepeat));
+    const auto released = std::chrono::steady_clock::now();
+    bool back = false;
+    const QImage shot = g_desktop->GrabUntil(shown, 30s, &back);
+    const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - released);
+    std::printf("held Down through %d processes: the map showed the last %lld ms after the "
+                "last key\n",
+                kRows, static_cast<long long>(after.count()));
+    ASSERT_TRUE(back) << "the map did not come back to the helper; see "
+                      << Saved(shot, "held-down.png");
+    // Loads a person would wait for, not the loads of every row passed on the way: well
+    // above a load's time, to leave room for a busy machine.
+    EXPECT_LT(after, 5s);
 
     ASSERT_TRUE(window.Close()) << window.Error();
     EXPECT_EQ(window.ExitedNormally(), std::optional<bool>(true)) << "the program crashed";

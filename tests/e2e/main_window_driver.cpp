@@ -128,6 +128,29 @@ bool MainWindowDriver::StepToProcess(const std::function<bool(const QImage&)>& l
     return Fail(QString("the process was not among the last %1 of the tree").arg(steps + 1));
 }
 
+bool MainWindowDriver::ClickSelectedRow() {
+    const QRect tree = m_layout->Control(main_dialog::kProcessTree).adjusted(4, 4, -4, -4);
+    const QImage shot = m_desktop.Grab();
+    // The selection's highlight is the one strongly blue stretch of the tree.
+    int bestRow = -1;
+    int bestCount = 0;
+    for (int y = tree.top(); y <= tree.bottom(); ++y) {
+        int count = 0;
+        for (int x = tree.left(); x <= tree.right(); ++x) {
+            const QRgb pixel = shot.pixel(x, y);
+            if (qBlue(pixel) > 150 && qRed(pixel) < 110 && qBlue(pixel) - qRed(pixel) > 80)
+                ++count;
+        }
+        if (count > bestCount) {
+            bestCount = count;
+            bestRow = y;
+        }
+    }
+    if (bestCount < tree.width() / 4)
+        return Fail("no selected row in the process tree");
+    return ClickAt(QPoint(tree.left() + tree.width() / 8, bestRow), 1);
+}
+
 bool MainWindowDriver::Press(NavButton button) {
     // Successive presses land a little apart, so that two quick ones on the same button stay
     // two clicks rather than one double click.

@@ -39,6 +39,10 @@ public:
     // of their ids, and a program started just after the process sits just below it.
     bool StepToProcess(const std::function<bool(const QImage&)>& loaded, int steps);
 
+    // Clicks on the row the tree shows selected, which gives the tree the keyboard again
+    // (after a button took it) and keeps the selection where it is.
+    bool ClickSelectedRow();
+
     // One click on a navigation button, waiting until the map shows the change (or a short
     // while when the change shows nothing new).
     bool Press(NavButton button);

@@ -280,3 +280,10 @@ bool VirtualDesktop::Type(const QString& text) {
 bool VirtualDesktop::Key(const QString& keyName) {
     return Xdotool({"key", keyName}).ok();
 }
+
+bool VirtualDesktop::RepeatKey(const QString& keyName, int times, std::chrono::milliseconds apart) {
+    QStringList arguments{"key", "--delay", QString::number(apart.count())};
+    for (int i = 0; i < times; ++i)
+        arguments << keyName;
+    return Xdotool(arguments).ok();
+}

@@ -67,6 +67,9 @@ public:
     bool Focus(qulonglong window);
     bool Type(const QString& text);
     bool Key(const QString& keyName);
+    // The key pressed and released `times` times, `apart` from one press to the next, as a
+    // key held down repeats.
+    bool RepeatKey(const QString& keyName, int times, std::chrono::milliseconds apart);
 
     // Grabs until a shot meets the condition, at most `timeout` long; the last shot, and
     // whether it met it.

@@ -243,6 +243,12 @@ TEST_P(RefusedDibTest, GivesNoBitmapAndNoMemory) {
         CreateDIBSection(nullptr, &info, c.usage, &bits, c.withSection ? &section : nullptr, 0),
         nullptr);
     EXPECT_EQ(bits, nullptr);
+    // A picture made for overwriting takes the same descriptions.
+    if (!c.withSection) {
+        bits = &section;
+        EXPECT_EQ(CreateDIBSectionForOverwrite(nullptr, &info, c.usage, &bits), nullptr);
+        EXPECT_EQ(bits, nullptr);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

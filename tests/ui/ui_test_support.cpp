@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
+#include <qpa/qwindowsysteminterface.h>
 
 namespace ui_test {
 
@@ -38,6 +39,15 @@ QPoint InWindow(CWnd& top, QPoint point) {
 
 void Key(CWnd& top, Qt::Key key, Qt::KeyboardModifiers modifiers) {
     QTest::keyClick(WindowOf(top), key, modifiers);
+}
+
+void QueueKeys(CWnd& top, const std::vector<Qt::Key>& keys) {
+    QWindow* window = WindowOf(top);
+    for (Qt::Key key : keys) {
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+            QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                window, type, key, Qt::NoModifier);
+    }
 }
 
 void CloseBox(CWnd& top) {

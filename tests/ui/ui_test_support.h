@@ -36,6 +36,10 @@ void Wheel(CWnd& top, QPoint point, QPoint angleDelta,
 // A key press and release as the platform delivers it to top's window: to the
 // widget with the focus there.
 void Key(CWnd& top, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// Presses and releases of keys, one after another, left in the window system's queue as
+// when they come faster than they are handled: they are delivered, in order, once the
+// event loop runs (ProcessEvents).
+void QueueKeys(CWnd& top, const std::vector<Qt::Key>& keys);
 // The close box of top's window.
 void CloseBox(CWnd& top);
 
