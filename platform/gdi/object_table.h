@@ -1,6 +1,7 @@
 // The table behind the drawing layer's handles: device contexts, bitmaps and
-// brushes, each in a slot whose handle carries the slot's generation, so that a
-// handle of a freed object never reaches the object that later takes its slot.
+// brushes, each in a slot of the layer's one handle table, whose handle carries the
+// slot's generation, so that a handle of a freed object never reaches the object
+// that later takes its slot.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/pixel_memory.h"
 #include "platform/gdi/surface_sink.h"
+#include "platform/handle_table.h"
 
 namespace gdi_detail {
 
@@ -62,8 +64,8 @@ struct DcState {
 
 using ObjectState = std::variant<std::monostate, DcState, BitmapState, BrushState>;
 
+// One drawing object in the handle table; its handle's generation is the table's.
 struct Slot {
-    std::uint32_t generation = 1;
     bool stock = false;
     // Deleted by its owner while still selected: freed when the last context
     // lets go of it. Its handle is already dead.
@@ -87,11 +89,12 @@ public:
     // The slot index of a handle to a live object whose owner has not deleted
     // it, or -1.
     std::int64_t Find(const void* handle) const;
-    Slot& At(std::uint32_t index) { return m_slots[index]; }
+    Slot& At(std::uint32_t index) { return m_slots.At(index); }
 
     template <class State> State* Get(const void* handle) {
         const std::int64_t index = Find(handle);
-        return index < 0 ? nullptr : std::get_if<State>(&m_slots[index].state);
+        return index < 0 ? nullptr
+                         : std::get_if<State>(&m_slots.At(static_cast<std::uint32_t>(index)).state);
     }
 
     // One context stops holding the object in the slot.
@@ -111,8 +114,7 @@ private:
 
     ObjectTable();
 
-    std::deque<Slot> m_slots;
-    std::vector<std::uint32_t> m_freeSlots;
+    HandleTable<Slot> m_slots;
     DWORD m_live = 0;
 };
 

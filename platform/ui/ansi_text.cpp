@@ -1,4 +1,4 @@
-#include "platform/ui/ansi_text.h"
+#include "platform/ui/detail/ansi_text.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,6 +1,7 @@
 // The "Button" class over Qt's buttons: its widgets, its class procedure and
 // its BN_CLICKED notification, and CButton over it.
 #include "platform/ui/button.h"
+#include "platform/ui/detail/qt_pictures.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -13,9 +14,10 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
-#include "platform/ui/ansi_text.h"
+#include "platform/ui/detail/ansi_text.h"
 #include "platform/ui/detail/bitmap_image.h"
 #include "platform/ui/detail/control_order.h"
+#include "platform/ui/detail/message_frame.h"
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/images.h"
 #include "platform/ui/window_class.h"
@@ -231,6 +233,27 @@ LRESULT ButtonProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case BM_CLICK:
         button->click();
         return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP: {
+        // Qt's input is the Qt button's own. A press and a release sent as messages do
+        // what the same input does: down on the press, a click when the button comes up
+        // over the button after it.
+        if (ui_detail::PendingInput(widget, message, wParam, lParam) != nullptr)
+            return ::DefWindowProcA(hWnd, message, wParam, lParam);
+        if (!button->isEnabled())
+            return 0;
+        if (message == WM_LBUTTONDOWN) {
+            button->setDown(true);
+            return 0;
+        }
+        if (!button->isDown())
+            return 0;
+        button->setDown(false);
+        const QPoint at(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        if (button->rect().contains(at))
+            button->click();
+        return 0;
+    }
     case BM_SETIMAGE: {
         if (wParam != IMAGE_BITMAP)
             return 0;

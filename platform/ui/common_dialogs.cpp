@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QStringList>
 
-#include "platform/ui/ansi_text.h"
+#include "platform/ui/detail/ansi_text.h"
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/win_app.h"
 #include "platform/ui/wnd.h"

@@ -12,10 +12,12 @@
 #include <QWidget>
 
 #include "platform/gdi/gdi.h"
-#include "platform/ui/ansi_text.h"
+#include "platform/ui/detail/ansi_text.h"
 #include "platform/ui/detail/client_area.h"
 #include "platform/ui/detail/message_frame.h"
+#include "platform/ui/detail/qt_pictures.h"
 #include "platform/ui/detail/window_registry.h"
+#include "platform/ui/detail/window_table.h"
 #include "platform/ui/detail/window_text.h"
 #include "platform/ui/font.h"
 #include "platform/ui/images.h"
@@ -24,17 +26,7 @@
 
 namespace ui_detail {
 
-namespace {
-
-constexpr char fontProperty[] = "memscape_font";
-constexpr char bigIconProperty[] = "memscape_icon_big";
-constexpr char smallIconProperty[] = "memscape_icon_small";
-
-quintptr ToValue(const void* handle) {
-    return reinterpret_cast<quintptr>(handle);
-}
-
-} // namespace
+namespace {} // namespace
 
 LRESULT CopyTextOut(const std::string& text, WPARAM size, LPARAM buffer) {
     auto* out = reinterpret_cast<char*>(buffer);
@@ -47,21 +39,23 @@ LRESULT CopyTextOut(const std::string& text, WPARAM size, LPARAM buffer) {
 }
 
 HFONT WindowFont(const QWidget* widget) {
-    return reinterpret_cast<HFONT>(widget->property(fontProperty).value<quintptr>());
+    const WindowRecord* record = FindRecord(widget);
+    return record != nullptr ? record->font : nullptr;
 }
 
 void SetWindowFontHandle(QWidget* widget, HFONT font) {
-    widget->setProperty(fontProperty, QVariant::fromValue(ToValue(font)));
+    if (WindowRecord* record = RecordOf(widget))
+        record->font = font;
 }
 
 HICON WindowIcon(const QWidget* widget, bool big) {
-    return reinterpret_cast<HICON>(
-        widget->property(big ? bigIconProperty : smallIconProperty).value<quintptr>());
+    const WindowRecord* record = FindRecord(widget);
+    return record == nullptr ? nullptr : big ? record->bigIcon : record->smallIcon;
 }
 
 void SetWindowIconHandle(QWidget* widget, bool big, HICON icon) {
-    widget->setProperty(big ? bigIconProperty : smallIconProperty,
-                        QVariant::fromValue(ToValue(icon)));
+    if (WindowRecord* record = RecordOf(widget))
+        (big ? record->bigIcon : record->smallIcon) = icon;
 }
 
 } // namespace ui_detail
@@ -167,7 +161,11 @@ LRESULT DefWindowProcA(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND:
     case WM_ICONERASEBKGND:
         return EraseWith(widget, reinterpret_cast<HDC>(wParam));
-    default:
-        return 0;
+    default: {
+        // The message of Qt input being handled now: the widget's own handling of that
+        // input is the default processing of the message.
+        ui_detail::MessageFrame* frame = ui_detail::PendingInput(widget, message, wParam, lParam);
+        return frame != nullptr ? ui_detail::DeliverToWidget(*frame) : 0;
+    }
     }
 }

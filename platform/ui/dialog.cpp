@@ -1,6 +1,6 @@
-// CDialog: dialogs from templates, modal runs, data exchange and the dialog
-// manager's keys.
+// CDialog: dialogs from templates, modal runs and data exchange, over the dialog manager.
 #include "platform/ui/dialog.h"
+#include "platform/ui/detail/qt_pictures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +22,7 @@
 #include <QWidget>
 
 #include "platform/ui/accelerators.h"
-#include "platform/ui/ansi_text.h"
+#include "platform/ui/detail/ansi_text.h"
 #include "platform/ui/detail/client_area.h"
 #include "platform/ui/detail/control_order.h"
 #include "platform/ui/detail/key_pump.h"
@@ -39,7 +39,6 @@ namespace {
 
 // Button messages and styles the dialog manager uses; the button class
 // defines the full set.
-constexpr UINT kButtonClick = 0x00F5;    // BM_CLICK
 constexpr UINT kStaticSetImage = 0x0172; // STM_SETIMAGE
 constexpr WPARAM kImageBitmap = 0;
 
@@ -73,64 +72,6 @@ int MenuBarHeight(const QFont& font) {
     bar.setFont(font);
     bar.addMenu(QStringLiteral("&File"));
     return bar.sizeHint().height();
-}
-
-bool IsPushButton(const QWidget* widget) {
-    const DWORD type = ui_detail::WindowStyle(widget) & BS_TYPEMASK;
-    const auto* button = qobject_cast<const QPushButton*>(widget);
-    return button != nullptr && !button->isCheckable() &&
-           (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
-}
-
-using ui_detail::ControlsInOrder;
-
-bool IsRadioButton(const QWidget* widget) {
-    const DWORD type = ui_detail::WindowStyle(widget) & BS_TYPEMASK;
-    return ui_detail::WindowClass(widget) == &ButtonClassInfo() &&
-           (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON);
-}
-
-// An arrow key on a radio button moves to the next (or previous) button of its
-// group that can take the focus, and an automatic one is then clicked.
-bool MoveInGroup(QWidget* focus, bool forward) {
-    std::vector<QWidget*> group = ui_detail::GroupOf(focus);
-    group.erase(std::remove_if(group.begin(), group.end(),
-                               [focus](QWidget* control) {
-                                   return control != focus &&
-                                          (!control->isVisibleTo(control->window()) ||
-                                           !control->isEnabled() || !IsRadioButton(control));
-                               }),
-                group.end());
-    const auto at = std::find(group.begin(), group.end(), focus);
-    if (group.size() < 2 || at == group.end())
-        return true;
-    const std::size_t index = static_cast<std::size_t>(at - group.begin());
-    QWidget* next = group[(index + (forward ? 1 : group.size() - 1)) % group.size()];
-    next->setFocus(Qt::OtherFocusReason);
-    if ((ui_detail::WindowStyle(next) & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
-        SendMessageA(ui_detail::HandleOf(next), kButtonClick, 0, 0);
-    return true;
-}
-
-bool TakesTab(const QWidget* control) {
-    return (ui_detail::WindowStyle(control) & WS_TABSTOP) != 0 &&
-           control->isVisibleTo(control->window()) && control->isEnabled();
-}
-
-// The control of dialog that holds widget (the focus may be inside a control).
-QWidget* ControlHolding(QWidget* dialog, QWidget* widget) {
-    while (widget != nullptr && widget->parentWidget() != dialog)
-        widget = widget->parentWidget();
-    return widget;
-}
-
-QWidget* DefaultButton(QWidget* dialog) {
-    for (QWidget* control : ControlsInOrder(dialog)) {
-        if ((ui_detail::WindowStyle(control) & BS_TYPEMASK) == BS_DEFPUSHBUTTON &&
-            qobject_cast<QPushButton*>(control) != nullptr)
-            return control;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -256,15 +197,10 @@ BOOL CDialog::CreateFromTemplate(QWidget* owner) {
         }
     }
 
-    QWidget* firstStop = nullptr;
-    for (QWidget* control : ControlsInOrder(widget)) {
-        if (TakesTab(control)) {
-            firstStop = control;
-            break;
-        }
-    }
+    const HWND firstStopHandle = GetNextDlgTabItem(m_hWnd, nullptr, FALSE);
+    QWidget* firstStop = ui_detail::LiveWidget(firstStopHandle);
     const LRESULT focusDefault =
-        SendMessage(WM_INITDIALOG, reinterpret_cast<WPARAM>(ui_detail::HandleOf(firstStop)), 0);
+        SendMessage(WM_INITDIALOG, reinterpret_cast<WPARAM>(firstStopHandle), 0);
     // TRUE from WM_INITDIALOG leaves the focus to the first tab stop; it takes
     // it when the dialog is shown.
     if (focusDefault != 0 && firstStop != nullptr && GetWidget() == widget)
@@ -374,66 +310,5 @@ void CDialog::MapDialogRect(RECT* rect) const {
 }
 
 BOOL CDialog::IsDialogMessage(MSG* msg) {
-    QWidget* dialog = GetWidget();
-    if (dialog == nullptr || msg == nullptr)
-        return FALSE;
-    if (msg->message == WM_SYSKEYDOWN && msg->wParam == VK_SPACE) {
-        SendMessage(WM_SYSCOMMAND, SC_KEYMENU, VK_SPACE);
-        return TRUE;
-    }
-    if (msg->message != WM_KEYDOWN)
-        return FALSE;
-    // The dialog's own focus widget: the key came to it, active window or not.
-    QWidget* focus = ControlHolding(dialog, dialog->focusWidget());
-    switch (msg->wParam) {
-    case VK_ESCAPE: {
-        CWnd* cancel = GetDlgItem(IDCANCEL);
-        SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, 0),
-                    reinterpret_cast<LPARAM>(cancel != nullptr ? cancel->m_hWnd : nullptr));
-        return TRUE;
-    }
-    case VK_RETURN: {
-        if (focus != nullptr && IsPushButton(focus)) {
-            SendMessageA(ui_detail::HandleOf(focus), kButtonClick, 0, 0);
-            return TRUE;
-        }
-        QWidget* button = DefaultButton(dialog);
-        const int id = button != nullptr ? ui_detail::ControlId(button).value_or(IDOK) : IDOK;
-        if (button != nullptr && !button->isEnabled())
-            return TRUE;
-        SendMessage(WM_COMMAND, MAKEWPARAM(id, 0),
-                    reinterpret_cast<LPARAM>(ui_detail::HandleOf(button)));
-        return TRUE;
-    }
-    case VK_LEFT:
-    case VK_UP:
-    case VK_RIGHT:
-    case VK_DOWN:
-        if (focus == nullptr || !IsRadioButton(focus))
-            return FALSE;
-        return MoveInGroup(focus, msg->wParam == VK_RIGHT || msg->wParam == VK_DOWN) ? TRUE : FALSE;
-    case VK_TAB: {
-        std::vector<QWidget*> stops;
-        for (QWidget* control : ControlsInOrder(dialog)) {
-            if (TakesTab(control))
-                stops.push_back(control);
-        }
-        if (stops.empty())
-            return TRUE;
-        const bool back = GetKeyState(VK_SHIFT) < 0;
-        const auto at = std::find(stops.begin(), stops.end(), focus);
-        std::size_t index = 0;
-        if (at == stops.end())
-            index = back ? stops.size() - 1 : 0;
-        else if (back)
-            index =
-                (static_cast<std::size_t>(at - stops.begin()) + stops.size() - 1) % stops.size();
-        else
-            index = (static_cast<std::size_t>(at - stops.begin()) + 1) % stops.size();
-        stops[index]->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
-        return TRUE;
-    }
-    default:
-        return FALSE;
-    }
+    return ::IsDialogMessageA(m_hWnd, msg);
 }

@@ -9,6 +9,15 @@
 class CDialog;
 class QEventLoop;
 
+// The dialog manager: when msg is a key for the dialog hDlg (Enter, Escape, Tab, an arrow in
+// a group of radio buttons, Alt+Space), does what the key does there, from the message
+// alone, and returns TRUE; FALSE for any other message.
+BOOL IsDialogMessageA(HWND hDlg, MSG* msg);
+// The control that Tab (previous FALSE) or Shift+Tab moves to from hCtl, in tab order
+// among the dialog's visible, enabled WS_TABSTOP controls; from null, the first (or last).
+// Null when the dialog has none.
+HWND GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL previous);
+
 // What DoDataExchange is asked to do: fill the controls (FALSE) or read them.
 class CDataExchange {
 public:

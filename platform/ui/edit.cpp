@@ -6,7 +6,7 @@
 
 #include <QLineEdit>
 
-#include "platform/ui/ansi_text.h"
+#include "platform/ui/detail/ansi_text.h"
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/detail/window_text.h"
 #include "platform/ui/window_class.h"

@@ -1,15 +1,18 @@
 // Font handles over Qt fonts.
 #include "platform/ui/font.h"
+#include "platform/ui/detail/qt_pictures.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
 #include <memory>
+#include <vector>
 
 #include <QFontDatabase>
 #include <QFontMetrics>
 
-#include "platform/ui/ansi_text.h"
+#include "platform/handle_table.h"
+#include "platform/temporary_objects.h"
+#include "platform/ui/detail/ansi_text.h"
 
 namespace {
 
@@ -18,17 +21,28 @@ struct FontEntry {
     bool shared = false; // a dialog font, never freed
 };
 
-// Never destroyed, so that fonts freed during static destruction find it.
-std::map<std::uintptr_t, FontEntry>& Fonts() {
-    static auto* fonts = new std::map<std::uintptr_t, FontEntry>;
+// Never destroyed, so that fonts freed during static destruction find them.
+HandleTable<FontEntry>& Fonts() {
+    static auto* fonts = new HandleTable<FontEntry>;
     return *fonts;
 }
 
+TemporaryObjects<HFONT, CFont>& TemporaryFonts() {
+    static auto* fonts = new TemporaryObjects<HFONT, CFont>;
+    return *fonts;
+}
+
+// The dialog fonts, which are shared and never freed, by slot.
+std::vector<std::uint32_t>& SharedFonts() {
+    static auto* shared = new std::vector<std::uint32_t>;
+    return *shared;
+}
+
 HFONT Add(const QFont& font, bool shared) {
-    static std::uintptr_t next = 0x10000;
-    next += 0x10;
-    Fonts()[next] = FontEntry{font, shared};
-    return reinterpret_cast<HFONT>(next);
+    const std::uint32_t index = Fonts().Add(FontEntry{font, shared});
+    if (shared)
+        SharedFonts().push_back(index);
+    return static_cast<HFONT>(Fonts().HandleOf(index));
 }
 
 // The largest pixel size whose line height fits cellHeight.
@@ -69,26 +83,25 @@ HFONT CreateFontA(int height, int /*width*/, int /*escapement*/, int /*orientati
 }
 
 BOOL DeleteFont(HFONT font) {
-    auto& fonts = Fonts();
-    const auto found = fonts.find(reinterpret_cast<std::uintptr_t>(font));
-    if (found == fonts.end() || found->second.shared)
+    const std::int64_t index = Fonts().Find(font);
+    if (index < 0 || Fonts().At(static_cast<std::uint32_t>(index)).shared)
         return FALSE;
-    fonts.erase(found);
+    TemporaryFonts().Forget(font, [](CFont& temporary) { temporary.m_hObject = nullptr; });
+    Fonts().Free(static_cast<std::uint32_t>(index));
     return TRUE;
 }
 
 std::optional<QFont> QtFontOf(HFONT font) {
-    const auto& fonts = Fonts();
-    const auto found = fonts.find(reinterpret_cast<std::uintptr_t>(font));
-    if (found == fonts.end())
+    const FontEntry* entry = Fonts().Get(font);
+    if (entry == nullptr)
         return std::nullopt;
-    return found->second.font;
+    return entry->font;
 }
 
 HFONT FontHandleFor(const QFont& font) {
-    for (const auto& [handle, entry] : Fonts()) {
-        if (entry.shared && entry.font == font)
-            return reinterpret_cast<HFONT>(handle);
+    for (std::uint32_t index : SharedFonts()) {
+        if (Fonts().At(index).font == font)
+            return static_cast<HFONT>(Fonts().HandleOf(index));
     }
     return Add(font, true);
 }
@@ -131,11 +144,7 @@ BOOL CFont::DeleteObject() {
 CFont* CFont::FromHandle(HFONT font) {
     if (font == nullptr)
         return nullptr;
-    static auto* temporaries = new std::map<HFONT, std::unique_ptr<CFont>>;
-    auto& slot = (*temporaries)[font];
-    if (slot == nullptr) {
-        slot = std::make_unique<CFont>();
-        slot->m_hObject = font;
-    }
-    return slot.get();
+    // A temporary never owns its font: it goes when the font is deleted.
+    return TemporaryFonts().For(
+        font, [](CFont& temporary, HFONT handle) { temporary.m_hObject = handle; });
 }

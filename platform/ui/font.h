@@ -1,10 +1,6 @@
 // Fonts: CreateFontA and CFont, over Qt fonts.
 #pragma once
 
-#include <optional>
-
-#include <QFont>
-
 #include "platform/ui/resource_types.h"
 #include "platform/ui/win_messages.h"
 
@@ -31,11 +27,6 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
                   DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR faceName);
 // Frees a font made by CreateFontA; widgets showing it keep their text as it is.
 BOOL DeleteFont(HFONT font);
-
-// The Qt font of a live font handle.
-std::optional<QFont> QtFontOf(HFONT font);
-// A handle for a Qt font, kept for the rest of the run (dialog fonts).
-HFONT FontHandleFor(const QFont& font);
 
 class CFont {
 public:

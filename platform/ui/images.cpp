@@ -1,5 +1,6 @@
 // Bitmaps and icons from the resource table, decoded by Qt's image readers.
 #include "platform/ui/images.h"
+#include "platform/ui/detail/qt_pictures.h"
 
 #include <cstdlib>
 #include <map>

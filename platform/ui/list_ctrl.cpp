@@ -14,7 +14,7 @@
 #include <QMouseEvent>
 #include <QTreeView>
 
-#include "platform/ui/ansi_text.h"
+#include "platform/ui/detail/ansi_text.h"
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/window_class.h"
 

@@ -18,9 +18,12 @@
 #include <QVariant>
 #include <QWidget>
 
-#include "platform/ui/ansi_text.h"
+#include "platform/handle_table.h"
+#include "platform/temporary_objects.h"
+#include "platform/ui/detail/ansi_text.h"
 #include "platform/ui/detail/client_area.h"
 #include "platform/ui/detail/window_registry.h"
+#include "platform/ui/detail/window_table.h"
 #include "platform/ui/detail/window_text.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/wnd.h"
@@ -41,29 +44,24 @@ struct MenuData {
 
 // Never destroyed: menus of global windows are destroyed after static
 // destruction has begun.
-std::unordered_map<HMENU, std::unique_ptr<MenuData>>& Menus() {
-    static auto* menus = new std::unordered_map<HMENU, std::unique_ptr<MenuData>>;
+HandleTable<MenuData>& Menus() {
+    static auto* menus = new HandleTable<MenuData>;
     return *menus;
 }
 
-std::unordered_map<HMENU, std::unique_ptr<CMenu>>& TemporaryMenus() {
-    static auto* menus = new std::unordered_map<HMENU, std::unique_ptr<CMenu>>;
+TemporaryObjects<HMENU, CMenu>& TemporaryMenus() {
+    static auto* menus = new TemporaryObjects<HMENU, CMenu>;
     return *menus;
 }
 
 MenuData* Find(HMENU menu) {
-    const auto found = Menus().find(menu);
-    return found != Menus().end() ? found->second.get() : nullptr;
+    return menu != nullptr ? Menus().Get(menu) : nullptr;
 }
 
 HMENU NewMenu(bool popup) {
-    static std::uintptr_t next = 0x20000;
-    next += 0x10;
-    auto handle = reinterpret_cast<HMENU>(next);
-    auto data = std::make_unique<MenuData>();
-    data->popup = popup;
-    Menus().emplace(handle, std::move(data));
-    return handle;
+    MenuData data;
+    data.popup = popup;
+    return static_cast<HMENU>(Menus().HandleOf(Menus().Add(std::move(data))));
 }
 
 void Destroy(HMENU menu) {
@@ -75,10 +73,8 @@ void Destroy(HMENU menu) {
         if ((item.flags & MF_POPUP) != 0)
             popups.push_back(item.popup);
     }
-    Menus().erase(menu);
-    auto temporary = TemporaryMenus().extract(menu);
-    if (!temporary.empty())
-        temporary.mapped()->m_hMenu = nullptr;
+    Menus().Free(static_cast<std::uint32_t>(Menus().Find(menu)));
+    TemporaryMenus().Forget(menu, [](CMenu& temporary) { temporary.m_hMenu = nullptr; });
     for (HMENU popup : popups)
         Destroy(popup);
 }
@@ -172,15 +168,19 @@ template <typename Choose> void Fill(QMenu* qtMenu, HMENU menu, const Choose& ch
     }
 }
 
-constexpr char menuProperty[] = "memscape_menu";
-constexpr char systemMenuProperty[] = "memscape_system_menu";
+// A window's menus live in its record: the menu bar's, and the system menu's copy.
+using MenuSlot = HMENU ui_detail::WindowRecord::*;
+constexpr MenuSlot menuProperty = &ui_detail::WindowRecord::menu;
+constexpr MenuSlot systemMenuProperty = &ui_detail::WindowRecord::systemMenu;
 
-HMENU PropertyMenu(const QWidget* widget, const char* name) {
-    return reinterpret_cast<HMENU>(widget->property(name).value<quintptr>());
+HMENU PropertyMenu(const QWidget* widget, MenuSlot slot) {
+    const ui_detail::WindowRecord* record = ui_detail::FindRecord(widget);
+    return record != nullptr ? record->*slot : nullptr;
 }
 
-void SetPropertyMenu(QWidget* widget, const char* name, HMENU menu) {
-    widget->setProperty(name, QVariant::fromValue(reinterpret_cast<quintptr>(menu)));
+void SetPropertyMenu(QWidget* widget, MenuSlot slot, HMENU menu) {
+    if (ui_detail::WindowRecord* record = ui_detail::RecordOf(widget))
+        record->*slot = menu;
 }
 
 HMENU DefaultSystemMenu() {
@@ -314,12 +314,8 @@ CMenu::~CMenu() {
 CMenu* CMenu::FromHandle(HMENU menu) {
     if (Find(menu) == nullptr)
         return nullptr;
-    auto& slot = TemporaryMenus()[menu];
-    if (slot == nullptr) {
-        slot = std::make_unique<CMenu>();
-        slot->m_hMenu = menu;
-    }
-    return slot.get();
+    return TemporaryMenus().For(menu,
+                                [](CMenu& temporary, HMENU handle) { temporary.m_hMenu = handle; });
 }
 
 BOOL CMenu::CreateMenu() {

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "platform/ui/ansi_text.h"
+#include "platform/ui/detail/ansi_text.h"
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/win_app.h"
 #include "platform/ui/wnd.h"

@@ -1,12 +1,13 @@
 // The "Static" class over a QLabel: its widget, its class procedure, and
 // CStatic over it.
 #include "platform/ui/static_control.h"
+#include "platform/ui/detail/qt_pictures.h"
 
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "platform/ui/ansi_text.h"
+#include "platform/ui/detail/ansi_text.h"
 #include "platform/ui/detail/bitmap_image.h"
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/images.h"

@@ -6,7 +6,7 @@
 #include <QToolTip>
 #include <QWidget>
 
-#include "platform/ui/ansi_text.h"
+#include "platform/ui/detail/ansi_text.h"
 #include "platform/ui/detail/window_registry.h"
 
 namespace {

@@ -2,6 +2,8 @@
 // procedure, the selection and click notifications, and CTreeCtrl over it.
 #include "platform/ui/tree_ctrl.h"
 
+#include "platform/handle_table.h"
+
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
@@ -14,7 +16,7 @@
 #include <QPointer>
 #include <QTreeWidget>
 
-#include "platform/ui/ansi_text.h"
+#include "platform/ui/detail/ansi_text.h"
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/window_class.h"
 
@@ -41,9 +43,22 @@ public:
     std::string m_text;
 };
 
-quintptr NextHandle() {
-    static quintptr next = 0;
-    return ++next;
+// Item handles come from the layer's one handle table, so a deleted item's handle is never
+// given again. Never destroyed: trees of global windows go after static destruction began.
+HandleTable<char>& ItemHandles() {
+    static auto* handles = new HandleTable<char>;
+    return *handles;
+}
+
+quintptr NewItemHandle() {
+    HandleTable<char>& handles = ItemHandles();
+    return reinterpret_cast<quintptr>(handles.HandleOf(handles.Add(0)));
+}
+
+void FreeItemHandle(quintptr handle) {
+    const std::int64_t index = ItemHandles().Find(reinterpret_cast<void*>(handle));
+    if (index >= 0)
+        ItemHandles().Free(static_cast<std::uint32_t>(index));
 }
 
 class TreeWidget : public QTreeWidget {
@@ -66,6 +81,8 @@ public:
                 SyncCaret();
         });
     }
+
+    ~TreeWidget() override { ForgetAll(); }
 
     TreeItem* Find(HTREEITEM handle) const {
         const auto found = m_items.find(reinterpret_cast<quintptr>(handle));
@@ -195,6 +212,12 @@ private:
     void FillItem(TVITEMA& out, HTREEITEM handle) const;
 
     std::unordered_map<quintptr, TreeItem*> m_items;
+
+    void ForgetAll() {
+        for (const auto& [handle, item] : m_items)
+            FreeItemHandle(handle);
+        m_items.clear();
+    }
     HTREEITEM m_caret = nullptr;
     UINT m_action = TVC_UNKNOWN;
     Qt::MouseButton m_pressed = Qt::NoButton;
@@ -221,7 +244,7 @@ TreeItem* TreeWidget::Insert(const TVINSERTSTRUCTA& insert) {
         index = (parent != nullptr ? parent->indexOfChild(after) : indexOfTopLevelItem(after)) + 1;
     }
 
-    auto* item = new TreeItem(NextHandle());
+    auto* item = new TreeItem(NewItemHandle());
     if ((insert.item.mask & TVIF_TEXT) != 0)
         item->SetText(insert.item.pszText);
     if ((insert.item.mask & TVIF_PARAM) != 0)
@@ -240,6 +263,7 @@ void TreeWidget::Forget(TreeItem* item) {
         QTreeWidgetItem* next = pending.back();
         pending.pop_back();
         m_items.erase(static_cast<TreeItem*>(next)->m_handle);
+        FreeItemHandle(static_cast<TreeItem*>(next)->m_handle);
         for (int i = 0; i < next->childCount(); ++i)
             pending.push_back(next->child(i));
     }
@@ -255,7 +279,7 @@ void TreeWidget::Delete(TreeItem* item) {
 }
 
 void TreeWidget::DeleteAll() {
-    m_items.clear();
+    ForgetAll();
     m_deleting = true;
     clear();
     m_deleting = false;

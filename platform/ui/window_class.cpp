@@ -9,7 +9,7 @@
 #include <QRect>
 #include <QWidget>
 
-#include "platform/ui/ansi_text.h"
+#include "platform/ui/detail/ansi_text.h"
 #include "platform/ui/detail/client_area.h"
 #include "platform/ui/detail/post_box.h"
 #include "platform/ui/detail/window_registry.h"

@@ -10,8 +10,8 @@
 #include <QString>
 #include <QWidget>
 
-#include "platform/ui/ansi_text.h"
 #include "platform/ui/commctrl.h"
+#include "platform/ui/detail/ansi_text.h"
 #include "platform/ui/detail/client_area.h"
 #include "platform/ui/detail/make_window.h"
 #include "platform/ui/detail/message_frame.h"
@@ -187,7 +187,7 @@ void CWnd::OnWidgetDestroyed() {
 }
 
 QWidget* CWnd::GetWidget() const {
-    return reinterpret_cast<QWidget*>(m_hWnd);
+    return ui_detail::LiveWidget(m_hWnd);
 }
 
 CWnd* CWnd::FromHandle(HWND hWnd) {
@@ -428,11 +428,9 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
     return DispatchFromTable(message, wParam, lParam, result);
 }
 
+// Every message goes to the class procedure; what it leaves to the default processing of
+// windows ends there, where input that came from Qt reaches the widget's own handling.
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    ui_detail::MessageFrame* frame = ui_detail::CurrentFrame();
-    if (frame != nullptr && frame->wnd == this && frame->event != nullptr &&
-        frame->message == message && frame->wParam == wParam && frame->lParam == lParam)
-        return ui_detail::DeliverToWidget(*frame);
     if (m_hWnd == nullptr)
         return 0;
     const WindowClassInfo* windowClass = WindowClassOf(m_hWnd);

@@ -7,27 +7,25 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
-#include <QVariant>
 #include <QWidget>
 
 #include "platform/gdi/surface_sink.h"
 #include "platform/ui/detail/painter_sink.h"
+#include "platform/ui/detail/qt_pictures.h"
 #include "platform/ui/detail/window_registry.h"
+#include "platform/ui/detail/window_table.h"
 #include "platform/ui/font.h"
 #include "platform/ui/images.h"
 #include "platform/ui/wnd.h"
 
 namespace {
 
-constexpr char timerIdProperty[] = "memscape_timer_id";
-
 QTimer* FindTimer(QWidget* widget, UINT_PTR id) {
-    for (QTimer* timer : widget->findChildren<QTimer*>(Qt::FindDirectChildrenOnly)) {
-        const QVariant value = timer->property(timerIdProperty);
-        if (value.isValid() && value.value<quint64>() == id)
-            return timer;
-    }
-    return nullptr;
+    const ui_detail::WindowRecord* record = ui_detail::FindRecord(widget);
+    if (record == nullptr)
+        return nullptr;
+    const auto found = record->timers.find(id);
+    return found != record->timers.end() ? found->second : nullptr;
 }
 
 } // namespace
@@ -108,14 +106,17 @@ UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs, void* /*unused*/) {
     if (widget == nullptr)
         return 0;
     QTimer* timer = FindTimer(widget, id);
-    if (timer == nullptr) {
+    ui_detail::WindowRecord* record = ui_detail::RecordOf(widget);
+    if (timer == nullptr && record != nullptr) {
         // A child of the widget: it stops when the window goes.
         timer = new QTimer(widget);
-        timer->setProperty(timerIdProperty, QVariant::fromValue(static_cast<quint64>(id)));
+        record->timers[id] = timer;
         HWND hWnd = m_hWnd;
         QObject::connect(timer, &QTimer::timeout, timer,
                          [hWnd, id] { SendMessageA(hWnd, WM_TIMER, id, 0); });
     }
+    if (timer == nullptr)
+        return 0;
     timer->start(static_cast<int>(elapseMs));
     return id;
 }
@@ -125,6 +126,7 @@ BOOL CWnd::KillTimer(UINT_PTR id) {
     QTimer* timer = widget != nullptr ? FindTimer(widget, id) : nullptr;
     if (timer == nullptr)
         return FALSE;
+    ui_detail::FindRecord(widget)->timers.erase(id);
     delete timer;
     return TRUE;
 }

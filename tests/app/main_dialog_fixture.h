@@ -32,6 +32,10 @@ protected:
     void Open();
     void UseFake() { m_installed = std::make_unique<ScopedProcessServices>(fake); }
 
+    // The fake's process 42, "/bin/answer", with one committed read-write page of 0x5A bytes
+    // at 0x00400000 and nothing else, opened and picked in the tree.
+    void OpenOnePageProcess();
+
     std::vector<TreeNode> Tree();
     // Selects the tree's root of the process with that id; false when it has none.
     bool SelectProcessById(DWORD processId);

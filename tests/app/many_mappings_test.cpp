@@ -18,14 +18,7 @@ protected:
         ASSERT_TRUE(helper.Start(HelperProgram(HelperBits::k64), {"--mappings", "20000"}))
             << helper.Error();
         Open();
-        char prefix[32];
-        std::snprintf(prefix, sizeof prefix, "[0x%08x]", static_cast<unsigned>(helper.Pid()));
-        CTreeCtrl& tree = dialog->m_processTree;
-        for (HTREEITEM root = tree.GetRootItem(); root != nullptr;
-             root = tree.GetNextSiblingItem(root)) {
-            if (std::string(tree.GetItemText(root)).rfind(prefix, 0) == 0)
-                tree.SelectItem(root);
-        }
+        ASSERT_TRUE(SelectProcessById(static_cast<unsigned>(helper.Pid())));
         ASSERT_NE(dialog->m_addressMap.m_processIndex, -1);
     }
 

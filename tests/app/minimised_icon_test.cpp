@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "main_dialog_fixture.h"
+#include "platform/ui/detail/qt_pictures.h"
 #include "platform/ui/images.h"
 
 namespace {

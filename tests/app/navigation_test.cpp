@@ -15,21 +15,7 @@ constexpr DWORD kCommitted = 0x00400000;
 
 class Navigation : public MainDialogFixture {
 protected:
-    void SetUp() override {
-        UseFake();
-        FakeProcess& process = fake.Add(42);
-        process.modules = {{0x400000, "/bin/answer"}};
-        process.regions = {
-            {0, 0, 0, kCommitted, MEM_FREE, PAGE_NOACCESS, 0},
-            {kCommitted, kCommitted, PAGE_READWRITE, 0x1000, MEM_COMMIT, PAGE_READWRITE,
-             MEM_PRIVATE},
-            {kCommitted + 0x1000, 0, 0, 0x80000000u - kCommitted - 0x1000, MEM_FREE, PAGE_NOACCESS,
-             0},
-        };
-        process.memory[kCommitted] = std::vector<BYTE>(4096, 0x5A);
-        Open();
-        dialog->m_processTree.SelectItem(Root(0));
-    }
+    void SetUp() override { OpenOnePageProcess(); }
 
     QPoint ControlCentre(int id) {
         QWidget* control = dialog->GetDlgItem(id)->GetWidget();

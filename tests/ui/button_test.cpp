@@ -262,3 +262,38 @@ TEST_F(Buttons, GroupBoxLetsTheMouseThroughToTheDialog) {
 }
 
 } // namespace
+
+namespace {
+
+// The same press and release, as real input and as messages sent to a bound and to an
+// unbound button: the parent hears the same commands each time.
+TEST_F(Buttons, SentButtonMessagesDoWhatTheSameInputDoes) {
+    Make(BS_PUSHBUTTON);
+    const QPoint centre = CenterOf(kButtonRect);
+    ui_test::Click(parent, centre);
+    const std::vector<CommandRecord> real = parent.commands;
+    ASSERT_EQ(real, (std::vector<CommandRecord>{Clicked()}));
+
+    const LPARAM inside = MAKELPARAM(10, 10);
+    parent.commands.clear();
+    Send(button, WM_LBUTTONDOWN, MK_LBUTTON, inside);
+    Send(button, WM_LBUTTONUP, 0, inside);
+    EXPECT_EQ(parent.commands, real);
+
+    HWND bare = CreateWindowExA(0, "Button", "Bare", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 150, 20,
+                                80, 40, parent.m_hWnd, kButtonId + 1, nullptr);
+    ASSERT_NE(bare, nullptr);
+    parent.commands.clear();
+    ::SendMessageA(bare, WM_LBUTTONDOWN, MK_LBUTTON, inside);
+    ::SendMessageA(bare, WM_LBUTTONUP, 0, inside);
+    EXPECT_EQ(parent.commands, (std::vector<CommandRecord>{{MAKEWPARAM(kButtonId + 1, BN_CLICKED),
+                                                            reinterpret_cast<LPARAM>(bare)}}));
+
+    // Released off the button: no click, as with the mouse.
+    parent.commands.clear();
+    Send(button, WM_LBUTTONDOWN, MK_LBUTTON, inside);
+    Send(button, WM_LBUTTONUP, 0, MAKELPARAM(500, 500));
+    EXPECT_TRUE(parent.commands.empty());
+}
+
+} // namespace

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "platform/ui/detail/window_registry.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/font.h"
 #include "platform/ui/menu.h"
@@ -54,8 +55,8 @@ const WindowClassInfo kPushClass{
     [](QWidget* widget) {
         auto* button = static_cast<QPushButton*>(widget);
         QObject::connect(button, &QPushButton::clicked, button, [button] {
-            CWnd* self = CWnd::FromHandle(reinterpret_cast<HWND>(button));
-            SendMessageA(reinterpret_cast<HWND>(button->parentWidget()), WM_COMMAND,
+            CWnd* self = CWnd::FromHandle(ui_detail::HandleOf(button));
+            SendMessageA(ui_detail::HandleOf(button->parentWidget()), WM_COMMAND,
                          MAKEWPARAM(self->GetDlgCtrlID(), 0),
                          reinterpret_cast<LPARAM>(self->m_hWnd));
         });
@@ -441,6 +442,52 @@ TEST_F(Dialogs, KeysGoThroughPreTranslateMessageFromTheFocusUpToTheDialog) {
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(dialog.log, (std::vector<std::string>{"init", "field 27", "dialog 27", "field 13",
                                                     "dialog 13", "OnOK"}));
+}
+
+} // namespace
+
+namespace {
+
+// The dialog manager decides from the message alone: the window the key came to, not
+// where Qt's focus happens to be.
+TEST_F(Dialogs, TheDialogManagerGoesByTheMessageAlone) {
+    RecordingDialog dialog;
+    ASSERT_TRUE(dialog.Create(kPlainDialog));
+    const HWND action = dialog.GetDlgItem(kAction)->m_hWnd;
+    const HWND field = dialog.GetDlgItem(kEdit)->m_hWnd;
+    const HWND quit = dialog.GetDlgItem(kQuit)->m_hWnd;
+    dialog.GetDlgItem(kEdit)->SetFocus();
+
+    // Tab moves on from the window the message names.
+    MSG tab{action, WM_KEYDOWN, VK_TAB, 0, 0, POINT{0, 0}};
+    EXPECT_TRUE(IsDialogMessageA(dialog.m_hWnd, &tab));
+    EXPECT_EQ(dialog.GetWidget()->focusWidget(), dialog.GetDlgItem(kEdit)->GetWidget());
+    EXPECT_EQ(GetNextDlgTabItem(dialog.m_hWnd, field, FALSE), quit);
+    EXPECT_EQ(GetNextDlgTabItem(dialog.m_hWnd, action, TRUE), quit);
+    EXPECT_EQ(GetNextDlgTabItem(dialog.m_hWnd, nullptr, FALSE), action);
+    // Other messages are not the dialog manager's.
+    MSG other{field, WM_KEYDOWN, 'A', 0, 0, POINT{0, 0}};
+    EXPECT_FALSE(IsDialogMessageA(dialog.m_hWnd, &other));
+    struct Case {
+        HWND to;
+        WPARAM key;
+        std::vector<std::string> log;
+    };
+    // Enter on a push button presses it; on anything else it is OK (no default button
+    // here); Escape is Cancel wherever it comes.
+    const Case cases[] = {
+        {action, VK_RETURN, {"action"}},
+        {field, VK_RETURN, {"OnOK"}},
+        {dialog.m_hWnd, VK_ESCAPE, {"OnCancel"}},
+        {action, VK_ESCAPE, {"OnCancel"}},
+    };
+    for (const Case& c : cases) {
+        dialog.log.clear();
+        MSG msg{c.to, WM_KEYDOWN, c.key, 0, 0, POINT{0, 0}};
+        EXPECT_TRUE(IsDialogMessageA(dialog.m_hWnd, &msg));
+        EXPECT_EQ(dialog.log, c.log) << c.key;
+    }
+    dialog.DestroyWindow();
 }
 
 } // namespace

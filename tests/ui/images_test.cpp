@@ -9,6 +9,7 @@
 #include <QImage>
 
 #include "platform/gdi/gdi.h"
+#include "platform/ui/detail/qt_pictures.h"
 #include "platform/ui/images.h"
 #include "platform/ui/resources.h"
 

@@ -161,3 +161,42 @@ TEST(Closing, TheCloseBoxDestroysAPlainWindowOnceItsEventIsOver) {
 }
 
 } // namespace
+
+namespace {
+
+// Every message a bound window's table leaves to the default goes through its class
+// procedure, input from Qt as much as sent messages; the procedure's own default then hands
+// the input to the widget.
+std::vector<UINT> g_classSaw;
+
+LRESULT RecordingCheckProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP || message == kSetCheck)
+        g_classSaw.push_back(message);
+    return CheckProc(hWnd, message, wParam, lParam);
+}
+
+const WindowClassInfo kRecordingCheckClass{
+    "TestRecordingCheck", [](const WindowCreateInfo&) -> QWidget* { return new QCheckBox; },
+    &RecordingCheckProc, nullptr};
+
+TEST(ClassProcedures, InputFromQtAndSentMessagesBothReachTheClassProcedure) {
+    ASSERT_TRUE(RegisterWindowClass(kRecordingCheckClass));
+    CWnd top;
+    ui_test::CreateTopLevel(top, RECT{100, 100, 400, 300});
+    HWND check = CreateWindowExA(0, "TestRecordingCheck", "Box", WS_CHILD | WS_VISIBLE, 10, 20, 120,
+                                 24, top.m_hWnd, kCheckId, nullptr);
+    ASSERT_NE(check, nullptr);
+    CountingCheck bound;
+    ASSERT_TRUE(bound.SubclassWindow(check));
+    g_classSaw.clear();
+    auto* box = qobject_cast<QCheckBox*>(bound.GetWidget());
+    ASSERT_NE(box, nullptr);
+    ui_test::Click(top, box->geometry().topLeft() + QPoint(8, box->height() / 2));
+    // The widget's own handling ran: a click toggles a Qt check box.
+    EXPECT_EQ(::SendMessageA(check, kGetCheck, 0, 0), 1);
+    ::SendMessageA(check, kSetCheck, 0, 0);
+    EXPECT_EQ(g_classSaw, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, kSetCheck}));
+    bound.UnsubclassWindow();
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include "platform/ui/detail/window_registry.h"
 #include "platform/ui/static_control.h"
 #include "ui_test_support.h"
 
@@ -94,18 +95,18 @@ TEST_F(WindowGeometry, GetDlgItemLooksAtDirectChildrenOnly) {
 
 TEST_F(WindowGeometry, WidgetWithoutObjectGetsATemporaryOne) {
     auto* plain = new QWidget(child.GetWidget()); // owned by the child's widget
-    CWnd* temporary = CWnd::FromHandle(reinterpret_cast<HWND>(plain));
+    CWnd* temporary = CWnd::FromHandle(ui_detail::HandleOf(plain));
     ASSERT_NE(temporary, nullptr);
     EXPECT_EQ(temporary->GetWidget(), plain);
     EXPECT_EQ(temporary->GetParent(), &child);
-    EXPECT_EQ(CWnd::FromHandle(reinterpret_cast<HWND>(plain)), temporary);
-    EXPECT_EQ(CWnd::FromHandlePermanent(reinterpret_cast<HWND>(plain)), nullptr);
+    EXPECT_EQ(CWnd::FromHandle(ui_detail::HandleOf(plain)), temporary);
+    EXPECT_EQ(CWnd::FromHandlePermanent(ui_detail::HandleOf(plain)), nullptr);
     EXPECT_FALSE(temporary->DestroyWindow());
 
     // Binding an object of its own makes that the widget's object.
     CWnd own;
     ASSERT_TRUE(own.SubclassWidget(plain));
-    EXPECT_EQ(CWnd::FromHandle(reinterpret_cast<HWND>(plain)), &own);
+    EXPECT_EQ(CWnd::FromHandle(ui_detail::HandleOf(plain)), &own);
 }
 
 TEST_F(WindowGeometry, ShowAndHide) {
@@ -190,7 +191,7 @@ TEST(WindowSubclass, DestroyingTheObjectLetsTheWidgetGo) {
     // The widget lives on, with its own mouse tracking back, and its input no
     // longer goes anywhere near the destroyed object.
     EXPECT_FALSE(widget.hasMouseTracking());
-    EXPECT_EQ(CWnd::FromHandlePermanent(reinterpret_cast<HWND>(&widget)), nullptr);
+    EXPECT_EQ(CWnd::FromHandlePermanent(ui_detail::HandleOf(&widget)), nullptr);
     PressCountingWnd next;
     ASSERT_TRUE(next.SubclassWidget(&widget));
     ui_test::Click(next, {5, 5});
@@ -270,7 +271,39 @@ TEST(WindowLifetime, DestroyWindowOfASubclassedWidgetLeavesItAlive) {
     EXPECT_TRUE(wnd.DestroyWindow());
     EXPECT_EQ(log, std::vector<std::string>{"bound"});
     EXPECT_EQ(wnd.GetSafeHwnd(), nullptr);
-    EXPECT_EQ(CWnd::FromHandle(reinterpret_cast<HWND>(&widget))->GetWidget(), &widget);
+    EXPECT_EQ(CWnd::FromHandle(ui_detail::HandleOf(&widget))->GetWidget(), &widget);
+}
+
+} // namespace
+
+namespace {
+
+// Handles are slots of the window table, not pointers: a destroyed window's handle is
+// refused from then on, even when a later window's widget takes the same memory.
+TEST(WindowHandles, ADestroyedWindowsHandleNeverNamesALaterWindow) {
+    CWnd first;
+    ui_test::CreateTopLevel(first, RECT{0, 0, 50, 50});
+    const HWND stale = first.m_hWnd;
+    ASSERT_NE(stale, nullptr);
+    EXPECT_NE(static_cast<void*>(stale), static_cast<void*>(first.GetWidget()));
+    ASSERT_TRUE(first.DestroyWindow());
+    ui_test::ProcessEvents();
+    EXPECT_EQ(ui_detail::LiveWidget(stale), nullptr);
+    EXPECT_EQ(CWnd::FromHandle(stale), nullptr);
+    for (int i = 0; i < 50; ++i) {
+        CWnd later;
+        ui_test::CreateTopLevel(later, RECT{0, 0, 50, 50});
+        EXPECT_NE(later.m_hWnd, stale);
+        EXPECT_EQ(ui_detail::LiveWidget(stale), nullptr) << i;
+        EXPECT_EQ(::SendMessageA(stale, WM_GETTEXTLENGTH, 0, 0), 0) << i;
+        later.DestroyWindow();
+        ui_test::ProcessEvents();
+    }
+    // Small integers and pointers are never handles.
+    QWidget plain;
+    EXPECT_EQ(ui_detail::LiveWidget(reinterpret_cast<HWND>(&plain)), nullptr);
+    EXPECT_EQ(ui_detail::LiveWidget(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(1))),
+              nullptr);
 }
 
 } // namespace

@@ -75,4 +75,13 @@ LRESULT DeliverToWidget(MessageFrame& frame) {
     return handled && frame.event->isAccepted() ? 1 : 0;
 }
 
+MessageFrame* PendingInput(const QWidget* widget, UINT message, WPARAM wParam, LPARAM lParam) {
+    MessageFrame* frame = CurrentFrame();
+    if (frame != nullptr && frame->event != nullptr && !frame->eventDelivered &&
+        frame->widget == widget && frame->message == message && frame->wParam == wParam &&
+        frame->lParam == lParam)
+        return frame;
+    return nullptr;
+}
+
 } // namespace ui_detail

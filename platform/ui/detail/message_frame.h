@@ -45,6 +45,10 @@ LRESULT CallWindowProc(CWnd* wnd, MessageFrame& frame);
 // event. Gives 1 when the widget accepted the event, 0 otherwise.
 LRESULT DeliverToWidget(MessageFrame& frame);
 
+// The frame of the Qt input now under way that this message of widget stands for, or null
+// for a message that was sent (or whose input was handed on already).
+MessageFrame* PendingInput(const QWidget* widget, UINT message, WPARAM wParam, LPARAM lParam);
+
 // Whether a Qt event of widget, or of a widget inside it, is being handled on
 // this thread: deleting the widget must then wait until that is over.
 bool InsideEventOf(const QWidget* widget);

@@ -1,121 +1,160 @@
-// Widget handles, window objects, control ids and styles.
+// The window table, and over it what the layer keeps for each window: its handle, its
+// window objects, control id, style, class and creation order.
 #include "platform/ui/detail/window_registry.h"
 
-#include <memory>
 #include <unordered_map>
 
 #include <QApplication>
-#include <QVariant>
 #include <QWidget>
 
+#include "platform/handle_table.h"
+#include "platform/ui/detail/window_table.h"
 #include "platform/ui/wnd.h"
 
 namespace ui_detail {
 
+WindowRecord::WindowRecord() = default;
+WindowRecord::WindowRecord(WindowRecord&&) noexcept = default;
+WindowRecord& WindowRecord::operator=(WindowRecord&&) noexcept = default;
+WindowRecord::~WindowRecord() = default;
+
 namespace {
 
-constexpr char controlIdProperty[] = "memscape_control_id";
-constexpr char styleProperty[] = "memscape_style";
-constexpr char classProperty[] = "memscape_class";
+// Never destroyed: window objects of global or leaked static objects are let go after
+// static destruction has begun, and must still find their records.
+struct WindowTable {
+    HandleTable<WindowRecord> records;
+    std::unordered_map<const QWidget*, std::uint32_t> byWidget;
 
-// Never destroyed: window objects of global or leaked static objects are let go
-// after static destruction has begun, and must still find their maps.
-std::unordered_map<QWidget*, CWnd*>& PermanentWindows() {
-    static auto* windows = new std::unordered_map<QWidget*, CWnd*>;
-    return *windows;
-}
+    static WindowTable& Instance() {
+        static auto* table = new WindowTable;
+        return *table;
+    }
 
-std::unordered_map<QWidget*, std::unique_ptr<CWnd>>& TemporaryWindows() {
-    static auto* windows = new std::unordered_map<QWidget*, std::unique_ptr<CWnd>>;
-    return *windows;
-}
+    // The widget is gone: its handle dies with its record.
+    void Release(const QWidget* widget) {
+        const auto found = byWidget.find(widget);
+        if (found == byWidget.end())
+            return;
+        const std::uint32_t index = found->second;
+        byWidget.erase(found);
+        WindowRecord& record = records.At(index);
+        record.widget = nullptr;
+        // The temporary object must not try to let go of the widget.
+        if (record.temporary != nullptr)
+            record.temporary->m_hWnd = nullptr;
+        records.Free(index);
+    }
+};
 
 } // namespace
 
+WindowRecord* FindRecord(const QWidget* widget) {
+    WindowTable& table = WindowTable::Instance();
+    const auto found = table.byWidget.find(widget);
+    return found != table.byWidget.end() ? &table.records.At(found->second) : nullptr;
+}
+
+WindowRecord* RecordOf(QWidget* widget) {
+    if (widget == nullptr)
+        return nullptr;
+    if (WindowRecord* record = FindRecord(widget))
+        return record;
+    // A widget whose destruction has begun has left the application's list: it gets no
+    // record, which would outlive it.
+    if (!QApplication::allWidgets().contains(widget))
+        return nullptr;
+    WindowTable& table = WindowTable::Instance();
+    WindowRecord record;
+    record.widget = widget;
+    const std::uint32_t index = table.records.Add(std::move(record));
+    table.byWidget.emplace(widget, index);
+    QObject::connect(widget, &QObject::destroyed,
+                     [widget] { WindowTable::Instance().Release(widget); });
+    return &table.records.At(index);
+}
+
+WindowRecord* RecordOf(HWND hWnd) {
+    return hWnd != nullptr ? WindowTable::Instance().records.Get(hWnd) : nullptr;
+}
+
 HWND HandleOf(QWidget* widget) {
-    return reinterpret_cast<HWND>(widget);
+    if (widget == nullptr || RecordOf(widget) == nullptr)
+        return nullptr;
+    WindowTable& table = WindowTable::Instance();
+    return static_cast<HWND>(table.records.HandleOf(table.byWidget.at(widget)));
 }
 
 QWidget* LiveWidget(HWND hWnd) {
-    if (hWnd == nullptr)
-        return nullptr;
-    auto* widget = reinterpret_cast<QWidget*>(hWnd);
-    // Known widgets are found without walking the application's widget list.
-    if (PermanentWindows().count(widget) != 0 || TemporaryWindows().count(widget) != 0)
-        return widget;
-    return QApplication::allWidgets().contains(widget) ? widget : nullptr;
+    WindowRecord* record = RecordOf(hWnd);
+    return record != nullptr ? record->widget : nullptr;
 }
 
 void RegisterWindow(QWidget* widget, CWnd* wnd) {
-    PermanentWindows()[widget] = wnd;
+    if (WindowRecord* record = RecordOf(widget))
+        record->permanent = wnd;
 }
 
 void UnregisterWindow(QWidget* widget) {
-    PermanentWindows().erase(widget);
+    if (WindowRecord* record = FindRecord(widget))
+        record->permanent = nullptr;
 }
 
 CWnd* PermanentWindow(QWidget* widget) {
-    const auto found = PermanentWindows().find(widget);
-    return found != PermanentWindows().end() ? found->second : nullptr;
+    const WindowRecord* record = FindRecord(widget);
+    return record != nullptr ? record->permanent : nullptr;
 }
 
 CWnd* TemporaryWindow(QWidget* widget) {
-    auto& windows = TemporaryWindows();
-    auto found = windows.find(widget);
-    if (found != windows.end())
-        return found->second.get();
-    auto wnd = std::make_unique<CWnd>();
-    wnd->m_hWnd = HandleOf(widget);
-    CWnd* result = wnd.get();
-    windows.emplace(widget, std::move(wnd));
-    QObject::connect(widget, &QObject::destroyed, [widget] {
-        auto& all = TemporaryWindows();
-        const auto entry = all.find(widget);
-        if (entry == all.end())
-            return;
-        // The widget is gone: the object must not try to let go of it.
-        entry->second->m_hWnd = nullptr;
-        all.erase(entry);
-    });
-    return result;
+    WindowRecord* record = RecordOf(widget);
+    if (record == nullptr)
+        return nullptr;
+    if (record->temporary == nullptr) {
+        record->temporary = std::make_unique<CWnd>();
+        record->temporary->m_hWnd = HandleOf(widget);
+    }
+    return record->temporary.get();
 }
 
 void SetControlId(QWidget* widget, int id) {
-    widget->setProperty(controlIdProperty, id);
+    if (WindowRecord* record = RecordOf(widget))
+        record->controlId = id;
 }
 
 std::optional<int> ControlId(const QWidget* widget) {
-    const QVariant id = widget->property(controlIdProperty);
-    if (!id.isValid())
-        return std::nullopt;
-    return id.toInt();
+    const WindowRecord* record = FindRecord(widget);
+    return record != nullptr ? record->controlId : std::nullopt;
 }
 
 void SetWindowStyle(QWidget* widget, DWORD style) {
-    widget->setProperty(styleProperty, static_cast<quint32>(style));
+    if (WindowRecord* record = RecordOf(widget))
+        record->style = style;
 }
 
 DWORD WindowStyle(const QWidget* widget) {
-    return widget->property(styleProperty).value<quint32>();
+    const WindowRecord* record = FindRecord(widget);
+    return record != nullptr ? record->style : 0;
 }
 
 void StampCreationOrder(QWidget* widget) {
     static unsigned long long next = 0;
-    widget->setProperty("memscape_creation_order", QVariant::fromValue(++next));
+    if (WindowRecord* record = RecordOf(widget))
+        record->creationOrder = ++next;
 }
 
 unsigned long long CreationOrder(const QWidget* widget) {
-    return widget->property("memscape_creation_order").value<unsigned long long>();
+    const WindowRecord* record = FindRecord(widget);
+    return record != nullptr ? record->creationOrder : 0;
 }
 
 void SetWindowClass(QWidget* widget, const WindowClassInfo* windowClass) {
-    widget->setProperty(classProperty,
-                        QVariant::fromValue(reinterpret_cast<quintptr>(windowClass)));
+    if (WindowRecord* record = RecordOf(widget))
+        record->windowClass = windowClass;
 }
 
 const WindowClassInfo* WindowClass(const QWidget* widget) {
-    return reinterpret_cast<const WindowClassInfo*>(
-        widget->property(classProperty).value<quintptr>());
+    const WindowRecord* record = FindRecord(widget);
+    return record != nullptr ? record->windowClass : nullptr;
 }
 
 } // namespace ui_detail
