@@ -8,17 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "app/map_file.h"
 #include "app/refusal_text.h"
 #include "app/regions_command.h"
+#include "app/snapshot_command.h"
 #include "inventory/process_table.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: memscape [--pid PID [--window BASE]]\n"
+    "Usage: memscape [--pid PID [--window BASE] [--colour state|residency]\n"
+    "                [--save-map FILE.png]]\n"
     "       memscape --pid PID --regions [--format table|csv|json]\n"
     "       memscape --pid PID (--find TEXT [--utf16] | --find-hex BYTES |\n"
     "                           --find-int N [--width 32|64]) [--window BASE]\n"
+    "       memscape --pid PID --snapshot FILE\n"
+    "       memscape [--pid PID] --compare FILE [FILE2]\n"
     "       memscape [--kill-on-exit] -- PROGRAM [ARGS...]\n"
     "       memscape --why PID\n"
     "Shows how the address space of a running process is used, 4 GB at a time.\n"
@@ -26,6 +31,11 @@ constexpr const char* kUsage =
     "  --pid PID       start with process PID selected and its map shown\n"
     "  --window BASE   show it through the 4 GB window at BASE (hexadecimal with 0x,\n"
     "                  or decimal; a multiple of 4 GB that holds a mapping)\n"
+    "  --colour WHAT   colour the map's committed pages by their state (the default) or\n"
+    "                  by their residency: in memory alone or shared, swapped, not present\n"
+    "  --save-map FILE.png\n"
+    "                  save the map as a 1024 x 1024 PNG picture, one pixel per page,\n"
+    "                  address 0 at the lower left, and exit without opening a window\n"
     "  --regions       print the totals by kind and every mapping of process PID with\n"
     "                  its sizes, and exit (no window, no display needed)\n"
     "  --format F      how --regions prints: table (the default), csv or json\n"
@@ -37,6 +47,12 @@ constexpr const char* kUsage =
     "  --find-hex BYTES  search for bytes, \"4d 5a ?? 00\"; ?? matches any byte\n"
     "  --find-int N    search for the integer N (decimal or 0x), little-endian\n"
     "  --width BITS    the integer's width, 32 (the default) or 64\n"
+    "  --snapshot FILE take a snapshot of process PID (its regions and a hash of every\n"
+    "                  page it lets be read) into FILE, and exit\n"
+    "  --compare FILE [FILE2]\n"
+    "                  print what changed from the snapshot in FILE to the one in FILE2,\n"
+    "                  or to process PID now, and exit: the changed regions and the\n"
+    "                  changed pages counted by kind\n"
     "  -- PROGRAM ...  start PROGRAM with its arguments as a child of memscape (on the\n"
     "                  terminal's standard streams) and show it; a child can be read\n"
     "                  even where Yama's ptrace scope is 1\n"
@@ -116,11 +132,16 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     const char* windowText = nullptr;
     const char* whyText = nullptr;
     bool killOnExit = false;
+    const char* colourText = nullptr;
+    const char* saveText = nullptr;
     const char* formatText = nullptr;
     bool regions = false;
     const char* widthText = nullptr;
     const char* findText[3] = {nullptr, nullptr, nullptr}; // by PatternKind
     bool utf16 = false;
+    const char* snapshotText = nullptr;
+    const char* compareText = nullptr;
+    const char* compareSecond = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--") {
@@ -157,17 +178,21 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
                             : argument == "--find"     ? &findText[int(PatternKind::Text)]
                             : argument == "--find-hex" ? &findText[int(PatternKind::Hex)]
                             : argument == "--find-int" ? &findText[int(PatternKind::Integer)]
+                            : argument == "--colour"   ? &colourText
+                            : argument == "--save-map" ? &saveText
+                            : argument == "--snapshot" ? &snapshotText
+                            : argument == "--compare"  ? &compareText
                                                        : nullptr;
         if (slot == nullptr)
             return Refuse(err, "unknown argument '" + argument + "'");
         if (i + 1 >= argc)
             return Refuse(err, argument + " needs a value");
         *slot = argv[++i];
+        if (slot == &compareText && i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0)
+            compareSecond = argv[++i];
     }
     if (whyText != nullptr)
         return ExplainProcess(whyText, out, err);
-    if (windowText != nullptr && pidText == nullptr)
-        return Refuse(err, "--window needs --pid");
     if (pidText != nullptr && !options->program.empty())
         return Refuse(err, "--pid and -- PROGRAM cannot be used together");
     if (killOnExit && options->program.empty())
@@ -202,15 +227,34 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
             return Refuse(err, "the width is 32 or 64, not '" + width + "'");
         find->width = width == "32" ? 32 : 64;
     }
+    const int commands = (regions ? 1 : 0) + (find ? 1 : 0) + (snapshotText != nullptr ? 1 : 0) +
+                         (compareText != nullptr ? 1 : 0) + (saveText != nullptr ? 1 : 0);
+    if (commands > 1)
+        return Refuse(err, "give one of --regions, --find, --find-hex, --find-int, --snapshot, "
+                           "--compare and --save-map at a time");
     if (find) {
-        if (regions)
-            return Refuse(err, "give --regions or a search, not both");
         if (pidText == nullptr)
             return Refuse(err, "a search needs --pid");
         SearchPattern pattern;
         if (const std::string refusal = ParsePattern(*find, &pattern); !refusal.empty())
             return Refuse(err, refusal);
     }
+    if (snapshotText != nullptr && pidText == nullptr)
+        return Refuse(err, "--snapshot needs --pid");
+    if (compareText != nullptr && (compareSecond != nullptr) == (pidText != nullptr))
+        return Refuse(err, "--compare takes two files, or one file and --pid");
+    if (compareSecond != nullptr)
+        return CompareCommand(compareText, compareSecond, nullptr, -1, out, err);
+    if (windowText != nullptr && pidText == nullptr)
+        return Refuse(err, "--window needs --pid");
+    if (saveText != nullptr && pidText == nullptr)
+        return Refuse(err, "--save-map needs --pid");
+    if (colourText != nullptr && std::strcmp(colourText, "state") != 0 &&
+        std::strcmp(colourText, "residency") != 0)
+        return Refuse(err,
+                      std::string("--colour takes state or residency, not '") + colourText + "'");
+    if (saveText != nullptr && *saveText == '\0')
+        return Refuse(err, "--save-map needs a file name");
     if (pidText == nullptr)
         return std::nullopt;
 
@@ -231,8 +275,6 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     const LONG row = FindRow(table, pid);
     if (row < 0)
         return Refuse(err, "no process has the id " + std::to_string(pid));
-    if (regions)
-        return PrintRegions(table, row, *format, out, err);
     if (window != 0) {
         std::vector<ULONGLONG> bases;
         if (table.ListAddressWindows(row, &bases) != 0)
@@ -252,9 +294,26 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
                                    " has nothing mapped in the window at " + windowText +
                                    "; its windows are " + listed);
     }
+    if (regions)
+        return PrintRegions(table, row, *format, out, err);
+    if (snapshotText != nullptr)
+        return SnapshotCommand(table, row, snapshotText, out, err);
+    if (compareText != nullptr)
+        return CompareCommand(compareText, "", &table, row, out, err);
     options->processId = static_cast<DWORD>(pid);
     if (windowText != nullptr)
         options->window = window;
     options->find = find;
+    options->byResidency = colourText != nullptr && std::strcmp(colourText, "residency") == 0;
+    if (saveText != nullptr) {
+        options->saveMap = saveText;
+        table.SetAddressWindow(options->window.value_or(table.DefaultAddressWindow(row)));
+        std::string error;
+        if (!SaveProcessMap(table, row, options->byResidency, options->saveMap, &error)) {
+            std::fprintf(err, "memscape: %s\n", error.c_str());
+            return 2;
+        }
+        return 0;
+    }
     return std::nullopt;
 }

@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "inventory/region_export.h"
-#include "platform/win_types.h"
-
 #include "inventory/search_pattern.h"
+#include "platform/win_types.h"
 
 struct StartOptions {
     DWORD processId = 0;             // 0: none, the tree alone
@@ -22,6 +21,8 @@ struct StartOptions {
     bool killOnExit = false;
     // --find, --find-hex, --find-int: search the process and print the hits, no window.
     std::optional<PatternRequest> find;
+    bool byResidency = false; // the map's colouring at start, or of the saved map
+    std::string saveMap;      // save the map to this PNG file and stop, without a window
 };
 
 // Reads the arguments into options. Gives the exit status when the program
@@ -30,6 +31,8 @@ struct StartOptions {
 // printed or 1 when the process can be read. A process is checked against this
 // machine's: it must run, and the window must be one that holds a mapping. With
 // --regions the process's regions are printed to out and their status given (0 printed,
-// 1 none, 2 refused), without any window.
+// 1 none, 2 refused), without any window. With --save-map the map is saved here, without a
+// window or a display: 0 when it was written, 2 with a message when not. --snapshot and
+// --compare do their work here too, and give 0, or 2 on errors.
 std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options, std::FILE* out,
                                     std::FILE* err);

@@ -74,6 +74,14 @@ ON_COMMAND_RANGE(ID_ADDRESS_WINDOW_FIRST, ID_ADDRESS_WINDOW_LAST, &CMainDialog::
 ON_COMMAND(ID_VIEW_REGIONS, &CMainDialog::OnViewRegions)
 ON_COMMAND(ID_VIEW_MORE_WINDOWS, &CMainDialog::OnMoreWindows)
 ON_WM_TIMER()
+ON_COMMAND(ID_VIEW_COLOUR_STATE, &CMainDialog::OnColourState)
+ON_COMMAND(ID_VIEW_COLOUR_RESIDENCY, &CMainDialog::OnColourResidency)
+ON_COMMAND(ID_VIEW_WATCH, &CMainDialog::OnViewWatch)
+ON_COMMAND(ID_FILE_SAVE_MAP, &CMainDialog::OnFileSaveMap)
+ON_COMMAND(ID_FILE_TAKE_SNAPSHOT, &CMainDialog::OnFileTakeSnapshot)
+ON_COMMAND(ID_FILE_SAVE_SNAPSHOT, &CMainDialog::OnFileSaveSnapshot)
+ON_COMMAND(ID_FILE_OPEN_SNAPSHOT, &CMainDialog::OnFileOpenSnapshot)
+ON_COMMAND(ID_VIEW_COMPARE_SNAPSHOT, &CMainDialog::OnViewCompareSnapshot)
 END_MESSAGE_MAP()
 
 CMainDialog::CMainDialog(CWnd* parent) : CDialog(IDD_MEMSCAPE_DIALOG, parent), m_dragPoint(0, 0) {
@@ -144,6 +152,8 @@ BOOL CMainDialog::OnInitDialog() {
         LoadAccelerators(AfxGetInstanceHandle(), MAKEINTRESOURCEA(IDR_MAIN_ACCELERATORS));
     AddEditMenu();
     AddViewMenu();
+    AddResidencyMenus();
+    AddSnapshotMenus();
     if (m_startProcess != 0) {
         for (HTREEITEM root = m_processTree.GetRootItem(); root != nullptr;
              root = m_processTree.GetNextSiblingItem(root)) {
@@ -186,6 +196,10 @@ void CMainDialog::FillProcessTree() {
 }
 
 int CMainDialog::SelectProcess(LONG index) {
+    // Read before the load, so that the pictures are painted once, in the colours on show.
+    if (m_byResidency)
+        ReadResidencyOf(index);
+    FollowComparison(index);
     const int loaded = m_addressMap.LoadProcess(&m_processTable, index);
     // A search's marks follow the process on show and its window.
     if (m_findDialog) {
@@ -193,6 +207,7 @@ int CMainDialog::SelectProcess(LONG index) {
         m_findDialog->OnMapLoaded(entry != nullptr ? entry->m_processId : 0,
                                   m_processTable.GetAddressWindow());
     }
+    UpdateSnapshotMenus();
     return loaded;
 }
 
@@ -290,6 +305,8 @@ void CMainDialog::OnTimer(UINT_PTR id) {
         LoadPendingPick();
     } else if (id == kChildTimer) {
         CheckChild();
+    } else if (id == kWatchTimer) {
+        WatchTick();
     } else {
         Default();
     }

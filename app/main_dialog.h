@@ -2,6 +2,8 @@
 // the page indicators and the contents list.
 #pragma once
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +12,8 @@
 #include "app/regions_window.h"
 #include "inventory/process_table.h"
 #include "map/address_map.h"
+#include "map/change_colouring.h"
+#include "map/residency_colouring.h"
 #include "platform/ui/accelerators.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/font.h"
@@ -44,6 +48,9 @@ public:
     void ShowKernelThreads(bool show);
     // The hover read-out of the page at an offset in the window on show.
     std::string DescribePage(DWORD address) const;
+    // "Residency: resident, exclusive (vermillion)" for the page at the offset, or why it
+    // is not known.
+    std::string ResidencyText(DWORD address) const;
     // The Regions window, made when first asked for (View > Regions...); null before.
     CRegionsWindow* GetRegionsWindow() const { return m_regionsWindow.get(); }
 
@@ -61,6 +68,44 @@ public:
     // which shows the bar with them (never an empty popup). Null for any other
     // name.
     CMenu* GetTopMenu(LPCSTR name);
+
+    // View > Colour By: committed pages coloured by their residency (read from the process
+    // at each load) or by their state. May be set before the dialog is made.
+    void SetColourByResidency(bool byResidency);
+    bool ColoursByResidency() const { return m_byResidency; }
+    const CResidencyColouring& Residency() const { return m_residency; }
+
+    // View > Watch: while on, the process on show is read again every 2 s off the window
+    // thread and the cells that changed are painted again.
+    void SetWatching(bool watching);
+    bool IsWatching() const { return m_watching; }
+    // Takes a later reading of the process on show: the cells whose word (or, coloured by
+    // residency, whose residency) changed are painted again, the names and the dump are
+    // renewed; a reading of an ended process stops the watch and keeps the picture. The
+    // number of pages that changed.
+    DWORD ApplyReading(WindowReading& reading);
+
+    // Saves the map on show, in the colouring on show, as a PNG file; false with error.
+    bool SaveMapTo(const std::string& path, std::string* error) const;
+
+    // Snapshots. File > Take Snapshot: a snapshot of the process on show, taken on a worker
+    // thread behind a progress box, kept until the next; false when cancelled or refused.
+    bool TakeSnapshot();
+    // File > Save Snapshot... and Open Snapshot...: false with error. An opened snapshot is
+    // kept as a taken one is, and may be of any process (it is compared by address).
+    bool SaveSnapshotTo(const std::string& path, std::string* error) const;
+    bool OpenSnapshotFrom(const std::string& path, std::string* error);
+    const Snapshot* KeptSnapshot() const { return m_snapshot.get(); }
+    // View > Compare With Snapshot: possible once a snapshot of the process on show is
+    // kept, or one was opened; takes the process now and colours the map by what changed.
+    bool CanCompare() const;
+    bool CompareWithSnapshot();
+    void StopComparing();
+    bool IsComparing() const { return m_comparing; }
+    const CChangeColouring& Changes() const { return m_changes; }
+    // "Since the snapshot: contents changed (orange)" and its region's changes, for the
+    // page at the offset.
+    std::string ChangeText(DWORD address) const;
 
     // The dialog's data, in the order it is built and (reversed) torn down.
     CTreeCtrl m_processTree;
@@ -105,16 +150,26 @@ protected:
     void OnViewRegions();
     void OnMoreWindows();
     void OnTimer(UINT_PTR id);
+    void OnColourState();
+    void OnColourResidency();
+    void OnViewWatch();
+    void OnFileSaveMap();
+    void OnFileTakeSnapshot();
+    void OnFileSaveSnapshot();
+    void OnFileOpenSnapshot();
+    void OnViewCompareSnapshot();
     BOOL PreTranslateMessage(MSG* msg) override;
 
     DECLARE_MESSAGE_MAP()
 
 private:
-    // The dialog's timers: the hover read-out's delay, and a pick waiting for queued input.
+    // The dialog's timers: the hover read-out's delay, a pick waiting for queued input, and
+    // the watch's beat.
     static constexpr UINT_PTR kHoverTimer = 1;
     static constexpr UINT_PTR kPickTimer = 2;
+    static constexpr UINT_PTR kWatchTimer = 3;
     // Looks for the end of the child started under the tool.
-    static constexpr UINT_PTR kChildTimer = 3;
+    static constexpr UINT_PTR kChildTimer = 4;
 
     void FillProcessTree();
     // Shows the process of a tree row: at once, or once the input queued behind this pick is
@@ -134,6 +189,24 @@ private:
     // Selects the tree's root of the process on show, if it is listed.
     bool SelectShownProcess();
     void AddEditMenu();
+    // File > Save Map As..., View > Colour By and View > Watch.
+    void AddResidencyMenus();
+    void CheckResidencyMenus();
+    // File's and View's snapshot items, and their enabling and check mark.
+    void AddSnapshotMenus();
+    void UpdateSnapshotMenus();
+    // The id of the process on show, 0 when none is.
+    DWORD ShownProcessId() const;
+    // A snapshot of the process on show behind the progress box; null when cancelled or
+    // refused (with a message).
+    std::unique_ptr<Snapshot> TakeSnapshotNow();
+    // Before the row's process is loaded: a comparison goes on through the window loaded
+    // when it is of the same process, and stops when it is not.
+    void FollowComparison(LONG index);
+    // Reads the residency of the row's process through the table's window.
+    void ReadResidencyOf(LONG index);
+    // One beat of the watch: takes a finished reading, starts the next when one is due.
+    void WatchTick();
     void FillWindowMenu();
     // An address of the window on show as a person reads it: the offset alone in
     // the lowest window, the whole 64-bit address in any other.
@@ -174,4 +247,22 @@ private:
     std::unique_ptr<CFindDialog> m_findDialog;
     // The row picked in the tree whose load waits for queued input, or -1.
     LONG m_pendingPick = -1;
+    // The page whose contents the list shows, once one was clicked.
+    std::optional<DWORD> m_shownPage;
+
+    std::unique_ptr<Snapshot> m_snapshot;
+    bool m_snapshotOpened = false;
+    CChangeColouring m_changes;
+    bool m_comparing = false;
+    DWORD m_comparedProcess = 0;
+
+    CResidencyColouring m_residency;
+    bool m_byResidency = false;
+
+    // The watch's reading under way on a worker thread, and what it reads.
+    bool m_watching = false;
+    std::future<WindowReading> m_watchJob;
+    DWORD m_watchPid = 0;
+    ULONGLONG m_watchWindow = 0;
+    std::chrono::steady_clock::time_point m_watchStarted;
 };

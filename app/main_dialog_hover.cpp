@@ -49,6 +49,16 @@ std::string Access(PageFlags flags) {
 
 } // namespace
 
+std::string CMainDialog::ResidencyText(DWORD address) const {
+    if (!m_residency.Known())
+        return "Residency unknown: " + m_residency.Why();
+    const DWORD pageSize = m_processTable.GetPageSize();
+    const ResidencyLegendEntry& entry =
+        ResidencyLegendOf(m_residency.At(pageSize != 0 ? address / pageSize : 0));
+    // The colour's name makes the read-out the map's legend too.
+    return std::string("Residency: ") + entry.words + " (" + entry.colourName + ")";
+}
+
 std::string CMainDialog::DescribePage(DWORD address) const {
     const DWORD pageSize = m_processTable.GetPageSize();
     const DWORD page = pageSize != 0 ? address - address % pageSize : address;
@@ -73,6 +83,10 @@ std::string CMainDialog::DescribePage(DWORD address) const {
     } else if ((flags & PF_RESERVED) && !Type(flags).empty()) {
         text += ", " + Type(flags);
     }
+    if (m_comparing)
+        text += "\n" + ChangeText(page);
+    else if (m_byResidency && (flags & PF_COMMITTED))
+        text += "\n" + ResidencyText(page);
     const std::string name = PrintableName(m_processTable.GetMappingName(page));
     if (!name.empty())
         text += "\n" + name;

@@ -66,6 +66,7 @@ LONG CMainDialog::ReadShownDword(DWORD address, BYTE out[4]) const {
 }
 
 void CMainDialog::ShowPageContents(DWORD address) {
+    m_shownPage = address;
     m_contentsList.SendMessage(LVM_DELETEALLITEMS);
     // A full 64-bit row address has 18 characters against the lowest window's 10,
     // and its column widens to match while such addresses show.
@@ -193,12 +194,18 @@ void CMainDialog::OnRButtonDown(UINT /*nFlags*/, CPoint point) {
         Append(valueText, "%s", "?? ?? ?? ??");
     }
 
+    char residency[256] = "";
+    if (m_byResidency && (flags & PF_COMMITTED))
+        Append(residency, "\n %s", ResidencyText(address).c_str());
+
     // The decimal is the offset's, as a signed 32-bit number, in every window.
     char where[32];
     FormatAddress(where, sizeof where, address);
-    char text[1024];
-    std::snprintf(text, sizeof text, "%s (%d) %s %s %s %s %s", where, static_cast<int>(address),
-                  access, modifiers, status, type, valueText);
+    // Room for every part at its longest, so that no line of the box is ever cut.
+    char text[sizeof where + 16 + sizeof access + sizeof modifiers + sizeof status + sizeof type +
+              sizeof valueText + sizeof residency];
+    std::snprintf(text, sizeof text, "%s (%d) %s %s %s %s %s%s", where, static_cast<int>(address),
+                  access, modifiers, status, type, valueText, residency);
     MessageBox(text, nullptr, MB_OK);
     Default();
 }

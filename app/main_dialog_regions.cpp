@@ -34,6 +34,8 @@ void CMainDialog::OnViewRegions() {
             x = main.left - kGap - own.Width() >= 0 ? main.left - kGap - own.Width()
                                                     : std::max(0, screen - own.Width());
         m_regionsWindow->MoveWindow(x, main.top, own.Width(), own.Height());
+        if (m_comparing)
+            m_regionsWindow->SetComparison(m_changes.Shared());
     }
     m_regionsWindow->ShowWindow(SW_SHOW);
     FollowInRegions(true);

@@ -45,6 +45,7 @@ BEGIN_MESSAGE_MAP(CRegionsWindow, CDialog)
 ON_WM_LBUTTONDOWN()
 ON_WM_SIZE()
 ON_EN_CHANGE(IDC_REGIONS_FILTER, &CRegionsWindow::OnFilterChange)
+ON_BN_CLICKED(IDC_REGIONS_CHANGED_ONLY, &CRegionsWindow::OnChangedOnly)
 ON_BN_CLICKED(IDC_REGIONS_EXPORT, &CRegionsWindow::OnExport)
 ON_NOTIFY(LVN_GETDISPINFOA, IDC_REGIONS_TABLE, &CRegionsWindow::OnGetDispInfo)
 ON_NOTIFY(LVN_COLUMNCLICK, IDC_REGIONS_TABLE, &CRegionsWindow::OnColumnClick)
@@ -52,7 +53,38 @@ ON_NOTIFY(LVN_ITEMCHANGED, IDC_REGIONS_TABLE, &CRegionsWindow::OnItemChanged)
 ON_MESSAGE(WM_REGIONS_READ, &CRegionsWindow::OnRegionsRead)
 END_MESSAGE_MAP()
 
-CRegionsWindow::CRegionsWindow(CRegionsOwner* owner) : CDialog(IDD_REGIONS), m_owner(owner) {}
+CRegionsWindow::CRegionsWindow(CRegionsOwner* owner) : CDialog(IDD_REGIONS), m_owner(owner) {
+    m_model.AddColumn(
+        {"Change", "change", CellFormat::Text,
+         [this](const Region& region, std::size_t) -> RegionCell { return ChangeOf(region); }});
+    m_model.AddFilter([this](const Region& region, std::size_t) {
+        return !m_changedOnly || !m_comparison || !ChangeOf(region).empty();
+    });
+}
+
+std::string CRegionsWindow::ChangeOf(const Region& region) const {
+    const RegionChange* change = m_comparison ? m_comparison->RegionAt(region.start) : nullptr;
+    return change != nullptr ? change->Words() : std::string();
+}
+
+void CRegionsWindow::SetComparison(std::shared_ptr<const SnapshotComparison> comparison) {
+    m_comparison = std::move(comparison);
+    // The rows are filtered again with the changes now known.
+    m_model.SetFilterText(m_model.FilterText());
+    ShowModel();
+}
+
+void CRegionsWindow::SetChangedOnly(bool changedOnly) {
+    m_changedOnly = changedOnly;
+    if (m_hWnd != nullptr)
+        CheckDlgButton(IDC_REGIONS_CHANGED_ONLY, changedOnly ? BST_CHECKED : BST_UNCHECKED);
+    m_model.SetFilterText(m_model.FilterText());
+    ShowModel();
+}
+
+void CRegionsWindow::OnChangedOnly() {
+    SetChangedOnly(IsDlgButtonChecked(IDC_REGIONS_CHANGED_ONLY) == BST_CHECKED);
+}
 
 CRegionsWindow::~CRegionsWindow() = default;
 
@@ -79,7 +111,7 @@ BOOL CRegionsWindow::OnInitDialog() {
         m_totals.InsertItem(row, TotalsLabel(static_cast<std::size_t>(row)));
     }
     for (std::size_t c = 0; c < columns.size(); ++c) {
-        const int width = c < std::size(kColumnWidths) ? kColumnWidths[c] : 80;
+        const int width = c < std::size(kColumnWidths) ? kColumnWidths[c] : 200;
         m_table.InsertColumn(static_cast<int>(c), Heading(columns[c]).c_str(),
                              Numeric(columns[c].format) ? LVCFMT_RIGHT : LVCFMT_LEFT, width);
     }

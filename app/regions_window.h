@@ -10,6 +10,7 @@
 #include "inventory/process_table.h"
 #include "inventory/region_export.h"
 #include "inventory/region_table.h"
+#include "inventory/snapshot_compare.h"
 #include "map/region_strip.h"
 #include "platform/ui/background_job.h"
 #include "platform/ui/dialog.h"
@@ -41,6 +42,13 @@ public:
     void SelectAddress(ULONGLONG address);
     // Whether a read is under way.
     bool IsLoading() const;
+    // The comparison with a snapshot on show in the map (null: none): the Change column says
+    // what changed of each region, and "Changed only" keeps the rows that changed.
+    void SetComparison(std::shared_ptr<const SnapshotComparison> comparison);
+    // The words of what changed of a region since the snapshot; "" when nothing did or no
+    // comparison is on show.
+    std::string ChangeOf(const Region& region) const;
+    void SetChangedOnly(bool changedOnly);
 
     // Writes the totals and the rows on show to a file: CSV, or JSON when the name ends in
     // ".json". FALSE, with a message box saying why, when it cannot be written.
@@ -62,6 +70,7 @@ protected:
     void OnLButtonDown(UINT nFlags, CPoint point);
     void OnSize(UINT type, int cx, int cy);
     void OnFilterChange();
+    void OnChangedOnly();
     void OnExport();
     void OnGetDispInfo(NMHDR* header, LRESULT* result);
     void OnColumnClick(NMHDR* header, LRESULT* result);
@@ -99,6 +108,8 @@ private:
     ULONGLONG m_windowBase = 0;
     // Selection set by the program, not the user: it moves nothing in the map.
     bool m_selecting = false;
+    std::shared_ptr<const SnapshotComparison> m_comparison;
+    bool m_changedOnly = false;
     // The controls' places in the client area as the template made it, and its size: a
     // new size moves and stretches them from these.
     struct Places {

@@ -21,6 +21,7 @@ BOOL CViewerApp::InitInstance() {
     CMainDialog dialog;
     if (m_start.processId != 0)
         dialog.SetStartProcess(m_start.processId, m_start.window);
+    dialog.SetColourByResidency(m_start.byResidency);
     // The child starts once a window can show it, and is shown from its first moments.
     if (!m_start.program.empty()) {
         DWORD child = 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -216,6 +217,138 @@ std::string Summarize(const std::vector<std::string>& names, std::string_view ex
     }
 }
 
+// Walks the process's window region by region into the page words and the names of the
+// regions walked (the last entry marks where the walk ended).
+// The number of pages written, from the first; the rest are left as they were.
+DWORD ScanOpenWindow(HANDLE handle, ULONGLONG window, DWORD end, PageFlags* flags,
+                     std::vector<ScannedRegion>* scanned) {
+    scanned->clear();
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    const DWORD pageSize = info.dwPageSize;
+    if (window != 0) {
+        ::SetAddressWindow(handle, window);
+    }
+    DWORD written = 0;
+    DWORD address = 0;
+    MEMORY_BASIC_INFORMATION region;
+    std::memset(&region, 0, sizeof(region));
+    char name[kPathBufferSize];
+    ULONGLONG reached = 0;
+    // A page size of 0 would leave nothing to divide by; no walk then.
+    while (pageSize != 0) {
+        const LPCVOID where = At(address);
+        if (!VirtualQueryEx(handle, where, &region, sizeof(region))) {
+            break;
+        }
+        const DWORD pages = region.RegionSize / pageSize;
+        // A region of less than a page would never move the write position on.
+        if (pages == 0) {
+            break;
+        }
+        const PageFlags word = RegionFlags(region);
+        const DWORD stored = pages < end - written ? pages : end - written;
+        StoreWord(flags + written, stored, word);
+        written += stored;
+        const DWORD length =
+            region.State == MEM_FREE ? 0 : GetMappedFileNameA(handle, where, name, sizeof(name));
+        scanned->push_back({address, std::string(name, length)});
+        reached = ULONGLONG{address} + region.RegionSize;
+        const DWORD next = address + region.RegionSize;
+        // With pages larger than 4 KB the array reaches past 4 GB; the address wraps there
+        // and the walk would begin again from 0.
+        if (written == end || next < address) {
+            break;
+        }
+        address = next;
+    }
+    if (!scanned->empty()) {
+        scanned->push_back({reached, std::string()});
+    }
+    return written;
+}
+
+LONG ScanWindow(DWORD processId, ULONGLONG window, DWORD end, PageFlags* flags,
+                std::vector<ScannedRegion>* scanned) {
+    scanned->clear();
+    HANDLE handle = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId);
+    if (!handle) {
+        return -3;
+    }
+    ScanOpenWindow(handle, window, end, flags, scanned);
+    CloseHandle(handle);
+    return 0;
+}
+
+// Reads the residency of the committed mappings of the window (count pages from window),
+// one query per stretch of mappings that touch; every other page stays unknown.
+LONG ReadOpenWindowResidency(HANDLE handle, DWORD processId, ULONGLONG window, DWORD count,
+                             BYTE* residency, std::string* why, std::size_t* mappingCount) {
+    std::fill(residency, residency + count, PAGE_RESIDENCY_UNKNOWN);
+    const auto say = [why](const std::string& text) {
+        if (why != nullptr) {
+            *why = text;
+        }
+    };
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    const ULONGLONG pageSize = info.dwPageSize;
+    std::vector<PROCESS_MAPPING> mappings;
+    ULONGLONG userTop = 0;
+    if (pageSize == 0 || !EnumProcessMappings(handle, &mappings, &userTop)) {
+        say("the mappings of process " + std::to_string(processId) + " cannot be read");
+        return -4;
+    }
+    if (mappingCount != nullptr) {
+        *mappingCount = mappings.size();
+    }
+    const ULONGLONG windowEnd = window + count * pageSize;
+    for (std::size_t i = 0; i < mappings.size();) {
+        if (mappings[i].State != MEM_COMMIT) {
+            ++i;
+            continue;
+        }
+        ULONGLONG first = mappings[i].Start;
+        ULONGLONG last = mappings[i].End;
+        for (++i;
+             i < mappings.size() && mappings[i].State == MEM_COMMIT && mappings[i].Start == last;
+             ++i) {
+            last = mappings[i].End;
+        }
+        first = std::max(first, window);
+        last = std::min(last, windowEnd);
+        if (first >= last) {
+            continue;
+        }
+        const auto offset = static_cast<std::size_t>((first - window) / pageSize);
+        const auto pages = static_cast<DWORD>((last - first) / pageSize);
+        DWORD error = 0;
+        if (!QueryPageResidency(handle, first, pages, residency + offset, &error)) {
+            say("/proc/" + std::to_string(processId) +
+                "/pagemap cannot be read: " + std::strerror(static_cast<int>(error)));
+            return -5;
+        }
+    }
+    return 0;
+}
+
+LONG ReadWindowResidency(DWORD processId, ULONGLONG window, DWORD count, BYTE* residency,
+                         std::string* why) {
+    HANDLE handle = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId);
+    if (!handle) {
+        std::fill(residency, residency + count, PAGE_RESIDENCY_UNKNOWN);
+        if (why != nullptr) {
+            *why = "process " + std::to_string(processId) +
+                   " cannot be queried by this user, or has ended";
+        }
+        return -3;
+    }
+    const LONG code =
+        ReadOpenWindowResidency(handle, processId, window, count, residency, why, nullptr);
+    CloseHandle(handle);
+    return code;
+}
+
 } // namespace
 
 CProcessTable::CProcessTable() : m_processCount(0), m_entries(nullptr) {}
@@ -359,58 +492,61 @@ LONG CProcessTable::ScanAddressSpace(LONG process, PageFlags* flags) const {
     if (process < 0 || process >= m_processCount) {
         return -2;
     }
-    const DWORD pageSize = GetPageSize();
     const DWORD processId = m_entries[process].m_processId;
+    const LONG code = ScanWindow(processId, m_window, GetPageCount(), flags, &m_scanned);
+    // Refused, or nothing to walk: a kernel thread, or a process that went meanwhile.
+    if (code != 0 || m_scanned.empty()) {
+        GetProcessAccessProblem(processId, &m_scanProblem);
+    }
+    return code;
+}
+
+LONG CProcessTable::ReadResidency(LONG process, BYTE* residency, std::string* why) const {
+    if (!m_entries || process < 0 || process >= m_processCount) {
+        std::fill(residency, residency + GetPageCount(), PAGE_RESIDENCY_UNKNOWN);
+        if (why != nullptr) {
+            *why = "no process is shown";
+        }
+        return m_entries ? -2 : -1;
+    }
+    return ReadWindowResidency(m_entries[process].m_processId, m_window, GetPageCount(), residency,
+                               why);
+}
+
+void CProcessTable::ReadWindow(DWORD processId, ULONGLONG window, DWORD pageCount,
+                               WindowReading* reading) {
+    // The scan and the residency write every page, so a reading's arrays are sized, not
+    // cleared first.
+    reading->flags.resize(pageCount);
+    reading->residency.resize(pageCount);
+    reading->names.clear();
+    reading->residencyWhy.clear();
+    std::size_t mappings = 0;
+    // One handle for both, so that the process's mappings are read once.
     HANDLE handle = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId);
     if (!handle) {
-        GetProcessAccessProblem(processId, &m_scanProblem);
-        return -3;
-    }
-    if (m_window != 0) {
-        ::SetAddressWindow(handle, m_window);
-    }
-    const DWORD end = GetPageCount();
-    DWORD written = 0;
-    DWORD address = 0;
-    MEMORY_BASIC_INFORMATION region;
-    std::memset(&region, 0, sizeof(region));
-    char name[kPathBufferSize];
-    ULONGLONG reached = 0;
-    // A page size of 0 would leave nothing to divide by; no walk then.
-    while (pageSize != 0) {
-        const LPCVOID where = At(address);
-        if (!VirtualQueryEx(handle, where, &region, sizeof(region))) {
-            break;
-        }
-        const DWORD pages = region.RegionSize / pageSize;
-        // A region of less than a page would never move the write position on.
-        if (pages == 0) {
-            break;
-        }
-        const PageFlags word = RegionFlags(region);
-        const DWORD stored = pages < end - written ? pages : end - written;
-        StoreWord(flags + written, stored, word);
-        written += stored;
-        const DWORD length =
-            region.State == MEM_FREE ? 0 : GetMappedFileNameA(handle, where, name, sizeof(name));
-        m_scanned.push_back({address, std::string(name, length)});
-        reached = ULONGLONG{address} + region.RegionSize;
-        const DWORD next = address + region.RegionSize;
-        // With pages larger than 4 KB the array reaches past 4 GB; the address wraps there
-        // and the walk would begin again from 0.
-        if (written == end || next < address) {
-            break;
-        }
-        address = next;
-    }
-    CloseHandle(handle);
-    if (!m_scanned.empty()) {
-        m_scanned.push_back({reached, std::string()});
+        std::fill(reading->flags.begin(), reading->flags.end(), 0);
+        std::fill(reading->residency.begin(), reading->residency.end(), PAGE_RESIDENCY_UNKNOWN);
+        reading->scanCode = -3;
+        reading->residencyCode = -3;
+        reading->residencyWhy = "process " + std::to_string(processId) + " has ended";
     } else {
-        // Nothing to walk: a kernel thread, or a process that went meanwhile.
-        GetProcessAccessProblem(processId, &m_scanProblem);
+        const DWORD written =
+            ScanOpenWindow(handle, window, pageCount, reading->flags.data(), &reading->names);
+        std::fill(reading->flags.begin() + written, reading->flags.end(), 0);
+        reading->scanCode = 0;
+        reading->residencyCode =
+            ReadOpenWindowResidency(handle, processId, window, pageCount, reading->residency.data(),
+                                    &reading->residencyWhy, &mappings);
+        CloseHandle(handle);
     }
-    return 0;
+    // Every live process maps something (its stack at least); one that has exited but is not
+    // yet reaped still opens, with no mapping left.
+    reading->ended = reading->scanCode != 0 || reading->residencyCode == -4 || mappings == 0;
+}
+
+void CProcessTable::TakeMappingNames(std::vector<ScannedRegion>&& names) const {
+    m_scanned = std::move(names);
 }
 
 const PROCESS_ACCESS_PROBLEM& CProcessTable::GetAccessProblem(LONG process) const {

@@ -20,6 +20,25 @@ struct AddressWindow {
     std::string summary;
 };
 
+// A region that a scan walked: its first offset in the window and its mapping's name.
+struct ScannedRegion {
+    ULONGLONG offset;
+    std::string name;
+};
+
+// One reading of a process through a window, made apart from any table (so on any thread):
+// the page words, the names of the mappings walked, and where each page lives.
+struct WindowReading {
+    std::vector<PageFlags> flags;
+    std::vector<ScannedRegion> names;
+    LONG scanCode = 0;
+    std::vector<BYTE> residency;
+    LONG residencyCode = 0;
+    std::string residencyWhy;
+    // The process could not be queried, or had no mapping left at all: it has ended.
+    bool ended = false;
+};
+
 // One process: its id and the modules it has loaded, the executable first.
 struct ProcessEntry {
     DWORD m_processId;
@@ -57,6 +76,21 @@ public:
     LONG ScanAddressSpace(LONG process, PageFlags* flags) const;
     // Reads the 4 bytes at address, an offset in the address window, into out.
     LONG ReadDword(LONG process, DWORD address, BYTE out[4]) const;
+
+    // Where each page of the window lives (GetPageCount() values, PAGE_RESIDENCY_*): the pages
+    // of committed mappings as the process's pagemap says, PAGE_RESIDENCY_UNKNOWN for every
+    // other page. 0, or -1/-2 for no such row, -3 when the process refuses to be queried, -4
+    // when its mappings cannot be read, -5 when its pagemap cannot be read whole; why (when
+    // not null) then says why in words.
+    LONG ReadResidency(LONG process, BYTE* residency, std::string* why = nullptr) const;
+
+    // Scans the process through the window (pageCount pages) and reads its residency, as
+    // ScanAddressSpace and ReadResidency do, without a table; a watch does so off the window
+    // thread. scanCode -3 when the process cannot be queried (it has ended, say).
+    static void ReadWindow(DWORD processId, ULONGLONG window, DWORD pageCount,
+                           WindowReading* reading);
+    // Takes the mapping names of a reading as those of the last scan.
+    void TakeMappingNames(std::vector<ScannedRegion>&& names) const;
 
     // The bases of the 4 GB-aligned windows of the process's address space that hold a
     // mapping, rising, window 0 always first: 0, or the codes of ScanAddressSpace with
@@ -101,12 +135,6 @@ public:
     LONG m_processCount;
 
 private:
-    // A region that the last scan walked: its first offset and its mapping's name.
-    struct ScannedRegion {
-        ULONGLONG offset;
-        std::string name;
-    };
-
     // Opens the row's process with the one right, or null; -1/-2 in code when the table has
     // no such row, -3 when the process refuses.
     HANDLE OpenRow(LONG process, DWORD right, LONG* code) const;

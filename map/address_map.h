@@ -84,6 +84,17 @@ public:
     // list clears the marks. Marks are kept across loads until they are replaced.
     void SetMarkedPages(std::vector<DWORD> pages);
     const std::vector<DWORD>& GetMarkedPages() const { return m_marked; }
+    // A stretch of pages: [first, first + count).
+    struct PageRun {
+        DWORD first;
+        DWORD count;
+    };
+    // Takes the words of the pages of the runs from words (GetPageCount() of them: a later
+    // reading of the same process) and paints their cells again, as RepaintPages does, with
+    // one repaint of the control for all of them.
+    void UpdatePages(const std::vector<PageRun>& runs, const PageFlags* words);
+    // The page the selection frame is on, as an address.
+    DWORD GetSelectedAddress() const { return m_selectedAddress; }
     // The words of the scan on show (GetPageCount() of them), null before a load.
     const PageFlags* GetPageFlags() const { return m_flags; }
     DWORD GetPageCount() const { return m_pageCount; }
@@ -134,6 +145,9 @@ private:
     bool BothPictures(CellPicture (&pictures)[2]);
     // Paints every pixel of both pictures: the cells, and the gaps and edges gray.
     void PaintWholePictures();
+    // Paints the cells of pages [first, first + count) in both pictures; false when there is
+    // nothing to paint.
+    bool PaintPages(DWORD first, DWORD count);
 
     CProcessTable* m_table;
     PageFlags* m_flags;

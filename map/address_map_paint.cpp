@@ -176,10 +176,10 @@ void CAddressMap::SetColouring(const CCellColouring* colouring) {
     InvalidateRect(nullptr, TRUE);
 }
 
-void CAddressMap::RepaintPages(DWORD first, DWORD count) {
+bool CAddressMap::PaintPages(DWORD first, DWORD count) {
     if (!m_flags || m_columns == 0 || count == 0 || first >= m_rows * m_columns ||
         !m_overviewImage.m_oldBitmap || !m_detailImage.m_oldBitmap) {
-        return;
+        return false;
     }
     const DWORD last = std::min<DWORD>(first + (count - 1), m_rows * m_columns - 1);
     const DWORD firstRow = first / m_columns;
@@ -196,7 +196,31 @@ void CAddressMap::RepaintPages(DWORD first, DWORD count) {
     if (selected >= first && selected <= last) {
         DrawSelectionFrame(m_selectionVisible);
     }
-    InvalidateRect(nullptr, TRUE);
+    return true;
+}
+
+void CAddressMap::RepaintPages(DWORD first, DWORD count) {
+    if (PaintPages(first, count)) {
+        InvalidateRect(nullptr, TRUE);
+    }
+}
+
+void CAddressMap::UpdatePages(const std::vector<PageRun>& runs, const PageFlags* words) {
+    if (!m_flags) {
+        return;
+    }
+    bool painted = false;
+    for (const PageRun& run : runs) {
+        if (run.first >= m_pageCount) {
+            continue;
+        }
+        const DWORD count = std::min(run.count, m_pageCount - run.first);
+        std::copy(words + run.first, words + run.first + count, m_flags + run.first);
+        painted = PaintPages(run.first, count) || painted;
+    }
+    if (painted) {
+        InvalidateRect(nullptr, TRUE);
+    }
 }
 
 void CAddressMap::OnPaint() {

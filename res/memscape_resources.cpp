@@ -36,9 +36,9 @@ FileResource File(UINT type, UINT id, std::span<const unsigned char> bytes) {
 const ResourceTable& MemscapeResources() {
     // Built on first use: the parts live in other files, and this way no
     // static object of another file can see the table half made.
-    static const DialogTemplate dialogs[] = {kAboutBoxTemplate, kMainDialogTemplate,
-                                             kUsageBoxTemplate, kRegionsTemplate,
-                                             kWindowsTemplate,  kFindDialogTemplate};
+    static const DialogTemplate dialogs[] = {
+        kAboutBoxTemplate, kMainDialogTemplate, kUsageBoxTemplate,      kRegionsTemplate,
+        kWindowsTemplate,  kFindDialogTemplate, kSnapshotDialogTemplate};
     static const FileResource files[] = {
         File(RT_BITMAP, IDB_ZOOM_IN, kZoomInBitmap),
         File(RT_BITMAP, IDB_ZOOM_OUT, kZoomOutBitmap),

@@ -115,6 +115,13 @@ constexpr int IDC_FIND_STOP = 1160;
 constexpr int IDC_FIND_PROGRESS = 1161;
 constexpr int IDC_FIND_STATUS = 1162;
 constexpr int IDC_FIND_RESULTS = 1163;
+constexpr UINT IDC_REGIONS_CHANGED_ONLY = 1107; // keeps the rows changed since a snapshot
+
+// The snapshot's progress box: what it reads, the bar, and how far it is.
+constexpr int IDC_SNAPSHOT_WHAT = 1220;
+constexpr int IDC_SNAPSHOT_PROGRESS = 1221;
+constexpr int IDC_SNAPSHOT_DONE = 1222;
+
 // The controls of IDD_WINDOWS.
 constexpr int IDC_WINDOWS_LIST = 1200;
 

@@ -12,6 +12,7 @@ constexpr DWORD kParagraph = kChild | SS_LEFT | WS_GROUP;
 extern const DialogTemplate kAboutBoxTemplate;
 extern const DialogTemplate kMainDialogTemplate;
 extern const DialogTemplate kUsageBoxTemplate;
+extern const DialogTemplate kSnapshotDialogTemplate;
 extern const DialogTemplate kRegionsTemplate;
 extern const DialogTemplate kFindDialogTemplate;
 extern const DialogTemplate kWindowsTemplate;

@@ -4,17 +4,21 @@
 #   docs/address-window.png  a shell, a real 64-bit process, in the address window that
 #                            holds its libraries (needs the program's --pid and --window);
 #   docs/regions-window.png  a shell's Regions window beside the main dialog;
-#   docs/find.png            a shell's heap, with a text found by the Find window marked.
+#   docs/find.png            a shell's heap, with a text found by the Find window marked;
+#   docs/snapshot-comparison.png  a Python program compared with a snapshot of itself taken
+#                            two seconds before.
 # The program, the helper and the picture tool run from a short folder of their own, and,
 # where this user may make one (root), in a process namespace of their own, so that the
 # process list shows the pictures' processes and no folder of the machine they were made on.
-# Usage: scripts/screenshot.sh [main-window|address-window|regions-window|find|all]
+# Usage: scripts/screenshot.sh [main-window|address-window|regions-window|find|
+#                               snapshot-comparison|all]
 # BUILD_DIR chooses the build folder (default: build); an existing one is only rebuilt.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 what=${1:-all}
-case $what in main-window|address-window|regions-window|find|all) ;; *) echo "unknown picture: $what" >&2; exit 2;; esac
+case $what in main-window|address-window|regions-window|find|snapshot-comparison|all) ;;
+  *) echo "unknown picture: $what" >&2; exit 2;; esac
 
 "$root/scripts/install-deps.sh"
 if [ -f "$build/CMakeCache.txt" ]; then
@@ -59,8 +63,13 @@ fi
 if [ "$what" = regions-window ] || [ "$what" = all ]; then
   run "./screenshot regions-window /tmp/memscape/memscape '$root/docs/regions-window.png' \$\$" &&
     echo "wrote docs/regions-window.png" || status=1
+fi
 if [ "$what" = find ] || [ "$what" = all ]; then
   run "./screenshot find /tmp/memscape/memscape '$root/docs/find.png' \$\$" &&
     echo "wrote docs/find.png" || status=1
+fi
+if [ "$what" = snapshot-comparison ] || [ "$what" = all ]; then
+  run "./screenshot snapshot-comparison /tmp/memscape/memscape '$root/docs/snapshot-comparison.png'" &&
+    echo "wrote docs/snapshot-comparison.png" || status=1
 fi
 exit $status

@@ -20,7 +20,8 @@ bool Fail(std::string* why, int error, const std::string& temporary) {
 
 } // namespace
 
-bool WriteFileAtomically(const std::string& path, std::string_view contents, std::string* why) {
+bool WriteFileAtomically(const std::string& path, std::string_view contents, std::string* why,
+                         mode_t permissions) {
     if (path.empty()) {
         return Fail(why, ENOENT, {});
     }
@@ -30,10 +31,10 @@ bool WriteFileAtomically(const std::string& path, std::string_view contents, std
     if (fd < 0) {
         return Fail(why, errno, {});
     }
-    // mkostemp makes the file private; an export reads like any file the user makes.
+    // mkostemp makes the file private; it gets the permissions asked for.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    ::fchmod(fd, permissions & ~mask);
     std::size_t written = 0;
     while (written < contents.size()) {
         const ssize_t got = ::write(fd, contents.data() + written, contents.size() - written);

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -168,6 +169,9 @@ SIZE_T FakeProcessServices::VirtualQueryEx(HANDLE process, LPCVOID address,
 
 BOOL FakeProcessServices::ReadProcessMemory(HANDLE process, LPCVOID baseAddress, LPVOID buffer,
                                             SIZE_T size, SIZE_T* bytesRead) {
+    if (onRead) {
+        onRead();
+    }
     if (bytesRead) {
         *bytesRead = 0;
     }
@@ -394,6 +398,28 @@ BOOL FakeProcessServices::TerminateChildProcess(DWORD processId) {
         return FALSE;
     }
     terminated.push_back(processId);
+    return TRUE;
+}
+
+BOOL FakeProcessServices::QueryPageResidency(HANDLE handle, ULONGLONG start, DWORD pages,
+                                             BYTE* residency, DWORD* error) {
+    FakeProcess* process = Find(handle, PROCESS_QUERY_INFORMATION);
+    const DWORD failure = process == nullptr ? EINVAL : process->residencyError;
+    if (process == nullptr || residency == nullptr || failure != 0) {
+        if (residency != nullptr) {
+            std::fill(residency, residency + pages, PAGE_RESIDENCY_UNKNOWN);
+        }
+        if (error != nullptr) {
+            *error = failure;
+        }
+        return FALSE;
+    }
+    std::fill(residency, residency + pages, PAGE_RESIDENCY_NOT_PRESENT);
+    const ULONGLONG end = start + ULONGLONG{pages} * pageSize;
+    for (auto page = process->residency.lower_bound(start);
+         page != process->residency.end() && page->first < end; ++page) {
+        residency[(page->first - start) / pageSize] = page->second;
+    }
     return TRUE;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/process/process_services.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -45,6 +46,10 @@ struct FakeProcess {
     // Why its memory is refused, as GetProcessAccessProblem tells it. Pages say their own
     // causes from the regions: no read right, no bytes to read, or no region.
     PROCESS_ACCESS_PROBLEM problem;
+    // Where pages live, by full page address; a page not listed is not present. With
+    // residencyError set, QueryPageResidency fails with that errno value.
+    std::map<ULONGLONG, BYTE> residency;
+    DWORD residencyError = 0;
 };
 
 class FakeProcessServices final : public ProcessServices {
@@ -52,6 +57,9 @@ public:
     bool enumProcessesFails = false;
     DWORD pageSize = 4096;
     std::vector<FakeProcess> processes;
+    // Called at the start of every ReadProcessMemory, on the reading thread: a test can hold
+    // a reader on a worker thread there until it has done what it must meanwhile.
+    std::function<void()> onRead;
     // Every OpenProcess call, as (process id, right asked for).
     std::vector<std::pair<DWORD, DWORD>> openCalls;
     // Children: every SpawnChildProcess call's arguments; the error it gives (0: it starts
@@ -91,6 +99,8 @@ public:
     int SpawnChildProcess(const std::vector<std::string>& argv, DWORD* processId) override;
     BOOL GetChildExitCode(DWORD processId, DWORD* exitCode) override;
     BOOL TerminateChildProcess(DWORD processId) override;
+    BOOL QueryPageResidency(HANDLE process, ULONGLONG start, DWORD pages, BYTE* residency,
+                            DWORD* error) override;
     BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes,
                            int* error) override;
     BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) override;

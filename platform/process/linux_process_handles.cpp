@@ -1,9 +1,22 @@
 #include "platform/process/linux_process_handles.h"
 
+#include <cerrno>
+
 #include "platform/process/linux_userfault_ranges.h"
 
 LinuxProcessHandle::LinuxProcessHandle(DWORD pid, DWORD rights, UniqueFd folder, UniqueFd maps)
     : m_pid(pid), m_rights(rights), m_folder(std::move(folder)), m_maps(std::move(maps)) {}
+
+int LinuxProcessHandle::Pagemap(int* error) {
+    const std::lock_guard lock(m_mutex);
+    if (!m_pagemapTried) {
+        m_pagemapTried = true;
+        m_pagemap = OpenForReading(m_folder.Get(), "pagemap");
+        m_pagemapError = m_pagemap.Valid() ? 0 : errno;
+    }
+    *error = m_pagemapError;
+    return m_pagemap.Get();
+}
 
 void LinuxProcessHandle::LoadOnce() {
     if (m_loaded) {

@@ -38,6 +38,10 @@ public:
     std::uint64_t Window() const { return m_window.load(std::memory_order_relaxed); }
     void SetWindow(std::uint64_t base) { m_window.store(base, std::memory_order_relaxed); }
 
+    // The process's pagemap, opened at the first call and kept; -1, with errno's value in
+    // error, when it cannot be opened (the kernel checks the memory-read right there).
+    int Pagemap(int* error);
+
 private:
     void LoadOnce(); // with m_mutex held
 
@@ -52,6 +56,9 @@ private:
     bool m_executableKnown = false;
     std::optional<LinuxAddressSpace> m_space;
     std::optional<std::uint64_t> m_userTop;
+    bool m_pagemapTried = false;
+    UniqueFd m_pagemap;
+    int m_pagemapError = 0;
 };
 
 // Live handles by value. Values are never reused, so a closed handle stays refused.

@@ -2,6 +2,7 @@
 // ever read, through the target's own page protections.
 #include "platform/process/linux_access.h"
 #include "platform/process/linux_children.h"
+#include "platform/process/linux_pagemap.h"
 #include "platform/process/linux_process_handles.h"
 #include "platform/process/linux_remote_read.h"
 #include "platform/process/process_services.h"
@@ -324,6 +325,25 @@ public:
     }
 
     BOOL TerminateChildProcess(DWORD processId) override { return TerminateChild(processId); }
+
+    BOOL QueryPageResidency(HANDLE process, ULONGLONG start, DWORD pages, BYTE* residency,
+                            DWORD* error) override {
+        const auto handle = m_handles.Find(process);
+        int failure = EINVAL;
+        if (handle && handle->Grants(PROCESS_QUERY_INFORMATION) && residency != nullptr &&
+            start % PageSize() == 0) {
+            std::fill(residency, residency + pages, PAGE_RESIDENCY_UNKNOWN);
+            const int pagemap = handle->Pagemap(&failure);
+            if (pagemap >= 0 &&
+                ReadPageResidency(pagemap, start / PageSize(), pages, residency, &failure)) {
+                return TRUE;
+            }
+        }
+        if (error != nullptr) {
+            *error = static_cast<DWORD>(failure);
+        }
+        return FALSE;
+    }
 
     BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes,
                            int* error) override {

@@ -86,6 +86,11 @@ BOOL TerminateChildProcess(DWORD processId) {
     return CurrentProcessServices().TerminateChildProcess(processId);
 }
 
+BOOL QueryPageResidency(HANDLE process, ULONGLONG start, DWORD pages, BYTE* residency,
+                        DWORD* error) {
+    return CurrentProcessServices().QueryPageResidency(process, start, pages, residency, error);
+}
+
 BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes, int* error) {
     return CurrentProcessServices().QueryMappingSizes(process, sizes, error);
 }

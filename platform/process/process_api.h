@@ -167,6 +167,24 @@ constexpr DWORD STILL_ACTIVE = 259;
 BOOL GetChildExitCode(DWORD processId, DWORD* exitCode);
 // Sends the child SIGTERM. FALSE for an id that names no running child.
 BOOL TerminateChildProcess(DWORD processId);
+// Where each page of a process lives, one value a page, as /proc/<pid>/pagemap tells it.
+constexpr BYTE PAGE_RESIDENCY_UNKNOWN = 0;     // not read (the read failed or stopped short)
+constexpr BYTE PAGE_RESIDENCY_NOT_PRESENT = 1; // in neither memory nor swap: never touched, or
+                                               // dropped from the page cache
+constexpr BYTE PAGE_RESIDENCY_EXCLUSIVE = 2;   // in memory, mapped by this process alone
+constexpr BYTE PAGE_RESIDENCY_SHARED = 3;      // in memory, mapped by other processes too (a
+                                               // file's page, shared memory, or copy-on-write
+                                               // pages after a fork)
+constexpr BYTE PAGE_RESIDENCY_SWAPPED = 4;     // in swap
+
+// The residency of pages [start, start + pages * page size), start a full address aligned to
+// the page size, into pages values. Needs the query right; the kernel also checks, when the
+// process's pagemap is first opened, that this user may read the process's memory. FALSE,
+// with the rest left PAGE_RESIDENCY_UNKNOWN and an errno value in error (when not null), when
+// the pagemap cannot be opened or read whole (EACCES/EPERM: refused; ESRCH: the process has
+// ended).
+BOOL QueryPageResidency(HANDLE process, ULONGLONG start, DWORD pages, BYTE* residency,
+                        DWORD* error = nullptr);
 // What one mapping costs in memory, as /proc/<pid>/smaps counts it, in bytes: resident,
 // proportional (shared pages divided among their sharers), privately dirtied, swapped out,
 // in huge pages (anonymous transparent huge pages and file pages mapped by PMD), locked.

@@ -33,6 +33,8 @@ public:
     virtual int SpawnChildProcess(const std::vector<std::string>& argv, DWORD* processId) = 0;
     virtual BOOL GetChildExitCode(DWORD processId, DWORD* exitCode) = 0;
     virtual BOOL TerminateChildProcess(DWORD processId) = 0;
+    virtual BOOL QueryPageResidency(HANDLE process, ULONGLONG start, DWORD pages, BYTE* residency,
+                                    DWORD* error) = 0;
     virtual BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes,
                                    int* error) = 0;
     virtual BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) = 0;

@@ -32,9 +32,8 @@ QStringList Filters(LPCSTR list) {
     return filters;
 }
 
-} // namespace
-
-BOOL GetSaveFileNameA(OPENFILENAMEA* choice) {
+// The chooser of both calls: a file to write, or one that exists to read.
+BOOL RunFileChooser(OPENFILENAMEA* choice, bool open) {
     if (choice == nullptr || choice->lpstrFile == nullptr || choice->nMaxFile == 0) {
         return FALSE;
     }
@@ -44,11 +43,11 @@ BOOL GetSaveFileNameA(OPENFILENAMEA* choice) {
             parent = main->GetWidget();
     }
     QPointer<QFileDialog> dialog = new QFileDialog(parent != nullptr ? parent->window() : nullptr);
-    dialog->setObjectName("memscape_save_file");
+    dialog->setObjectName(open ? "memscape_open_file" : "memscape_save_file");
     // The same dialog everywhere, and one that tests can drive.
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog->setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog->setOption(QFileDialog::DontConfirmOverwrite, !(choice->Flags & OFN_OVERWRITEPROMPT));
     if (choice->lpstrTitle != nullptr)
         dialog->setWindowTitle(TextFromAnsi(choice->lpstrTitle));
@@ -79,4 +78,14 @@ BOOL GetSaveFileNameA(OPENFILENAMEA* choice) {
     }
     delete dialog;
     return result;
+}
+
+} // namespace
+
+BOOL GetSaveFileNameA(OPENFILENAMEA* choice) {
+    return RunFileChooser(choice, false);
+}
+
+BOOL GetOpenFileNameA(OPENFILENAMEA* choice) {
+    return RunFileChooser(choice, true);
 }

@@ -1,4 +1,4 @@
-// The common dialog that asks where to save a file.
+// The common dialogs that ask for a file to save to or to open.
 #pragma once
 
 #include "platform/ui/win_messages.h"
@@ -25,3 +25,5 @@ struct OPENFILENAMEA {
 // file that exists asks first. While it is open, QApplication::activeModalWidget() is a
 // QFileDialog named "memscape_save_file".
 BOOL GetSaveFileNameA(OPENFILENAMEA* choice);
+// The same for a file that exists, to be read (OFN_OVERWRITEPROMPT has no meaning here).
+BOOL GetOpenFileNameA(OPENFILENAMEA* choice);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QAction>
+#include <QActionGroup>
 #include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -147,7 +148,11 @@ template <typename Choose> void Fill(QMenu* qtMenu, HMENU menu, const Choose& ch
     const MenuData* data = Find(menu);
     if (data == nullptr)
         return;
+    // Neighbouring radio items make one group, of which Qt keeps one checked.
+    QActionGroup* group = nullptr;
     for (const Item& item : data->items) {
+        if ((item.flags & MFT_RADIOCHECK) == 0)
+            group = nullptr;
         if ((item.flags & MF_SEPARATOR) != 0) {
             qtMenu->addSeparator();
             continue;
@@ -159,6 +164,12 @@ template <typename Choose> void Fill(QMenu* qtMenu, HMENU menu, const Choose& ch
         }
         QAction* action = qtMenu->addAction(TextFromAnsi(item.text.c_str()));
         action->setEnabled((item.flags & (MF_GRAYED | MF_DISABLED)) == 0);
+        if ((item.flags & MFT_RADIOCHECK) != 0) {
+            if (group == nullptr)
+                group = new QActionGroup(qtMenu);
+            group->addAction(action);
+            action->setCheckable(true);
+        }
         if ((item.flags & MF_CHECKED) != 0) {
             action->setCheckable(true);
             action->setChecked(true);
@@ -402,6 +413,18 @@ UINT CMenu::CheckMenuItem(UINT id, UINT check) {
     const UINT previous = flags & MF_CHECKED;
     flags = (flags & ~MF_CHECKED) | (check & MF_CHECKED);
     return previous;
+}
+
+BOOL CMenu::CheckMenuRadioItem(UINT first, UINT last, UINT check, UINT flags) {
+    const UINT byPosition = flags & MF_BYPOSITION;
+    for (UINT id = first; id <= last; ++id) {
+        const Location at = Locate(m_hMenu, id, byPosition);
+        if (at.menu == nullptr)
+            return FALSE;
+        UINT& itemFlags = at.menu->items[at.index].flags;
+        itemFlags = (itemFlags & ~MF_CHECKED) | MFT_RADIOCHECK | (id == check ? MF_CHECKED : 0);
+    }
+    return TRUE;
 }
 
 UINT CMenu::EnableMenuItem(UINT id, UINT enable) {

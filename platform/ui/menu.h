@@ -8,6 +8,8 @@
 constexpr UINT MF_BYCOMMAND = 0x0000;
 constexpr UINT MF_BYPOSITION = 0x0400;
 constexpr UINT MF_UNCHECKED = 0x0000;
+// An item of a group of which one is chosen: it shows a dot, not a tick, when checked.
+constexpr UINT MFT_RADIOCHECK = 0x0200;
 constexpr UINT MF_ENABLED = 0x0000;
 
 class CMenu {
@@ -42,6 +44,9 @@ public:
     BOOL RemoveMenu(UINT position, UINT flags);
     // The previous state (MF_CHECKED or MF_UNCHECKED), or (UINT)-1 for no such item.
     UINT CheckMenuItem(UINT id, UINT check);
+    // Makes the items first..last (commands, or positions with MF_BYPOSITION) one radio
+    // group and checks the item check alone; FALSE when an item is missing.
+    BOOL CheckMenuRadioItem(UINT first, UINT last, UINT check, UINT flags);
     UINT EnableMenuItem(UINT id, UINT enable);
     int GetMenuItemCount() const;
     // (UINT)-1 for a popup, 0 for a separator.

@@ -316,6 +316,13 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         {{"--"}, 2, "-- needs a program to start"},
         {{"--kill-on-exit"}, 2, "--kill-on-exit needs -- PROGRAM"},
         {{"--pid", self, "--", "true"}, 2, "--pid and -- PROGRAM cannot be used together"},
+        {{"--save-map", "/tmp/map.png"}, 2, "--save-map needs --pid"},
+        {{"--pid", self, "--save-map"}, 2, "--save-map needs a value"},
+        {{"--pid", self, "--save-map", ""}, 2, "--save-map needs a file name"},
+        {{"--pid", self, "--colour", "blue"}, 2, "--colour takes state or residency, not 'blue'"},
+        {{"--pid", self, "--save-map", "/nonexistent-folder/map.png"},
+         2,
+         "/nonexistent-folder/map.png cannot be written: No such file or directory"},
     };
     for (const Case& c : cases) {
         const CommandLineRun run = RunCommandLine(c.arguments);

@@ -25,6 +25,15 @@ protected:
     HelperProcess helper;
 };
 
+// A generous bound that catches a click which reads smaps per read (seconds to minutes); the
+// sanitizers slow every read several times over, so they get more room. The benchmark holds
+// the real figure.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kClickBoundSeconds = 3.0;
+#else
+constexpr double kClickBoundSeconds = 1.0;
+#endif
+
 struct ClickCase {
     const char* what;
     DWORD address;
@@ -44,7 +53,7 @@ TEST_F(ManyMappings, AClickOnAnyPageReturnsAtOnce) {
         ui_test::Click(*dialog, PageCellPoint(c.address));
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 1.0);
+        EXPECT_LT(seconds, kClickBoundSeconds);
         // A page that cannot be read has a note above its rows.
         std::size_t above = 0;
         const std::string note = NoteAboveDump(&above);

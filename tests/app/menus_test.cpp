@@ -35,8 +35,8 @@ protected:
 };
 
 TEST_F(MainMenus, PopupsAreMadeOnFirstUseInTheirPlaceBeforeHelp) {
-    // At start only the Edit and View menus have items, so they alone come before Help.
-    EXPECT_EQ(BarTitles(*dialog), (std::vector<std::string>{"&Edit", "&View", "&Help"}));
+    // At start File (Save Map As..., the snapshots), Edit (Find) and View have items.
+    EXPECT_EQ(BarTitles(*dialog), (std::vector<std::string>{"&File", "&Edit", "&View", "&Help"}));
 
     CMenu* file = dialog->GetTopMenu("&File");
     ASSERT_NE(file, nullptr);
@@ -71,7 +71,7 @@ TEST_F(MainMenus, EditMadeAloneGoesBeforeView) {
     EXPECT_EQ(BarTitles(*dialog), (std::vector<std::string>{"&File", "&Edit", "&View", "&Help"}));
 }
 
-TEST_F(MainMenus, ShortcutsOfCommandsWithNoHandlerYetDoNothing) {
+TEST_F(MainMenus, TheShortcutOfACommandThatCannotRunNowDoesNothing) {
     dialog->m_contentsList.SetFocus();
     const std::vector<std::string> before = BarTitles(*dialog);
     for (auto [key, modifiers] : {std::pair{Qt::Key_T, Qt::ControlModifier}})

@@ -5,10 +5,14 @@
 //       zoomed onto its regions, a page clicked;
 //   memscape_screenshot address-window PROGRAM OUT.png PID
 //       a 64-bit process started with --pid and --window onto the 4 GB window that holds its
-//       C library, zoomed onto its first library, whose first page is clicked.
+//       C library, zoomed onto its first library, whose first page is clicked;
 //   memscape_screenshot find PROGRAM OUT.png PID
 //       the process through the window that holds its heap, with a text found there by the
 //       Find window and its hits marked on the map; the picture holds both windows;
+//   memscape_screenshot snapshot-comparison PROGRAM OUT.png
+//       a Python program that keeps allocating and writing memory, shown through the window
+//       of its libraries, compared with a snapshot taken two seconds before (Ctrl+T, then
+//       View > Compare With Snapshot), with the read-out of a newly mapped page;
 //   memscape_screenshot regions-window PROGRAM OUT.png PID
 //       a process started with --pid, its Regions window opened with Ctrl+R beside the main
 //       dialog, both in the picture.
@@ -24,6 +28,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <optional>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -90,6 +95,21 @@ std::optional<LibrarySpan> FindLibraries(qint64 pid) {
         span->first = std::min(span->first, mapping.start);
     }
     return span;
+}
+
+// The lowest address mapped in the 4 GB window at base: where a program's next anonymous
+// mappings go, just below.
+std::optional<quint64> LowestMapping(qint64 pid, quint64 base) {
+    QFile maps(QString("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    std::optional<quint64> lowest;
+    for (const QString& entry : QString::fromLocal8Bit(maps.readAll()).split('\n')) {
+        const quint64 start = entry.section('-', 0, 0).toULongLong(nullptr, 16);
+        if ((start & ~0xFFFFFFFFull) == base && (!lowest || start < *lowest))
+            lowest = start;
+    }
+    return lowest;
 }
 
 int MainWindowShot(VirtualDesktop& desktop, const QString& program, const QString& out,
@@ -200,6 +220,81 @@ int FindShot(VirtualDesktop& desktop, const QString& program, const QString& out
     return 0;
 }
 
+// Allocates a quarter of a megabyte every 50 ms and writes into one of the earlier ones.
+constexpr const char* kGrowingProgram = R"(import sys, time
+kept = []
+sys.stdout.write("ready\n"); sys.stdout.flush()
+while True:
+    kept.append(bytearray(256 * 1024))
+    if len(kept) % 4 == 0:
+        kept[len(kept) // 2][0] ^= 1
+    time.sleep(0.05)
+)";
+
+int SnapshotComparisonShot(VirtualDesktop& desktop, const QString& program, const QString& out,
+                           const QString& log) {
+    // Debian's own, where it is, rather than whichever comes first on this user's PATH.
+    const QString python =
+        QFile::exists("/usr/bin/python3") ? QString("/usr/bin/python3") : FindTool("python3");
+    if (python.isEmpty())
+        return Fail("python3 is not installed");
+    HelperProcess growing;
+    if (!growing.Start(python.toStdString(), {"-c", kGrowingProgram}))
+        return Fail("cannot start python3: " + QString::fromStdString(growing.Error()));
+    const std::optional<LibrarySpan> libraries = FindLibraries(growing.Pid());
+    if (!libraries)
+        return Fail("python3 maps no C library");
+    // Read before the program starts, so that its first picture holds the page.
+    const std::optional<quint64> lowest = LowestMapping(growing.Pid(), libraries->window);
+    if (!lowest)
+        return Fail("cannot read the maps of python3");
+    const QString base = QString("0x%1").arg(libraries->window, 16, 16, QChar('0'));
+    MainWindowDriver window(desktop);
+    if (!window.Start(program, {"--pid", QString::number(growing.Pid()), "--window", base}, log))
+        return Fail(window.Error());
+    const std::uint32_t edge = static_cast<std::uint32_t>(*lowest - libraries->window);
+    if (!window.BringIntoView(edge, 1.0f / 8) || !window.WaitForPageColour(edge, qRgb(255, 0, 0)))
+        return Fail(window.Error());
+    const auto waitForBox = [&] {
+        desktop.WaitForWindow("^Take Snapshot$", 2s);
+        return desktop.WaitForNoWindow("^Take Snapshot$", 30s);
+    };
+    if (!desktop.Focus(window.Window()) || !desktop.Key("ctrl+t") || !waitForBox())
+        return Fail("the snapshot was not taken");
+    // Where the memory mapped from now on begins.
+    const std::optional<quint64> after = LowestMapping(growing.Pid(), libraries->window);
+    if (!after)
+        return Fail("cannot read the maps of python3");
+    std::this_thread::sleep_for(2s);
+    if (!desktop.Focus(window.Window()) || !desktop.Key("alt+v") || !desktop.Key("s") ||
+        !waitForBox())
+        return Fail("the comparison was not made");
+    // A page the program mapped since: it allocates below the lowest mapping of the window.
+    const std::uint32_t since = static_cast<std::uint32_t>(*after - libraries->window);
+    // The middle of the row of 4 MB below the one that holds that edge: in two seconds the
+    // program maps more than a row, and the map shows the edge above it.
+    const std::uint32_t fresh = (since & ~0x3FFFFFu) - 0x200000u;
+    if (!window.BringIntoView(fresh, 1.0f / 8) ||
+        !window.WaitForPageColour(fresh, qRgb(0x00, 0x9E, 0x73)))
+        return Fail(window.Error());
+    desktop.MovePointer(window.PagePoint(fresh));
+    const QRect area = window.Layout().Map().adjusted(-200, -200, 200, 200);
+    desktop.GrabUntil(
+        [&](const QImage& shot) {
+            int tip = 0;
+            const QRect inside = area & shot.rect();
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+                for (int x = inside.left(); x <= inside.right(); ++x)
+                    tip += (shot.pixel(x, y) & 0xFFFFFFu) == 0xFFFFDCu; // tool tips' ground
+            return tip > 500;
+        },
+        5s);
+    if (!SaveWindow(desktop, window, out))
+        return Fail("cannot save " + out);
+    window.Close();
+    return 0;
+}
+
 int RegionsWindowShot(VirtualDesktop& desktop, const QString& program, const QString& out,
                       qint64 pid, const QString& log) {
     MainWindowDriver window(desktop);
@@ -229,8 +324,9 @@ int RegionsWindowShot(VirtualDesktop& desktop, const QString& program, const QSt
 
 int main(int argc, char** argv) {
     if (argc < 4)
-        return Fail("usage: memscape_screenshot main-window|address-window|regions-window|find "
-                    "PROGRAM OUT [HELPER|PID]");
+        return Fail("usage: memscape_screenshot "
+                    "main-window|address-window|regions-window|find|snapshot-comparison PROGRAM "
+                    "OUT [HELPER|PID]");
     const QString mode = argv[1];
     VirtualDesktop desktop;
     // Room for the Regions window beside the main dialog, which opens in the middle, and for
@@ -251,6 +347,8 @@ int main(int argc, char** argv) {
     if (mode == "main-window")
         status =
             MainWindowShot(desktop, program, out, argc >= 5 ? QString(argv[4]) : QString(), log);
+    else if (mode == "snapshot-comparison")
+        status = SnapshotComparisonShot(desktop, program, out, log);
     else if (mode == "address-window" && argc >= 5)
         status = AddressWindowShot(desktop, program, out, QString(argv[4]).toLongLong(), log);
     else if (mode == "regions-window" && argc >= 5)

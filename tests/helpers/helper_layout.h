@@ -129,6 +129,69 @@ static inline unsigned char HelperSearchFiller(unsigned long long offset) {
     return (unsigned char)((offset * 7u + 0x55u) & 0xFFu);
 }
 
+/* With --residency the helper also maps these private or shared regions, to show where pages
+ * live (in window 0, apart from the regions above):
+ * - TOUCHED: written after the fork below, so in memory for the helper alone;
+ * - UNTOUCHED: never touched, so not present;
+ * - FORKED: written before the helper forks a child that keeps them, so shared with it;
+ * - FILE and FILE_TWIN: the same pages of a file, mapped shared twice and read, so shared;
+ * - WATCHED: untouched until the helper gets SIGUSR1; it then writes the pages of
+ *   HELPER_WATCH_TOUCHED (a bit per page) and says "touched".
+ * It also grows its heap by HELPER_HEAP_PAGES pages that it never touches: the last pages of
+ * its [heap]. */
+#define HELPER_RES_TOUCHED 0x20000000ul
+#define HELPER_RES_UNTOUCHED 0x20010000ul
+#define HELPER_RES_FORKED 0x20020000ul
+#define HELPER_RES_FILE 0x20030000ul
+#define HELPER_RES_FILE_TWIN 0x20040000ul
+#define HELPER_RES_WATCHED 0x20050000ul
+#define HELPER_RES_PAGES 8u
+#define HELPER_WATCH_TOUCHED 0x86u /* pages 1, 2 and 7 */
+#define HELPER_HEAP_PAGES 32u
+
+/* With --gigabyte the helper maps 1 GB of private memory here, in window 0, and writes half of
+ * its pages: the 16 pages of every other 64 KB. */
+#define HELPER_GIGABYTE_BASE 0x40000000ul
+#define HELPER_GIGABYTE_PAGES (0x40000000ul / HELPER_PAGE_SIZE)
+#define HELPER_GIGABYTE_RUN 16u
+
+/* The snapshot fixture (--snapshot-area MB): regions that the command "change" on standard
+ * input alters in known ways, each its own mapping of private read-write memory unless said
+ * otherwise; byte i of the page n pages above HELPER_CHANGE_BASE is
+ * HelperByte(HELPER_CHANGE_INDEX + n, i), so that no two pages are alike.
+ * "change" answers "changed" once every change is made. */
+#define HELPER_CHANGE_BASE 0x38000000ul
+#define HELPER_CHANGE_INDEX 0x60u
+/* 8 pages: pages 2 and 5 are written with other bytes, page 7 with the bytes it holds. */
+#define HELPER_CHANGE_WRITTEN (HELPER_CHANGE_BASE + 0x00000ul)
+#define HELPER_CHANGE_WRITTEN_PAGES 8u
+/* 4 pages, unmapped. */
+#define HELPER_CHANGE_GONE (HELPER_CHANGE_BASE + 0x10000ul)
+#define HELPER_CHANGE_GONE_PAGES 4u
+/* 4 pages, of which pages 1 and 2 are made read-only. */
+#define HELPER_CHANGE_PROTECTED (HELPER_CHANGE_BASE + 0x20000ul)
+#define HELPER_CHANGE_PROTECTED_PAGES 4u
+/* Nothing at first; 3 pages mapped by the change. */
+#define HELPER_CHANGE_NEW (HELPER_CHANGE_BASE + 0x30000ul)
+#define HELPER_CHANGE_NEW_PAGES 3u
+/* 2 pages, joined by 2 more mapped right after them (the kernel makes one mapping of them). */
+#define HELPER_CHANGE_GROWN (HELPER_CHANGE_BASE + 0x40000ul)
+#define HELPER_CHANGE_GROWN_PAGES 2u
+/* 4 pages, of which the last 2 are unmapped. */
+#define HELPER_CHANGE_SHRUNK (HELPER_CHANGE_BASE + 0x50000ul)
+#define HELPER_CHANGE_SHRUNK_PAGES 4u
+/* 2 pages without access, left as they are. */
+#define HELPER_CHANGE_RESERVED (HELPER_CHANGE_BASE + 0x60000ul)
+#define HELPER_CHANGE_RESERVED_PAGES 2u
+/* 2 read-only pages of the helper's file from its last page on: the second lies past the
+ * file's end, so no read gets it. Left as they are. */
+#define HELPER_CHANGE_PAST_FILE (HELPER_CHANGE_BASE + 0x70000ul)
+
+/* The large region of the fixture: MB megabytes of private read-write memory (64-bit only),
+ * page p beginning with p. "write" on standard input changes one page in every 100 of it and
+ * answers "written". */
+#define HELPER_SNAPSHOT_BIG 0x7c0000000000ull
+#define HELPER_SNAPSHOT_WRITE_EVERY 100u
 /* Started with "--mappings N", the helper also maps N one-page mappings from this address on,
  * read-write (touched) and PROT_NONE in turn, so that none merges with its neighbour, and one
  * read-write page at HELPER_HELD_PAGE that a userfaultfd of its own holds (where the system

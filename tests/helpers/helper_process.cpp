@@ -78,27 +78,54 @@ bool HelperProcess::Start(const std::string& program, const std::vector<std::str
     }
     m_pid = pid;
 
+    if (!WaitForLine("ready", kReadyTimeoutMs)) {
+        return Fail(program + " did not get ready");
+    }
+    return true;
+}
+
+bool HelperProcess::WaitForLine(const std::string& line, int timeoutMs) {
     std::string said;
-    while (said.find("ready\n") == std::string::npos) {
+    while (said.find(line + "\n") == std::string::npos) {
         pollfd wait{m_fromChild, POLLIN, 0};
-        const int ready = ::poll(&wait, 1, kReadyTimeoutMs);
+        const int ready = ::poll(&wait, 1, timeoutMs);
         if (ready < 0 && errno == EINTR) {
             continue;
         }
         if (ready <= 0) {
-            return Fail(program + " did not get ready");
+            return false;
         }
-        char buffer[64];
-        const ssize_t got = ::read(m_fromChild, buffer, sizeof buffer);
+        // One byte at a time: what follows the line is the next answer's.
+        char byte;
+        const ssize_t got = ::read(m_fromChild, &byte, 1);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got <= 0) {
-            return Fail(program + " ended before it was ready");
+            return false;
         }
-        said.append(buffer, static_cast<std::size_t>(got));
+        said += byte;
     }
     return true;
+}
+
+bool HelperProcess::Tell(const std::string& command, const std::string& answer) {
+    const std::string line = command + "\n";
+    if (m_toChild < 0 ||
+        ::write(m_toChild, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        m_error = "cannot send " + command;
+        return false;
+    }
+    if (!WaitForLine(answer, kReadyTimeoutMs)) {
+        m_error = "did not answer " + command + " with " + answer;
+        return false;
+    }
+    return true;
+}
+
+bool HelperProcess::Signal(int signal, const std::string& reply) {
+    return m_pid > 0 && !m_dead && ::kill(m_pid, signal) == 0 &&
+           WaitForLine(reply, kReadyTimeoutMs);
 }
 
 void HelperProcess::Kill(bool reap) {

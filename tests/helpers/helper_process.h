@@ -23,6 +23,10 @@ public:
     bool Start(const std::string& program, const std::vector<std::string>& arguments = {});
     bool Start(HelperBits bits) { return Start(HelperProgram(bits)); }
 
+    // Sends the command as one line on the helper's standard input and waits (a few seconds
+    // at most) until it answers with the line answer; false, with Error() saying why, if not.
+    bool Tell(const std::string& command, const std::string& answer);
+
     // The child's process id, 0 when none is running.
     pid_t Pid() const { return m_pid; }
     const std::string& Error() const { return m_error; }
@@ -31,11 +35,16 @@ public:
     // /proc entry remains while its memory is gone) until Stop() or destruction.
     void Kill(bool reap = true);
 
+    // Sends the signal and waits (a few seconds at most) until the helper says reply.
+    bool Signal(int signal, const std::string& reply);
+
     // Closes its standard input, kills it and reaps it.
     void Stop();
 
 private:
     bool Fail(const std::string& why);
+    // Reads what the helper says until it has said the line; false on a time-out or its end.
+    bool WaitForLine(const std::string& line, int timeoutMs);
 
     pid_t m_pid = 0;
     bool m_dead = false; // killed and waited for, not yet reaped

@@ -1,24 +1,27 @@
 /* A process with a known address space for the tests: maps the regions of helper_layout.h,
  * fills the readable ones with known bytes, says "ready" and waits until its standard input
- * closes. Usage: memscape_test_helper [--search-region MB] [file | --mappings N]; the file
- * backing the file regions is created at that path and kept, or else created as a temporary
- * file and removed once mapped. --search-region maps the regions that searches look in
- * (64-bit only); with --mappings the helper maps many small mappings more (see
- * helper_layout.h). memscape_test_helper --only-mappings N maps nothing of the layout, but N
- * separate one-page mappings wherever the kernel puts them (every one touched), so that
- * nothing of it lies below 4 GB in a 64-bit process. */
+ * closes. Usage: memscape_test_helper [--residency] [--gigabyte] [--search-region MB]
+ * [--snapshot-area MB] [file]; the file backing the file regions is created at that path and
+ * kept, or else created as a temporary file and removed once mapped. The options add the
+ * regions that helper_layout.h describes; --search-region maps the regions that searches
+ * look in (64-bit only). With --mappings N it maps many small mappings more and a page a
+ * userfaultfd holds (see helper_layout.h). memscape_test_helper --only-mappings N maps nothing of
+ * the layout, but N separate one-page mappings wherever the kernel puts them (every one touched),
+ * so that nothing of it lies below 4 GB in a 64-bit process. */
 #define _GNU_SOURCE
 #include "helper_layout.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/userfaultfd.h>
+#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -169,6 +172,110 @@ static void MapSearchRegions(unsigned long long megabytes) {
     }
 }
 
+static volatile sig_atomic_t g_touchWatched = 0;
+
+static void OnTouchSignal(int signal) {
+    (void)signal;
+    g_touchWatched = 1;
+}
+
+static void WritePages(unsigned long address, unsigned pages) {
+    for (unsigned p = 0; p < pages; ++p) {
+        ((volatile unsigned char*)(uintptr_t)address)[(size_t)p * HELPER_PAGE_SIZE] =
+            (unsigned char)(p + 1);
+    }
+}
+
+/* The regions of --residency; the file is the one backing the file regions. */
+static void MapResidency(int fd) {
+    const size_t size = (size_t)HELPER_RES_PAGES * HELPER_PAGE_SIZE;
+    const int anonymous = MAP_PRIVATE | MAP_ANONYMOUS;
+    const int readWrite = PROT_READ | PROT_WRITE;
+    MapAt(HELPER_RES_TOUCHED, size, readWrite, anonymous, -1, 0);
+    MapAt(HELPER_RES_UNTOUCHED, size, readWrite, anonymous, -1, 0);
+    MapAt(HELPER_RES_FORKED, size, readWrite, anonymous, -1, 0);
+    WritePages(HELPER_RES_FORKED, HELPER_RES_PAGES);
+    const size_t fileSize = HELPER_FILE_SIZE;
+    volatile unsigned char* file = MapAt(HELPER_RES_FILE, fileSize, PROT_READ, MAP_SHARED, fd, 0);
+    volatile unsigned char* twin =
+        MapAt(HELPER_RES_FILE_TWIN, fileSize, PROT_READ, MAP_SHARED, fd, 0);
+    unsigned sum = 0;
+    for (size_t at = 0; at < fileSize; at += HELPER_PAGE_SIZE) {
+        sum += file[at] + twin[at];
+    }
+    (void)sum;
+    MapAt(HELPER_RES_WATCHED, size, readWrite, anonymous, -1, 0);
+    /* The heap exists before it grows, so that the pages added are its last; the allocator
+     * may still write a little past the old end, so a few pages more are added. */
+    void* volatile first = malloc(16); /* volatile: a compiler drops a malloc freed unused */
+    free(first);
+    if (sbrk((intptr_t)(HELPER_HEAP_PAGES + 4) * HELPER_PAGE_SIZE) == (void*)-1) {
+        Fail("cannot grow the heap", 0);
+    }
+
+    const pid_t child = fork();
+    if (child < 0) {
+        Fail("cannot fork", 0);
+    }
+    if (child == 0) {
+        /* The child keeps the forked pages as they are and ends with the helper. */
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() == 1) {
+            _exit(0);
+        }
+        close(STDOUT_FILENO);
+        for (;;) {
+            pause();
+        }
+    }
+    WritePages(HELPER_RES_TOUCHED, HELPER_RES_PAGES);
+
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = OnTouchSignal;
+    sigemptyset(&action.sa_mask);
+    /* No SA_RESTART: the wait for input ends at the signal. */
+    sigaction(SIGUSR1, &action, NULL);
+}
+
+static void TouchWatched(void) {
+    for (unsigned p = 0; p < HELPER_RES_PAGES; ++p) {
+        if (HELPER_WATCH_TOUCHED & (1u << p)) {
+            WritePages(HELPER_RES_WATCHED + (unsigned long)p * HELPER_PAGE_SIZE, 1);
+        }
+    }
+    fputs("touched\n", stdout);
+    fflush(stdout);
+}
+
+static void MapGigabyte(void) {
+    const size_t size = (size_t)HELPER_GIGABYTE_PAGES * HELPER_PAGE_SIZE;
+    MapAt(HELPER_GIGABYTE_BASE, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    /* Whole huge pages would make every page of a run of 512 resident at the first write. */
+    madvise((void*)(uintptr_t)HELPER_GIGABYTE_BASE, size, MADV_NOHUGEPAGE);
+    for (unsigned long page = 0; page < HELPER_GIGABYTE_PAGES; page += 2 * HELPER_GIGABYTE_RUN) {
+        WritePages(HELPER_GIGABYTE_BASE + page * HELPER_PAGE_SIZE, HELPER_GIGABYTE_RUN);
+    }
+}
+
+/* N one-page mappings in one reservation: alternate pages are read-write and read-only, so
+ * that the kernel keeps them apart, and each is written once (resident and dirty). */
+static void MapOnlyMany(unsigned long count) {
+    const size_t size = (size_t)count * HELPER_PAGE_SIZE;
+    unsigned char* base =
+        mmap(NULL, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) {
+        Fail("cannot map the pages", 0);
+    }
+    for (unsigned long i = 0; i < count; ++i) {
+        base[i * HELPER_PAGE_SIZE] = (unsigned char)(i + 1);
+    }
+    for (unsigned long i = 1; i < count; i += 2) {
+        Protect((unsigned long)(uintptr_t)(base + i * HELPER_PAGE_SIZE), HELPER_PAGE_SIZE,
+                PROT_READ);
+    }
+}
+
 /* The descriptor stays open and unread: the page stays held for the helper's life. */
 static void MapManyAndHeld(unsigned long count) {
     for (unsigned long i = 0; i < count; ++i) {
@@ -196,27 +303,16 @@ static void MapManyAndHeld(unsigned long count) {
 #endif
 }
 
-/* N one-page mappings in one reservation: alternate pages are read-write and read-only, so
- * that the kernel keeps them apart, and each is written once (resident and dirty). */
-static void MapOnlyMany(unsigned long count) {
-    const size_t size = (size_t)count * HELPER_PAGE_SIZE;
-    unsigned char* base =
-        mmap(NULL, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) {
-        Fail("cannot map the pages", 0);
-    }
-    for (unsigned long i = 0; i < count; ++i) {
-        base[i * HELPER_PAGE_SIZE] = (unsigned char)(i + 1);
-    }
-    for (unsigned long i = 1; i < count; i += 2) {
-        Protect((unsigned long)(uintptr_t)(base + i * HELPER_PAGE_SIZE), HELPER_PAGE_SIZE,
-                PROT_READ);
-    }
-}
+static int TakeCommands(void);
 
-static int WaitForEnd(void) {
+/* Says "ready", then waits until standard input closes, taking the snapshot fixture's
+ * commands from it when takeCommands is set. */
+static int WaitForEnd(int takeCommands) {
     fputs("ready\n", stdout);
     fflush(stdout);
+    if (takeCommands) {
+        return TakeCommands();
+    }
 
     char sink[256];
     for (;;) {
@@ -224,6 +320,120 @@ static int WaitForEnd(void) {
         if (got == 0 || (got < 0 && errno != EINTR)) {
             return 0;
         }
+        if (g_touchWatched) {
+            g_touchWatched = 0;
+            TouchWatched();
+        }
+    }
+}
+
+/* The snapshot fixture: filled pages n pages above the fixture's base. */
+static void FillChangePages(unsigned long address, unsigned pages) {
+    unsigned char* bytes = (unsigned char*)(uintptr_t)address;
+    const unsigned first = (unsigned)((address - HELPER_CHANGE_BASE) / HELPER_PAGE_SIZE);
+    for (unsigned p = 0; p < pages; ++p) {
+        for (unsigned i = 0; i < HELPER_PAGE_SIZE; ++i) {
+            bytes[(size_t)p * HELPER_PAGE_SIZE + i] =
+                HelperByte(HELPER_CHANGE_INDEX + first + p, i);
+        }
+    }
+}
+
+static void MapChangePages(unsigned long address, unsigned pages) {
+    MapAt(address, (size_t)pages * HELPER_PAGE_SIZE, PROT_READ | PROT_WRITE,
+          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    FillChangePages(address, pages);
+}
+
+static unsigned char* s_big;
+static size_t s_bigSize;
+
+static void MapSnapshotArea(unsigned long long megabytes, int fd) {
+    MapChangePages(HELPER_CHANGE_WRITTEN, HELPER_CHANGE_WRITTEN_PAGES);
+    MapChangePages(HELPER_CHANGE_GONE, HELPER_CHANGE_GONE_PAGES);
+    MapChangePages(HELPER_CHANGE_PROTECTED, HELPER_CHANGE_PROTECTED_PAGES);
+    MapChangePages(HELPER_CHANGE_GROWN, HELPER_CHANGE_GROWN_PAGES);
+    MapChangePages(HELPER_CHANGE_SHRUNK, HELPER_CHANGE_SHRUNK_PAGES);
+    MapAt(HELPER_CHANGE_RESERVED, (size_t)HELPER_CHANGE_RESERVED_PAGES * HELPER_PAGE_SIZE,
+          PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    MapAt(HELPER_CHANGE_PAST_FILE, 2 * HELPER_PAGE_SIZE, PROT_READ, MAP_PRIVATE, fd,
+          HELPER_FILE_SIZE - HELPER_PAGE_SIZE);
+    if (megabytes == 0) {
+        return;
+    }
+    s_bigSize = (size_t)megabytes << 20;
+    s_big = MapAt((unsigned long)HELPER_SNAPSHOT_BIG, s_bigSize, PROT_READ | PROT_WRITE,
+                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    for (size_t at = 0; at < s_bigSize; at += HELPER_PAGE_SIZE) {
+        const unsigned long long page = at / HELPER_PAGE_SIZE;
+        memset(s_big + at, (int)(page & 0xFF), HELPER_PAGE_SIZE);
+        memcpy(s_big + at, &page, sizeof page);
+    }
+}
+
+static void MakeChanges(void) {
+    unsigned char* written = (unsigned char*)(uintptr_t)HELPER_CHANGE_WRITTEN;
+    for (unsigned p = 2; p <= 5; p += 3) {
+        memset(written + (size_t)p * HELPER_PAGE_SIZE + 100, 0xA5, 16);
+    }
+    FillChangePages(HELPER_CHANGE_WRITTEN + 7 * HELPER_PAGE_SIZE, 1);
+    if (munmap((void*)(uintptr_t)HELPER_CHANGE_GONE,
+               (size_t)HELPER_CHANGE_GONE_PAGES * HELPER_PAGE_SIZE) != 0) {
+        Fail("cannot unmap", HELPER_CHANGE_GONE);
+    }
+    Protect(HELPER_CHANGE_PROTECTED + HELPER_PAGE_SIZE, 2 * HELPER_PAGE_SIZE, PROT_READ);
+    MapChangePages(HELPER_CHANGE_NEW, HELPER_CHANGE_NEW_PAGES);
+    MapChangePages(HELPER_CHANGE_GROWN + HELPER_CHANGE_GROWN_PAGES * HELPER_PAGE_SIZE, 2);
+    if (munmap((void*)(uintptr_t)(HELPER_CHANGE_SHRUNK + 2 * HELPER_PAGE_SIZE),
+               2 * HELPER_PAGE_SIZE) != 0) {
+        Fail("cannot unmap", HELPER_CHANGE_SHRUNK);
+    }
+}
+
+static void WriteBig(void) {
+    static unsigned char round;
+    ++round;
+    for (size_t at = 0; at < s_bigSize;
+         at += (size_t)HELPER_SNAPSHOT_WRITE_EVERY * HELPER_PAGE_SIZE) {
+        s_big[at + 8] = round;
+    }
+}
+
+/* Answers the fixture's commands, one a line, until standard input closes. */
+static int TakeCommands(void) {
+    char line[64];
+    size_t used = 0;
+    for (;;) {
+        char c;
+        const ssize_t got = read(STDIN_FILENO, &c, 1);
+        if (got == 0 || (got < 0 && errno != EINTR)) {
+            return 0;
+        }
+        if (got < 0) {
+            if (g_touchWatched) {
+                g_touchWatched = 0;
+                TouchWatched();
+            }
+            continue;
+        }
+        if (c != '\n') {
+            if (used + 1 < sizeof line) {
+                line[used++] = c;
+            }
+            continue;
+        }
+        line[used] = '\0';
+        used = 0;
+        if (strcmp(line, "change") == 0) {
+            MakeChanges();
+            fputs("changed\n", stdout);
+        } else if (strcmp(line, "write") == 0) {
+            WriteBig();
+            fputs("written\n", stdout);
+        } else {
+            fputs("unknown command\n", stdout);
+        }
+        fflush(stdout);
     }
 }
 
@@ -234,22 +444,43 @@ int main(int argc, char** argv) {
     }
     if (argc > 2 && strcmp(argv[1], "--only-mappings") == 0) {
         MapOnlyMany(strtoul(argv[2], NULL, 10));
-        return WaitForEnd();
+        return WaitForEnd(0);
     }
+    const char* path = NULL;
+    int residency = 0;
+    int gigabyte = 0;
+    int snapshotArea = 0;
+    unsigned long long snapshotMegabytes = 0;
+    unsigned long many = 0;
     unsigned long long searchMegabytes = 0;
-    if (argc > 2 && strcmp(argv[1], "--search-region") == 0) {
-        searchMegabytes = strtoull(argv[2], NULL, 10);
-        if (searchMegabytes < 1 || searchMegabytes > 1024 || sizeof(void*) < 8) {
-            fprintf(stderr, "memscape_test_helper: --search-region takes 1 to 1024 (MB), "
-                            "64-bit only\n");
-            return 1;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--mappings") == 0 && i + 1 < argc) {
+            many = strtoul(argv[++i], NULL, 10);
+        } else if (strcmp(argv[i], "--snapshot-area") == 0 && i + 1 < argc) {
+            snapshotArea = 1;
+            snapshotMegabytes = strtoull(argv[++i], NULL, 10);
+            if (snapshotMegabytes > 4096 || (snapshotMegabytes != 0 && sizeof(void*) < 8)) {
+                fprintf(stderr, "memscape_test_helper: --snapshot-area takes 0 to 4096 (MB), "
+                                "more than 0 in the 64-bit helper only\n");
+                return 1;
+            }
+        } else if (strcmp(argv[i], "--search-region") == 0 && i + 1 < argc) {
+            searchMegabytes = strtoull(argv[++i], NULL, 10);
+            if (searchMegabytes < 1 || searchMegabytes > 1024 || sizeof(void*) < 8) {
+                fprintf(stderr, "memscape_test_helper: --search-region takes 1 to 1024 (MB), "
+                                "64-bit only\n");
+                return 1;
+            }
+        } else if (strcmp(argv[i], "--residency") == 0) {
+            residency = 1;
+        } else if (strcmp(argv[i], "--gigabyte") == 0) {
+            gigabyte = 1;
+        } else if (path == NULL) {
+            path = argv[i];
         }
-        argc -= 2;
-        argv += 2;
     }
     char tempPath[4096] = "";
-    const int many = argc > 2 && strcmp(argv[1], "--mappings") == 0;
-    const int fd = CreateFile(argc > 1 && !many ? argv[1] : NULL, tempPath, sizeof tempPath);
+    const int fd = CreateFile(path, tempPath, sizeof tempPath);
 
     for (unsigned index = 0; index < HELPER_REGION_COUNT; ++index) {
         if (!kHelperRegions[index].wideOnly || sizeof(void*) >= 8) {
@@ -280,13 +511,22 @@ int main(int argc, char** argv) {
     if (searchMegabytes != 0) {
         MapSearchRegions(searchMegabytes);
     }
-    if (many) {
-        MapManyAndHeld(strtoul(argv[2], NULL, 10));
+    if (residency) {
+        MapResidency(fd);
+    }
+    if (gigabyte) {
+        MapGigabyte();
+    }
+    if (snapshotArea) {
+        MapSnapshotArea(snapshotMegabytes, fd);
+    }
+    if (many != 0) {
+        MapManyAndHeld(many);
     }
     close(fd);
     if (tempPath[0] != '\0') {
         unlink(tempPath);
     }
 
-    return WaitForEnd();
+    return WaitForEnd(snapshotArea);
 }

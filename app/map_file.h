@@ -1,0 +1,19 @@
+// Saving the map of a process's window as a picture: from the window (File > Save Map As...)
+// and from the command line (--save-map), through the same steps.
+#pragma once
+
+#include <string>
+
+#include "inventory/process_table.h"
+#include "map/address_map.h"
+
+// The page words drawn one pixel a page in the colouring (null: by state), written to path
+// as a PNG file; false with error saying why, and nothing left under the name.
+bool SaveMapPicture(const std::string& path, const PageFlags* flags, DWORD pageCount,
+                    const CCellColouring* colouring, std::string* error);
+
+// Scans the process of that row through the table's window and saves its map, coloured by
+// residency or by state; false with error saying why. A pagemap that cannot be read fails
+// the residency picture rather than giving one in state colours under that name.
+bool SaveProcessMap(const CProcessTable& table, LONG row, bool byResidency, const std::string& path,
+                    std::string* error);

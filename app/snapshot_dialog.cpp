@@ -1,0 +1,78 @@
+#include "app/snapshot_dialog.h"
+
+#include <atomic>
+#include <cstdio>
+#include <utility>
+
+#include "res/resource_ids.h"
+
+namespace {
+
+constexpr UINT kJobProgress = WM_APP + 40;
+constexpr UINT kJobDone = WM_APP + 41;
+// The bar's steps: fine enough for a smooth bar whatever the size.
+constexpr int kBarSteps = 1000;
+
+std::string Megabytes(ULONGLONG bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    return text;
+}
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CSnapshotDialog, CDialog)
+ON_MESSAGE(kJobProgress, &CSnapshotDialog::OnJobProgress)
+ON_MESSAGE(kJobDone, &CSnapshotDialog::OnJobDone)
+END_MESSAGE_MAP()
+
+CSnapshotDialog::CSnapshotDialog(CSnapshotJob& job, std::string what, CWnd* parent)
+    : CDialog(IDD_SNAPSHOT, parent), m_job(job), m_what(std::move(what)) {}
+
+void CSnapshotDialog::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_SNAPSHOT_PROGRESS, m_progress);
+}
+
+BOOL CSnapshotDialog::OnInitDialog() {
+    CDialog::OnInitDialog();
+    if (CWnd* what = GetDlgItem(IDC_SNAPSHOT_WHAT))
+        what->SetWindowText(("Reading the memory of " + m_what + "...").c_str());
+    m_progress.SetRange32(0, kBarSteps);
+    OnJobProgress(0, static_cast<LPARAM>(m_job.BytesToRead()));
+    m_worker.Start(m_hWnd, kJobProgress, kJobDone, [this](CJobContext& context) {
+        // The snapshot stops before its next chunk once the job is cancelled.
+        std::atomic<bool> stop{context.Cancelled()};
+        m_job.Run(&m_taken, &stop, [&](ULONGLONG done, ULONGLONG total) {
+            context.Progress(done, total);
+            stop = context.Cancelled();
+        });
+    });
+    return TRUE;
+}
+
+LRESULT CSnapshotDialog::OnJobProgress(WPARAM done, LPARAM total) {
+    const auto all = static_cast<ULONGLONG>(total);
+    const auto read = static_cast<ULONGLONG>(done);
+    m_progress.SetPos(all != 0 ? static_cast<int>(read * kBarSteps / all) : 0);
+    if (CWnd* text = GetDlgItem(IDC_SNAPSHOT_DONE))
+        text->SetWindowText((Megabytes(read) + " of " + Megabytes(all)).c_str());
+    return 0;
+}
+
+LRESULT CSnapshotDialog::OnJobDone(WPARAM cancelled, LPARAM) {
+    m_done = true;
+    EndDialog(cancelled ? IDCANCEL : IDOK);
+    return 0;
+}
+
+void CSnapshotDialog::OnCancel() {
+    // The box stays until the work has stopped, so that nothing is left running.
+    if (m_done) {
+        CDialog::OnCancel();
+        return;
+    }
+    m_worker.Cancel();
+    if (CWnd* cancel = GetDlgItem(IDCANCEL))
+        cancel->EnableWindow(FALSE);
+}

@@ -1,0 +1,165 @@
+// Where pages live, on a helper with 1 GB mapped of which half is written: reading residency
+// next to reading the same pagemap ranges with one pread each, one watch tick next to a load
+// (bench_map.cpp), and saving the map as a PNG.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "app/main_dialog.h"
+#include "app/map_file.h"
+#include "bench/bench_application.h"
+#include "bench/loaded_helper.h"
+#include "platform/ui/resources.h"
+#include "res/memscape_resources.h"
+#include "res/resource_ids.h"
+#include "tests/helpers/helper_layout.h"
+
+namespace {
+
+const std::vector<std::string> kGigabyte{"--gigabyte"};
+
+// The committed stretches of window 0, as whole runs of touching mappings, in pages.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> CommittedStretches(DWORD pid) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> stretches;
+    HANDLE handle = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid);
+    std::vector<PROCESS_MAPPING> mappings;
+    ULONGLONG top = 0;
+    if (handle != nullptr && EnumProcessMappings(handle, &mappings, &top)) {
+        for (const PROCESS_MAPPING& m : mappings) {
+            if (m.State != MEM_COMMIT || m.Start >= 0x100000000ULL)
+                continue;
+            const std::uint64_t end = std::min<std::uint64_t>(m.End, 0x100000000ULL);
+            if (!stretches.empty() && stretches.back().second == m.Start / 4096)
+                stretches.back().second = end / 4096;
+            else
+                stretches.emplace_back(m.Start / 4096, end / 4096);
+        }
+    }
+    if (handle != nullptr)
+        CloseHandle(handle);
+    return stretches;
+}
+
+void BM_ReadPagemap(benchmark::State& state) {
+    LoadedHelper* helper = HelperOrSkip(state, kGigabyte);
+    if (helper == nullptr)
+        return;
+    const auto pid = static_cast<DWORD>(helper->process.Pid());
+    const auto stretches = CommittedStretches(pid);
+    const std::string path = "/proc/" + std::to_string(pid) + "/pagemap";
+    std::vector<std::uint64_t> buffer(0x100000);
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        for (const auto& [first, end] : stretches) {
+            benchmark::DoNotOptimize(
+                ::pread(fd, buffer.data(), (end - first) * 8, static_cast<off_t>(first * 8)));
+        }
+        ::close(fd);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ReadPagemap)->Unit(benchmark::kMillisecond);
+
+void BM_ReadResidency(benchmark::State& state) {
+    LoadedHelper* helper = HelperOrSkip(state, kGigabyte);
+    if (helper == nullptr)
+        return;
+    std::vector<BYTE> residency(helper->table.GetPageCount());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(helper->table.ReadResidency(helper->index, residency.data()));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ReadResidency)->Unit(benchmark::kMillisecond);
+
+// The main dialog showing the gigabyte helper in residency colours.
+struct ShownHelper {
+    CMainDialog dialog;
+    DWORD pid = 0;
+    bool shown = false;
+
+    explicit ShownHelper(LoadedHelper& helper) {
+        EnsureApplication();
+        AfxSetResourceTable(&MemscapeResources());
+        if (!dialog.Create(IDD_MEMSCAPE_DIALOG))
+            return;
+        pid = static_cast<DWORD>(helper.process.Pid());
+        for (LONG p = 0; p < dialog.m_processTable.m_processCount; ++p) {
+            const ProcessEntry* row = dialog.m_processTable.GetProcessEntry(p);
+            if (row != nullptr && row->m_processId == pid) {
+                dialog.SetColourByResidency(true);
+                shown = dialog.SelectProcess(p) == 0;
+            }
+        }
+    }
+    ~ShownHelper() { dialog.DestroyWindow(); }
+};
+
+// One tick as the watch makes it: the reading (the worker's part) and taking it in (the
+// window's). Every other tick 1% of the helper's gigabyte (every hundredth page) reads as
+// written or not written, against what the last tick showed, so that each tick paints 1% of
+// its pages again.
+void BM_WatchTick(benchmark::State& state) {
+    LoadedHelper* helper = HelperOrSkip(state, kGigabyte);
+    if (helper == nullptr)
+        return;
+    ShownHelper shown(*helper);
+    if (!shown.shown) {
+        state.SkipWithError("the helper cannot be shown");
+        return;
+    }
+    const DWORD pages = shown.dialog.m_addressMap.GetPageCount();
+    const DWORD first = HELPER_GIGABYTE_BASE / 4096;
+    bool flip = false;
+    DWORD changed = 0;
+    WindowReading reading;
+    for (auto _ : state) {
+        CProcessTable::ReadWindow(shown.pid, 0, pages, &reading);
+        state.PauseTiming();
+        flip = !flip;
+        if (flip) {
+            for (DWORD page = first; page < first + HELPER_GIGABYTE_PAGES; page += 100)
+                reading.residency[page] = reading.residency[page] == PAGE_RESIDENCY_EXCLUSIVE
+                                              ? PAGE_RESIDENCY_NOT_PRESENT
+                                              : PAGE_RESIDENCY_EXCLUSIVE;
+        }
+        state.ResumeTiming();
+        changed = shown.dialog.ApplyReading(reading);
+    }
+    state.counters["changed_pages"] = changed;
+}
+BENCHMARK(BM_WatchTick)->Unit(benchmark::kMillisecond);
+
+void BM_SaveMap(benchmark::State& state) {
+    LoadedHelper* helper = HelperOrSkip(state, kGigabyte);
+    if (helper == nullptr)
+        return;
+    ShownHelper shown(*helper);
+    if (!shown.shown) {
+        state.SkipWithError("the helper cannot be shown");
+        return;
+    }
+    char folder[] = "/tmp/memscape-bench-XXXXXX";
+    if (::mkdtemp(folder) == nullptr) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string path = std::string(folder) + "/map.png";
+    std::string error;
+    for (auto _ : state) {
+        if (!shown.dialog.SaveMapTo(path, &error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    }
+    ::unlink(path.c_str());
+    ::rmdir(folder);
+}
+BENCHMARK(BM_SaveMap)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,161 @@
+// Snapshots of a helper with 512 MB readable (the argument of each benchmark), next to what
+// they cannot do without: reading the same bytes through the same reader in the same chunks,
+// and hashing that many bytes page by page from a chunk-sized buffer, as a snapshot hashes
+// each chunk while it is in the cache. The comparison of two snapshots, 1% of pages apart,
+// and the memory a snapshot keeps (a counter of BM_Snapshot).
+#include "inventory/snapshot_compare.h"
+#include "inventory/snapshot_job.h"
+#include "tests/helpers/helper_layout.h"
+#include "tests/helpers/helper_process.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr unsigned kMegabytes = 512;
+
+// The helper with its snapshot fixture and a large region, started once.
+struct SnapshotHelper {
+    HelperProcess process;
+    CProcessTable table;
+    LONG row = -1;
+};
+
+SnapshotHelper* SnapshotHelperOrSkip(benchmark::State& state) {
+    static SnapshotHelper helper;
+    static const bool ready = [] {
+        if (!helper.process.Start(HelperProgram(HelperBits::k64),
+                                  {"--snapshot-area", std::to_string(kMegabytes)})) {
+            std::fprintf(stderr, "helper: %s\n", helper.process.Error().c_str());
+            return false;
+        }
+        helper.table.Refresh();
+        for (LONG i = 0; i < helper.table.m_processCount; ++i) {
+            if (helper.table.GetProcessEntry(i)->m_processId ==
+                static_cast<DWORD>(helper.process.Pid())) {
+                helper.row = i;
+            }
+        }
+        if (helper.row < 0) {
+            return false;
+        }
+        // The first reading of memory the helper has just filled costs more than any
+        // later one, for the floors as for the snapshot: it is made here, before any is timed.
+        CSnapshotJob job;
+        Snapshot warm;
+        return job.Prepare(helper.table, helper.row) == 0 && job.Run(&warm);
+    }();
+    if (!ready) {
+        state.SkipWithError("the helper with its snapshot area did not start");
+        return nullptr;
+    }
+    return &helper;
+}
+
+Snapshot Take(SnapshotHelper& helper) {
+    CSnapshotJob job;
+    Snapshot snapshot;
+    if (job.Prepare(helper.table, helper.row) == 0) {
+        job.Run(&snapshot);
+    }
+    return snapshot;
+}
+
+void BM_Snapshot(benchmark::State& state) {
+    SnapshotHelper* helper = SnapshotHelperOrSkip(state);
+    if (!helper) {
+        return;
+    }
+    Snapshot snapshot;
+    for (auto _ : state) {
+        snapshot = Take(*helper);
+        benchmark::DoNotOptimize(snapshot.hashes.data());
+    }
+    state.SetBytesProcessed(
+        static_cast<int64_t>(state.iterations() * snapshot.PageCount() * snapshot.pageSize));
+    state.counters["pages"] = static_cast<double>(snapshot.PageCount());
+    state.counters["kept_bytes"] = static_cast<double>(snapshot.MemoryBytes());
+}
+BENCHMARK(BM_Snapshot)->Arg(kMegabytes)->Unit(benchmark::kMillisecond);
+
+void BM_ReadRegions(benchmark::State& state) {
+    SnapshotHelper* helper = SnapshotHelperOrSkip(state);
+    if (!helper) {
+        return;
+    }
+    RegionList regions;
+    helper->table.ListRegions(helper->row, &regions);
+    CMemoryReader reader;
+    reader.Open(helper->table, helper->row);
+    std::vector<BYTE> buffer(kSnapshotChunkSize);
+    ULONGLONG read = 0;
+    for (auto _ : state) {
+        read = 0;
+        for (const Region& region : regions.regions) {
+            if (!SnapshotReads(region)) {
+                continue;
+            }
+            for (ULONGLONG at = region.start; at < region.end;) {
+                const SIZE_T size =
+                    static_cast<SIZE_T>(std::min<ULONGLONG>(buffer.size(), region.end - at));
+                const SIZE_T got = reader.Read(at, buffer.data(), size);
+                read += got;
+                at += got < size ? (got / HELPER_PAGE_SIZE + 1) * HELPER_PAGE_SIZE : size;
+            }
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * read));
+}
+BENCHMARK(BM_ReadRegions)->Arg(kMegabytes)->Unit(benchmark::kMillisecond);
+
+void BM_HashPages(benchmark::State& state) {
+    SnapshotHelper* helper = SnapshotHelperOrSkip(state);
+    if (!helper) {
+        return;
+    }
+    RegionList regions;
+    helper->table.ListRegions(helper->row, &regions);
+    const ULONGLONG total = SnapshotBytes(regions);
+    std::vector<BYTE> chunk(kSnapshotChunkSize);
+    for (std::size_t i = 0; i < chunk.size(); ++i) {
+        chunk[i] = static_cast<BYTE>(i * 7 + i / HELPER_PAGE_SIZE);
+    }
+    for (auto _ : state) {
+        std::uint64_t sum = 0;
+        for (ULONGLONG done = 0; done < total; done += HELPER_PAGE_SIZE) {
+            sum += HashPage(chunk.data() + done % chunk.size(), HELPER_PAGE_SIZE);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total));
+}
+BENCHMARK(BM_HashPages)->Arg(kMegabytes)->Unit(benchmark::kMillisecond);
+
+void BM_Compare(benchmark::State& state) {
+    SnapshotHelper* helper = SnapshotHelperOrSkip(state);
+    if (!helper) {
+        return;
+    }
+    const Snapshot before = Take(*helper);
+    if (!helper->process.Tell("write", "written")) {
+        state.SkipWithError("the helper did not write its pages");
+        return;
+    }
+    const Snapshot after = Take(*helper);
+    SnapshotComparison comparison;
+    std::string why;
+    for (auto _ : state) {
+        CompareSnapshots(before, after, &comparison, &why);
+        benchmark::DoNotOptimize(comparison.runs.data());
+    }
+    state.counters["written"] = static_cast<double>(comparison.Count(PageChange::ContentsChanged));
+    state.counters["pages"] = static_cast<double>(after.PageCount());
+}
+BENCHMARK(BM_Compare)->Arg(kMegabytes)->Unit(benchmark::kMillisecond);
+
+} // namespace

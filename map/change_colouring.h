@@ -1,0 +1,51 @@
+// The map's cells coloured by what changed since a snapshot: newly mapped, unmapped, access
+// changed, contents changed, unknown (unread at one of the two times); unchanged pages keep
+// the colour of their state, dimmed, so that the changes stand out.
+#pragma once
+
+#include "inventory/snapshot_compare.h"
+#include "map/address_map.h"
+
+#include <memory>
+
+// The colours are five of the Okabe-Ito palette, chosen to read apart from each other and
+// from the dimmed state colours for people with the common colour-vision deficiencies too.
+struct ChangeLegendEntry {
+    PageChange change;
+    COLORREF colour;   // 0x00BBGGRR
+    const char* words; // "contents changed"
+    const char* colourName;
+};
+constexpr ChangeLegendEntry kChangeLegend[] = {
+    {PageChange::NewlyMapped, 0x739E00, "newly mapped", "bluish green"},
+    {PageChange::Unmapped, 0x005ED5, "unmapped", "vermillion"},
+    {PageChange::AccessChanged, 0xA779CC, "access changed", "reddish purple"},
+    {PageChange::ContentsChanged, 0x009FE6, "contents changed", "orange"},
+    {PageChange::Unknown, 0x42E4F0, "unknown (unread at one time)", "yellow"},
+};
+
+// The entry of a change; null for unchanged pages (and those unmapped at both times), which
+// keep their state's colour, dimmed.
+const ChangeLegendEntry* ChangeLegendOf(PageChange change);
+
+// A state colour dimmed: halfway to a mid gray.
+COLORREF DimmedColour(COLORREF colour);
+
+class CChangeColouring final : public CCellColouring {
+public:
+    // The comparison to colour by, and the base of the 4 GB window the map shows.
+    void SetComparison(std::shared_ptr<const SnapshotComparison> comparison, ULONGLONG window);
+    const SnapshotComparison* Comparison() const { return m_comparison.get(); }
+    const std::shared_ptr<const SnapshotComparison>& Shared() const { return m_comparison; }
+    // The change of the page at an offset in the window on show.
+    PageChange ChangeAt(DWORD offset) const;
+    // The region of either time that holds the offset, or null.
+    const RegionChange* RegionAt(DWORD offset) const;
+
+    void ColourCells(DWORD first, const PageFlags* flags, DWORD count,
+                     COLORREF* colours) const override;
+
+private:
+    std::shared_ptr<const SnapshotComparison> m_comparison;
+    ULONGLONG m_window = 0;
+};

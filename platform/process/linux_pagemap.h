@@ -1,0 +1,23 @@
+// Reading /proc/<pid>/pagemap: one 64-bit entry per page of the process's address space,
+// turned into the residency values of process_api.h. Only the entries' flags are used: the
+// kernel hides the frame numbers from a reader without CAP_SYS_ADMIN, but keeps the flags.
+#pragma once
+
+#include "platform/win_types.h"
+
+#include <cstdint>
+
+// The flag bits of a pagemap entry.
+constexpr std::uint64_t kPagemapPresent = 1ULL << 63;
+constexpr std::uint64_t kPagemapSwapped = 1ULL << 62;
+constexpr std::uint64_t kPagemapFileOrShared = 1ULL << 61;
+constexpr std::uint64_t kPagemapExclusive = 1ULL << 56;
+
+// The residency value of one entry.
+BYTE ResidencyOfEntry(std::uint64_t entry);
+
+// Reads the entries of pages [firstPage, firstPage + pages) (page numbers, address / page
+// size) from an open pagemap into one value each. False, with the rest left unknown and
+// errno's value in error, when the file cannot be read whole; a process that has ended
+// reads as nothing, which gives ESRCH.
+bool ReadPageResidency(int pagemapFd, std::uint64_t firstPage, DWORD pages, BYTE* out, int* error);

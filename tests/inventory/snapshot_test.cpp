@@ -1,0 +1,418 @@
+// Snapshots on the fake process layer: which pages are read and hashed, cancel, what a
+// comparison says of each page and region, and snapshot files, whole and damaged.
+#include "inventory/snapshot_compare.h"
+#include "inventory/snapshot_file.h"
+#include "inventory/snapshot_job.h"
+#include "platform/process/fake_process_services.h"
+
+#include <gtest/gtest.h>
+#include <xxhash.h>
+
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+constexpr ULONGLONG kPage = 4096;
+
+PROCESS_MAPPING Mapping(ULONGLONG start, ULONGLONG pages, const char* access,
+                        const std::string& name = "") {
+    PROCESS_MAPPING mapping;
+    mapping.Start = start;
+    mapping.End = start + pages * kPage;
+    const bool none = std::strncmp(access, "---", 3) == 0;
+    mapping.State = none ? MEM_RESERVE : MEM_COMMIT;
+    mapping.Protect = none ? 0 : access[1] == 'w' ? PAGE_READWRITE : PAGE_READONLY;
+    mapping.Type = MEM_PRIVATE;
+    std::memcpy(mapping.Access, access, 5);
+    mapping.Name = name;
+    return mapping;
+}
+
+std::vector<BYTE> Bytes(std::size_t size, BYTE seed) {
+    std::vector<BYTE> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<BYTE>(i * 13 + seed + i / kPage);
+    }
+    return bytes;
+}
+
+// A fake process of pid 7 with a read-write region whose third page cannot be read, a
+// reservation, and a read-only region across a 4 GB boundary.
+class SnapshotOfFake : public ::testing::Test {
+protected:
+    static constexpr ULONGLONG kLow = 0x10000;
+    static constexpr ULONGLONG kHigh = 0x7f00fffff000ULL;
+
+    void SetUp() override {
+        FakeProcess& p = fake.Add(7);
+        p.mappings = {Mapping(kLow, 4, "rw-p", "[heap]"), Mapping(0x20000, 2, "---p"),
+                      Mapping(kHigh, 2, "r--p", "/lib/x.so")};
+        p.memory[kLow] = Bytes(2 * kPage, 1);
+        p.memory[kLow + 3 * kPage] = Bytes(kPage, 2);
+        p.memory[kHigh] = Bytes(2 * kPage, 3);
+        p.userTop = 0x7ffffffff000ULL;
+        ASSERT_EQ(table.Refresh(), 0);
+    }
+
+    Snapshot Take() {
+        CSnapshotJob job;
+        EXPECT_EQ(job.Prepare(table, 0), 0);
+        Snapshot snapshot;
+        EXPECT_TRUE(job.Run(&snapshot));
+        return snapshot;
+    }
+
+    FakeProcessServices fake;
+    ScopedProcessServices installed{fake};
+    CProcessTable table;
+};
+
+TEST_F(SnapshotOfFake, HashesEveryReadablePageAndMarksTheRestUnread) {
+    const Snapshot s = Take();
+    EXPECT_EQ(s.processId, 7u);
+    ASSERT_EQ(s.regions.regions.size(), 3u);
+    EXPECT_EQ(s.regions.userTop, 0x7ffffffff000ULL);
+    EXPECT_EQ(s.firstPage, (std::vector<std::uint64_t>{0, Snapshot::kNoPages, 4}));
+    ASSERT_EQ(s.PageCount(), 6u);
+    EXPECT_EQ(s.ReadPageCount(), 5u);
+    EXPECT_FALSE(s.PageRead(2));
+    EXPECT_EQ(s.hashes[2], 0u);
+    const std::vector<BYTE> low = Bytes(2 * kPage, 1);
+    const std::vector<BYTE> high = Bytes(2 * kPage, 3);
+    EXPECT_EQ(s.hashes[0], XXH3_64bits(low.data(), kPage));
+    EXPECT_EQ(s.hashes[1], XXH3_64bits(low.data() + kPage, kPage));
+    EXPECT_EQ(s.hashes[3], XXH3_64bits(Bytes(kPage, 2).data(), kPage));
+    EXPECT_EQ(s.hashes[5], XXH3_64bits(high.data() + kPage, kPage)); // read across 4 GB
+    EXPECT_EQ(s.PageIndex(0, kLow + 3 * kPage + 5), 3u);
+    EXPECT_EQ(s.PageIndex(1, 0x20000), Snapshot::kNoPages);
+    EXPECT_LE(s.MemoryBytes(), 6 * 8 + 8 + 3 * 8);
+    EXPECT_EQ(fake.OpenHandleCount(), 0u);
+}
+
+TEST_F(SnapshotOfFake, ReadsRegionsLargerThanAChunkWhole) {
+    const ULONGLONG pages = kSnapshotChunkSize / kPage + 3;
+    fake.processes[0].mappings = {Mapping(kLow, pages, "rw-p")};
+    fake.processes[0].memory = {{kLow, Bytes(pages * kPage, 9)}};
+    std::vector<ULONGLONG> told;
+    CSnapshotJob job;
+    ASSERT_EQ(job.Prepare(table, 0), 0);
+    EXPECT_EQ(job.BytesToRead(), pages * kPage);
+    Snapshot s;
+    ASSERT_TRUE(job.Run(&s, nullptr, [&](ULONGLONG done, ULONGLONG total) {
+        EXPECT_EQ(total, pages * kPage);
+        told.push_back(done);
+    }));
+    EXPECT_EQ(s.ReadPageCount(), pages);
+    EXPECT_EQ(told, (std::vector<ULONGLONG>{kSnapshotChunkSize, pages * kPage}));
+    const std::vector<BYTE> bytes = Bytes(pages * kPage, 9);
+    EXPECT_EQ(s.hashes.back(), XXH3_64bits(bytes.data() + (pages - 1) * kPage, kPage));
+}
+
+TEST_F(SnapshotOfFake, CancelLeavesNoSnapshot) {
+    fake.processes[0].mappings.push_back(Mapping(0x40000000, 600, "rw-p"));
+    fake.processes[0].memory[0x40000000] = Bytes(600 * kPage, 4);
+    Snapshot kept;
+    kept.processId = 99;
+    CSnapshotJob job;
+    ASSERT_EQ(job.Prepare(table, 0), 0);
+    std::atomic<bool> cancel{true};
+    EXPECT_FALSE(job.Run(&kept, &cancel));
+    EXPECT_EQ(kept.processId, 99u);
+
+    // Cancelled from another thread's point of view while it runs: after its first chunk.
+    cancel = false;
+    int chunks = 0;
+    EXPECT_FALSE(job.Run(&kept, &cancel, [&](ULONGLONG, ULONGLONG) {
+        ++chunks;
+        cancel = true;
+    }));
+    EXPECT_EQ(chunks, 1);
+    EXPECT_EQ(kept.processId, 99u);
+    EXPECT_TRUE(kept.hashes.empty());
+}
+
+TEST_F(SnapshotOfFake, PrepareSaysWhyItCannotTakeOne) {
+    fake.Add(8, {PROCESS_QUERY_INFORMATION}).mappings = {Mapping(kLow, 1, "rw-p")};
+    fake.Add(9, {PROCESS_VM_READ});
+    ASSERT_EQ(table.Refresh(), 0);
+    CSnapshotJob job;
+    EXPECT_EQ(job.Prepare(table, 5), -2);
+    EXPECT_EQ(job.Prepare(table, 1), -5);
+    EXPECT_EQ(job.Prepare(table, 2), -3);
+    EXPECT_NE(SnapshotPrepareError(-5).find("cannot be read"), std::string::npos);
+    EXPECT_EQ(fake.OpenHandleCount(), 0u);
+}
+
+// A snapshot laid out from regions given as (first page, access, pages): one character a
+// page, a letter for its contents or '?' for a page that could not be read.
+struct RegionSpec {
+    ULONGLONG page;
+    const char* access;
+    const char* pages;
+};
+
+Snapshot Build(const std::vector<RegionSpec>& specs) {
+    Snapshot s;
+    for (const RegionSpec& spec : specs) {
+        Region region;
+        region.start = spec.page * kPage;
+        region.end = region.start + std::strlen(spec.pages) * kPage;
+        std::memcpy(region.access, spec.access, 5);
+        region.kind = spec.access[0] == '-' ? RegionKind::Reserved : RegionKind::Private;
+        s.regions.regions.push_back(region);
+    }
+    s.LayOutPages();
+    for (std::size_t r = 0; r < specs.size(); ++r) {
+        for (std::size_t p = 0; specs[r].pages[p] != '\0'; ++p) {
+            const std::uint64_t i = s.PageIndex(r, s.regions.regions[r].start + p * kPage);
+            if (i != Snapshot::kNoPages && specs[r].pages[p] != '?') {
+                s.hashes[i] = static_cast<std::uint64_t>(specs[r].pages[p]);
+                s.MarkRead(i);
+            }
+        }
+    }
+    return s;
+}
+
+char Letter(PageChange change) {
+    return ".NXAC=?"[static_cast<int>(change)];
+}
+
+TEST(SnapshotComparison, SaysWhatChangedOfEachPageAndRegion) {
+    struct Case {
+        const char* what;
+        std::vector<RegionSpec> before, after;
+        const char* pages;                // from page 0: . N X A C = ? (PageChange in order)
+        std::vector<std::string> regions; // "first page: words" of each changed region
+    };
+    const Case cases[] = {
+        {"the same", {{0, "rw-p", "abcd"}}, {{0, "rw-p", "abcd"}}, "====", {}},
+        {"one page written",
+         {{0, "rw-p", "abcd"}},
+         {{0, "rw-p", "abXd"}},
+         "==C=",
+         {"0: written 1 page"}},
+        {"unread at one time or the other",
+         {{0, "rw-p", "a?cd"}},
+         {{0, "rw-p", "ab?d"}},
+         "=?\?=",
+         {}},
+        {"without read access at both times", {{0, "---p", "xx"}}, {{0, "---p", "xx"}}, "??", {}},
+        {"a new region",
+         {{0, "rw-p", "a"}},
+         {{0, "rw-p", "a"}, {4, "r--p", "bc"}},
+         "=...NN",
+         {"4: new"}},
+        {"a region gone",
+         {{0, "rw-p", "a"}, {2, "rw-p", "bc"}},
+         {{0, "rw-p", "a"}},
+         "=.XX",
+         {"2: gone"}},
+        {"grown", {{0, "rw-p", "ab"}}, {{0, "rw-p", "abcd"}}, "==NN", {"0: grown 2 pages"}},
+        {"shrunk", {{0, "rw-p", "abcd"}}, {{0, "rw-p", "ab"}}, "==XX", {"0: shrunk"}},
+        {"access changed in the middle",
+         {{0, "rw-p", "abcd"}},
+         {{0, "rw-p", "a"}, {1, "r--p", "bc"}, {3, "rw-p", "d"}},
+         "=AA=",
+         {"1: access rw-p->r--p"}},
+        {"a hole punched",
+         {{0, "rw-p", "abcd"}},
+         {{0, "rw-p", "a"}, {3, "rw-p", "X"}},
+         "=XXC",
+         {"0: shrunk", "3: shrunk, written 1 page"}},
+        {"moved up a page",
+         {{0, "rw-p", "ab"}},
+         {{1, "rw-p", "bc"}},
+         "X=N",
+         {"1: grown 1 page, shrunk"}},
+    };
+    for (const Case& c : cases) {
+        SnapshotComparison comparison;
+        std::string why;
+        ASSERT_TRUE(CompareSnapshots(Build(c.before), Build(c.after), &comparison, &why)) << c.what;
+        std::string pages;
+        std::array<ULONGLONG, kPageChangeCount> seen{};
+        for (std::size_t p = 0; c.pages[p] != '\0'; ++p) {
+            const PageChange change = comparison.At(p * kPage + 17);
+            pages += Letter(change);
+            ++seen[static_cast<int>(change)];
+        }
+        EXPECT_EQ(pages, c.pages) << c.what;
+        for (int change = 1; change < kPageChangeCount; ++change) {
+            EXPECT_EQ(comparison.Count(static_cast<PageChange>(change)), seen[change])
+                << c.what << ", " << PageChangeName(static_cast<PageChange>(change));
+        }
+        std::vector<std::string> regions;
+        for (const RegionChange& region : comparison.regions) {
+            if (region.Changed()) {
+                regions.push_back(std::to_string(region.region.start / kPage) + ": " +
+                                  region.Words());
+            }
+        }
+        EXPECT_EQ(regions, c.regions) << c.what;
+    }
+}
+
+TEST(SnapshotComparison, FindsTheRegionOfEitherTimeAndRefusesOtherPageSizes) {
+    const Snapshot before = Build({{0, "rw-p", "ab"}, {4, "rw-p", "c"}});
+    Snapshot after = Build({{0, "rw-p", "aX"}});
+    SnapshotComparison comparison;
+    std::string why;
+    ASSERT_TRUE(CompareSnapshots(before, after, &comparison, &why));
+    ASSERT_NE(comparison.RegionAt(kPage), nullptr);
+    EXPECT_EQ(comparison.RegionAt(kPage)->writtenPages, 1u);
+    ASSERT_NE(comparison.RegionAt(4 * kPage + 1), nullptr);
+    EXPECT_TRUE(comparison.RegionAt(4 * kPage + 1)->gone);
+    EXPECT_EQ(comparison.RegionAt(3 * kPage), nullptr);
+    EXPECT_EQ(comparison.counts[static_cast<int>(RegionKind::Private)]
+                               [static_cast<int>(PageChange::Unmapped)],
+              1u);
+
+    after.pageSize = 16384;
+    EXPECT_FALSE(CompareSnapshots(before, after, &comparison, &why));
+    EXPECT_NE(why.find("different page sizes"), std::string::npos);
+}
+
+TEST_F(SnapshotOfFake, FilesRoundTripAndAreWrittenWhole) {
+    const Snapshot s = Take();
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("memscape-snapshot-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "a.snapshot").string();
+    std::string why;
+    ASSERT_TRUE(SaveSnapshotFile(path, s, &why)) << why;
+    Snapshot back;
+    ASSERT_TRUE(LoadSnapshotFile(path, &back, &why)) << why;
+    EXPECT_EQ(back.processId, s.processId);
+    EXPECT_EQ(back.program, s.program);
+    EXPECT_EQ(back.takenAt, s.takenAt);
+    EXPECT_EQ(back.pageSize, s.pageSize);
+    EXPECT_EQ(back.regions.userTop, s.regions.userTop);
+    ASSERT_EQ(back.regions.regions.size(), s.regions.regions.size());
+    for (std::size_t r = 0; r < s.regions.regions.size(); ++r) {
+        const Region& a = s.regions.regions[r];
+        const Region& b = back.regions.regions[r];
+        EXPECT_EQ(std::tie(a.start, a.end, a.kind, a.flags, a.offset, a.inode, a.name),
+                  std::tie(b.start, b.end, b.kind, b.flags, b.offset, b.inode, b.name));
+        EXPECT_STREQ(a.access, b.access);
+    }
+    EXPECT_EQ(back.firstPage, s.firstPage);
+    EXPECT_EQ(back.hashes, s.hashes);
+    EXPECT_EQ(back.readBits, s.readBits);
+
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    // Nothing but the file itself is left in the folder, and a file that cannot be written
+    // leaves nothing either.
+    EXPECT_FALSE(SaveSnapshotFile((folder / "missing" / "b.snapshot").string(), s, &why));
+    EXPECT_NE(why.find("missing/b.snapshot"), std::string::npos) << why;
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        EXPECT_EQ(entry.path().filename(), "a.snapshot");
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+    EXPECT_FALSE(LoadSnapshotFile((folder / "none").string(), &back, &why));
+    EXPECT_NE(why.find("cannot open"), std::string::npos) << why;
+    std::filesystem::remove_all(folder);
+}
+
+// A file of the format around any header text, with a right checksum.
+std::string Forge(const std::string& header, std::uint64_t pages, std::uint64_t bits) {
+    std::string out = "memscape snapshot\n";
+    const std::uint32_t version = 1;
+    const auto size = static_cast<std::uint32_t>(header.size());
+    out.append(reinterpret_cast<const char*>(&version), 4);
+    out.append(reinterpret_cast<const char*>(&size), 4);
+    out += header;
+    out.append(reinterpret_cast<const char*>(&pages), 8);
+    for (std::uint64_t w = 0; w < (pages + 63) / 64; ++w) {
+        out.append(reinterpret_cast<const char*>(&bits), 8);
+    }
+    out.append(pages * 8, '\x11');
+    const std::uint64_t sum = XXH3_64bits(out.data(), out.size());
+    out.append(reinterpret_cast<const char*>(&sum), 8);
+    return out;
+}
+
+TEST_F(SnapshotOfFake, DamagedFilesAreRefusedWithWhy) {
+    const std::string whole = SerializeSnapshot(Take());
+    Snapshot parsed;
+    std::string why;
+    ASSERT_TRUE(ParseSnapshot(whole.data(), whole.size(), &parsed, &why)) << why;
+
+    std::string flipped = whole;
+    flipped[whole.size() - 20] ^= 0x40;
+    std::string version2 = whole;
+    version2[18] = 2;
+    const std::string region =
+        R"({"start":"0x1000","end":"0x3000","access":"rw-p","kind":"Private","word":2115,)"
+        R"("offset":"0x0","inode":0,"name":"","read":true})";
+    const auto header = [&](const std::string& regions, int pages = 2) {
+        return R"({"format":"memscape snapshot","version":1,"processId":7,"program":"",)"
+               R"("takenAt":0,"taken":"","pageSize":4096,"userTop":"0x7ffffffff000","pages":)" +
+               std::to_string(pages) + R"(,"regions":[)" + regions + "]}";
+    };
+    std::string overlapping = region;
+    overlapping.replace(overlapping.find("0x1000"), 6, "0x2000");
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"empty", "", "not a Memscape snapshot"},
+        {"foreign", "\x89PNG\r\n\x1a\n and more bytes than the magic", "not a Memscape snapshot"},
+        {"only the magic", whole.substr(0, 20), "truncated"},
+        {"cut in the header", whole.substr(0, 60), "truncated"},
+        {"cut in the hashes", whole.substr(0, whole.size() - 12), "truncated"},
+        {"without its checksum", whole.substr(0, whole.size() - 8), "truncated"},
+        {"running on", whole + "x", "runs on past the end"},
+        {"a byte changed", flipped, "checksum does not match"},
+        {"a later version", version2, "format version 2"},
+        {"a header that is not JSON", Forge("{not json", 2, 3), "not JSON"},
+        {"a header of something else", Forge(R"({"format":"other"})", 2, 3),
+         "not that of a Memscape snapshot"},
+        {"a header without regions",
+         Forge(R"({"format":"memscape snapshot","processId":7,"program":"","takenAt":0,)"
+               R"("pageSize":4096,"userTop":"0x0","pages":2})",
+               2, 3),
+         "lacks a field"},
+        {"a page count the header does not have", Forge(header(region, 3), 2, 3), "disagree"},
+        {"pages the regions do not have", Forge(header(region, 3), 3, 7), "number of pages other"},
+        {"regions that overlap", Forge(header(region + "," + overlapping, 2), 2, 3),
+         "does not follow"},
+        {"an address that is not one",
+         Forge(header(std::string(region).replace(region.find("0x3000"), 6, "0x3z00")), 2, 3),
+         "is not an address"},
+        {"an unknown kind",
+         Forge(header(std::string(region).replace(region.find("Private"), 7, "Attic")), 2, 3),
+         "access or a kind"},
+        {"a reservation recorded as read",
+         Forge(header(std::string(region).replace(region.find("rw-p"), 4, "---p")), 2, 3),
+         "recorded as read"},
+        {"read bits past the last page", Forge(header(region), 2, 7), "marks pages as read"},
+    };
+    for (const Case& c : cases) {
+        Snapshot out;
+        out.processId = 12345;
+        why.clear();
+        EXPECT_FALSE(ParseSnapshot(c.bytes.data(), c.bytes.size(), &out, &why)) << c.what;
+        EXPECT_NE(why.find(c.says), std::string::npos) << c.what << ": " << why;
+        EXPECT_EQ(out.processId, 12345u) << c.what;
+    }
+    // The forged file itself is sound: only what each case changes is refused.
+    EXPECT_TRUE(ParseSnapshot(Forge(header(region), 2, 3).data(),
+                              Forge(header(region), 2, 3).size(), &parsed, &why))
+        << why;
+}
+
+} // namespace
