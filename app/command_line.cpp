@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/map_file.h"
+#include "app/refusal_text.h"
 #include "app/regions_command.h"
 #include "app/snapshot_command.h"
 #include "inventory/process_table.h"
@@ -23,6 +24,8 @@ constexpr const char* kUsage =
     "                           --find-int N [--width 32|64]) [--window BASE]\n"
     "       memscape --pid PID --snapshot FILE\n"
     "       memscape [--pid PID] --compare FILE [FILE2]\n"
+    "       memscape [--kill-on-exit] -- PROGRAM [ARGS...]\n"
+    "       memscape --why PID\n"
     "Shows how the address space of a running process is used, 4 GB at a time.\n"
     "\n"
     "  --pid PID       start with process PID selected and its map shown\n"
@@ -50,8 +53,19 @@ constexpr const char* kUsage =
     "                  print what changed from the snapshot in FILE to the one in FILE2,\n"
     "                  or to process PID now, and exit: the changed regions and the\n"
     "                  changed pages counted by kind\n"
+    "  -- PROGRAM ...  start PROGRAM with its arguments as a child of memscape (on the\n"
+    "                  terminal's standard streams) and show it; a child can be read\n"
+    "                  even where Yama's ptrace scope is 1\n"
+    "  --kill-on-exit  end that child (SIGTERM) when memscape closes; else it runs on\n"
+    "  --why PID       print why this user cannot read process PID, and what would\n"
+    "                  help (exit 0), or that it can be read (exit 1); no window\n"
     "  --help          print this text and exit\n"
-    "  --version       print the version and exit\n";
+    "  --version       print the version and exit\n"
+    "\n"
+    "Kernel threads are listed only with View > Show Kernel Threads.\n"
+    "Exit status: 0 done, 1 no display to open a window on (--why: the process can\n"
+    "be read), 2 a command line that cannot be used or a program that cannot be\n"
+    "started.\n";
 
 constexpr ULONGLONG kWindowSize = 0x100000000ull;
 
@@ -68,9 +82,46 @@ bool ParseNumber(const char* text, unsigned long long* value) {
     return errno == 0 && end != nullptr && *end == '\0';
 }
 
+bool ParseProcessId(const char* text, unsigned long long* pid) {
+    return ParseNumber(text, pid) && *pid != 0 && *pid <= 0x7FFFFFFF;
+}
+
+// The row of the process in a table just taken, or -1.
+LONG FindRow(const CProcessTable& table, unsigned long long pid) {
+    for (LONG p = 0; p < table.m_processCount; ++p) {
+        const ProcessEntry* entry = table.GetProcessEntry(p);
+        if (entry != nullptr && entry->m_processId == pid)
+            return p;
+    }
+    return -1;
+}
+
 int Refuse(std::FILE* err, const std::string& message) {
     std::fprintf(err, "memscape: %s\nTry 'memscape --help' for more.\n", message.c_str());
     return 2;
+}
+
+// --why: what the tree's label says of the process, at length.
+int ExplainProcess(const char* pidText, std::FILE* out, std::FILE* err) {
+    unsigned long long pid = 0;
+    if (!ParseProcessId(pidText, &pid))
+        return Refuse(err, std::string("'") + pidText + "' is not a process id");
+    CProcessTable table;
+    table.RefreshOne(static_cast<DWORD>(pid));
+    const LONG row = FindRow(table, pid);
+    if (row < 0)
+        return Refuse(err, "no process has the id " + std::to_string(pid));
+    const PROCESS_ACCESS_PROBLEM& problem = table.GetAccessProblem(row);
+    if (problem.Cause == ACCESS_PROBLEM_NONE) {
+        std::fprintf(out, "pid %llu: can be read\n", pid);
+        return 1;
+    }
+    std::fprintf(out, "pid %llu: %s\nreason: %s\n", pid, RefusalLabel(problem).c_str(),
+                 RefusalReason(problem).c_str());
+    const std::string remedy = RefusalRemedy(problem);
+    if (!remedy.empty())
+        std::fprintf(out, "help: %s\n", remedy.c_str());
+    return 0;
 }
 
 } // namespace
@@ -79,6 +130,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
                                     std::FILE* err) {
     const char* pidText = nullptr;
     const char* windowText = nullptr;
+    const char* whyText = nullptr;
+    bool killOnExit = false;
     const char* colourText = nullptr;
     const char* saveText = nullptr;
     const char* formatText = nullptr;
@@ -91,6 +144,16 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     const char* compareSecond = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
+        if (argument == "--") {
+            options->program.assign(argv + i + 1, argv + argc);
+            if (options->program.empty())
+                return Refuse(err, "-- needs a program to start");
+            break;
+        }
+        if (argument == "--kill-on-exit") {
+            killOnExit = true;
+            continue;
+        }
         if (argument == "--help" || argument == "-h") {
             std::fputs(kUsage, out);
             return 0;
@@ -109,6 +172,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
         }
         const char** slot = argument == "--pid"        ? &pidText
                             : argument == "--window"   ? &windowText
+                            : argument == "--why"      ? &whyText
                             : argument == "--format"   ? &formatText
                             : argument == "--width"    ? &widthText
                             : argument == "--find"     ? &findText[int(PatternKind::Text)]
@@ -127,6 +191,13 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
         if (slot == &compareText && i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0)
             compareSecond = argv[++i];
     }
+    if (whyText != nullptr)
+        return ExplainProcess(whyText, out, err);
+    if (pidText != nullptr && !options->program.empty())
+        return Refuse(err, "--pid and -- PROGRAM cannot be used together");
+    if (killOnExit && options->program.empty())
+        return Refuse(err, "--kill-on-exit needs -- PROGRAM");
+    options->killOnExit = killOnExit;
     if (regions && pidText == nullptr)
         return Refuse(err, "--regions needs --pid");
     if (formatText != nullptr && !regions)
@@ -188,7 +259,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
         return std::nullopt;
 
     unsigned long long pid = 0;
-    if (!ParseNumber(pidText, &pid) || pid == 0 || pid > 0x7FFFFFFF)
+    if (!ParseProcessId(pidText, &pid))
         return Refuse(err, std::string("'") + pidText + "' is not a process id");
     unsigned long long window = 0;
     if (windowText != nullptr) {
@@ -201,12 +272,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
 
     CProcessTable table;
     table.RefreshOne(static_cast<DWORD>(pid));
-    LONG row = -1;
-    for (LONG p = 0; p < table.m_processCount; ++p) {
-        const ProcessEntry* entry = table.GetProcessEntry(p);
-        if (entry != nullptr && entry->m_processId == pid)
-            row = p;
-    }
+    const LONG row = FindRow(table, pid);
     if (row < 0)
         return Refuse(err, "no process has the id " + std::to_string(pid));
     if (window != 0) {

@@ -1,5 +1,6 @@
 // The program's entry: the command line is answered before the window system
-// starts, so --help, --version, refusals and searches work without a display.
+// starts, so --help, --version, refusals and searches work without a display; the
+// window layer then refuses to start without one (status 1).
 #include <cstdio>
 
 #include "app/command_line.h"
@@ -13,5 +14,6 @@ int main(int argc, char** argv) {
     if (options.find)
         return RunFindCommand(options, stdout, stderr);
     theApp.m_start = options;
-    return AfxWinMain(argc, argv);
+    const int status = AfxWinMain(argc, argv);
+    return status != 0 ? status : theApp.m_exitStatus;
 }

@@ -6,6 +6,7 @@
 #include "app/about_box.h"
 #include "app/find_dialog.h"
 #include "app/printable_name.h"
+#include "app/refusal_text.h"
 #include "app/usage_box.h"
 #include "platform/ui/button.h"
 #include "platform/ui/commctrl.h"
@@ -65,6 +66,7 @@ ON_BN_CLICKED(IDC_PAN_RIGHT, &CMainDialog::OnPanRight)
 ON_COMMAND(ID_HELP_ABOUT, &CMainDialog::OnHelpAbout)
 ON_COMMAND(ID_HELP_USAGE, &CMainDialog::OnHelpUsage)
 ON_COMMAND(ID_VIEW_REFRESH, &CMainDialog::OnViewRefresh)
+ON_COMMAND(ID_VIEW_SHOW_KERNEL_THREADS, &CMainDialog::OnViewShowKernelThreads)
 ON_COMMAND(ID_EDIT_FIND, &CMainDialog::OnEditFind)
 ON_COMMAND(ID_EDIT_FIND_NEXT, &CMainDialog::OnEditFindNext)
 ON_COMMAND(ID_EDIT_FIND_PREVIOUS, &CMainDialog::OnEditFindPrevious)
@@ -127,6 +129,14 @@ BOOL CMainDialog::OnInitDialog() {
         }
     }
 
+    // A kernel thread named on the command line is listed, with the others of its kind.
+    for (LONG process = 0; m_startProcess != 0 && process < m_processTable.m_processCount;
+         ++process) {
+        const ProcessEntry* entry = m_processTable.GetProcessEntry(process);
+        if (entry != nullptr && entry->m_processId == m_startProcess &&
+            m_processTable.GetAccessProblem(process).Cause == ACCESS_PROBLEM_KERNEL_THREAD)
+            m_showKernelThreads = true;
+    }
     FillProcessTree();
 
     m_contentsList.InsertColumn(0, "Address", LVCFMT_LEFT, 100);
@@ -157,6 +167,7 @@ BOOL CMainDialog::OnInitDialog() {
             }
         }
     }
+    WatchChild();
     return TRUE;
 }
 
@@ -165,8 +176,15 @@ void CMainDialog::FillProcessTree() {
     for (LONG process = 0; process < m_processTable.m_processCount; ++process) {
         const LONG modules = m_processTable.GetModuleCount(process);
         const ProcessEntry* entry = m_processTable.GetProcessEntry(process);
-        ComposeLabel(label, entry != nullptr ? entry->m_processId : 0,
-                     m_processTable.GetModulePath(process, 0));
+        const PROCESS_ACCESS_PROBLEM& problem = m_processTable.GetAccessProblem(process);
+        if (problem.Cause == ACCESS_PROBLEM_KERNEL_THREAD && !m_showKernelThreads)
+            continue;
+        // A process whose modules are refused says why after "<Data Unavailable>".
+        std::string path = m_processTable.GetModulePath(process, 0);
+        const std::string why = modules == 0 ? RefusalLabel(problem) : std::string();
+        if (!why.empty())
+            path += " (" + why + ")";
+        ComposeLabel(label, entry != nullptr ? entry->m_processId : 0, path.c_str());
         HTREEITEM root =
             m_processTree.InsertItem(TVIF_TEXT, label, 0, 0, 0, 0, 0, TVI_ROOT, TVI_LAST);
         m_processTree.SetItem(root, TVIF_PARAM, nullptr, 0, 0, 0, 0, process);
@@ -225,6 +243,7 @@ HCURSOR CMainDialog::OnQueryDragIcon() {
 }
 
 void CMainDialog::OnDestroy() {
+    EndChild();
     // Its reading ends with it, before anything it reports to goes.
     if (m_regionsWindow && m_regionsWindow->m_hWnd != nullptr)
         m_regionsWindow->DestroyWindow();
@@ -286,6 +305,8 @@ void CMainDialog::OnTimer(UINT_PTR id) {
         ShowHoverReadOut();
     } else if (id == kPickTimer) {
         LoadPendingPick();
+    } else if (id == kChildTimer) {
+        CheckChild();
     } else if (id == kWatchTimerId) {
         WatchTick();
     } else {

@@ -33,13 +33,18 @@ public:
     void ShowPageContents(DWORD address);
 
     // The process to show once the dialog is up, and the window to show it
-    // through, as the command line names them.
+    // through, as the command line names them
     // (none: the lowest that holds a mapping, as for any pick).
     void SetStartProcess(DWORD processId, std::optional<ULONGLONG> window);
+    // The child that the command line started: shown once the dialog is up, watched until it
+    // ends, and sent SIGTERM with the window's end when killOnExit.
+    void SetStartChild(DWORD processId, bool killOnExit);
     // Rescans the process on show through the address window at base.
     void ShowAddressWindow(ULONGLONG base);
     // Takes the process list anew, keeping the process on show when it still runs.
     void RefreshProcesses();
+    // Lists kernel threads in the tree, or hides them again.
+    void ShowKernelThreads(bool show);
     // The hover read-out of the page at an offset in the window on show.
     std::string DescribePage(DWORD address) const;
     // "Residency: resident, exclusive (vermillion)" for the page at the offset, or why it
@@ -136,6 +141,7 @@ protected:
     void OnHelpAbout();
     void OnHelpUsage();
     void OnViewRefresh();
+    void OnViewShowKernelThreads();
     void OnEditFind();
     void OnEditFindNext();
     void OnEditFindPrevious();
@@ -161,6 +167,8 @@ private:
     static constexpr UINT_PTR kHoverTimer = 1;
     static constexpr UINT_PTR kPickTimer = 2;
     static constexpr UINT_PTR kWatchTimerId = 3;
+    // Looks for the end of the child started under the tool.
+    static constexpr UINT_PTR kChildTimer = 4;
     // The messages of the watch's job.
     static constexpr UINT kWatchProgressMessage = WM_APP + 0x150;
     static constexpr UINT kWatchDoneMessage = WM_APP + 0x151;
@@ -176,6 +184,12 @@ private:
     // Scans the process through the window and shows it; fills the window menu.
     void LoadThroughWindow(LONG index, ULONGLONG window);
     void AddViewMenu();
+    void WatchChild();
+    // Notes the child's end once it has ended.
+    void CheckChild();
+    void EndChild();
+    // Selects the tree's root of the process on show, if it is listed.
+    bool SelectShownProcess();
     void AddEditMenu();
     // File > Save Map As..., View > Colour By and View > Watch.
     void AddResidencyMenus();
@@ -202,6 +216,8 @@ private:
     // the lowest window, the whole 64-bit address in any other.
     void FormatAddress(char* text, std::size_t size, DWORD offset) const;
     void TrackHover(UINT flags, CPoint point);
+    // Inserts text in rows above the dump, in lines of words that fit its Hex column.
+    void ShowAboveDump(const std::string& text);
     // Tells an open Regions window of a new pick or Refresh (reread: its regions are read
     // anew) or of another window on show.
     void FollowInRegions(bool reread);
@@ -227,6 +243,11 @@ private:
     std::unique_ptr<CRegionsWindow> m_regionsWindow;
     // Whether the contents list's Address column is widened for full addresses.
     bool m_wideAddresses = false;
+    // The child started under the tool while it runs, 0 once it has ended or without one.
+    DWORD m_child = 0;
+    bool m_killChildOnExit = false;
+    // Whether the tree lists kernel threads (View > Show Kernel Threads).
+    bool m_showKernelThreads = false;
     std::unique_ptr<CFindDialog> m_findDialog;
     // The row picked in the tree whose load waits for queued input, or -1.
     LONG m_pendingPick = -1;

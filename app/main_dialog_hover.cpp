@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/printable_name.h"
+#include "app/refusal_text.h"
 #include "platform/ui/mouse_tracking.h"
 #include "platform/ui/tool_tip.h"
 
@@ -66,6 +67,15 @@ std::string CMainDialog::DescribePage(DWORD address) const {
 
     const PageFlags flags = m_addressMap.GetPageFlagsAt(page);
     std::string text = where;
+    // A map left gray by a refused scan says why, and what would help.
+    const PROCESS_ACCESS_PROBLEM& refused = m_processTable.GetScanProblem();
+    if (flags == 0 && refused.Cause != ACCESS_PROBLEM_NONE) {
+        text += "\nNot visible: " + RefusalReason(refused);
+        const std::string remedy = RefusalRemedy(refused);
+        if (!remedy.empty())
+            text += "\n" + remedy;
+        return text;
+    }
     text += "\n" + State(flags);
     if (flags & PF_COMMITTED) {
         const std::string type = Type(flags);

@@ -1,9 +1,13 @@
 // Looking at one page: the dump with its indicators, and the information box.
 #include "app/main_dialog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "app/refusal_text.h"
 #include "platform/ui/button.h"
 #include "res/resource_ids.h"
 
@@ -72,6 +76,8 @@ void CMainDialog::ShowPageContents(DWORD address) {
                                       wide ? kAddressColumnWidth * 18 / 10 : kAddressColumnWidth);
         m_wideAddresses = wide;
     }
+    const LONG process = m_addressMap.m_processIndex;
+    bool refused = false;
     for (int row = 0; row < kDumpRows; ++row) {
         const DWORD rowAddress = address + static_cast<DWORD>(kBytesPerRow * row);
         char label[32];
@@ -87,12 +93,21 @@ void CMainDialog::ShowPageContents(DWORD address) {
                 for (BYTE byte : value)
                     AppendByteChar(chars, DumpChar(byte));
             } else {
+                refused = true;
                 Append(hex, "%s", "?? ?? ?? ?? ");
                 Append(chars, "%s", " ?  ?  ?  ? ");
             }
         }
         m_contentsList.SetItemText(row, 1, hex);
         m_contentsList.SetItemText(row, 2, chars);
+    }
+    // Above the rows: why they could not be read, and what would help.
+    PROCESS_ACCESS_PROBLEM problem;
+    if (refused && process >= 0 && m_processTable.ExplainRead(process, address, &problem) == 0 &&
+        problem.Cause != ACCESS_PROBLEM_NONE) {
+        const std::string remedy = RefusalRemedy(problem);
+        ShowAboveDump("Reading refused: " + RefusalReason(problem) +
+                      (remedy.empty() ? "" : ". " + remedy + "."));
     }
 
     const PageFlags flags = m_addressMap.GetPageFlagsAt(address);
@@ -101,6 +116,28 @@ void CMainDialog::ShowPageContents(DWORD address) {
             button->SendMessage(BM_SETCHECK, flags & indicator.bit);
     }
     m_addressMap.SelectAddress(address);
+}
+
+void CMainDialog::ShowAboveDump(const std::string& text) {
+    // The words run down the Hex column, which shows whole however the list is scrolled, in
+    // as many rows as they need, each row holding what it shows whole.
+    std::vector<std::string> words;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        if (end > at)
+            words.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    const int room = m_contentsList.GetColumnWidth(1) - m_contentsList.GetStringWidth("  ");
+    std::size_t next = 0;
+    for (int row = 0; next < words.size(); ++row) {
+        std::string line = words[next++];
+        while (next < words.size() &&
+               m_contentsList.GetStringWidth((line + " " + words[next]).c_str()) <= room)
+            line += " " + words[next++];
+        m_contentsList.InsertItem(row, "");
+        m_contentsList.SetItemText(row, 1, line.c_str());
+    }
 }
 
 void CMainDialog::OnRButtonDown(UINT /*nFlags*/, CPoint point) {

@@ -58,6 +58,8 @@ void CMainDialog::AddViewMenu() {
     view->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(windows.Detach()), "&Address Window");
     view->AppendMenu(MF_SEPARATOR);
     view->AppendMenu(MF_STRING, ID_VIEW_REFRESH, "&Refresh\tF5");
+    view->AppendMenu(MF_STRING | (m_showKernelThreads ? MF_CHECKED : MF_UNCHECKED),
+                     ID_VIEW_SHOW_KERNEL_THREADS, "Show &Kernel Threads");
     view->AppendMenu(MF_SEPARATOR);
     view->AppendMenu(MF_STRING, ID_VIEW_REGIONS, "R&egions...\tCtrl+R");
     DrawMenuBar();
@@ -143,6 +145,34 @@ void CMainDialog::OnViewRefresh() {
     RefreshProcesses();
 }
 
+void CMainDialog::OnViewShowKernelThreads() {
+    ShowKernelThreads(!m_showKernelThreads);
+}
+
+void CMainDialog::ShowKernelThreads(bool show) {
+    m_showKernelThreads = show;
+    if (CMenu* view = GetTopMenu("&View"))
+        view->CheckMenuItem(ID_VIEW_SHOW_KERNEL_THREADS, show ? MF_CHECKED : MF_UNCHECKED);
+    // The same rows again, with or without the kernel's; the process on show stays selected.
+    m_processTree.DeleteAllItems();
+    FillProcessTree();
+    SelectShownProcess();
+}
+
+bool CMainDialog::SelectShownProcess() {
+    const LONG shown = m_addressMap.m_processIndex;
+    for (HTREEITEM root = m_processTree.GetRootItem(); shown >= 0 && root != nullptr;
+         root = m_processTree.GetNextSiblingItem(root)) {
+        if (static_cast<LONG>(m_processTree.GetItemData(root)) == shown) {
+            // Selecting the row on show loads nothing.
+            m_processTree.SelectItem(root);
+            m_processTree.EnsureVisible(root);
+            return true;
+        }
+    }
+    return false;
+}
+
 BOOL CMainDialog::PreTranslateMessage(MSG* msg) {
     // The shortcuts work wherever the focus is, here and in the windows this
     // dialog owns.
@@ -169,17 +199,14 @@ void CMainDialog::RefreshProcesses() {
     if (!wasShown)
         return;
 
-    HTREEITEM root = m_processTree.GetRootItem();
-    for (LONG process = 0; root != nullptr;
-         ++process, root = m_processTree.GetNextSiblingItem(root)) {
+    for (LONG process = 0; process < m_processTable.m_processCount; ++process) {
         const ProcessEntry* row = m_processTable.GetProcessEntry(process);
         if (row == nullptr || row->m_processId != shownId)
             continue;
         // Selecting the row names the process on show, so the tree loads nothing;
         // the rescan keeps the window.
         m_addressMap.m_processIndex = process;
-        m_processTree.SelectItem(root);
-        m_processTree.EnsureVisible(root);
+        SelectShownProcess();
         LoadThroughWindow(process, m_processTable.GetAddressWindow());
         FollowInRegions(true);
         return;

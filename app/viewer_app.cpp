@@ -1,6 +1,9 @@
 // Start-up: the one dialog is the whole program.
 #include "app/viewer_app.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "app/main_dialog.h"
 #include "res/memscape_resources.h"
 
@@ -19,6 +22,17 @@ BOOL CViewerApp::InitInstance() {
     if (m_start.processId != 0)
         dialog.SetStartProcess(m_start.processId, m_start.window);
     dialog.SetColourByResidency(m_start.byResidency);
+    // The child starts once a window can show it, and is shown from its first moments.
+    if (!m_start.program.empty()) {
+        DWORD child = 0;
+        if (const int error = SpawnChildProcess(m_start.program, &child)) {
+            std::fprintf(stderr, "memscape: cannot start '%s': %s\n",
+                         m_start.program.front().c_str(), std::strerror(error));
+            m_exitStatus = 2;
+            return FALSE;
+        }
+        dialog.SetStartChild(child, m_start.killOnExit);
+    }
     m_pMainWnd = &dialog;
     dialog.DoModal();
     m_pMainWnd = nullptr;

@@ -14,6 +14,8 @@ public:
 
     // What the command line asked to show at start.
     StartOptions m_start;
+    // The program's exit status: 2 when the program to start could not be started.
+    int m_exitStatus = 0;
 
 protected:
     DECLARE_MESSAGE_MAP()

@@ -407,16 +407,19 @@ LONG CProcessTable::TakeList(const DWORD* only) {
     DestroyRows();
     m_entries = rows;
     m_processCount = static_cast<LONG>(count);
+    m_problems.assign(count, PROCESS_ACCESS_PROBLEM());
 
     for (DWORD i = 0; i < count; ++i) {
         ProcessEntry& row = m_entries[i];
         row.m_processId = ids[i];
-        HANDLE process = OpenWithFirstGrantedRight(row.m_processId);
-        if (!process) {
-            continue;
+        if (HANDLE process = OpenWithFirstGrantedRight(row.m_processId)) {
+            FillModules(row, process, modules.get());
+            CloseHandle(process);
         }
-        FillModules(row, process, modules.get());
-        CloseHandle(process);
+        // Only a row without modules asks why, so a readable process costs nothing more.
+        if (row.m_moduleCount == 0) {
+            GetProcessAccessProblem(row.m_processId, &m_problems[i]);
+        }
     }
     return 0;
 }
@@ -482,13 +485,20 @@ HANDLE CProcessTable::OpenRow(LONG process, DWORD right, LONG* code) const {
 
 LONG CProcessTable::ScanAddressSpace(LONG process, PageFlags* flags) const {
     m_scanned.clear();
+    m_scanProblem = PROCESS_ACCESS_PROBLEM();
     if (!m_entries) {
         return -1;
     }
     if (process < 0 || process >= m_processCount) {
         return -2;
     }
-    return ScanWindow(m_entries[process].m_processId, m_window, GetPageCount(), flags, &m_scanned);
+    const DWORD processId = m_entries[process].m_processId;
+    const LONG code = ScanWindow(processId, m_window, GetPageCount(), flags, &m_scanned);
+    // Refused, or nothing to walk: a kernel thread, or a process that went meanwhile.
+    if (code != 0 || m_scanned.empty()) {
+        GetProcessAccessProblem(processId, &m_scanProblem);
+    }
+    return code;
 }
 
 LONG CProcessTable::ReadResidency(LONG process, BYTE* residency, std::string* why) const {
@@ -537,6 +547,47 @@ void CProcessTable::ReadWindow(DWORD processId, ULONGLONG window, DWORD pageCoun
 
 void CProcessTable::TakeMappingNames(std::vector<ScannedRegion>&& names) const {
     m_scanned = std::move(names);
+}
+
+const PROCESS_ACCESS_PROBLEM& CProcessTable::GetAccessProblem(LONG process) const {
+    static const PROCESS_ACCESS_PROBLEM kNone;
+    if (!m_entries || process < 0 || process >= m_processCount ||
+        static_cast<std::size_t>(process) >= m_problems.size()) {
+        return kNone;
+    }
+    return m_problems[static_cast<std::size_t>(process)];
+}
+
+const PROCESS_ACCESS_PROBLEM& CProcessTable::GetScanProblem() const {
+    return m_scanProblem;
+}
+
+LONG CProcessTable::ExplainRead(LONG process, DWORD address,
+                                PROCESS_ACCESS_PROBLEM* problem) const {
+    LONG code = 0;
+    *problem = PROCESS_ACCESS_PROBLEM();
+    HANDLE reader = OpenRow(process, PROCESS_VM_READ, &code);
+    if (code == -1 || code == -2) {
+        return code;
+    }
+    const DWORD processId = m_entries[process].m_processId;
+    HANDLE query = reader ? OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId) : nullptr;
+    if (reader != nullptr) {
+        CloseHandle(reader);
+    }
+    // The process lets its memory be read, so the page itself is the cause.
+    if (query != nullptr) {
+        if (m_window != 0) {
+            ::SetAddressWindow(query, m_window);
+        }
+        const BOOL known = GetPageAccessProblem(query, At(address), problem);
+        CloseHandle(query);
+        if (known) {
+            return 0;
+        }
+    }
+    GetProcessAccessProblem(processId, problem);
+    return 0;
 }
 
 LONG CProcessTable::ReadDword(LONG process, DWORD address, BYTE out[4]) const {

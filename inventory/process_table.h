@@ -126,6 +126,17 @@ public:
     // *sizesError (0 when the sizes were read).
     LONG ListRegionsWithSizes(LONG process, RegionList* list, int* sizesError) const;
 
+    // Why the row's modules could not be listed, as Refresh found it: Cause
+    // ACCESS_PROBLEM_NONE for a row that lists them, for one whose memory could be read all
+    // the same, and for an unknown row. Valid until the next Refresh.
+    const PROCESS_ACCESS_PROBLEM& GetAccessProblem(LONG process) const;
+    // Why the last scan found nothing to show (its process refused, or has no user space):
+    // Cause ACCESS_PROBLEM_NONE when it showed something.
+    const PROCESS_ACCESS_PROBLEM& GetScanProblem() const;
+    // Why the 4 bytes at address (an offset in the address window) cannot be read now, by
+    // the process's cause or the page's: 0, or -1/-2 for no such row.
+    LONG ExplainRead(LONG process, DWORD address, PROCESS_ACCESS_PROBLEM* problem) const;
+
     LONG m_processCount;
 
 private:
@@ -142,4 +153,7 @@ private:
     ULONGLONG m_window = 0;
     // Rising offsets; the last entry marks where the walk ended.
     mutable std::vector<ScannedRegion> m_scanned;
+    // One per row, filled by Refresh.
+    std::vector<PROCESS_ACCESS_PROBLEM> m_problems;
+    mutable PROCESS_ACCESS_PROBLEM m_scanProblem;
 };

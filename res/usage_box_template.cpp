@@ -53,12 +53,12 @@ constexpr DialogItemTemplate kItems[] = {
      272, 192, 240, 16, 0},
     {"Static", kContactBlock, -1, kChild | SS_RIGHT | WS_GROUP, 0, 272, 208, 240, 16, 0},
     {"Static",
-     "Processes of other users and protected processes show up as "
-     "\"<Data Unavailable>\".",
+     "Unreadable processes show \"<Data Unavailable>\" and why; View > Show "
+     "Kernel Threads lists kernel threads.",
      -1, kParagraph, 0, 8, 83, 240, 16, 0},
     {"Static",
      "After the click the map shows the lowest 4 GB window that holds memory. "
-     "A process that refuses the information gives just a gray square.",
+     "A refusing process gives a gray square: rest the pointer on it for why.",
      -1, kParagraph, 0, 8, 128, 240, 24, 0},
     {"Static",
      "The map has 1024 x 1024 cells. Each cell stands for one 4096-byte page "

@@ -12,6 +12,9 @@ packages+=(hyperfine)
 # platform plugin, a font for it, OCR of the contents list, and the desktop entry's check.
 packages+=(xvfb xdotool qt6-qpa-plugins fonts-dejavu-core tesseract-ocr tesseract-ocr-eng
            desktop-file-utils)
+# The package and manual checks: cpack's Debian packages with dpkg-shlibdeps, the manual
+# page's formatter and the AppStream validator.
+packages+=(dpkg-dev file man-db groff-base appstream)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -11,6 +11,24 @@ namespace {
 bool Carries(DWORD granted, DWORD wanted) {
     return granted == PROCESS_ALL_ACCESS || (granted & wanted) == wanted;
 }
+
+// The permissions that /proc/<pid>/maps would print for a region of this protection and type.
+void AccessOf(const MEMORY_BASIC_INFORMATION& region, char (&text)[5]) {
+    const DWORD access = region.Protect & 0xFF;
+    const bool read =
+        access & (PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                  PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY);
+    const bool write = access & (PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE |
+                                 PAGE_EXECUTE_WRITECOPY);
+    const bool execute = access & (PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE |
+                                   PAGE_EXECUTE_WRITECOPY);
+    const bool copyOnWrite = access & (PAGE_WRITECOPY | PAGE_EXECUTE_WRITECOPY);
+    text[0] = read ? 'r' : '-';
+    text[1] = write ? 'w' : '-';
+    text[2] = execute ? 'x' : '-';
+    text[3] = region.Type == MEM_MAPPED && !copyOnWrite ? 's' : 'p';
+    text[4] = '\0';
+}
 } // namespace
 
 FakeProcess& FakeProcessServices::Add(DWORD pid, std::set<DWORD> rights) {
@@ -273,19 +291,7 @@ BOOL FakeProcessServices::EnumProcessMappings(HANDLE handle, std::vector<PROCESS
                 mapping.State = region.State;
                 mapping.Protect = region.Protect;
                 mapping.Type = region.Type;
-                const DWORD access = region.Protect & 0xFF;
-                const bool read =
-                    access & (PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
-                              PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY);
-                const bool write = access & (PAGE_READWRITE | PAGE_WRITECOPY |
-                                             PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY);
-                const bool execute = access & (PAGE_EXECUTE | PAGE_EXECUTE_READ |
-                                               PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY);
-                const bool copyOnWrite = access & (PAGE_WRITECOPY | PAGE_EXECUTE_WRITECOPY);
-                mapping.Access[0] = read ? 'r' : '-';
-                mapping.Access[1] = write ? 'w' : '-';
-                mapping.Access[2] = execute ? 'x' : '-';
-                mapping.Access[3] = region.Type == MEM_MAPPED && !copyOnWrite ? 's' : 'p';
+                AccessOf(region, mapping.Access);
                 const auto name = process->names.find({window, region.BaseAddress});
                 if (name != process->names.end()) {
                     mapping.Name = name->second;
@@ -312,6 +318,84 @@ BOOL FakeProcessServices::EnumProcessMappings(HANDLE handle, std::vector<PROCESS
     if (userTop != nullptr) {
         *userTop = top;
     }
+    return TRUE;
+}
+
+BOOL FakeProcessServices::GetProcessAccessProblem(DWORD processId,
+                                                  PROCESS_ACCESS_PROBLEM* problem) {
+    if (problem == nullptr) {
+        return FALSE;
+    }
+    *problem = AccessProblemOf(ACCESS_PROBLEM_EXITED);
+    for (const FakeProcess& process : processes) {
+        if (process.pid == processId) {
+            *problem = process.problem;
+        }
+    }
+    return TRUE;
+}
+
+BOOL FakeProcessServices::GetPageAccessProblem(HANDLE process, LPCVOID address,
+                                               PROCESS_ACCESS_PROBLEM* problem) {
+    FakeProcess* p = Find(process, PROCESS_QUERY_INFORMATION);
+    if (p == nullptr || problem == nullptr) {
+        return FALSE;
+    }
+    auto* h = static_cast<Handle*>(process);
+    const auto where = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
+    const MEMORY_BASIC_INFORMATION* region = RegionAt(*p, *h, where);
+    *problem = AccessProblemOf(ACCESS_PROBLEM_PAGE_UNMAPPED);
+    if (region == nullptr || where - region->BaseAddress >= region->RegionSize ||
+        region->State == MEM_FREE) {
+        return TRUE;
+    }
+    AccessOf(*region, problem->Access);
+    const auto name = p->names.find({h->window, region->BaseAddress});
+    if (name != p->names.end()) {
+        problem->Mapping = name->second;
+    }
+    if (problem->Access[0] != 'r') {
+        problem->Cause = ACCESS_PROBLEM_PAGE_NO_ACCESS;
+        return TRUE;
+    }
+    const std::uint64_t full = h->window + where;
+    auto block = p->memory.upper_bound(full);
+    const bool readable = block != p->memory.begin() &&
+                          full - std::prev(block)->first < std::prev(block)->second.size();
+    problem->Cause = readable ? ACCESS_PROBLEM_NONE : ACCESS_PROBLEM_PAGE_KERNEL;
+    return TRUE;
+}
+
+int FakeProcessServices::SpawnChildProcess(const std::vector<std::string>& argv, DWORD* processId) {
+    spawned.push_back(argv);
+    if (spawnError != 0) {
+        return spawnError;
+    }
+    *processId = spawnPid;
+    return 0;
+}
+
+BOOL FakeProcessServices::GetChildExitCode(DWORD processId, DWORD* exitCode) {
+    if (processId == 0 || processId != spawnPid || m_collected.count(processId) ||
+        exitCode == nullptr) {
+        return FALSE;
+    }
+    const auto ended = childExits.find(processId);
+    if (ended == childExits.end()) {
+        *exitCode = STILL_ACTIVE;
+        return TRUE;
+    }
+    *exitCode = ended->second;
+    m_collected.insert(processId);
+    return TRUE;
+}
+
+BOOL FakeProcessServices::TerminateChildProcess(DWORD processId) {
+    if (processId == 0 || processId != spawnPid || m_collected.count(processId) ||
+        childExits.count(processId)) {
+        return FALSE;
+    }
+    terminated.push_back(processId);
     return TRUE;
 }
 

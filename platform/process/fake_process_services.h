@@ -43,6 +43,9 @@ struct FakeProcess {
     int sizesError = 0;
     // Readable bytes, by full start address.
     std::map<ULONGLONG, std::vector<BYTE>> memory;
+    // Why its memory is refused, as GetProcessAccessProblem tells it. Pages say their own
+    // causes from the regions: no read right, no bytes to read, or no region.
+    PROCESS_ACCESS_PROBLEM problem;
     // Where pages live, by full page address; a page not listed is not present. With
     // residencyError set, QueryPageResidency fails with that errno value.
     std::map<ULONGLONG, BYTE> residency;
@@ -59,6 +62,14 @@ public:
     std::function<void()> onRead;
     // Every OpenProcess call, as (process id, right asked for).
     std::vector<std::pair<DWORD, DWORD>> openCalls;
+    // Children: every SpawnChildProcess call's arguments; the error it gives (0: it starts
+    // the child as spawnPid); the exit status each child has ended with (a child not listed
+    // still runs), handed out once; the children sent SIGTERM.
+    std::vector<std::vector<std::string>> spawned;
+    int spawnError = 0;
+    DWORD spawnPid = 0;
+    std::map<DWORD, DWORD> childExits;
+    std::vector<DWORD> terminated;
 
     FakeProcess& Add(DWORD pid,
                      std::set<DWORD> rights = {PROCESS_ALL_ACCESS, PROCESS_QUERY_INFORMATION,
@@ -82,6 +93,12 @@ public:
     DWORD GetMappedFileNameA(HANDLE process, LPCVOID address, LPSTR fileName, DWORD size) override;
     BOOL EnumProcessMappings(HANDLE process, std::vector<PROCESS_MAPPING>* mappings,
                              ULONGLONG* userTop) override;
+    BOOL GetProcessAccessProblem(DWORD processId, PROCESS_ACCESS_PROBLEM* problem) override;
+    BOOL GetPageAccessProblem(HANDLE process, LPCVOID address,
+                              PROCESS_ACCESS_PROBLEM* problem) override;
+    int SpawnChildProcess(const std::vector<std::string>& argv, DWORD* processId) override;
+    BOOL GetChildExitCode(DWORD processId, DWORD* exitCode) override;
+    BOOL TerminateChildProcess(DWORD processId) override;
     BOOL QueryPageResidency(HANDLE process, ULONGLONG start, DWORD pages, BYTE* residency,
                             int* error) override;
     BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes,
@@ -111,5 +128,6 @@ private:
     FakeProcess* Find(HANDLE handle, DWORD rights);
 
     std::set<Handle*> m_live;
+    std::set<DWORD> m_collected; // children whose end was handed out
     std::vector<std::unique_ptr<Handle>> m_handles;
 };

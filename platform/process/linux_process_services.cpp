@@ -1,5 +1,7 @@
 // The process services over /proc and process_vm_readv. Another process's memory is only
 // ever read, through the target's own page protections.
+#include "platform/process/linux_access.h"
+#include "platform/process/linux_children.h"
 #include "platform/process/linux_pagemap.h"
 #include "platform/process/linux_process_handles.h"
 #include "platform/process/linux_remote_read.h"
@@ -286,6 +288,43 @@ public:
         }
         return TRUE;
     }
+
+    BOOL GetProcessAccessProblem(DWORD processId, PROCESS_ACCESS_PROBLEM* problem) override {
+        if (problem == nullptr) {
+            return FALSE;
+        }
+        *problem = ValidPid(processId) ? ExplainProcessRefusal(static_cast<pid_t>(processId))
+                                       : AccessProblemOf(ACCESS_PROBLEM_EXITED);
+        return TRUE;
+    }
+
+    BOOL GetPageAccessProblem(HANDLE process, LPCVOID address,
+                              PROCESS_ACCESS_PROBLEM* problem) override {
+        const auto handle = m_handles.Find(process);
+        if (!handle || !handle->Grants(PROCESS_QUERY_INFORMATION) || problem == nullptr ||
+            Address(address) >= kWindowSize) {
+            return FALSE;
+        }
+        const LinuxAddressSpace* space = handle->AddressSpace();
+        if (space == nullptr) {
+            return FALSE;
+        }
+        const std::uint64_t where = handle->Window() + Address(address);
+        *problem = where < handle->UserTop()
+                       ? ExplainPageRefusal(static_cast<pid_t>(handle->Pid()), *space, where)
+                       : AccessProblemOf(ACCESS_PROBLEM_PAGE_UNMAPPED);
+        return TRUE;
+    }
+
+    int SpawnChildProcess(const std::vector<std::string>& argv, DWORD* processId) override {
+        return SpawnChild(argv, processId);
+    }
+
+    BOOL GetChildExitCode(DWORD processId, DWORD* exitCode) override {
+        return ChildExitCode(processId, exitCode);
+    }
+
+    BOOL TerminateChildProcess(DWORD processId) override { return TerminateChild(processId); }
 
     BOOL QueryPageResidency(HANDLE process, ULONGLONG start, DWORD pages, BYTE* residency,
                             int* error) override {

@@ -66,6 +66,26 @@ BOOL EnumProcessMappings(HANDLE process, std::vector<PROCESS_MAPPING>* mappings,
     return CurrentProcessServices().EnumProcessMappings(process, mappings, userTop);
 }
 
+BOOL GetProcessAccessProblem(DWORD processId, PROCESS_ACCESS_PROBLEM* problem) {
+    return CurrentProcessServices().GetProcessAccessProblem(processId, problem);
+}
+
+BOOL GetPageAccessProblem(HANDLE process, LPCVOID address, PROCESS_ACCESS_PROBLEM* problem) {
+    return CurrentProcessServices().GetPageAccessProblem(process, address, problem);
+}
+
+int SpawnChildProcess(const std::vector<std::string>& argv, DWORD* processId) {
+    return CurrentProcessServices().SpawnChildProcess(argv, processId);
+}
+
+BOOL GetChildExitCode(DWORD processId, DWORD* exitCode) {
+    return CurrentProcessServices().GetChildExitCode(processId, exitCode);
+}
+
+BOOL TerminateChildProcess(DWORD processId) {
+    return CurrentProcessServices().TerminateChildProcess(processId);
+}
+
 BOOL QueryPageResidency(HANDLE process, ULONGLONG start, DWORD pages, BYTE* residency, int* error) {
     return CurrentProcessServices().QueryPageResidency(process, start, pages, residency, error);
 }

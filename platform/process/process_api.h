@@ -115,6 +115,58 @@ struct PROCESS_MAPPING {
 BOOL EnumProcessMappings(HANDLE process, std::vector<PROCESS_MAPPING>* mappings,
                          ULONGLONG* userTop);
 
+// Why the kernel keeps this user from reading a process's memory, or one page of it.
+enum ACCESS_PROBLEM_CAUSE : DWORD {
+    ACCESS_PROBLEM_NONE = 0,      // the memory can be read
+    ACCESS_PROBLEM_EXITED,        // the process has exited (a zombie has no memory either)
+    ACCESS_PROBLEM_KERNEL_THREAD, // a kernel thread: there is no user address space at all
+    ACCESS_PROBLEM_OTHER_USER,    // its real, effective or saved user is not this user
+    ACCESS_PROBLEM_NOT_DUMPABLE,  // it made itself undumpable, or changed its credentials
+    ACCESS_PROBLEM_YAMA,          // Yama's ptrace scope forbids it (YamaScope says how far)
+    ACCESS_PROBLEM_UNKNOWN,       // refused for a reason not seen from here (a security module)
+    // Pages of a process whose memory can be read otherwise:
+    ACCESS_PROBLEM_PAGE_NO_ACCESS, // its protection lets not even the process read it
+    ACCESS_PROBLEM_PAGE_KERNEL,    // a mapping the kernel lets no other process read ([vvar])
+    ACCESS_PROBLEM_PAGE_UNMAPPED,  // nothing is mapped there
+    ACCESS_PROBLEM_PAGE_HELD,      // a userfaultfd handler of the process serves its faults
+};
+
+struct PROCESS_ACCESS_PROBLEM {
+    DWORD Cause = ACCESS_PROBLEM_NONE;
+    DWORD OwnerUid = 0;    // ACCESS_PROBLEM_OTHER_USER: the user the process runs as
+    std::string OwnerName; // and that user's name, "" when the user has no account here
+    LONG YamaScope = -1;   // kernel.yama.ptrace_scope, -1 where Yama is not in the kernel
+    char Access[5] = "";   // page causes: the mapping's permissions, "---p", "--xp", ...
+    std::string Mapping;   // page causes: the mapping's name ("[vvar]"), "" when anonymous
+};
+
+inline PROCESS_ACCESS_PROBLEM AccessProblemOf(DWORD cause) {
+    PROCESS_ACCESS_PROBLEM problem;
+    problem.Cause = cause;
+    return problem;
+}
+
+// Why reading the memory of the process is refused to this user now; Cause is
+// ACCESS_PROBLEM_NONE when it is not. Reads only what any user may read of the process
+// (its status, its /proc entry's owner, Yama's setting). FALSE only for a null record.
+BOOL GetProcessAccessProblem(DWORD processId, PROCESS_ACCESS_PROBLEM* problem);
+// Why the page at address (an offset in the handle's window) cannot be read, for a process
+// whose memory can be read otherwise. Needs the query right and answers from the mappings its
+// handle has read; FALSE without them.
+BOOL GetPageAccessProblem(HANDLE process, LPCVOID address, PROCESS_ACCESS_PROBLEM* problem);
+
+// Starts program (argv[0], looked up on PATH as a shell would) as a child of this process with
+// this process's standard streams and environment. 0 and the child's id in processId, or the
+// errno of the failure; a program that cannot be run is reported here, not after a fork.
+// Linux passes a vector of arguments, so there is no command line to quote.
+int SpawnChildProcess(const std::vector<std::string>& argv, DWORD* processId);
+// The state of a child that SpawnChildProcess started, by waitpid without waiting: exitCode is
+// STILL_ACTIVE while it runs, else its exit status (128 + the signal's number when a signal
+// ended it). Its end is collected once; FALSE afterwards, and for an id that names no child.
+constexpr DWORD STILL_ACTIVE = 259;
+BOOL GetChildExitCode(DWORD processId, DWORD* exitCode);
+// Sends the child SIGTERM. FALSE for an id that names no running child.
+BOOL TerminateChildProcess(DWORD processId);
 // Where each page of a process lives, one value a page, as /proc/<pid>/pagemap tells it.
 constexpr BYTE PAGE_RESIDENCY_UNKNOWN = 0;     // not read (the read failed or stopped short)
 constexpr BYTE PAGE_RESIDENCY_NOT_PRESENT = 1; // in neither memory nor swap: never touched, or

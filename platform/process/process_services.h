@@ -27,6 +27,12 @@ public:
                                      DWORD size) = 0;
     virtual BOOL EnumProcessMappings(HANDLE process, std::vector<PROCESS_MAPPING>* mappings,
                                      ULONGLONG* userTop) = 0;
+    virtual BOOL GetProcessAccessProblem(DWORD processId, PROCESS_ACCESS_PROBLEM* problem) = 0;
+    virtual BOOL GetPageAccessProblem(HANDLE process, LPCVOID address,
+                                      PROCESS_ACCESS_PROBLEM* problem) = 0;
+    virtual int SpawnChildProcess(const std::vector<std::string>& argv, DWORD* processId) = 0;
+    virtual BOOL GetChildExitCode(DWORD processId, DWORD* exitCode) = 0;
+    virtual BOOL TerminateChildProcess(DWORD processId) = 0;
     virtual BOOL QueryPageResidency(HANDLE process, ULONGLONG start, DWORD pages, BYTE* residency,
                                     int* error) = 0;
     virtual BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes,

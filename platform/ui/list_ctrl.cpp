@@ -483,6 +483,10 @@ LRESULT ListViewProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case LVM_INSERTCOLUMNA:
         return InsertColumn(*list, static_cast<int>(wParam),
                             reinterpret_cast<const LVCOLUMNA*>(lParam));
+    case LVM_GETSTRINGWIDTHA:
+        return lParam != 0 ? list->fontMetrics().horizontalAdvance(
+                                 DisplayText(reinterpret_cast<LPCSTR>(lParam)))
+                           : 0;
     case LVM_GETCOLUMNWIDTH:
         return model.ValidColumn(row) ? list->header()->sectionSize(row) : 0;
     case LVM_SETCOLUMNWIDTH:
@@ -593,6 +597,11 @@ BOOL CListCtrl::SetColumnWidth(int col, int width) {
 int CListCtrl::GetColumnWidth(int col) const {
     return static_cast<int>(
         ::SendMessageA(m_hWnd, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(col), 0));
+}
+
+int CListCtrl::GetStringWidth(LPCSTR text) const {
+    return static_cast<int>(
+        ::SendMessageA(m_hWnd, LVM_GETSTRINGWIDTH, 0, reinterpret_cast<LPARAM>(text)));
 }
 
 int CListCtrl::InsertItem(int item, LPCSTR text) {

@@ -15,6 +15,8 @@ public:
                      int subItem = -1);
     int GetColumnWidth(int col) const;
     BOOL SetColumnWidth(int col, int width);
+    // The width in pixels of the text in the list's font, as a cell would draw it.
+    int GetStringWidth(LPCSTR text) const;
     int InsertItem(int item, LPCSTR text);
     BOOL SetItemText(int item, int subItem, LPCSTR text);
     // Exactly the bytes that were set.

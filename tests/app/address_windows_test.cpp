@@ -251,6 +251,21 @@ TEST_F(HelperWindows, CommandLineStartsWithTheProcessAndWindowShown) {
     started.DestroyWindow();
 }
 
+TEST(CommandLine, EverythingAfterTheMarkIsTheProgramToStart) {
+    char* argv[] = {const_cast<char*>("memscape"),
+                    const_cast<char*>("--kill-on-exit"),
+                    const_cast<char*>("--"),
+                    const_cast<char*>("env"),
+                    const_cast<char*>("--pid"),
+                    const_cast<char*>("-x"),
+                    nullptr};
+    StartOptions options;
+    ASSERT_FALSE(ParseCommandLine(6, argv, &options, stdout, stderr).has_value());
+    EXPECT_EQ(options.program, (std::vector<std::string>{"env", "--pid", "-x"}));
+    EXPECT_TRUE(options.killOnExit);
+    EXPECT_EQ(options.processId, 0u);
+}
+
 // A pick shows the lowest window that holds a mapping: window 0 for the helpers that map
 // memory there (and for every 32-bit process), the executable's for a 64-bit process with
 // nothing below 4 GB.
@@ -298,6 +313,9 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         {{"--pid", self, "--window", "zz"}, 2, "'zz' is not an address"},
         {{"--pid", self, "--window", "0x7e0000000000"}, 2, "has nothing mapped in the window"},
         {{"--frob"}, 2, "unknown argument '--frob'"},
+        {{"--"}, 2, "-- needs a program to start"},
+        {{"--kill-on-exit"}, 2, "--kill-on-exit needs -- PROGRAM"},
+        {{"--pid", self, "--", "true"}, 2, "--pid and -- PROGRAM cannot be used together"},
         {{"--save-map", "/tmp/map.png"}, 2, "--save-map needs --pid"},
         {{"--pid", self, "--save-map"}, 2, "--save-map needs a value"},
         {{"--pid", self, "--save-map", ""}, 2, "--save-map needs a file name"},

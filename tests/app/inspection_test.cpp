@@ -91,14 +91,21 @@ TEST_F(Inspection, DumpOfTheReadWriteRegion) {
               static_cast<PageFlags>(PF_CAN_READ | PF_CAN_WRITE | PF_COMMITTED | PF_PRIVATE));
 }
 
-TEST_F(Inspection, PageThatCannotBeReadIsAllQuestionMarks) {
+TEST_F(Inspection, PageThatCannotBeReadIsAllQuestionMarksBelowTheReason) {
     ClickPage(kNoAccess);
+    std::size_t above = 0;
+    EXPECT_EQ(NoteAboveDump(&above),
+              "Reading refused: the page is mapped PROT_NONE (---p): the process itself "
+              "cannot read it");
+    EXPECT_GE(above, 1u);
+    const auto labels = ListColumn(0);
     const auto hex = ListColumn(1);
     const auto chars = ListColumn(2);
-    ASSERT_EQ(hex.size(), 256u);
-    for (int row = 0; row < 256; ++row) {
-        EXPECT_EQ(hex[row], "?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ") << row;
-        EXPECT_EQ(chars[row], " ?  ?  ?  ?  ?  ?  ?  ?  ?  ?  ?  ?  ?  ?  ?  ? ") << row;
+    ASSERT_EQ(hex.size(), 256u + above);
+    for (std::size_t row = 0; row < 256; ++row) {
+        EXPECT_EQ(labels[above + row], Hex(kNoAccess + 16 * static_cast<DWORD>(row))) << row;
+        EXPECT_EQ(hex[above + row], "?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ") << row;
+        EXPECT_EQ(chars[above + row], " ?  ?  ?  ?  ?  ?  ?  ?  ?  ?  ?  ?  ?  ?  ?  ? ") << row;
     }
     EXPECT_EQ(Indicators(), static_cast<PageFlags>(PF_RESERVED | PF_PRIVATE));
 }

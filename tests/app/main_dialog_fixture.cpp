@@ -94,6 +94,22 @@ std::vector<std::string> MainDialogFixture::ListColumn(int column) {
     return texts;
 }
 
+std::string MainDialogFixture::NoteAboveDump(std::size_t* rows) {
+    CListCtrl& list = dialog->m_contentsList;
+    std::string note;
+    int row = 0;
+    for (; row < list.GetItemCount() && std::string(list.GetItemText(row, 0)).empty(); ++row) {
+        const std::string line(list.GetItemText(row, 1));
+        // A person reads each line whole: none runs past its column.
+        EXPECT_LT(list.GetStringWidth(line.c_str()), list.GetColumnWidth(1)) << line;
+        EXPECT_EQ(std::string(list.GetItemText(row, 2)), "");
+        note += (note.empty() ? "" : " ") + line;
+    }
+    if (rows != nullptr)
+        *rows = static_cast<std::size_t>(row);
+    return note;
+}
+
 void MainDialogFixture::OpenOnePageProcess() {
     constexpr DWORD kCommitted = 0x00400000;
     UseFake();

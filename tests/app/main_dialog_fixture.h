@@ -45,6 +45,9 @@ protected:
     // Which indicators show checked, as a word of their bits.
     PageFlags Indicators();
     std::vector<std::string> ListColumn(int column);
+    // The text of the rows above the dump (those without an address), its lines joined; the
+    // number of those rows in rows.
+    std::string NoteAboveDump(std::size_t* rows = nullptr);
 
     // Dialog client points of the map's client area and of a page's cell at the
     // current view.

@@ -54,11 +54,18 @@ TEST_F(ManyMappings, AClickOnAnyPageReturnsAtOnce) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_LT(seconds, kClickBoundSeconds);
+        // A page that cannot be read has a note above its rows.
+        std::size_t above = 0;
+        const std::string note = NoteAboveDump(&above);
         const auto hex = ListColumn(1);
-        ASSERT_EQ(hex.size(), 256u);
+        ASSERT_EQ(hex.size(), 256u + above);
         // A held page reads as zeros where the system does not let the helper hold it.
-        if (c.address != HELPER_HELD_PAGE || hex[0][0] == '?') {
-            EXPECT_EQ(hex[0].substr(0, 2) != "??", c.readable) << hex[0];
+        if (c.address != HELPER_HELD_PAGE || hex[above][0] == '?') {
+            EXPECT_EQ(hex[above].substr(0, 2) != "??", c.readable) << hex[above];
+            EXPECT_EQ(note.empty(), c.readable) << note;
+        }
+        if (c.address == HELPER_HELD_PAGE && !note.empty()) {
+            EXPECT_NE(note.find("userfaultfd"), std::string::npos) << note;
         }
     }
 }

@@ -42,6 +42,27 @@ TEST_F(ThisMachine, ListsThisProcessWithItsExecutable) {
     EXPECT_NE(dialog->m_processTree.GetChildItem(self), nullptr);
 }
 
+TEST_F(ThisMachine, KernelThreadsAreListedOnlyOnRequest) {
+    // kthreadd, where the kernel's threads are visible at all.
+    std::FILE* status = std::fopen("/proc/2/status", "r");
+    char line[256] = {};
+    const bool kernel = status != nullptr && std::fgets(line, sizeof line, status) != nullptr &&
+                        std::string(line) == "Name:\tkthreadd\n";
+    if (status != nullptr)
+        std::fclose(status);
+    if (!kernel)
+        GTEST_SKIP() << "no kernel thread is visible here";
+    Open();
+    EXPECT_EQ(RootOf(2), nullptr);
+    ASSERT_NE(RootOf(getpid()), nullptr);
+    dialog->ShowKernelThreads(true);
+    HTREEITEM thread = RootOf(2);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(std::string(dialog->m_processTree.GetItemText(thread)),
+              "[0x00000002]   <Data Unavailable> (kernel thread)");
+    ASSERT_NE(RootOf(getpid()), nullptr);
+}
+
 TEST_F(ThisMachine, PickingTheHelperShowsItsRegionsInTheMap) {
     HelperProcess helper;
     ASSERT_TRUE(helper.Start(HelperBits::k64)) << helper.Error();

@@ -11,9 +11,16 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
 
 using namespace std::chrono_literals;
 
@@ -233,7 +240,37 @@ TEST(EndToEnd, PickNavigateSelectAndInspectAPageOfTheHelper) {
     EXPECT_EQ(window.ExitedNormally(), std::optional<bool>(true)) << "the program crashed";
 }
 
+// Processes that only wait, started before the helper so that the tree lists them above it
+// (ids rise as processes start): a machine may run fewer than fifty others, now that kernel
+// threads are not listed. They are ended when the object goes.
+class WaitingProcesses {
+public:
+    explicit WaitingProcesses(int count) {
+        char sleep[] = "sleep";
+        char seconds[] = "600";
+        char* argv[] = {sleep, seconds, nullptr};
+        for (int i = 0; i < count; ++i) {
+            pid_t pid = 0;
+            if (::posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ) == 0)
+                m_pids.push_back(pid);
+        }
+    }
+    ~WaitingProcesses() {
+        for (pid_t pid : m_pids) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    WaitingProcesses(const WaitingProcesses&) = delete;
+    WaitingProcesses& operator=(const WaitingProcesses&) = delete;
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
 TEST(EndToEnd, HoldingDownThroughFiftyProcessesEndsOnTheLastAtOnce) {
+    constexpr int kRows = 50;
+    const WaitingProcesses above(kRows);
     HelperProcess helper;
     ASSERT_TRUE(helper.Start(HelperBits::k64)) << helper.Error();
     MainWindowDriver window(*g_desktop);
@@ -247,9 +284,8 @@ TEST(EndToEnd, HoldingDownThroughFiftyProcessesEndsOnTheLastAtOnce) {
         << "the click moved the selection off the helper";
 
     // Up fifty rows, held as a person holds a key (the keyboard repeats about 30 times a
-    // second), and back down the same fifty to the helper. The tree lists far more than fifty
-    // processes before one started just now.
-    constexpr int kRows = 50;
+    // second), and back down the same fifty to the helper. The tree lists at least the
+    // waiting processes before one started just now.
     constexpr auto kRepeat = 33ms;
     ASSERT_TRUE(g_desktop->RepeatKey("Up", kRows, kRepeat));
     bool away = false;

@@ -2,16 +2,14 @@
 // to someone else: access rights, handles, the process list and the argument checks.
 #include "platform/process/process_services.h"
 #include "tests/helpers/helper_process.h"
+#include "tests/helpers/other_user.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
-#include <grp.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -88,15 +86,8 @@ TEST(OtherUsersProcess, NoRightIsGranted) {
     ASSERT_TRUE(helper.Start(HelperBits::k64)) << helper.Error();
     const DWORD target = static_cast<DWORD>(helper.Pid());
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        constexpr uid_t kNobody = 65534;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-            ::_exit(77);
-        }
-        // Changing the user made this process undumpable, which hides its own /proc entries.
-        ::prctl(PR_SET_DUMPABLE, 1);
+    constexpr uid_t kNobody = 65534;
+    const std::optional<int> status = RunAsUser(kNobody, [&] {
         ProcessServices& os = LinuxProcessServices();
         int code = 0;
         const DWORD rights[] = {PROCESS_ALL_ACCESS, PROCESS_QUERY_INFORMATION, PROCESS_VM_READ,
@@ -109,16 +100,13 @@ TEST(OtherUsersProcess, NoRightIsGranted) {
                 code |= 16 << i;
             }
         }
-        ::_exit(code);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) {
+        return code;
+    });
+    if (!status) {
         GTEST_SKIP() << "cannot change to an unprivileged user here";
     }
     // Bit i: right i granted on the other user's process; bit 4 + i: refused on its own.
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(*status, 0);
 }
 
 TEST(Handles, ClosedOnceAndOnlyIfOpen) {

@@ -135,6 +135,21 @@ TEST_F(List, RowsStayAlignedInTheFixedPitchFont) {
     DeleteFont(font);
 }
 
+TEST_F(List, StringWidthIsWhatACellDrawsInTheListsFont) {
+    HFONT font = CreateFontA(16, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, PROOF_QUALITY, FF_MODERN | FIXED_PITCH, nullptr);
+    ASSERT_NE(font, nullptr);
+    ::SendMessageA(list.m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    const QFontMetrics metrics(View()->font());
+    EXPECT_EQ(list.GetStringWidth(""), 0);
+    EXPECT_EQ(list.GetStringWidth("Reading refused"),
+              metrics.horizontalAdvance(QStringLiteral("Reading refused")));
+    // A control byte is drawn as its one substitute, as in a cell.
+    EXPECT_EQ(list.GetStringWidth("a\tb"), metrics.horizontalAdvance(QStringLiteral("axb")));
+    EXPECT_EQ(::SendMessageA(list.m_hWnd, LVM_GETSTRINGWIDTH, 0, 0), 0);
+    DeleteFont(font);
+}
+
 TEST_F(List, MessagesReachAnUnboundList) {
     HWND bare = CreateWindowExA(0, "SysListView32", "List1", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0,
                                 0, 200, 100, parent.m_hWnd, 1010, nullptr);

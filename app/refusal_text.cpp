@@ -1,0 +1,106 @@
+#include "app/refusal_text.h"
+
+namespace {
+
+constexpr const char* kPrivilege = "run Memscape as root, or give it cap_sys_ptrace (see README)";
+
+std::string Scope(const PROCESS_ACCESS_PROBLEM& problem) {
+    return std::to_string(problem.YamaScope);
+}
+
+std::string Owner(const PROCESS_ACCESS_PROBLEM& problem) {
+    std::string owner = "uid " + std::to_string(problem.OwnerUid);
+    if (!problem.OwnerName.empty())
+        owner += ", " + problem.OwnerName;
+    return owner;
+}
+
+// "[vvar] (r--p)", or the permissions alone for anonymous memory.
+std::string Mapping(const PROCESS_ACCESS_PROBLEM& problem) {
+    const std::string access = std::string("(") + problem.Access + ")";
+    return problem.Mapping.empty() ? access : problem.Mapping + " " + access;
+}
+
+// The tree's words for each cause, and its reason where the record adds nothing to it ("" where
+// RefusalReason composes it from the record).
+struct CauseText {
+    DWORD cause;
+    const char* label;
+    const char* reason;
+};
+
+constexpr CauseText kCauseTexts[] = {
+    {ACCESS_PROBLEM_EXITED, "exited", "the process has exited"},
+    {ACCESS_PROBLEM_KERNEL_THREAD, "kernel thread", "a kernel thread has no user address space"},
+    {ACCESS_PROBLEM_OTHER_USER, "another user's process", ""},
+    {ACCESS_PROBLEM_NOT_DUMPABLE, "not dumpable", "the process has made itself not dumpable"},
+    {ACCESS_PROBLEM_UNKNOWN, "refused by the kernel",
+     "the kernel refuses for a reason not visible here, such as a security module"},
+    {ACCESS_PROBLEM_PAGE_NO_ACCESS, "no read access", ""},
+    {ACCESS_PROBLEM_PAGE_KERNEL, "kernel mapping", ""},
+    {ACCESS_PROBLEM_PAGE_UNMAPPED, "nothing mapped", "nothing is mapped at this page"},
+    {ACCESS_PROBLEM_PAGE_HELD, "held by userfaultfd",
+     "a userfaultfd handler of the process serves this page, and reading it could wait for "
+     "ever"},
+};
+
+const CauseText* TextOf(DWORD cause) {
+    for (const CauseText& text : kCauseTexts) {
+        if (text.cause == cause)
+            return &text;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::string RefusalLabel(const PROCESS_ACCESS_PROBLEM& problem) {
+    if (problem.Cause == ACCESS_PROBLEM_YAMA)
+        return "Yama ptrace scope " + Scope(problem);
+    const CauseText* text = TextOf(problem.Cause);
+    return text != nullptr ? text->label : "";
+}
+
+std::string RefusalReason(const PROCESS_ACCESS_PROBLEM& problem) {
+    switch (problem.Cause) {
+    case ACCESS_PROBLEM_OTHER_USER:
+        return "the process belongs to another user (" + Owner(problem) + ")";
+    case ACCESS_PROBLEM_YAMA:
+        if (problem.YamaScope == 1)
+            return "Yama's ptrace scope is 1: only Memscape's own children can be read";
+        if (problem.YamaScope == 2)
+            return "Yama's ptrace scope is 2: only a program with cap_sys_ptrace can read "
+                   "another process";
+        return "Yama's ptrace scope is " + Scope(problem) +
+               ": no process may read another's memory";
+    case ACCESS_PROBLEM_PAGE_NO_ACCESS:
+        if (problem.Access[0] == '-' && problem.Access[1] == '-' && problem.Access[2] == '-')
+            return "the page is mapped PROT_NONE " + Mapping(problem) +
+                   ": the process itself cannot read it";
+        return "the page is mapped without read permission " + Mapping(problem) +
+               ": the process itself cannot read it";
+    case ACCESS_PROBLEM_PAGE_KERNEL:
+        return "the kernel lets no other process read " + Mapping(problem);
+    default: {
+        const CauseText* text = TextOf(problem.Cause);
+        return text != nullptr ? text->reason : "";
+    }
+    }
+}
+
+std::string RefusalRemedy(const PROCESS_ACCESS_PROBLEM& problem) {
+    switch (problem.Cause) {
+    case ACCESS_PROBLEM_OTHER_USER:
+    case ACCESS_PROBLEM_NOT_DUMPABLE:
+        return std::string("To read it, ") + kPrivilege;
+    case ACCESS_PROBLEM_YAMA:
+        if (problem.YamaScope == 1)
+            return std::string("Start the program under Memscape (memscape -- PROGRAM), or ") +
+                   kPrivilege;
+        if (problem.YamaScope == 2)
+            return std::string("To read it, ") + kPrivilege;
+        return "Nothing while the machine runs: this scope holds until it restarts";
+    default:
+        return "";
+    }
+}
