@@ -156,22 +156,22 @@ struct RegionSpec {
     const char* pages;
 };
 
-Snapshot Build(const std::vector<RegionSpec>& specs) {
+Snapshot Build(const std::vector<RegionSpec>& shapes) {
     Snapshot s;
-    for (const RegionSpec& spec : specs) {
+    for (const RegionSpec& shape : shapes) {
         Region region;
-        region.start = spec.page * kPage;
-        region.end = region.start + std::strlen(spec.pages) * kPage;
-        std::memcpy(region.access, spec.access, 5);
-        region.kind = spec.access[0] == '-' ? RegionKind::Reserved : RegionKind::Private;
+        region.start = shape.page * kPage;
+        region.end = region.start + std::strlen(shape.pages) * kPage;
+        std::memcpy(region.access, shape.access, 5);
+        region.kind = shape.access[0] == '-' ? RegionKind::Reserved : RegionKind::Private;
         s.regions.regions.push_back(region);
     }
     s.LayOutPages();
-    for (std::size_t r = 0; r < specs.size(); ++r) {
-        for (std::size_t p = 0; specs[r].pages[p] != '\0'; ++p) {
+    for (std::size_t r = 0; r < shapes.size(); ++r) {
+        for (std::size_t p = 0; shapes[r].pages[p] != '\0'; ++p) {
             const std::uint64_t i = s.PageIndex(r, s.regions.regions[r].start + p * kPage);
-            if (i != Snapshot::kNoPages && specs[r].pages[p] != '?') {
-                s.hashes[i] = static_cast<std::uint64_t>(specs[r].pages[p]);
+            if (i != Snapshot::kNoPages && shapes[r].pages[p] != '?') {
+                s.hashes[i] = static_cast<std::uint64_t>(shapes[r].pages[p]);
                 s.MarkRead(i);
             }
         }
