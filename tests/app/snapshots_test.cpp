@@ -3,7 +3,6 @@
 // its snapshot fixture; and the command line's snapshot and comparison of the helper.
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -189,19 +188,7 @@ protected:
     }
 
     // Picks the helper in the process tree.
-    bool SelectHelper() {
-        char prefix[32];
-        std::snprintf(prefix, sizeof prefix, "[0x%08x]", static_cast<unsigned>(helper.Pid()));
-        CTreeCtrl& tree = dialog->m_processTree;
-        for (HTREEITEM root = tree.GetRootItem(); root != nullptr;
-             root = tree.GetNextSiblingItem(root)) {
-            if (std::string(tree.GetItemText(root)).rfind(prefix, 0) == 0) {
-                tree.SelectItem(root);
-                return true;
-            }
-        }
-        return false;
-    }
+    bool SelectHelper() { return SelectProcessById(static_cast<DWORD>(helper.Pid())); }
 
     HelperProcess helper;
 };

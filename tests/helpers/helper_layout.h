@@ -139,12 +139,12 @@ static inline unsigned char HelperSearchFiller(unsigned long long offset) {
  *   HELPER_WATCH_TOUCHED (a bit per page) and says "touched".
  * It also grows its heap by HELPER_HEAP_PAGES pages that it never touches: the last pages of
  * its [heap]. */
-#define HELPER_RES_TOUCHED 0x20000000ul
-#define HELPER_RES_UNTOUCHED 0x20010000ul
-#define HELPER_RES_FORKED 0x20020000ul
-#define HELPER_RES_FILE 0x20030000ul
-#define HELPER_RES_FILE_TWIN 0x20040000ul
-#define HELPER_RES_WATCHED 0x20050000ul
+#define HELPER_RES_TOUCHED 0x30000000ul
+#define HELPER_RES_UNTOUCHED 0x30010000ul
+#define HELPER_RES_FORKED 0x30020000ul
+#define HELPER_RES_FILE 0x30030000ul
+#define HELPER_RES_FILE_TWIN 0x30040000ul
+#define HELPER_RES_WATCHED 0x30050000ul
 #define HELPER_RES_PAGES 8u
 #define HELPER_WATCH_TOUCHED 0x86u /* pages 1, 2 and 7 */
 #define HELPER_HEAP_PAGES 32u
@@ -195,7 +195,8 @@ static inline unsigned char HelperSearchFiller(unsigned long long offset) {
 /* Started with "--mappings N", the helper also maps N one-page mappings from this address on,
  * read-write (touched) and PROT_NONE in turn, so that none merges with its neighbour, and one
  * read-write page at HELPER_HELD_PAGE that a userfaultfd of its own holds (where the system
- * lets it register one) and never serves: a read of it would wait for ever. */
+ * lets it register one) and never serves: a read of it would wait for ever. N pages of at
+ * most 65536 end below HELPER_RES_TOUCHED. */
 #define HELPER_MANY_BASE 0x20000000ul
 #define HELPER_HELD_PAGE 0x1f000000ul
 

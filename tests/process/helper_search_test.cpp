@@ -4,6 +4,7 @@
 #include "inventory/memory_search.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
+#include "tests/process/table_row.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,7 @@ TEST(HelperSearch, FindsThePlantedTextOnceEachAndNothingUnreadable) {
         << helper.Error();
     CProcessTable table;
     ASSERT_EQ(table.Refresh(), 0);
-    LONG row = -1;
-    for (LONG i = 0; i < table.m_processCount; ++i) {
-        if (table.GetProcessEntry(i)->m_processId == static_cast<DWORD>(helper.Pid()))
-            row = i;
-    }
+    const LONG row = TableRowOf(table, helper.Pid());
     ASSERT_GE(row, 0);
 
     SearchPattern pattern;

@@ -6,6 +6,7 @@
 #include "platform/process/process_services.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
+#include "tests/process/table_row.h"
 
 #include <gtest/gtest.h>
 
@@ -51,11 +52,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_helper.Start(GetParam())) << m_helper.Error();
         m_processes.Refresh();
-        for (LONG p = 0; p < m_processes.m_processCount; ++p) {
-            if (m_processes.GetProcessEntry(p)->m_processId == static_cast<DWORD>(m_helper.Pid())) {
-                m_row = p;
-            }
-        }
+        m_row = TableRowOf(m_processes, m_helper.Pid());
         ASSERT_GE(m_row, 0);
     }
 

@@ -5,6 +5,7 @@
 #include "platform/process/process_services.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
+#include "tests/process/table_row.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +33,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_helper.Start(HelperBits::k64)) << m_helper.Error();
         ASSERT_EQ(m_table.Refresh(), 0);
-        for (LONG i = 0; i < m_table.m_processCount; ++i) {
-            if (m_table.GetProcessEntry(i)->m_processId == static_cast<DWORD>(m_helper.Pid())) {
-                m_row = i;
-            }
-        }
+        m_row = TableRowOf(m_table, m_helper.Pid());
         ASSERT_GE(m_row, 0);
     }
 
