@@ -113,16 +113,22 @@ std::string MainDialogFixture::NoteAboveDump(std::size_t* rows) {
 void MainDialogFixture::OpenOnePageProcess() {
     constexpr DWORD kCommitted = 0x00400000;
     UseFake();
-    FakeProcess& process = fake.Add(42);
-    process.modules = {{0x400000, "/bin/answer"}};
-    process.regions = {
-        {0, 0, 0, kCommitted, MEM_FREE, PAGE_NOACCESS, 0},
-        {kCommitted, kCommitted, PAGE_READWRITE, 0x1000, MEM_COMMIT, PAGE_READWRITE, MEM_PRIVATE},
-        {kCommitted + 0x1000, 0, 0, 0x80000000u - kCommitted - 0x1000, MEM_FREE, PAGE_NOACCESS, 0},
-    };
+    FakeProcess& process = AddCommittedProcess(kCommitted, 1);
+    process.regions.push_back(
+        {kCommitted + 0x1000, 0, 0, 0x80000000u - kCommitted - 0x1000, MEM_FREE, PAGE_NOACCESS, 0});
     process.memory[kCommitted] = std::vector<BYTE>(4096, 0x5A);
     Open();
     dialog->m_processTree.SelectItem(Root(0));
+}
+
+FakeProcess& MainDialogFixture::AddCommittedProcess(DWORD base, DWORD pages) {
+    FakeProcess& process = fake.Add(42);
+    process.modules = {{0x400000, "/bin/answer"}};
+    process.regions = {
+        {0, 0, 0, base, MEM_FREE, PAGE_NOACCESS, 0},
+        {base, base, PAGE_READWRITE, pages * 0x1000, MEM_COMMIT, PAGE_READWRITE, MEM_PRIVATE},
+    };
+    return process;
 }
 
 QPoint MainDialogFixture::MapPoint(int x, int y) {

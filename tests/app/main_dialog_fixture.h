@@ -35,6 +35,9 @@ protected:
     // The fake's process 42, "/bin/answer", with one committed read-write page of 0x5A bytes
     // at 0x00400000 and nothing else, opened and picked in the tree.
     void OpenOnePageProcess();
+    // Adds the fake's process 42, "/bin/answer": free below `base`, then `pages` committed
+    // read-write private pages; the caller adds the regions above them.
+    FakeProcess& AddCommittedProcess(DWORD base, DWORD pages);
 
     std::vector<TreeNode> Tree();
     // Selects the tree's root of the process with that id; false when it has none.

@@ -36,14 +36,11 @@ class Residency : public MainDialogFixture {
 protected:
     void SetUp() override {
         UseFake();
-        FakeProcess& process = fake.Add(42);
-        process.modules = {{0x400000, "/bin/answer"}};
-        process.regions = {
-            {0, 0, 0, kBase, MEM_FREE, PAGE_NOACCESS, 0},
-            {kBase, kBase, PAGE_READWRITE, 8 * kPage, MEM_COMMIT, PAGE_READWRITE, MEM_PRIVATE},
-            {kReserved, kReserved, PAGE_READWRITE, 4 * kPage, MEM_RESERVE, 0, MEM_PRIVATE},
-            {kReserved + 4 * kPage, 0, 0, 0 - (kReserved + 4 * kPage), MEM_FREE, PAGE_NOACCESS, 0},
-        };
+        FakeProcess& process = AddCommittedProcess(kBase, 8);
+        process.regions.push_back(
+            {kReserved, kReserved, PAGE_READWRITE, 4 * kPage, MEM_RESERVE, 0, MEM_PRIVATE});
+        process.regions.push_back(
+            {kReserved + 4 * kPage, 0, 0, 0 - (kReserved + 4 * kPage), MEM_FREE, PAGE_NOACCESS, 0});
         process.residency = {{kBase, PAGE_RESIDENCY_EXCLUSIVE},
                              {kBase + kPage, PAGE_RESIDENCY_SHARED},
                              {kBase + 2 * kPage, PAGE_RESIDENCY_SWAPPED}};

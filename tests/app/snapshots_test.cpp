@@ -48,13 +48,9 @@ class SnapshotsOnFake : public MainDialogFixture {
 protected:
     void SetUp() override {
         UseFake();
-        FakeProcess& process = fake.Add(42);
-        process.modules = {{0x400000, "/bin/answer"}};
-        process.regions = {
-            {0, 0, 0, kBase, MEM_FREE, PAGE_NOACCESS, 0},
-            {kBase, kBase, PAGE_READWRITE, 8 * kPage, MEM_COMMIT, PAGE_READWRITE, MEM_PRIVATE},
-            {kBase + 8 * kPage, 0, 0, 0 - (kBase + 8 * kPage), MEM_FREE, PAGE_NOACCESS, 0},
-        };
+        FakeProcess& process = AddCommittedProcess(kBase, 8);
+        process.regions.push_back(
+            {kBase + 8 * kPage, 0, 0, 0 - (kBase + 8 * kPage), MEM_FREE, PAGE_NOACCESS, 0});
         process.memory[kBase] = Bytes(8 * kPage, 1);
         Open();
     }

@@ -113,6 +113,21 @@ std::optional<quint64> LowestMapping(qint64 pid, quint64 base) {
     return lowest;
 }
 
+// Lets the read-out of the page under the pointer come up near the map, for up to 5 s.
+void WaitForReadOut(VirtualDesktop& desktop, const MainWindowDriver& window) {
+    const QRect area = window.Layout().Map().adjusted(-200, -200, 200, 200);
+    desktop.GrabUntil(
+        [&](const QImage& shot) {
+            int tip = 0;
+            const QRect inside = area & shot.rect();
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+                for (int x = inside.left(); x <= inside.right(); ++x)
+                    tip += (shot.pixel(x, y) & 0xFFFFFFu) == 0xFFFFDCu; // tool tips' ground
+            return tip > 500;
+        },
+        5s);
+}
+
 int MainWindowShot(VirtualDesktop& desktop, const QString& program, const QString& out,
                    const QString& helperProgram, const QString& log) {
     HelperProcess helper;
@@ -163,17 +178,7 @@ int AddressWindowShot(VirtualDesktop& desktop, const QString& program, const QSt
         !window.Click(first, 1))
         return Fail(window.Error());
     // The pointer rests on the page, so the picture shows its read-out too, once it is up.
-    const QRect area = window.Layout().Map().adjusted(-200, -200, 200, 200);
-    desktop.GrabUntil(
-        [&](const QImage& shot) {
-            int tip = 0;
-            const QRect inside = area & shot.rect();
-            for (int y = inside.top(); y <= inside.bottom(); ++y)
-                for (int x = inside.left(); x <= inside.right(); ++x)
-                    tip += (shot.pixel(x, y) & 0xFFFFFFu) == 0xFFFFDCu; // tool tips' ground
-            return tip > 500;
-        },
-        5s);
+    WaitForReadOut(desktop, window);
     if (!SaveWindow(desktop, window, out))
         return Fail("cannot save " + out);
     window.Close();
@@ -290,17 +295,7 @@ int SnapshotComparisonShot(VirtualDesktop& desktop, const QString& program, cons
         !window.WaitForPageColour(fresh, qRgb(0x00, 0x9E, 0x73)))
         return Fail(window.Error());
     desktop.MovePointer(window.PagePoint(fresh));
-    const QRect area = window.Layout().Map().adjusted(-200, -200, 200, 200);
-    desktop.GrabUntil(
-        [&](const QImage& shot) {
-            int tip = 0;
-            const QRect inside = area & shot.rect();
-            for (int y = inside.top(); y <= inside.bottom(); ++y)
-                for (int x = inside.left(); x <= inside.right(); ++x)
-                    tip += (shot.pixel(x, y) & 0xFFFFFFu) == 0xFFFFDCu; // tool tips' ground
-            return tip > 500;
-        },
-        5s);
+    WaitForReadOut(desktop, window);
     if (!SaveWindow(desktop, window, out))
         return Fail("cannot save " + out);
     window.Close();
