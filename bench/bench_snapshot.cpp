@@ -7,6 +7,7 @@
 #include "inventory/snapshot_job.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
+#include "tests/helpers/table_row.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,12 +35,7 @@ SnapshotHelper* SnapshotHelperOrSkip(benchmark::State& state) {
             return false;
         }
         helper.table.Refresh();
-        for (LONG i = 0; i < helper.table.m_processCount; ++i) {
-            if (helper.table.GetProcessEntry(i)->m_processId ==
-                static_cast<DWORD>(helper.process.Pid())) {
-                helper.row = i;
-            }
-        }
+        helper.row = TableRowOf(helper.table, helper.process.Pid());
         if (helper.row < 0) {
             return false;
         }

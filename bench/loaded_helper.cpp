@@ -1,4 +1,5 @@
 #include "loaded_helper.h"
+#include "tests/helpers/table_row.h"
 
 #include <cstdio>
 #include <map>
@@ -15,12 +16,7 @@ LoadedHelper& TheHelper(const std::vector<std::string>& options) {
             return helper;
         }
         helper.table.Refresh();
-        for (LONG i = 0; i < helper.table.m_processCount; ++i) {
-            if (helper.table.GetProcessEntry(i)->m_processId ==
-                static_cast<DWORD>(helper.process.Pid())) {
-                helper.index = i;
-            }
-        }
+        helper.index = TableRowOf(helper.table, helper.process.Pid());
     }
     return *slot;
 }

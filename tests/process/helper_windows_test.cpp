@@ -5,7 +5,7 @@
 #include "platform/process/process_services.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
-#include "tests/process/table_row.h"
+#include "tests/helpers/table_row.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "inventory/region_table.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
-#include "tests/process/table_row.h"
+#include "tests/helpers/table_row.h"
 
 #include <gtest/gtest.h>
 

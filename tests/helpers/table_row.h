@@ -1,7 +1,7 @@
 // The row of a process table that holds a given process, for tests that start a helper and
 // then look it up.
-#ifndef MEMSCAPE_TESTS_PROCESS_TABLE_ROW_H
-#define MEMSCAPE_TESTS_PROCESS_TABLE_ROW_H
+#ifndef MEMSCAPE_TESTS_HELPERS_TABLE_ROW_H
+#define MEMSCAPE_TESTS_HELPERS_TABLE_ROW_H
 
 #include "inventory/process_table.h"
 
