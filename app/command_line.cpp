@@ -86,16 +86,6 @@ bool ParseProcessId(const char* text, unsigned long long* pid) {
     return ParseNumber(text, pid) && *pid != 0 && *pid <= 0x7FFFFFFF;
 }
 
-// The row of the process in a table just taken, or -1.
-LONG FindRow(const CProcessTable& table, unsigned long long pid) {
-    for (LONG p = 0; p < table.m_processCount; ++p) {
-        const ProcessEntry* entry = table.GetProcessEntry(p);
-        if (entry != nullptr && entry->m_processId == pid)
-            return p;
-    }
-    return -1;
-}
-
 int Refuse(std::FILE* err, const std::string& message) {
     std::fprintf(err, "memscape: %s\nTry 'memscape --help' for more.\n", message.c_str());
     return 2;
@@ -108,7 +98,7 @@ int ExplainProcess(const char* pidText, std::FILE* out, std::FILE* err) {
         return Refuse(err, std::string("'") + pidText + "' is not a process id");
     CProcessTable table;
     table.RefreshOne(static_cast<DWORD>(pid));
-    const LONG row = FindRow(table, pid);
+    const LONG row = table.FindProcessRow(static_cast<DWORD>(pid));
     if (row < 0)
         return Refuse(err, "no process has the id " + std::to_string(pid));
     const PROCESS_ACCESS_PROBLEM& problem = table.GetAccessProblem(row);
@@ -272,7 +262,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
 
     CProcessTable table;
     table.RefreshOne(static_cast<DWORD>(pid));
-    const LONG row = FindRow(table, pid);
+    const LONG row = table.FindProcessRow(static_cast<DWORD>(pid));
     if (row < 0)
         return Refuse(err, "no process has the id " + std::to_string(pid));
     if (window != 0) {

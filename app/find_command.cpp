@@ -14,12 +14,7 @@ int RunFindCommand(const StartOptions& options, std::FILE* out, std::FILE* err) 
     }
     CProcessTable table;
     table.Refresh();
-    LONG row = -1;
-    for (LONG p = 0; p < table.m_processCount; ++p) {
-        const ProcessEntry* entry = table.GetProcessEntry(p);
-        if (entry != nullptr && entry->m_processId == options.processId)
-            row = p;
-    }
+    const LONG row = table.FindProcessRow(options.processId);
     CMemorySearch search;
     const LONG code = row < 0 ? -2
                               : search.Prepare(table, row, pattern, !options.window.has_value(),

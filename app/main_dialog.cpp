@@ -130,13 +130,9 @@ BOOL CMainDialog::OnInitDialog() {
     }
 
     // A kernel thread named on the command line is listed, with the others of its kind.
-    for (LONG process = 0; m_startProcess != 0 && process < m_processTable.m_processCount;
-         ++process) {
-        const ProcessEntry* entry = m_processTable.GetProcessEntry(process);
-        if (entry != nullptr && entry->m_processId == m_startProcess &&
-            m_processTable.GetAccessProblem(process).Cause == ACCESS_PROBLEM_KERNEL_THREAD)
-            m_showKernelThreads = true;
-    }
+    const LONG start = m_startProcess != 0 ? m_processTable.FindProcessRow(m_startProcess) : -1;
+    if (start >= 0 && m_processTable.GetAccessProblem(start).Cause == ACCESS_PROBLEM_KERNEL_THREAD)
+        m_showKernelThreads = true;
     FillProcessTree();
 
     m_contentsList.InsertColumn(0, "Address", LVCFMT_LEFT, 100);

@@ -7,7 +7,6 @@
 #include "inventory/snapshot_job.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
-#include "tests/helpers/table_row.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,7 +34,7 @@ SnapshotHelper* SnapshotHelperOrSkip(benchmark::State& state) {
             return false;
         }
         helper.table.Refresh();
-        helper.row = TableRowOf(helper.table, helper.process.Pid());
+        helper.row = helper.table.FindProcessRow(static_cast<DWORD>(helper.process.Pid()));
         if (helper.row < 0) {
             return false;
         }

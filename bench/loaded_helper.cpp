@@ -1,5 +1,4 @@
 #include "loaded_helper.h"
-#include "tests/helpers/table_row.h"
 
 #include <cstdio>
 #include <map>
@@ -16,7 +15,7 @@ LoadedHelper& TheHelper(const std::vector<std::string>& options) {
             return helper;
         }
         helper.table.Refresh();
-        helper.index = TableRowOf(helper.table, helper.process.Pid());
+        helper.index = helper.table.FindProcessRow(static_cast<DWORD>(helper.process.Pid()));
     }
     return *slot;
 }

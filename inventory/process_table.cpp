@@ -431,6 +431,15 @@ const ProcessEntry* CProcessTable::GetProcessEntry(LONG process) const {
     return &m_entries[process];
 }
 
+LONG CProcessTable::FindProcessRow(DWORD processId) const {
+    for (LONG row = 0; row < m_processCount; ++row) {
+        const ProcessEntry* entry = GetProcessEntry(row);
+        if (entry != nullptr && entry->m_processId == processId)
+            return row;
+    }
+    return -1;
+}
+
 LONG CProcessTable::GetModuleCount(LONG process) const {
     if (!m_entries) {
         return -1;

@@ -68,6 +68,8 @@ public:
     const char* GetModulePath(LONG process, LONG module) const;
     HMODULE GetModuleBase(LONG process, LONG module) const;
     const ProcessEntry* GetProcessEntry(LONG process) const;
+    // The row of the process with that id, or -1 when the table has none.
+    LONG FindProcessRow(DWORD processId) const;
 
     DWORD GetPageSize() const;
     // The pages of the 4 GB view; virtual so that a table may describe a smaller

@@ -4,7 +4,6 @@
 #include "inventory/memory_search.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
-#include "tests/helpers/table_row.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +21,7 @@ TEST(HelperSearch, FindsThePlantedTextOnceEachAndNothingUnreadable) {
         << helper.Error();
     CProcessTable table;
     ASSERT_EQ(table.Refresh(), 0);
-    const LONG row = TableRowOf(table, helper.Pid());
+    const LONG row = table.FindProcessRow(static_cast<DWORD>(helper.Pid()));
     ASSERT_GE(row, 0);
 
     SearchPattern pattern;

@@ -6,7 +6,6 @@
 #include "platform/process/process_services.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
-#include "tests/helpers/table_row.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +51,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_helper.Start(GetParam())) << m_helper.Error();
         m_processes.Refresh();
-        m_row = TableRowOf(m_processes, m_helper.Pid());
+        m_row = m_processes.FindProcessRow(static_cast<DWORD>(m_helper.Pid()));
         ASSERT_GE(m_row, 0);
     }
 

@@ -5,7 +5,6 @@
 #include "platform/process/process_services.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
-#include "tests/helpers/table_row.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +32,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_helper.Start(HelperBits::k64)) << m_helper.Error();
         ASSERT_EQ(m_table.Refresh(), 0);
-        m_row = TableRowOf(m_table, m_helper.Pid());
+        m_row = m_table.FindProcessRow(static_cast<DWORD>(m_helper.Pid()));
         ASSERT_GE(m_row, 0);
     }
 

@@ -3,7 +3,6 @@
 #include "inventory/process_table.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
-#include "tests/helpers/table_row.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +27,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_helper.Start(GetParam())) << m_helper.Error();
         ASSERT_EQ(m_table.Refresh(), 0);
-        m_row = TableRowOf(m_table, m_helper.Pid());
+        m_row = m_table.FindProcessRow(static_cast<DWORD>(m_helper.Pid()));
         ASSERT_GE(m_row, 0) << "the helper is not in the table";
         ASSERT_EQ(m_table.GetPageSize(), kPage);
     }

@@ -4,7 +4,6 @@
 #include "inventory/region_table.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
-#include "tests/helpers/table_row.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +20,7 @@ TEST(ResidencyAndRegions, TheResidentCellsOfEveryRegionAreItsResidentColumn) {
     ASSERT_TRUE(helper.Start(HelperProgram(HelperBits::k64), {"--residency"})) << helper.Error();
     CProcessTable table;
     ASSERT_EQ(table.Refresh(), 0);
-    const LONG row = TableRowOf(table, helper.Pid());
+    const LONG row = table.FindProcessRow(static_cast<DWORD>(helper.Pid()));
     ASSERT_GE(row, 0);
     CRegionTable regions;
     ASSERT_EQ(regions.Load(table, row), 0);

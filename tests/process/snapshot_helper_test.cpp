@@ -14,12 +14,11 @@ constexpr ULONGLONG kFixtureEnd = HELPER_CHANGE_BASE + 128 * HELPER_PAGE_SIZE;
 
 Snapshot TakeOf(const CProcessTable& table, pid_t pid) {
     Snapshot snapshot;
-    for (LONG row = 0; row < table.m_processCount; ++row) {
-        if (table.GetProcessEntry(row)->m_processId == static_cast<DWORD>(pid)) {
-            CSnapshotJob job;
-            EXPECT_EQ(job.Prepare(table, row), 0);
-            EXPECT_TRUE(job.Run(&snapshot));
-        }
+    const LONG row = table.FindProcessRow(static_cast<DWORD>(pid));
+    if (row >= 0) {
+        CSnapshotJob job;
+        EXPECT_EQ(job.Prepare(table, row), 0);
+        EXPECT_TRUE(job.Run(&snapshot));
     }
     return snapshot;
 }
