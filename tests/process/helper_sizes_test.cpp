@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -115,8 +117,33 @@ TEST_P(HelperSizesTest, WrittenPagesAreResidentAndPrivateDirty) {
 }
 
 TEST_P(HelperSizesTest, TotalsAreTheSumsOfTheRowsAndAgreeWithTheRollup) {
+    ProcessServices& os = LinuxProcessServices();
+    HANDLE handle =
+        os.OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(m_helper.Pid()));
+    ASSERT_NE(handle, nullptr);
+    auto rollup = [&] {
+        PROCESS_MAPPING_SIZES sizes;
+        int error = -1;
+        EXPECT_TRUE(os.QueryProcessSizes(handle, &sizes, &error));
+        EXPECT_EQ(error, 0);
+        return sizes;
+    };
+    // The helper may still be settling just after it said it was ready (its C library's
+    // first reads touch a page or two): the rows are compared with the kernel's own sum once
+    // that sum is the same before and after they were read.
     CRegionTable table;
-    ASSERT_EQ(table.Load(m_processes, m_row), 0);
+    PROCESS_MAPPING_SIZES before;
+    PROCESS_MAPPING_SIZES after;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        before = rollup();
+        ASSERT_EQ(table.Load(m_processes, m_row), 0);
+        after = rollup();
+        if (before.Rss == after.Rss && before.PrivateDirty == after.PrivateDirty)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    os.CloseHandle(handle);
+
     std::array<RegionTotals, kRegionKindCount + 1> sums{};
     for (const Region& r : table.Regions().regions) {
         for (RegionTotals* t : {&sums[static_cast<std::size_t>(r.kind)], &sums[kRegionKindCount]}) {
@@ -137,18 +164,8 @@ TEST_P(HelperSizesTest, TotalsAreTheSumsOfTheRowsAndAgreeWithTheRollup) {
     }
     EXPECT_GT(table.Totals()[static_cast<std::size_t>(RegionKind::Image)].regions, 0u);
 
-    // The helper waits without touching memory, so the kernel's own sum is the same.
-    ProcessServices& os = LinuxProcessServices();
-    HANDLE handle =
-        os.OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(m_helper.Pid()));
-    ASSERT_NE(handle, nullptr);
-    PROCESS_MAPPING_SIZES rollup;
-    int error = -1;
-    ASSERT_TRUE(os.QueryProcessSizes(handle, &rollup, &error));
-    EXPECT_EQ(error, 0);
-    os.CloseHandle(handle);
-    EXPECT_EQ(rollup.Rss, table.Totals()[kRegionKindCount].sizes.resident);
-    EXPECT_EQ(rollup.PrivateDirty, table.Totals()[kRegionKindCount].sizes.privateDirty);
+    EXPECT_EQ(after.Rss, table.Totals()[kRegionKindCount].sizes.resident);
+    EXPECT_EQ(after.PrivateDirty, table.Totals()[kRegionKindCount].sizes.privateDirty);
 }
 
 TEST_P(HelperSizesTest, SizesOfAnEndedProcessFailAndTheRightIsNeeded) {
