@@ -65,14 +65,13 @@ public:
         Slot& slot = m_slots[index];
         if (!slot.record)
             return;
-        std::optional<Record> gone;
-        gone.swap(slot.record);
+        [[maybe_unused]] Record gone = std::move(*slot.record);
+        slot.record.reset();
         // Generation 0 is skipped when it wraps, so the oldest handles stay dead longest.
         if (++slot.generation == 0)
             slot.generation = 1;
         m_free.push_back(index);
         --m_live;
-        gone.reset();
     }
 
     std::uint32_t LiveCount() const { return m_live; }

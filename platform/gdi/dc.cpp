@@ -35,12 +35,8 @@ HGDIOBJ CDC::SelectGdiObject(HGDIOBJ object) {
     return ::SelectObject(m_hDC, object);
 }
 
-HGDIOBJ CDC::SelectObject(CBitmap* bitmap) {
-    return bitmap != nullptr ? SelectGdiObject(bitmap->m_hObject) : nullptr;
-}
-
-HGDIOBJ CDC::SelectObject(CBrush* brush) {
-    return brush != nullptr ? SelectGdiObject(brush->m_hObject) : nullptr;
+HGDIOBJ CDC::SelectObject(CGdiObject* object) {
+    return object != nullptr ? SelectGdiObject(object->m_hObject) : nullptr;
 }
 
 HGDIOBJ CDC::SelectStockObject(int index) {

@@ -23,8 +23,8 @@ public:
 
     // Each returns the previously selected object of the same kind, or null.
     HGDIOBJ SelectGdiObject(HGDIOBJ object);
-    HGDIOBJ SelectObject(CBitmap* bitmap);
-    HGDIOBJ SelectObject(CBrush* brush);
+    // A bitmap, a brush or a font.
+    HGDIOBJ SelectObject(CGdiObject* object);
     HGDIOBJ SelectStockObject(int index);
 
     void FillRect(const RECT* rect, CBrush* brush);

@@ -23,11 +23,12 @@ HDC CreateCompatibleDC(HDC reference);
 // selected elsewhere) and frees the context.
 BOOL DeleteDC(HDC dc);
 
-// Selects a bitmap or a brush and returns the previously selected object of
-// the same kind; null when either handle is not a live object. A bitmap can be
-// selected into one context at a time; a brush into any number.
+// Selects a bitmap, a brush or a font and returns the previously selected object
+// of the same kind; null when either handle is not a live object. A bitmap can be
+// selected into one context at a time; a brush or a font into any number. A new
+// context holds a default font, which the first SelectObject of a font returns.
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
-// Frees a bitmap or a brush. Stock objects, device contexts and handles that
+// Frees a bitmap, a brush or a font. Stock objects, device contexts and handles that
 // are not live are refused (FALSE). An object still selected into a context is
 // freed when the last context lets go of it; its handle is dead at once.
 BOOL DeleteObject(HGDIOBJ object);
@@ -96,5 +97,5 @@ struct DCPixels {
 };
 bool GetDCPixels(HDC dc, DCPixels* out);
 
-// Bitmaps, brushes and contexts currently alive, stock objects not counted.
+// Bitmaps, brushes, fonts and contexts currently alive, stock objects not counted.
 DWORD GetGdiObjectCount();

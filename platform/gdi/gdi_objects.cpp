@@ -1,4 +1,4 @@
-// Creating, selecting and deleting contexts, bitmaps and brushes.
+// Creating, selecting and deleting contexts, bitmaps, brushes and fonts.
 #include "platform/gdi/gdi.h"
 
 #include <cstring>
@@ -67,6 +67,7 @@ HDC CreateCompatibleDC(HDC) {
     DcState state;
     state.bitmap = bitmap;
     state.brush = table.StockIndex(WHITE_BRUSH);
+    state.font = table.DefaultFontIndex();
     state.surface = std::get<BitmapState>(table.At(bitmap).state).surface;
     return static_cast<HDC>(table.HandleOf(table.Add(std::move(state))));
 }
@@ -98,9 +99,11 @@ BOOL DeleteDC(HDC dc) {
         return FALSE;
     const std::uint32_t bitmap = state->bitmap;
     const std::uint32_t brush = state->brush;
+    const std::uint32_t font = state->font;
     table.Free(index);
     table.Release(bitmap);
     table.Release(brush);
+    table.Release(font);
     return TRUE;
 }
 
@@ -124,6 +127,10 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
         state->surface = bitmap->surface;
     } else if (std::holds_alternative<BrushState>(slot.state)) {
         selected = &state->brush;
+        if (index == *selected)
+            return object;
+    } else if (std::holds_alternative<gdi_detail::FontState>(slot.state)) {
+        selected = &state->font;
         if (index == *selected)
             return object;
     } else {

@@ -1,27 +1,25 @@
-// Owning wrappers of bitmap and brush handles.
+// Owning wrappers of bitmap, brush and font handles.
 #pragma once
 
 #include "platform/gdi/gdi.h"
+#include "platform/handle_wrapper.h"
 
 class CDC;
 
+struct GdiObjectHandles {
+    static bool Valid(HGDIOBJ) { return true; }
+    static BOOL Delete(HGDIOBJ object) { return ::DeleteObject(object); }
+};
+
 // Owns at most one drawing object and deletes it when destroyed.
-class CGdiObject {
+class CGdiObject : public CHandleWrapper<HGDIOBJ, GdiObjectHandles> {
 public:
-    HGDIOBJ m_hObject = nullptr;
-
     CGdiObject() = default;
-    CGdiObject(const CGdiObject&) = delete;
-    CGdiObject& operator=(const CGdiObject&) = delete;
-    virtual ~CGdiObject();
+    virtual ~CGdiObject() = default;
 
-    // Takes ownership of object; fails while another object is owned.
-    BOOL Attach(HGDIOBJ object);
-    // Gives up ownership without deleting.
-    HGDIOBJ Detach();
     // Deletes the owned object (if any) and forgets it, whether or not the
     // layer accepted the deletion.
-    BOOL DeleteObject();
+    BOOL DeleteObject() { return DeleteHandle(); }
     HGDIOBJ GetSafeHandle() const { return m_hObject; }
 };
 

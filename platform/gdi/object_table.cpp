@@ -21,11 +21,16 @@ ObjectTable::ObjectTable() {
     defaultBitmap.memory.reset(AllocatePixels(1, 1));
     defaultBitmap.surface = Surface{defaultBitmap.memory.get(), 1, 1, 1};
     m_slots.Add(Slot{.stock = true, .state = std::move(defaultBitmap)});
+    m_slots.Add(Slot{.stock = true, .state = FontState{}});
 }
 
 std::uint32_t ObjectTable::Add(ObjectState state) {
     ++m_live;
     return m_slots.Add(Slot{.state = std::move(state)});
+}
+
+std::uint32_t ObjectTable::AddStock(ObjectState state) {
+    return m_slots.Add(Slot{.stock = true, .state = std::move(state)});
 }
 
 void* ObjectTable::HandleOf(std::uint32_t index) const {
@@ -56,6 +61,17 @@ void ObjectTable::Free(std::uint32_t index) {
         return;
     m_slots.Free(index);
     --m_live;
+}
+
+HGDIOBJ AddFont(std::shared_ptr<void> face, bool shared) {
+    ObjectTable& table = ObjectTable::Instance();
+    FontState state{std::move(face)};
+    return table.HandleOf(shared ? table.AddStock(std::move(state)) : table.Add(std::move(state)));
+}
+
+void* FaceOf(const void* font) {
+    const FontState* state = ObjectTable::Instance().Get<FontState>(font);
+    return state != nullptr ? state->face.get() : nullptr;
 }
 
 } // namespace gdi_detail

@@ -1,5 +1,5 @@
-// The table behind the drawing layer's handles: device contexts, bitmaps and
-// brushes, each in a slot of the layer's one handle table, whose handle carries the
+// The table behind the drawing layer's handles: device contexts, bitmaps,
+// brushes and fonts, each in a slot of the layer's one handle table, whose handle carries the
 // slot's generation, so that a handle of a freed object never reaches the object
 // that later takes its slot.
 #pragma once
@@ -54,15 +54,22 @@ struct BrushState {
     bool hollow = false;
 };
 
+// A font's face is the window layer's, which draws text; the drawing layer holds,
+// selects and frees it like its other objects. The default font of contexts has none.
+struct FontState {
+    std::shared_ptr<void> face;
+};
+
 struct DcState {
     std::uint32_t bitmap = 0; // slot of the selected bitmap
     std::uint32_t brush = 0;  // slot of the selected brush
+    std::uint32_t font = 0;   // slot of the selected font
     Surface surface;          // the selected bitmap's, kept here for drawing
     int stretchMode = BLACKONWHITE;
     SurfaceSink* sink = nullptr; // draws on a surface outside the table when set
 };
 
-using ObjectState = std::variant<std::monostate, DcState, BitmapState, BrushState>;
+using ObjectState = std::variant<std::monostate, DcState, BitmapState, BrushState, FontState>;
 
 // One drawing object in the handle table; its handle's generation is the table's.
 struct Slot {
@@ -84,6 +91,8 @@ public:
 
     // Stores a new object and returns its slot.
     std::uint32_t Add(ObjectState state);
+    // Stores an object that is never freed, like the stock objects.
+    std::uint32_t AddStock(ObjectState state);
 
     void* HandleOf(std::uint32_t index) const;
     // The slot index of a handle to a live object whose owner has not deleted
@@ -103,19 +112,26 @@ public:
 
     std::uint32_t StockIndex(int index) const { return static_cast<std::uint32_t>(index); }
     std::uint32_t DefaultBitmapIndex() const { return kDefaultBitmap; }
+    std::uint32_t DefaultFontIndex() const { return kDefaultFont; }
     std::uint32_t StockCount() const { return kStockSlots; }
     DWORD LiveCount() const { return m_live; }
 
 private:
     // Slots 0 to 5 hold the stock brushes under their own numbers; slot 6 the
-    // default bitmap of new contexts.
+    // default bitmap of new contexts, slot 7 their default font.
     static constexpr std::uint32_t kDefaultBitmap = 6;
-    static constexpr std::uint32_t kStockSlots = 7;
+    static constexpr std::uint32_t kDefaultFont = 7;
+    static constexpr std::uint32_t kStockSlots = 8;
 
     ObjectTable();
 
     HandleTable<Slot> m_slots;
     DWORD m_live = 0;
 };
+
+// A font object over the window layer's face; shared fonts are never freed.
+HGDIOBJ AddFont(std::shared_ptr<void> face, bool shared);
+// The face of a live font, null for the default font and for other handles.
+void* FaceOf(const void* font);
 
 } // namespace gdi_detail

@@ -1,4 +1,4 @@
-// Font handles over Qt fonts.
+// Font objects of the drawing layer over Qt fonts.
 #include "platform/ui/font.h"
 #include "platform/ui/detail/qt_pictures.h"
 
@@ -10,39 +10,43 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 
-#include "platform/handle_table.h"
+#include "platform/gdi/object_table.h"
 #include "platform/temporary_objects.h"
 #include "platform/ui/detail/ansi_text.h"
 
 namespace {
 
-struct FontEntry {
+TemporaryObjects<HGDIOBJ, CFont>& TemporaryFonts() {
+    static auto* fonts = new TemporaryObjects<HGDIOBJ, CFont>;
+    return *fonts;
+}
+
+// A font's face, kept by its drawing object; its temporary goes with it.
+struct FontFace {
     QFont font;
-    bool shared = false; // a dialog font, never freed
+    HGDIOBJ handle = nullptr;
+
+    ~FontFace() { CFont::ForgetTemporaryFont(handle); }
 };
 
-// Never destroyed, so that fonts freed during static destruction find them.
-HandleTable<FontEntry>& Fonts() {
-    static auto* fonts = new HandleTable<FontEntry>;
-    return *fonts;
-}
-
-TemporaryObjects<HFONT, CFont>& TemporaryFonts() {
-    static auto* fonts = new TemporaryObjects<HFONT, CFont>;
-    return *fonts;
-}
-
-// The dialog fonts, which are shared and never freed, by slot.
-std::vector<std::uint32_t>& SharedFonts() {
-    static auto* shared = new std::vector<std::uint32_t>;
+// The dialog fonts, which are shared and never freed.
+std::vector<HGDIOBJ>& SharedFonts() {
+    static auto* shared = new std::vector<HGDIOBJ>;
     return *shared;
 }
 
 HFONT Add(const QFont& font, bool shared) {
-    const std::uint32_t index = Fonts().Add(FontEntry{font, shared});
+    auto face = std::make_shared<FontFace>();
+    face->font = font;
+    FontFace* kept = face.get();
+    kept->handle = gdi_detail::AddFont(std::move(face), shared);
     if (shared)
-        SharedFonts().push_back(index);
-    return static_cast<HFONT>(Fonts().HandleOf(index));
+        SharedFonts().push_back(kept->handle);
+    return static_cast<HFONT>(kept->handle);
+}
+
+const FontFace* FaceOf(HGDIOBJ font) {
+    return static_cast<const FontFace*>(gdi_detail::FaceOf(font));
 }
 
 // The largest pixel size whose line height fits cellHeight.
@@ -83,31 +87,22 @@ HFONT CreateFontA(int height, int /*width*/, int /*escapement*/, int /*orientati
 }
 
 BOOL DeleteFont(HFONT font) {
-    const std::int64_t index = Fonts().Find(font);
-    if (index < 0 || Fonts().At(static_cast<std::uint32_t>(index)).shared)
-        return FALSE;
-    TemporaryFonts().Forget(font, [](CFont& temporary) { temporary.m_hObject = nullptr; });
-    Fonts().Free(static_cast<std::uint32_t>(index));
-    return TRUE;
+    return ::DeleteObject(font);
 }
 
 std::optional<QFont> QtFontOf(HFONT font) {
-    const FontEntry* entry = Fonts().Get(font);
-    if (entry == nullptr)
+    const FontFace* face = FaceOf(font);
+    if (face == nullptr)
         return std::nullopt;
-    return entry->font;
+    return face->font;
 }
 
 HFONT FontHandleFor(const QFont& font) {
-    for (std::uint32_t index : SharedFonts()) {
-        if (Fonts().At(index).font == font)
-            return static_cast<HFONT>(Fonts().HandleOf(index));
+    for (HGDIOBJ shared : SharedFonts()) {
+        if (FaceOf(shared)->font == font)
+            return static_cast<HFONT>(shared);
     }
     return Add(font, true);
-}
-
-CFont::~CFont() {
-    DeleteObject();
 }
 
 BOOL CFont::CreateFont(int height, int width, int escapement, int orientation, int weight,
@@ -122,29 +117,13 @@ BOOL CFont::CreateFont(int height, int width, int escapement, int orientation, i
     return m_hObject != nullptr;
 }
 
-BOOL CFont::Attach(HFONT font) {
-    if (m_hObject != nullptr || font == nullptr)
-        return FALSE;
-    m_hObject = font;
-    return TRUE;
-}
-
-HFONT CFont::Detach() {
-    HFONT font = m_hObject;
-    m_hObject = nullptr;
-    return font;
-}
-
-BOOL CFont::DeleteObject() {
-    if (m_hObject == nullptr)
-        return FALSE;
-    return DeleteFont(Detach());
-}
-
 CFont* CFont::FromHandle(HFONT font) {
     if (font == nullptr)
         return nullptr;
     // A temporary never owns its font: it goes when the font is deleted.
-    return TemporaryFonts().For(
-        font, [](CFont& temporary, HFONT handle) { temporary.m_hObject = handle; });
+    return TemporaryFor(TemporaryFonts(), font);
+}
+
+void CFont::ForgetTemporaryFont(HGDIOBJ font) {
+    ForgetTemporary(TemporaryFonts(), font);
 }

@@ -1,6 +1,7 @@
 // Fonts: CreateFontA and CFont, over Qt fonts.
 #pragma once
 
+#include "platform/gdi/gdi_objects.h"
 #include "platform/ui/resource_types.h"
 #include "platform/ui/win_messages.h"
 
@@ -25,28 +26,21 @@ constexpr DWORD FF_MODERN = 0x30;
 HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                   DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
                   DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR faceName);
-// Frees a font made by CreateFontA; widgets showing it keep their text as it is.
+// Fonts are drawing objects: DeleteObject frees one (DeleteFont is the same call), and
+// one is selected into a context with SelectObject. A font made by CreateFontA can be
+// freed; widgets showing it keep their text as it is.
 BOOL DeleteFont(HFONT font);
 
-class CFont {
+class CFont : public CGdiObject {
 public:
-    HFONT m_hObject = nullptr;
-
-    CFont() = default;
-    CFont(const CFont&) = delete;
-    CFont& operator=(const CFont&) = delete;
-    ~CFont();
-
     BOOL CreateFont(int height, int width, int escapement, int orientation, int weight,
                     DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
                     DWORD outPrecision, DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily,
                     LPCSTR faceName);
-    // Takes ownership of font; fails while another font is owned.
-    BOOL Attach(HFONT font);
-    HFONT Detach();
-    BOOL DeleteObject();
-    HFONT GetSafeHandle() const { return m_hObject; }
-    operator HFONT() const { return m_hObject; }
+    HFONT GetSafeHandle() const { return static_cast<HFONT>(m_hObject); }
+    operator HFONT() const { return static_cast<HFONT>(m_hObject); }
     // A temporary object for a handle this object does not own.
     static CFont* FromHandle(HFONT font);
+    // The font is gone: its temporary, if any, goes too.
+    static void ForgetTemporaryFont(HGDIOBJ font);
 };

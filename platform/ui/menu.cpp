@@ -75,7 +75,7 @@ void Destroy(HMENU menu) {
             popups.push_back(item.popup);
     }
     Menus().Free(static_cast<std::uint32_t>(Menus().Find(menu)));
-    TemporaryMenus().Forget(menu, [](CMenu& temporary) { temporary.m_hMenu = nullptr; });
+    CMenu::ForgetTemporaryMenu(menu);
     for (HMENU popup : popups)
         Destroy(popup);
 }
@@ -318,15 +318,24 @@ void DestroyWindowMenus(QWidget* window) {
 
 } // namespace ui_detail
 
-CMenu::~CMenu() {
-    DestroyMenu();
+bool MenuHandles::Valid(HMENU menu) {
+    return Find(menu) != nullptr;
+}
+
+BOOL MenuHandles::Delete(HMENU menu) {
+    const bool live = Find(menu) != nullptr;
+    Destroy(menu);
+    return live;
 }
 
 CMenu* CMenu::FromHandle(HMENU menu) {
     if (Find(menu) == nullptr)
         return nullptr;
-    return TemporaryMenus().For(menu,
-                                [](CMenu& temporary, HMENU handle) { temporary.m_hMenu = handle; });
+    return TemporaryFor(TemporaryMenus(), menu);
+}
+
+void CMenu::ForgetTemporaryMenu(HMENU menu) {
+    ForgetTemporary(TemporaryMenus(), menu);
 }
 
 BOOL CMenu::CreateMenu() {
@@ -342,28 +351,6 @@ BOOL CMenu::LoadMenu(UINT id) {
         return FALSE;
     HMENU menu = ui_detail::LoadMenuResource(id);
     return menu != nullptr && Attach(menu);
-}
-
-BOOL CMenu::Attach(HMENU menu) {
-    if (m_hMenu != nullptr || Find(menu) == nullptr)
-        return FALSE;
-    m_hMenu = menu;
-    return TRUE;
-}
-
-HMENU CMenu::Detach() {
-    HMENU menu = m_hMenu;
-    m_hMenu = nullptr;
-    return menu;
-}
-
-BOOL CMenu::DestroyMenu() {
-    if (m_hMenu == nullptr)
-        return FALSE;
-    HMENU menu = Detach();
-    const bool live = Find(menu) != nullptr;
-    Destroy(menu);
-    return live;
 }
 
 BOOL CMenu::AppendMenu(UINT flags, UINT_PTR idOrPopup, LPCSTR text) {

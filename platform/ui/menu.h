@@ -2,6 +2,7 @@
 // are turned into Qt menus when they are shown.
 #pragma once
 
+#include "platform/handle_wrapper.h"
 #include "platform/ui/resource_types.h"
 #include "platform/ui/win_messages.h"
 
@@ -12,26 +13,30 @@ constexpr UINT MF_UNCHECKED = 0x0000;
 constexpr UINT MFT_RADIOCHECK = 0x0200;
 constexpr UINT MF_ENABLED = 0x0000;
 
-class CMenu {
+struct MenuHandles {
+    static bool Valid(HMENU menu);
+    // TRUE when the menu was live.
+    static BOOL Delete(HMENU menu);
+};
+
+// Destroys the menu it holds when destroyed, unless a window shows it.
+class CMenu : public CHandleWrapper<HMENU, MenuHandles> {
 public:
-    HMENU m_hMenu = nullptr;
+    // The held menu, under the name menu code knows it by.
+    HMENU& m_hMenu = m_hObject;
 
     CMenu() = default;
-    CMenu(const CMenu&) = delete;
-    CMenu& operator=(const CMenu&) = delete;
-    // Destroys the menu it holds, unless a window shows it.
-    ~CMenu();
 
     // A temporary object for a live menu, kept by the layer; null otherwise.
     static CMenu* FromHandle(HMENU menu);
+    // The menu is destroyed: its temporary, if any, goes too.
+    static void ForgetTemporaryMenu(HMENU menu);
 
     BOOL CreateMenu();
     BOOL CreatePopupMenu();
     // The menu resource of that number, with its popups.
     BOOL LoadMenu(UINT id);
-    BOOL Attach(HMENU menu);
-    HMENU Detach();
-    BOOL DestroyMenu();
+    BOOL DestroyMenu() { return DeleteHandle(); }
 
     // flags: MF_STRING, MF_SEPARATOR, MF_POPUP (idOrPopup is then the popup's
     // HMENU), MF_GRAYED, MF_CHECKED. "\t" in text begins the shortcut's label.
