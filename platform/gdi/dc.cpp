@@ -1,34 +1,11 @@
 // CDC over the drawing layer's memory contexts.
 #include "platform/gdi/dc.h"
 
-CDC::~CDC() {
-    DeleteDC();
-}
-
 BOOL CDC::CreateCompatibleDC(CDC* dc) {
     if (m_hDC != nullptr)
         return FALSE;
     m_hDC = ::CreateCompatibleDC(dc != nullptr ? dc->m_hDC : nullptr);
     return m_hDC != nullptr;
-}
-
-BOOL CDC::DeleteDC() {
-    if (m_hDC == nullptr)
-        return FALSE;
-    return ::DeleteDC(Detach());
-}
-
-BOOL CDC::Attach(HDC dc) {
-    if (m_hDC != nullptr || dc == nullptr)
-        return FALSE;
-    m_hDC = dc;
-    return TRUE;
-}
-
-HDC CDC::Detach() {
-    HDC dc = m_hDC;
-    m_hDC = nullptr;
-    return dc;
 }
 
 HGDIOBJ CDC::SelectGdiObject(HGDIOBJ object) {

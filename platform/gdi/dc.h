@@ -4,21 +4,23 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_objects.h"
 
-class CDC {
+struct DcHandles {
+    static bool Valid(HDC) { return true; }
+    static BOOL Delete(HDC dc) { return ::DeleteDC(dc); }
+};
+
+// Deletes the context it holds when destroyed.
+class CDC : public CHandleWrapper<HDC, DcHandles> {
 public:
-    HDC m_hDC = nullptr;
+    // The held context, under the name drawing code knows it by.
+    HDC& m_hDC = m_hObject;
 
     CDC() = default;
-    CDC(const CDC&) = delete;
-    CDC& operator=(const CDC&) = delete;
-    // Deletes the context it holds.
-    virtual ~CDC();
+    virtual ~CDC() = default;
 
     // A memory context compatible with dc, or with the screen when dc is null.
     BOOL CreateCompatibleDC(CDC* dc);
-    BOOL DeleteDC();
-    BOOL Attach(HDC dc);
-    HDC Detach();
+    BOOL DeleteDC() { return DeleteHandle(); }
     HDC GetSafeHdc() const { return m_hDC; }
 
     // Each returns the previously selected object of the same kind, or null.
