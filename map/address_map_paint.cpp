@@ -3,7 +3,7 @@
 
 #include "map/cell_painting.h"
 #include "map/view_math.h"
-#include "platform/ui/paint_dc.h"
+#include "platform/ui/buffered_paint.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -214,25 +214,12 @@ void CAddressMap::UpdatePages(const std::vector<PageRun>& runs, const PageFlags*
 }
 
 void CAddressMap::OnPaint() {
-    CPaintDC dc(this);
-    CRect client;
-    GetClientRect(&client);
-    const LONG cw = client.Width();
-    const LONG ch = client.Height();
-
-    CDC back;
-    back.CreateCompatibleDC(&dc);
-    CBitmap buffer;
-    buffer.CreateCompatibleBitmap(&dc, cw, ch);
-    HGDIOBJ previous = back.SelectObject(&buffer);
-    ::FillRect(back.GetSafeHdc(), &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-
-    DrawView(&back);
-    dc.BitBlt(0, 0, cw, ch, &back, 0, 0, SRCCOPY);
-
-    back.SelectGdiObject(previous);
-    back.DeleteDC();
-    buffer.DeleteObject();
+    PaintBuffered(this, [this](CDC* picture, LONG width, LONG height) {
+        const CRect client(0, 0, width, height);
+        ::FillRect(picture->GetSafeHdc(), &client,
+                   static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        DrawView(picture);
+    });
 }
 
 bool CAddressMap::ViewSource(LONG cw, LONG ch, ViewRect* source) const {
