@@ -37,12 +37,7 @@ BOOL RunFileChooser(OPENFILENAMEA* choice, bool open) {
     if (choice == nullptr || choice->lpstrFile == nullptr || choice->nMaxFile == 0) {
         return FALSE;
     }
-    QWidget* parent = ui_detail::LiveWidget(choice->hwndOwner);
-    if (parent == nullptr) {
-        if (CWnd* main = AfxGetMainWnd())
-            parent = main->GetWidget();
-    }
-    QPointer<QFileDialog> dialog = new QFileDialog(parent != nullptr ? parent->window() : nullptr);
+    QPointer<QFileDialog> dialog = new QFileDialog(ui_detail::OwnerWindow(choice->hwndOwner));
     dialog->setObjectName(open ? "memscape_open_file" : "memscape_save_file");
     // The same dialog everywhere, and one that tests can drive.
     dialog->setOption(QFileDialog::DontUseNativeDialog);

@@ -10,12 +10,7 @@
 #include "platform/ui/wnd.h"
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT /*type*/) {
-    QWidget* parent = ui_detail::LiveWidget(owner);
-    if (parent == nullptr) {
-        if (CWnd* main = AfxGetMainWnd())
-            parent = main->GetWidget();
-    }
-    QPointer<QMessageBox> box = new QMessageBox(parent != nullptr ? parent->window() : nullptr);
+    QPointer<QMessageBox> box = new QMessageBox(ui_detail::OwnerWindow(owner));
     box->setObjectName("memscape_message_box");
     box->setIcon(QMessageBox::NoIcon);
     box->setTextFormat(Qt::PlainText);

@@ -9,6 +9,7 @@
 
 #include "platform/handle_table.h"
 #include "platform/ui/detail/window_table.h"
+#include "platform/ui/win_app.h"
 #include "platform/ui/wnd.h"
 
 namespace ui_detail {
@@ -88,6 +89,15 @@ HWND HandleOf(QWidget* widget) {
 QWidget* LiveWidget(HWND hWnd) {
     WindowRecord* record = RecordOf(hWnd);
     return record != nullptr ? record->widget : nullptr;
+}
+
+QWidget* OwnerWindow(HWND owner) {
+    QWidget* widget = LiveWidget(owner);
+    if (widget == nullptr) {
+        if (CWnd* main = AfxGetMainWnd())
+            widget = main->GetWidget();
+    }
+    return widget != nullptr ? widget->window() : nullptr;
 }
 
 void RegisterWindow(QWidget* widget, CWnd* wnd) {

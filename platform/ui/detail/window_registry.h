@@ -15,6 +15,9 @@ namespace ui_detail {
 HWND HandleOf(QWidget* widget);
 // The widget that hWnd names, or null when it names no live widget.
 QWidget* LiveWidget(HWND hWnd);
+// The top-level widget a box or common dialog opened for owner sits over: owner's window,
+// else the application's main window's; null when there is neither.
+QWidget* OwnerWindow(HWND owner);
 
 // The object that routes the widget's messages (one at most per widget).
 void RegisterWindow(QWidget* widget, CWnd* wnd);
