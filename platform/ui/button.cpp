@@ -153,6 +153,23 @@ bool IsCheckType(DWORD type) {
            type == BS_AUTO3STATE || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
 }
 
+// What the button is to the dialog manager, from its style alone.
+LRESULT DialogCode(DWORD type) {
+    switch (type) {
+    case BS_PUSHBUTTON:
+        return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+    case BS_DEFPUSHBUTTON:
+        return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+    case BS_RADIOBUTTON:
+    case BS_AUTORADIOBUTTON:
+        return DLGC_BUTTON | DLGC_RADIOBUTTON;
+    case BS_GROUPBOX:
+        return DLGC_STATIC;
+    default:
+        return DLGC_BUTTON;
+    }
+}
+
 bool IsAutomaticType(DWORD type) {
     return type == BS_AUTOCHECKBOX || type == BS_AUTO3STATE || type == BS_AUTORADIOBUTTON;
 }
@@ -194,6 +211,8 @@ QWidget* CreateButtonWidget(const WindowCreateInfo& info) {
 
 LRESULT ButtonProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     QWidget* widget = ui_detail::LiveWidget(hWnd);
+    if (widget != nullptr && message == WM_GETDLGCODE)
+        return DialogCode(ButtonType(ui_detail::WindowStyle(widget)));
     if (auto* group = qobject_cast<QGroupBox*>(widget); group != nullptr && message == WM_SETTEXT)
         group->setTitle(TextFromAnsi(reinterpret_cast<LPCSTR>(lParam)));
     auto* button = qobject_cast<QAbstractButton*>(widget);

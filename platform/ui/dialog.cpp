@@ -312,3 +312,24 @@ void CDialog::MapDialogRect(RECT* rect) const {
 BOOL CDialog::IsDialogMessage(MSG* msg) {
     return ::IsDialogMessageA(m_hWnd, msg);
 }
+
+DWORD CDialog::GetDefID() const {
+    return static_cast<DWORD>(::SendMessageA(m_hWnd, DM_GETDEFID, 0, 0));
+}
+
+void CDialog::SetDefID(UINT id) {
+    ::SendMessageA(m_hWnd, DM_SETDEFID, id, 0);
+}
+
+void CDialog::NextDlgCtrl() const {
+    ::SendMessageA(m_hWnd, WM_NEXTDLGCTL, 0, 0);
+}
+
+void CDialog::PrevDlgCtrl() const {
+    ::SendMessageA(m_hWnd, WM_NEXTDLGCTL, 1, 0);
+}
+
+void CDialog::GotoDlgCtrl(CWnd* control) {
+    if (control != nullptr)
+        ::SendMessageA(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control->m_hWnd), TRUE);
+}

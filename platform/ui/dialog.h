@@ -73,6 +73,14 @@ public:
     // The dialog manager's handling of a key message meant for this dialog or
     // one of its controls: Enter, Escape, Tab and Alt+Space. TRUE when taken.
     BOOL IsDialogMessage(MSG* msg);
+    // The default push button (DM_GETDEFID, DM_SETDEFID): the answer packs the id with
+    // DC_HASDEFID, or is 0 when there is none.
+    DWORD GetDefID() const;
+    void SetDefID(UINT id);
+    // The focus to the next or previous tab stop, or to the control (WM_NEXTDLGCTL).
+    void NextDlgCtrl() const;
+    void PrevDlgCtrl() const;
+    void GotoDlgCtrl(CWnd* control);
 
     // The conversion this dialog's controls were placed with.
     const DialogUnits& GetDialogUnits() const { return m_units; }

@@ -56,6 +56,12 @@ constexpr UINT WM_CHAR = 0x0102;
 constexpr UINT WM_SYSKEYDOWN = 0x0104;
 constexpr UINT WM_SYSKEYUP = 0x0105;
 constexpr UINT WM_INITDIALOG = 0x0110;
+constexpr UINT WM_ACTIVATE = 0x0006;
+constexpr UINT WM_SETFOCUS = 0x0007;
+constexpr UINT WM_NEXTDLGCTL = 0x0028;
+constexpr UINT WM_GETDLGCODE = 0x0087;
+constexpr UINT WM_NCCALCSIZE = 0x0083;
+constexpr UINT WM_NCPAINT = 0x0085;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_TIMER = 0x0113;
@@ -116,6 +122,29 @@ constexpr UINT VK_SUBTRACT = 0x6D;
 constexpr UINT VK_F1 = 0x70;
 constexpr UINT VK_F3 = 0x72;
 constexpr UINT VK_F5 = 0x74;
+
+// The dialog manager's messages: the default push button of a dialog. DM_GETDEFID
+// answers MAKELRESULT(id, DC_HASDEFID), or 0 when the dialog has none.
+constexpr UINT DM_GETDEFID = WM_USER + 0;
+constexpr UINT DM_SETDEFID = WM_USER + 1;
+constexpr WORD DC_HASDEFID = 0x534B;
+
+// WM_ACTIVATE: how the window was activated (the low word of wParam).
+constexpr WORD WA_INACTIVE = 0;
+constexpr WORD WA_ACTIVE = 1;
+
+// What a control answers to WM_GETDLGCODE: what kind of control it is to the dialog
+// manager, and which keys it keeps for itself.
+constexpr UINT DLGC_WANTARROWS = 0x0001;
+constexpr UINT DLGC_WANTTAB = 0x0002;
+constexpr UINT DLGC_WANTALLKEYS = 0x0004;
+constexpr UINT DLGC_HASSETSEL = 0x0008;
+constexpr UINT DLGC_DEFPUSHBUTTON = 0x0010;
+constexpr UINT DLGC_UNDEFPUSHBUTTON = 0x0020;
+constexpr UINT DLGC_RADIOBUTTON = 0x0040;
+constexpr UINT DLGC_WANTCHARS = 0x0080;
+constexpr UINT DLGC_STATIC = 0x0100;
+constexpr UINT DLGC_BUTTON = 0x2000;
 
 // Dialog results and the commands of the OK and Cancel buttons.
 constexpr int IDOK = 1;
@@ -197,6 +226,9 @@ constexpr LPARAM MAKELPARAM(int low, int high) {
 }
 constexpr WPARAM MAKEWPARAM(int low, int high) {
     return static_cast<WPARAM>(MAKELONG(static_cast<WORD>(low), static_cast<WORD>(high)));
+}
+constexpr LRESULT MAKELRESULT(int low, int high) {
+    return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(low), static_cast<WORD>(high)));
 }
 // Signed coordinates of a point packed by MAKELPARAM.
 constexpr int GET_X_LPARAM(LPARAM lParam) {

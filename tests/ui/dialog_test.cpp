@@ -40,9 +40,11 @@ constexpr UINT kCmdHandledHere = 40001;
 constexpr UINT kCmdForTheApp = 40002;
 constexpr UINT kSysAbout = 0x0010;
 
-// A push button class of the test's own: BM_CLICK clicks it, a click tells
-// the parent with WM_COMMAND (BN_CLICKED).
+// A push button class of the test's own: it tells the dialog manager it is a push button,
+// BM_CLICK clicks it, a click tells the parent with WM_COMMAND (BN_CLICKED).
 LRESULT PushProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_GETDLGCODE)
+        return DLGC_UNDEFPUSHBUTTON;
     if (message == kButtonClick) {
         static_cast<QPushButton*>(CWnd::FromHandle(hWnd)->GetWidget())->click();
         return 0;

@@ -16,6 +16,14 @@ struct WindowClassInfo;
 
 namespace ui_detail {
 
+// What the dialog manager keeps of a dialog.
+struct DialogState {
+    // DM_SETDEFID's id (0: none); until it is set, the default button is the first control
+    // that says it is one.
+    std::optional<int> defaultId;
+    HWND focus = nullptr; // the control that had the focus when the dialog was deactivated
+};
+
 struct WindowRecord {
     QWidget* widget = nullptr;
     const WindowClassInfo* windowClass = nullptr; // null when not made through a class
@@ -30,6 +38,7 @@ struct WindowRecord {
     HMENU menu = nullptr;               // the menu bar's
     HMENU systemMenu = nullptr;         // GetSystemMenu's copy, once made
     std::map<UINT_PTR, QTimer*> timers; // SetTimer's, children of the widget, by id
+    DialogState dialog;                 // for a dialog only
 
     WindowRecord();
     WindowRecord(WindowRecord&&) noexcept;
