@@ -272,3 +272,44 @@ constexpr UINT TBM_GETRANGEMIN = WM_USER + 1;
 constexpr UINT TBM_GETRANGEMAX = WM_USER + 2;
 constexpr UINT TBM_SETPOS = WM_USER + 5;
 constexpr UINT TBM_SETRANGE = WM_USER + 6;
+
+// Tool tip.
+constexpr char TOOLTIPS_CLASS[] = "tooltips_class32";
+constexpr UINT TTM_ACTIVATE = WM_USER + 1;
+constexpr UINT TTM_ADDTOOLA = WM_USER + 4;
+constexpr UINT TTM_DELTOOLA = WM_USER + 5;
+constexpr UINT TTM_RELAYEVENT = WM_USER + 7;
+constexpr UINT TTM_GETTEXTA = WM_USER + 11;
+constexpr UINT TTM_UPDATETIPTEXTA = WM_USER + 12;
+constexpr UINT TTM_TRACKACTIVATE = WM_USER + 17;
+constexpr UINT TTM_TRACKPOSITION = WM_USER + 18;
+constexpr UINT TTM_POP = WM_USER + 28;
+constexpr UINT TTM_ADDTOOL = TTM_ADDTOOLA;
+constexpr UINT TTM_DELTOOL = TTM_DELTOOLA;
+constexpr UINT TTM_GETTEXT = TTM_GETTEXTA;
+constexpr UINT TTM_UPDATETIPTEXT = TTM_UPDATETIPTEXTA;
+
+// How a tool is named and where its tip shows: uId is the tool's window (TTF_IDISHWND)
+// or an id within hwnd; a tracked tip (TTF_TRACK) shows where TTM_TRACKPOSITION puts it
+// (TTF_ABSOLUTE: exactly there), once TTM_TRACKACTIVATE turns it on.
+constexpr UINT TTF_IDISHWND = 0x0001;
+constexpr UINT TTF_TRACK = 0x0020;
+constexpr UINT TTF_ABSOLUTE = 0x0080;
+
+// A tool: its window and id, the part of the window's client area it covers (for tools
+// that are no whole window), and its text (Latin-1, lines split at '\n'), copied by the
+// tip. TTM_GETTEXT copies the tool's text into lpszText, which has room for wParam
+// bytes (80 when wParam is 0).
+struct TTTOOLINFOA {
+    UINT cbSize;
+    UINT uFlags;
+    HWND hwnd;
+    UINT_PTR uId;
+    RECT rect;
+    HINSTANCE hinst;
+    LPSTR lpszText;
+    LPARAM lParam;
+    void* lpReserved;
+};
+using TOOLINFOA = TTTOOLINFOA;
+using TOOLINFO = TTTOOLINFOA;

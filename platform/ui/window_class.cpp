@@ -33,8 +33,9 @@ std::map<std::string, WindowClassInfo>& Registered() {
 const WindowClassInfo* BuiltInClass(const std::string& folded) {
     using ClassInfoFn = const WindowClassInfo& (*)();
     static constexpr ClassInfoFn builtIns[] = {
-        &ButtonClassInfo,   &StaticClassInfo, &TreeViewClassInfo, &ListViewClassInfo,
-        &TrackBarClassInfo, &DialogClassInfo, &EditClassInfo,     &ProgressClassInfo};
+        &ButtonClassInfo,   &StaticClassInfo,   &TreeViewClassInfo,
+        &ListViewClassInfo, &TrackBarClassInfo, &DialogClassInfo,
+        &EditClassInfo,     &ProgressClassInfo, &ToolTipClassInfo};
     for (ClassInfoFn builtIn : builtIns) {
         const WindowClassInfo& info = builtIn();
         if (info.createWidget != nullptr && FoldCase(info.name) == folded)

@@ -57,6 +57,7 @@ const WindowClassInfo& TrackBarClassInfo(); // "msctls_trackbar32"
 const WindowClassInfo& EditClassInfo();     // "Edit"
 const WindowClassInfo& ProgressClassInfo(); // "msctls_progress32"
 const WindowClassInfo& DialogClassInfo();   // "#32770"
+const WindowClassInfo& ToolTipClassInfo();  // "tooltips_class32"
 
 // Makes a window of a registered class: null when the class is unknown, the
 // widget cannot be made, or a child has no live parent.
