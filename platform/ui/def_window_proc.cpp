@@ -13,8 +13,8 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/ui/detail/ansi_text.h"
-#include "platform/ui/detail/client_area.h"
 #include "platform/ui/detail/message_frame.h"
+#include "platform/ui/detail/nonclient.h"
 #include "platform/ui/detail/qt_pictures.h"
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/detail/window_table.h"

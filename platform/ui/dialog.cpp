@@ -23,10 +23,10 @@
 
 #include "platform/ui/accelerators.h"
 #include "platform/ui/detail/ansi_text.h"
-#include "platform/ui/detail/client_area.h"
 #include "platform/ui/detail/control_order.h"
 #include "platform/ui/detail/key_pump.h"
 #include "platform/ui/detail/make_window.h"
+#include "platform/ui/detail/nonclient.h"
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/detail/window_text.h"
 #include "platform/ui/font.h"
@@ -164,13 +164,15 @@ BOOL CDialog::CreateFromTemplate(QWidget* owner) {
     ui_detail::SetWindowFontHandle(widget, fontHandle);
     if (dialog->menuId != 0)
         ui_detail::SetWindowMenu(widget, ui_detail::LoadMenuResource(dialog->menuId));
-    // The client area is the template's size; a menu bar comes on top of it.
+    // The client area is the template's size; the menu bar and the frame come around it.
     // Only a sizing border (WS_THICKFRAME) lets the size change afterwards.
-    const int menuHeight = ui_detail::ClientOrigin(widget).y();
+    const QRect client = ui_detail::ClientArea(widget);
+    const QSize outside(width + widget->width() - client.width(),
+                        height + widget->height() - client.height());
     if ((dialog->style & WS_THICKFRAME) != 0)
-        widget->resize(width, height + menuHeight);
+        widget->resize(outside);
     else
-        widget->setFixedSize(width, height + menuHeight);
+        widget->setFixedSize(outside);
 
     // Centred on the owner, or on the screen's available area.
     QRect frame = owner != nullptr ? owner->window()->geometry() : QRect();

@@ -22,7 +22,7 @@
 #include "platform/handle_table.h"
 #include "platform/temporary_objects.h"
 #include "platform/ui/detail/ansi_text.h"
-#include "platform/ui/detail/client_area.h"
+#include "platform/ui/detail/nonclient.h"
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/detail/window_table.h"
 #include "platform/ui/detail/window_text.h"

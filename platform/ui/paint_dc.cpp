@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "platform/ui/detail/client_area.h"
 #include "platform/ui/detail/message_frame.h"
+#include "platform/ui/detail/nonclient.h"
 #include "platform/ui/detail/painter_sink.h"
 #include "platform/ui/wnd.h"
 

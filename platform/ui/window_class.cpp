@@ -10,7 +10,7 @@
 #include <QWidget>
 
 #include "platform/ui/detail/ansi_text.h"
-#include "platform/ui/detail/client_area.h"
+#include "platform/ui/detail/nonclient.h"
 #include "platform/ui/detail/post_box.h"
 #include "platform/ui/detail/window_registry.h"
 
@@ -83,6 +83,7 @@ QWidget* MakeWindow(const WindowClassInfo& windowClass, const WindowCreateInfo& 
     StampCreationOrder(widget);
     SetControlId(widget, info.id);
     SetWindowStyle(widget, info.style);
+    SetWindowExStyle(widget, info.exStyle);
     if (info.windowName != nullptr)
         widget->setWindowTitle(TextFromAnsi(info.windowName));
     QRect place(info.rect.left, info.rect.top, std::max<LONG>(info.rect.right - info.rect.left, 0),

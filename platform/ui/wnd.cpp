@@ -12,9 +12,9 @@
 
 #include "platform/ui/commctrl.h"
 #include "platform/ui/detail/ansi_text.h"
-#include "platform/ui/detail/client_area.h"
 #include "platform/ui/detail/make_window.h"
 #include "platform/ui/detail/message_frame.h"
+#include "platform/ui/detail/nonclient.h"
 #include "platform/ui/detail/post_box.h"
 #include "platform/ui/detail/window_bridge.h"
 #include "platform/ui/detail/window_registry.h"

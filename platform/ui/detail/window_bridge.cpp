@@ -3,13 +3,10 @@
 
 #include <QAbstractScrollArea>
 #include <QEvent>
-#include <QFrame>
 #include <QMouseEvent>
-#include <QPainter>
-#include <qdrawutil.h>
 
-#include "platform/ui/detail/client_area.h"
 #include "platform/ui/detail/message_frame.h"
+#include "platform/ui/detail/nonclient.h"
 #include "platform/ui/detail/qt_input.h"
 #include "platform/ui/detail/window_registry.h"
 #include "platform/ui/wnd.h"
@@ -33,19 +30,6 @@ bool IsMouseEvent(QEvent::Type type) {
     default:
         return false;
     }
-}
-
-// A frame lies outside the client area, so the window's own painting never
-// covers it; when the widget's painting did not run, the frame is drawn here,
-// as the platform draws a window's border around what the window paints.
-void PaintFrameAround(QWidget* widget) {
-    auto* frame = qobject_cast<QFrame*>(widget);
-    if (frame == nullptr || frame->frameShape() == QFrame::NoFrame || frame->frameWidth() <= 0 ||
-        qobject_cast<QAbstractScrollArea*>(frame) != nullptr)
-        return;
-    QPainter painter(frame);
-    qDrawShadePanel(&painter, frame->frameRect(), frame->palette(),
-                    frame->frameShadow() == QFrame::Sunken, frame->frameWidth());
 }
 
 } // namespace
@@ -181,8 +165,8 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* event) {
     ++m_depth;
     CallWindowProc(m_wnd, frame);
     --m_depth;
-    if (event->type() == QEvent::Paint && !frame.eventDelivered && m_widget != nullptr)
-        PaintFrameAround(m_widget);
+    if (event->type() == QEvent::Paint && m_widget != nullptr)
+        PaintNonClient(m_widget, !frame.eventDelivered);
 
     if (close) {
         // The window was closed, or not, by its messages; Qt must not hide it.

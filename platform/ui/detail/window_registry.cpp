@@ -146,6 +146,16 @@ DWORD WindowStyle(const QWidget* widget) {
     return record != nullptr ? record->style : 0;
 }
 
+void SetWindowExStyle(QWidget* widget, DWORD exStyle) {
+    if (WindowRecord* record = RecordOf(widget))
+        record->exStyle = exStyle;
+}
+
+DWORD WindowExStyle(const QWidget* widget) {
+    const WindowRecord* record = FindRecord(widget);
+    return record != nullptr ? record->exStyle : 0;
+}
+
 void StampCreationOrder(QWidget* widget) {
     static unsigned long long next = 0;
     if (WindowRecord* record = RecordOf(widget))

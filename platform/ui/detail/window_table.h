@@ -29,6 +29,7 @@ struct WindowRecord {
     const WindowClassInfo* windowClass = nullptr; // null when not made through a class
     std::optional<int> controlId;
     DWORD style = 0;
+    DWORD exStyle = 0;
     unsigned long long creationOrder = 0;
     CWnd* permanent = nullptr;       // the object that routes its messages
     std::unique_ptr<CWnd> temporary; // made on first request, when there is none
