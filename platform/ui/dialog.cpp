@@ -7,16 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QMenuBar>
-#include <QPointer>
-#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>

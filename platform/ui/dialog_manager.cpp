@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <vector>
 
-#include <QApplication>
 #include <QWidget>
 
 #include "platform/ui/accelerators.h"
@@ -181,8 +180,6 @@ LRESULT DefDlgProcA(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATE:
     case WM_SETFOCUS:
         return KeepFocus(dialog, record->dialog, message, wParam);
-    case WM_GETDLGCODE:
-        return 0;
     case WM_CLOSE:
         // Closing a dialog is cancelling it; its owner decides what ends it.
         SendMessageA(hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
