@@ -211,7 +211,7 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == m_window && event->type() == QEvent::Resize && m_bar != nullptr)
-            m_bar->setGeometry(0, 0, m_window->width(), m_bar->height());
+            ui_detail::PlaceMenuBar(m_window, m_bar, m_bar->height());
         if (watched == m_bar && event->type() == QEvent::MouseButtonPress) {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::RightButton && m_window != nullptr) {
@@ -254,7 +254,7 @@ void ShowMenuBar(QWidget* window, HMENU menu) {
             QObject::connect(action, &QAction::triggered, bar, [choose, id] { choose(id); });
         }
     }
-    bar->setGeometry(0, 0, window->width(), bar->sizeHint().height());
+    ui_detail::PlaceMenuBar(window, bar, bar->sizeHint().height());
     bar->show();
     new MenuBarKeeper(window, bar);
 }

@@ -65,7 +65,7 @@ FrameStyles FrameStylesOf(const QWidget* widget) {
 
 int MenuBarHeight(const QWidget* window) {
     const QWidget* bar = MenuBarOf(window);
-    return bar != nullptr && !bar->isHidden() ? bar->geometry().bottom() + 1 : 0;
+    return bar != nullptr && !bar->isHidden() ? bar->height() : 0;
 }
 
 QRect ToQRect(const RECT& rect) {
@@ -138,6 +138,11 @@ void MarkMenuBar(QWidget* bar) {
 
 QWidget* MenuBarOf(const QWidget* window) {
     return window->findChild<QMenuBar*>(menuBarName, Qt::FindDirectChildrenOnly);
+}
+
+void PlaceMenuBar(QWidget* window, QWidget* bar, int height) {
+    const int border = HasBorder(FrameStylesOf(window).style) ? kBorder : 0;
+    bar->setGeometry(border, border, std::max(window->width() - 2 * border, 0), height);
 }
 
 } // namespace ui_detail

@@ -37,5 +37,7 @@ void PaintNonClient(QWidget* widget, bool windowPainted);
 void MarkMenuBar(QWidget* bar);
 // The window's marked menu bar, or null.
 QWidget* MenuBarOf(const QWidget* window);
+// Puts the bar, height pixels high, at the top of the window, across it inside its border.
+void PlaceMenuBar(QWidget* window, QWidget* bar, int height);
 
 } // namespace ui_detail
