@@ -265,15 +265,22 @@ LRESULT ToolTipProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-TTTOOLINFOA ToolInfo(CWnd* wnd, UINT_PTR id, LPCSTR text = nullptr) {
+TTTOOLINFOA MakeToolInfo(UINT flags, HWND hwnd, UINT_PTR id, LPCSTR text) {
     TTTOOLINFOA info{};
     info.cbSize = sizeof info;
-    const HWND hwnd = wnd != nullptr ? wnd->m_hWnd : nullptr;
+    info.uFlags = flags;
     info.hwnd = hwnd;
-    info.uId = id != 0 ? id : reinterpret_cast<UINT_PTR>(hwnd);
-    info.uFlags = id != 0 ? 0 : TTF_IDISHWND;
+    info.uId = id;
     info.lpszText = const_cast<LPSTR>(text);
     return info;
+}
+
+// The whole of wnd with id 0, else the tool id within it.
+TTTOOLINFOA ToolInfo(CWnd* wnd, UINT_PTR id, LPCSTR text = nullptr) {
+    const HWND hwnd = wnd != nullptr ? wnd->m_hWnd : nullptr;
+    if (id != 0)
+        return MakeToolInfo(0, hwnd, id, text);
+    return MakeToolInfo(TTF_IDISHWND, hwnd, reinterpret_cast<UINT_PTR>(hwnd), text);
 }
 
 // The tip the application's windows share for ShowToolTipText, made on first use, with
@@ -287,13 +294,8 @@ HWND SharedTip() {
 }
 
 TTTOOLINFOA SharedTool(HWND owner, LPCSTR text = nullptr) {
-    TTTOOLINFOA info{};
-    info.cbSize = sizeof info;
-    info.uFlags = TTF_IDISHWND | TTF_TRACK | TTF_ABSOLUTE;
-    info.hwnd = owner;
-    info.uId = reinterpret_cast<UINT_PTR>(owner);
-    info.lpszText = const_cast<LPSTR>(text);
-    return info;
+    return MakeToolInfo(TTF_IDISHWND | TTF_TRACK | TTF_ABSOLUTE, owner,
+                        reinterpret_cast<UINT_PTR>(owner), text);
 }
 
 HWND& SharedOwner() {
