@@ -17,15 +17,9 @@ class Navigation : public MainDialogFixture {
 protected:
     void SetUp() override { OpenOnePageProcess(); }
 
-    QPoint ControlCentre(int id) {
-        QWidget* control = dialog->GetDlgItem(id)->GetWidget();
-        CPoint point(0, 0);
-        const QPoint global = control->mapToGlobal(control->rect().center());
-        point = CPoint(global.x(), global.y());
-        dialog->ScreenToClient(&point);
-        return QPoint(point.x, point.y);
+    void ClickButton(int id) {
+        ui_test::Click(*dialog, ui_test::CentreOf(*dialog, *dialog->GetDlgItem(id)));
     }
-    void ClickButton(int id) { ui_test::Click(*dialog, ControlCentre(id)); }
 
     float Zoom() { return dialog->m_addressMap.GetZoom(); }
     void Centre(float* x, float* y) { dialog->m_addressMap.GetCenter(x, y); }
@@ -120,7 +114,7 @@ TEST_F(Navigation, TouchpadDeltasZoomOnceTheyMakeANotch) {
 }
 
 TEST_F(Navigation, ShiftDragMovesTheCentreByTheMapsShare) {
-    QWidget* map = dialog->m_addressMap.GetWidget();
+    QWidget* map = ui_test::WidgetOf(dialog->m_addressMap);
     // A client area of 400 x 400 inside the map's sunken frame.
     CRect client;
     dialog->m_addressMap.GetClientRect(&client);
@@ -157,7 +151,7 @@ TEST_F(Navigation, ShiftDragStopsWhereTheDialogStopsHearingTheMouse) {
     CRect client;
     dialog->m_addressMap.GetClientRect(&client);
     const QPoint start = MapPoint(client.Width() / 2, client.Height() - 40);
-    QWidget* treeWidget = dialog->m_processTree.GetWidget();
+    QWidget* treeWidget = ui_test::WidgetOf(dialog->m_processTree);
     const QPoint treeOrigin = treeWidget->mapToGlobal(QPoint(0, 0));
     CRect tree(treeOrigin.x(), treeOrigin.y(), treeOrigin.x() + treeWidget->width(),
                treeOrigin.y() + treeWidget->height());

@@ -30,7 +30,7 @@ protected:
         ASSERT_EQ(list.InsertColumn(1, "Hex Bytes", LVCFMT_LEFT, 400), 1);
         ASSERT_EQ(list.InsertColumn(2, "ASCII Bytes", LVCFMT_LEFT, 300), 2);
     }
-    QTreeView* View() { return dynamic_cast<QTreeView*>(list.GetWidget()); }
+    QTreeView* View() { return dynamic_cast<QTreeView*>(ui_test::WidgetOf(list)); }
     QString Shown(int row, int column) {
         QAbstractItemModel* model = View()->model();
         return model->data(model->index(row, column), Qt::DisplayRole).toString();
