@@ -36,14 +36,7 @@ protected:
     // The hover timer running out now, as it may while a box is open.
     void HoverTimerFires() { dialog->SendMessage(WM_TIMER, kHoverTimer); }
 
-    QPoint TreePoint() {
-        QWidget* tree = ui_test::WidgetOf(dialog->m_processTree);
-        CPoint point(0, 0);
-        const QPoint global = tree->mapToGlobal(tree->rect().center());
-        point = CPoint(global.x(), global.y());
-        dialog->ScreenToClient(&point);
-        return QPoint(point.x, point.y);
-    }
+    QPoint TreePoint() { return ui_test::CentreOf(*dialog, dialog->m_processTree); }
 };
 
 // After a click on the page, the pointer leaves the window, comes back onto the page and

@@ -114,12 +114,14 @@ TEST_F(Navigation, TouchpadDeltasZoomOnceTheyMakeANotch) {
 }
 
 TEST_F(Navigation, ShiftDragMovesTheCentreByTheMapsShare) {
-    QWidget* map = ui_test::WidgetOf(dialog->m_addressMap);
     // A client area of 400 x 400 inside the map's sunken frame.
+    CRect map;
+    dialog->m_addressMap.GetWindowRect(&map);
+    dialog->ScreenToClient(&map);
     CRect client;
     dialog->m_addressMap.GetClientRect(&client);
-    dialog->m_addressMap.MoveWindow(map->x(), map->y(), 400 + map->width() - client.Width(),
-                                    400 + map->height() - client.Height());
+    dialog->m_addressMap.MoveWindow(map.left, map.top, 400 + map.Width() - client.Width(),
+                                    400 + map.Height() - client.Height());
     dialog->m_addressMap.GetClientRect(&client);
     ASSERT_EQ(client.Width(), 400);
     ASSERT_EQ(client.Height(), 400);
@@ -151,10 +153,8 @@ TEST_F(Navigation, ShiftDragStopsWhereTheDialogStopsHearingTheMouse) {
     CRect client;
     dialog->m_addressMap.GetClientRect(&client);
     const QPoint start = MapPoint(client.Width() / 2, client.Height() - 40);
-    QWidget* treeWidget = ui_test::WidgetOf(dialog->m_processTree);
-    const QPoint treeOrigin = treeWidget->mapToGlobal(QPoint(0, 0));
-    CRect tree(treeOrigin.x(), treeOrigin.y(), treeOrigin.x() + treeWidget->width(),
-               treeOrigin.y() + treeWidget->height());
+    CRect tree;
+    dialog->m_processTree.GetWindowRect(&tree);
     dialog->ScreenToClient(&tree);
     ASSERT_GT(tree.top, start.y());
     const QPoint overTree(start.x(),

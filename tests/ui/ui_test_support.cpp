@@ -23,7 +23,7 @@ namespace ui_test {
 namespace {
 
 QWindow* WindowOf(CWnd& top) {
-    QWidget* widget = ui_test::WidgetOf(top);
+    QWidget* widget = WidgetOf(top);
     QWindow* window = widget != nullptr ? widget->windowHandle() : nullptr;
     EXPECT_NE(window, nullptr) << "the top-level window is not shown";
     return window;
@@ -33,7 +33,7 @@ QWindow* WindowOf(CWnd& top) {
 QPoint InWindow(CWnd& top, QPoint point) {
     POINT screen{point.x(), point.y()};
     top.ClientToScreen(&screen);
-    QWidget* widget = ui_test::WidgetOf(top);
+    QWidget* widget = WidgetOf(top);
     return widget != nullptr ? widget->window()->mapFromGlobal(QPoint(screen.x, screen.y)) : point;
 }
 
@@ -74,7 +74,7 @@ INT_PTR RunModal(CDialog& dialog, const std::function<void()>& action) {
     QElapsedTimer waited;
     waited.start();
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* widget = ui_test::WidgetOf(dialog);
+        QWidget* widget = WidgetOf(dialog);
         // Shown and active, so that the focus and keys go where a person's would.
         if (!done && widget != nullptr && widget->isVisible() &&
             (widget->isActiveWindow() || waited.elapsed() > 1000)) {
