@@ -35,7 +35,10 @@ struct Tool {
 class ToolTipWindow : public QWidget {
 public:
     ToolTipWindow() : QWidget(nullptr, Qt::ToolTip) {}
+    // A tip on show goes with its window.
+    ~ToolTipWindow() override;
 
+    HWND self = nullptr; // its handle, as its messages name it
     std::vector<Tool> tools;
     bool active = true;
     std::optional<std::size_t> tracking; // the tracked tool TTM_TRACKACTIVATE turned on
@@ -65,6 +68,11 @@ Shown& OnShow() {
 void HideShown() {
     QToolTip::hideText();
     OnShow() = Shown{};
+}
+
+ToolTipWindow::~ToolTipWindow() {
+    if (self != nullptr && OnShow().tip == self)
+        HideShown();
 }
 
 // A box, a menu or a dialog covers what a tip describes and takes the input: a tip goes
@@ -187,6 +195,7 @@ LRESULT ToolTipProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* window = dynamic_cast<ToolTipWindow*>(ui_detail::LiveWidget(hWnd));
     if (window == nullptr)
         return ::DefWindowProcA(hWnd, message, wParam, lParam);
+    window->self = hWnd;
     auto* info = reinterpret_cast<TTTOOLINFOA*>(lParam);
     switch (message) {
     case TTM_ADDTOOL: {

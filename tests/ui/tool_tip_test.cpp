@@ -127,6 +127,14 @@ TEST_F(ToolTips, ATrackedTipShowsWhereItIsPutWhileItIsOn) {
              Send(TTM_DELTOOL, 0, &tool);
          },
          ""},
+        {"turned on and its window destroyed",
+         [&] {
+             Send(TTM_ADDTOOL, 0, &tool);
+             Send(TTM_TRACKACTIVATE, TRUE, &tool);
+             ASSERT_EQ(ToolTipTextShown(), "first");
+             tip.DestroyWindow();
+         },
+         ""},
     };
     for (const Step& step : steps) {
         step.act();
