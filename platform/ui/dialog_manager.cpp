@@ -20,15 +20,13 @@ namespace {
 using ui_detail::ControlsInOrder;
 using ui_detail::HandleOf;
 
-// What the control is to the dialog manager, as its class answers WM_GETDLGCODE.
-UINT DialogCode(QWidget* control) {
-    return control != nullptr
-               ? static_cast<UINT>(SendMessageA(HandleOf(control), WM_GETDLGCODE, 0, 0))
-               : 0;
-}
-
-bool IsPushButton(QWidget* control) {
-    return (DialogCode(control) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
+// What the control is to the dialog manager, and which keys it keeps, as its class answers
+// WM_GETDLGCODE; told of the key message when there is one.
+UINT DialogCode(QWidget* control, const MSG* msg = nullptr) {
+    return control != nullptr ? static_cast<UINT>(SendMessageA(HandleOf(control), WM_GETDLGCODE,
+                                                               msg != nullptr ? msg->wParam : 0,
+                                                               reinterpret_cast<LPARAM>(msg)))
+                              : 0;
 }
 
 bool IsRadioButton(QWidget* control) {
@@ -213,6 +211,10 @@ BOOL IsDialogMessageA(HWND hDlg, MSG* msg) {
         ControlHolding(dialog, target != nullptr && target != dialog && dialog->isAncestorOf(target)
                                    ? target
                                    : dialog->focusWidget());
+    // A control may keep keys for itself: all of them, Tab, or the arrows.
+    const UINT code = DialogCode(focus, msg);
+    if ((code & DLGC_WANTALLKEYS) != 0)
+        return FALSE;
     switch (msg->wParam) {
     case VK_ESCAPE: {
         SendMessageA(hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0),
@@ -223,7 +225,7 @@ BOOL IsDialogMessageA(HWND hDlg, MSG* msg) {
         // A focused push button takes Enter itself; elsewhere it is the default button's,
         // or OK when the dialog has none. A disabled default button takes it and does
         // nothing.
-        if (IsPushButton(focus)) {
+        if ((code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0) {
             SendMessageA(HandleOf(focus), BM_CLICK, 0, 0);
             return TRUE;
         }
@@ -241,10 +243,12 @@ BOOL IsDialogMessageA(HWND hDlg, MSG* msg) {
     case VK_UP:
     case VK_RIGHT:
     case VK_DOWN:
-        if (!IsRadioButton(focus))
+        if ((code & DLGC_WANTARROWS) != 0 || (code & DLGC_RADIOBUTTON) == 0)
             return FALSE;
         return MoveInGroup(focus, msg->wParam == VK_RIGHT || msg->wParam == VK_DOWN) ? TRUE : FALSE;
     case VK_TAB: {
+        if ((code & DLGC_WANTTAB) != 0)
+            return FALSE;
         // From the control the message names, which need not be where the focus is now.
         const bool back = GetKeyState(VK_SHIFT) < 0;
         const HWND next = GetNextDlgTabItem(hDlg, HandleOf(focus), back ? TRUE : FALSE);

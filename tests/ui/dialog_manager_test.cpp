@@ -275,6 +275,57 @@ TEST_F(DialogManager, TheFocusMovesThroughWmNextDlgCtl) {
     outsider.DestroyWindow();
 }
 
+// A control of the test's own that keeps the keys its id says, and notes the key it was
+// asked about.
+WPARAM askedAbout = 0;
+LRESULT KeeperProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_GETDLGCODE)
+        return DefWindowProcA(hWnd, message, wParam, lParam);
+    const auto* msg = reinterpret_cast<const MSG*>(lParam);
+    askedAbout = msg != nullptr ? msg->wParam : 0;
+    return CWnd::FromHandle(hWnd)->GetDlgCtrlID() - 1300;
+}
+const WindowClassInfo kKeeperClass{"TestKeeper",
+                                   [](const WindowCreateInfo&) -> QWidget* {
+                                       auto* keeper = new QWidget;
+                                       keeper->setFocusPolicy(Qt::StrongFocus);
+                                       return keeper;
+                                   },
+                                   &KeeperProc, nullptr};
+
+// What a control keeps for itself (WM_GETDLGCODE) the dialog manager leaves to it.
+TEST_F(DialogManager, AControlKeepsTheKeysItAsksFor) {
+    RegisterWindowClass(kKeeperClass);
+    struct Case {
+        UINT keeps;
+        WPARAM key;
+        BOOL taken;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {DLGC_WANTTAB, VK_TAB, FALSE, {}},
+        {DLGC_WANTTAB, VK_RETURN, TRUE, {"DM_GETDEFID", "WM_COMMAND 1 from control"}},
+        {DLGC_WANTALLKEYS, VK_RETURN, FALSE, {}},
+        {DLGC_WANTALLKEYS, VK_ESCAPE, FALSE, {}},
+        {DLGC_WANTALLKEYS, VK_TAB, FALSE, {}},
+        {DLGC_WANTARROWS | DLGC_RADIOBUTTON, VK_DOWN, FALSE, {}},
+        {DLGC_WANTARROWS, VK_ESCAPE, TRUE, {"WM_COMMAND 2 from control"}},
+        {0, VK_TAB, TRUE, {"WM_NEXTDLGCTL"}},
+    };
+    for (const Case& c : cases) {
+        const HWND keeper =
+            CreateWindowExA(0, kKeeperClass.name, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 20,
+                            20, dialog.m_hWnd, static_cast<int>(1300 + c.keeps), nullptr);
+        ASSERT_NE(keeper, nullptr);
+        dialog.log.clear();
+        askedAbout = 0;
+        EXPECT_EQ(Key(keeper, c.key), c.taken) << c.keeps << " " << c.key;
+        EXPECT_EQ(askedAbout, c.key) << c.keeps << " " << c.key;
+        EXPECT_EQ(dialog.log, c.log) << c.keeps << " " << c.key;
+        delete ui_detail::LiveWidget(keeper);
+    }
+}
+
 // Deactivated, the dialog keeps its focus; activated, it gives it back; when that control
 // can no longer take it, the first tab stop has it.
 TEST_F(DialogManager, TheFocusIsKeptOverDeactivation) {
