@@ -20,9 +20,10 @@ class CWnd;
 class QWidget;
 
 namespace ui_detail {
-class WindowBridge;
 struct MessageFrame;
 LRESULT CallWindowProc(CWnd* wnd, MessageFrame& frame);
+// The object's widget was deleted from outside: the object no longer has a window.
+void LetGoOfDestroyedWidget(CWnd* wnd);
 } // namespace ui_detail
 
 class CWnd : public CCmdTarget {
@@ -189,14 +190,16 @@ protected:
     BOOL CreateWithWidget(QWidget* widget, DWORD style, const RECT& rect, CWnd* parent, UINT id);
 
 private:
-    friend class ui_detail::WindowBridge;
     friend LRESULT ui_detail::CallWindowProc(CWnd* wnd, ui_detail::MessageFrame& frame);
+    friend void ui_detail::LetGoOfDestroyedWidget(CWnd* wnd);
 
     void Bind(QWidget* widget, bool owned);
     void Release();
     void OnWidgetDestroyed();
 
-    std::unique_ptr<ui_detail::WindowBridge> m_bridge;
+    // Set while this object routes a widget's messages (it has a window, or had one that
+    // was deleted from outside).
+    bool m_bound = false;
     bool m_ownsWidget = false;
 };
 
