@@ -213,7 +213,7 @@ std::unique_ptr<QEvent> InputEventFromMessage(QWidget& target, UINT message, WPA
         modifiers.setFlag(Qt::ControlModifier, (flags & MK_CONTROL) != 0);
         const QPointF local(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
         return std::make_unique<QMouseEvent>(
-            kTypes[index % 3], local, target.window()->mapFrom(&target, local),
+            kTypes[index % 3], local, target.mapTo(target.window(), local),
             target.mapToGlobal(local), kButtons[index / 3], buttons, modifiers);
     }
     if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN ||
