@@ -51,8 +51,7 @@ LRESULT RecordingProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return BuiltIn().classProc(hWnd, message, wParam, lParam);
 }
 
-template <const WindowClassInfo& (*BuiltIn)()>
-WindowClassInfo RecordingClass(LPCSTR name) {
+template <const WindowClassInfo& (*BuiltIn)()> WindowClassInfo RecordingClass(LPCSTR name) {
     return WindowClassInfo{name, BuiltIn().createWidget, &RecordingProc<BuiltIn>,
                            BuiltIn().connectSignals};
 }
@@ -140,14 +139,14 @@ LRESULT State(HWND control, LPCSTR className) {
         return ::SendMessageA(control, BM_GETCHECK, 0, 0);
     if (name == "RecordingList")
         return ::SendMessageA(control, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
-    const auto caret = reinterpret_cast<HTREEITEM>(
-        ::SendMessageA(control, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    const auto caret =
+        reinterpret_cast<HTREEITEM>(::SendMessageA(control, TVM_GETNEXTITEM, TVGN_CARET, 0));
     int row = 0;
-    for (auto item = reinterpret_cast<HTREEITEM>(
-             ::SendMessageA(control, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    for (auto item =
+             reinterpret_cast<HTREEITEM>(::SendMessageA(control, TVM_GETNEXTITEM, TVGN_ROOT, 0));
          item != nullptr; ++row,
-              item = reinterpret_cast<HTREEITEM>(::SendMessageA(
-                  control, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
+              item = reinterpret_cast<HTREEITEM>(::SendMessageA(control, TVM_GETNEXTITEM, TVGN_NEXT,
+                                                                reinterpret_cast<LPARAM>(item)))) {
         if (item == caret)
             return row;
     }
@@ -292,23 +291,55 @@ const Heard kClicked{BN_CLICKED};
 INSTANTIATE_TEST_SUITE_P(
     Controls, ControlInput,
     ::testing::Values(
-        Case{"PushButtonClicked", "RecordingButton", BS_PUSHBUTTON, {ClickAt(30, 20)}, {kClicked},
+        Case{"PushButtonClicked",
+             "RecordingButton",
+             BS_PUSHBUTTON,
+             {ClickAt(30, 20)},
+             {kClicked},
              BST_UNCHECKED},
-        Case{"PushButtonSpace", "RecordingButton", BS_PUSHBUTTON, {kSpace}, {kClicked},
+        Case{"PushButtonSpace",
+             "RecordingButton",
+             BS_PUSHBUTTON,
+             {kSpace},
+             {kClicked},
              BST_UNCHECKED},
         // Enter is the dialog manager's to give to a button; the button does nothing with it.
-        Case{"DefaultPushButtonEnter", "RecordingButton", BS_DEFPUSHBUTTON, {kEnter}, {},
+        Case{"DefaultPushButtonEnter",
+             "RecordingButton",
+             BS_DEFPUSHBUTTON,
+             {kEnter},
+             {},
              BST_UNCHECKED},
-        Case{"AutoCheckBoxToggles", "RecordingButton", BS_AUTOCHECKBOX,
-             {ClickAt(10, 60), kSpace, kSpace}, {kClicked, kClicked, kClicked}, BST_CHECKED},
-        Case{"CheckBoxOnlyNotifies", "RecordingButton", BS_CHECKBOX, {ClickAt(10, 60), kSpace},
-             {kClicked, kClicked}, BST_UNCHECKED},
-        Case{"PushLikeCheckBoxOnlyNotifies", "RecordingButton", BS_CHECKBOX | BS_PUSHLIKE,
-             {ClickAt(30, 20)}, {kClicked}, BST_UNCHECKED},
-        Case{"AutoRadioButtonChecks", "RecordingButton", BS_AUTORADIOBUTTON, {ClickAt(10, 60)},
-             {kClicked}, BST_CHECKED},
-        Case{"RadioButtonOnlyNotifies", "RecordingButton", BS_RADIOBUTTON,
-             {ClickAt(10, 60), kSpace}, {kClicked, kClicked}, BST_UNCHECKED},
+        Case{"AutoCheckBoxToggles",
+             "RecordingButton",
+             BS_AUTOCHECKBOX,
+             {ClickAt(10, 60), kSpace, kSpace},
+             {kClicked, kClicked, kClicked},
+             BST_CHECKED},
+        Case{"CheckBoxOnlyNotifies",
+             "RecordingButton",
+             BS_CHECKBOX,
+             {ClickAt(10, 60), kSpace},
+             {kClicked, kClicked},
+             BST_UNCHECKED},
+        Case{"PushLikeCheckBoxOnlyNotifies",
+             "RecordingButton",
+             BS_CHECKBOX | BS_PUSHLIKE,
+             {ClickAt(30, 20)},
+             {kClicked},
+             BST_UNCHECKED},
+        Case{"AutoRadioButtonChecks",
+             "RecordingButton",
+             BS_AUTORADIOBUTTON,
+             {ClickAt(10, 60)},
+             {kClicked},
+             BST_CHECKED},
+        Case{"RadioButtonOnlyNotifies",
+             "RecordingButton",
+             BS_RADIOBUTTON,
+             {ClickAt(10, 60), kSpace},
+             {kClicked, kClicked},
+             BST_UNCHECKED},
         // The press moves the caret; the click is told when the button comes up.
         Case{"TreeClickAndArrow",
              "RecordingTree",
