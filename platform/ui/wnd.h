@@ -153,11 +153,10 @@ protected:
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     // Runs the table entry that takes the message; FALSE when there is none.
     virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
-    // For the message that came from a Qt event and is being handled, lets the
-    // widget's own handling of that event run (once) and gives 1 when the
-    // widget accepted it. Any other message goes to the class procedure of the
-    // window's class, or to ::DefWindowProcA for a window without one, exactly
-    // as it would for a window with no object bound.
+    // The class procedure of the window's class, or ::DefWindowProcA for a window
+    // without one, exactly as for a window with no object bound. What the class
+    // leaves to ::DefWindowProcA of a mouse button or key message is the widget's
+    // own handling of that input (once), which gives 1 when the widget accepted it.
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     // The default processing of the message being handled.
     LRESULT Default();
