@@ -12,7 +12,9 @@
 #include <QPoint>
 
 #include "platform/ui/button.h"
+#include "platform/ui/edit.h"
 #include "platform/ui/list_ctrl.h"
+#include "platform/ui/slider_ctrl.h"
 #include "platform/ui/tree_ctrl.h"
 #include "platform/ui/window_class.h"
 #include "ui_test_support.h"
@@ -132,11 +134,15 @@ constexpr LPARAM kKeyDown = 1;
 constexpr LPARAM kKeyUp = static_cast<LPARAM>(0xC0000001U);
 
 // The check of a button; the row of the tree's caret (-1 for none); the selected row of
-// a list.
+// a list; a track bar's position; an edit's selection.
 LRESULT State(HWND control, LPCSTR className) {
     const std::string name = className;
     if (name == "RecordingButton")
         return ::SendMessageA(control, BM_GETCHECK, 0, 0);
+    if (name == "RecordingTrackBar")
+        return ::SendMessageA(control, TBM_GETPOS, 0, 0);
+    if (name == "RecordingEdit")
+        return ::SendMessageA(control, EM_GETSEL, 0, 0);
     if (name == "RecordingList")
         return ::SendMessageA(control, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
     const auto caret =
@@ -250,6 +256,8 @@ protected:
         ASSERT_TRUE(RegisterWindowClass(RecordingClass<&ButtonClassInfo>("RecordingButton")));
         ASSERT_TRUE(RegisterWindowClass(RecordingClass<&TreeViewClassInfo>("RecordingTree")));
         ASSERT_TRUE(RegisterWindowClass(RecordingClass<&ListViewClassInfo>("RecordingList")));
+        ASSERT_TRUE(RegisterWindowClass(RecordingClass<&TrackBarClassInfo>("RecordingTrackBar")));
+        ASSERT_TRUE(RegisterWindowClass(RecordingClass<&EditClassInfo>("RecordingEdit")));
     }
 };
 
@@ -286,6 +294,8 @@ TEST_P(ControlInput, RealInputAndSentMessagesDoTheSameBoundOrNot) {
 const Input kSpace = KeyOf(VK_SPACE, Qt::Key_Space);
 const Input kEnter = KeyOf(VK_RETURN, Qt::Key_Return);
 const Input kDown = KeyOf(VK_DOWN, Qt::Key_Down);
+const Input kRight = KeyOf(VK_RIGHT, Qt::Key_Right);
+const Input kHome = KeyOf(VK_HOME, Qt::Key_Home);
 const Heard kClicked{BN_CLICKED};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -358,7 +368,10 @@ INSTANTIATE_TEST_SUITE_P(
              LVS_REPORT | LVS_SINGLESEL,
              {DoubleClickAt(30, 5)},
              {{LVN_ITEMCHANGED}, {NM_DBLCLK}},
-             0}),
+             0},
+        Case{"TrackBarArrows", "RecordingTrackBar", 0, {kRight, kRight}, {}, 2},
+        // From the end of "Choice", where the text was put, to its start.
+        Case{"EditHome", "RecordingEdit", WS_BORDER, {kHome}, {}, 0}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace
