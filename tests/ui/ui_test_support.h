@@ -14,8 +14,13 @@
 #include "platform/ui/wnd.h"
 
 class QMessageBox;
+class QWidget;
 
 namespace ui_test {
+
+// The Qt widget of wnd's window (null when it has none), for driving real Qt input and
+// reading what a person sees where the window layer has no call that shows it.
+QWidget* WidgetOf(const CWnd& wnd);
 
 // Mouse input as the platform delivers it, through the QWindow of top's widget:
 // Qt picks the widget under the point and forms double clicks itself. Points are
@@ -44,6 +49,8 @@ void QueueKeys(CWnd& top, const std::vector<Qt::Key>& keys);
 // it: each repeat is a release and a press marked as repeated. LetGoOfKey releases it.
 void HoldKey(CWnd& top, Qt::Key key, int repeats);
 void LetGoOfKey(CWnd& top, Qt::Key key);
+// The centre of control's window in top's client coordinates: where a click on it goes.
+QPoint CentreOf(const CWnd& top, const CWnd& control);
 // The close box of top's window.
 void CloseBox(CWnd& top);
 
