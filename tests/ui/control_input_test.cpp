@@ -98,7 +98,7 @@ END_MESSAGE_MAP()
 
 // One piece of input, at a point of the control's client area for the mouse.
 struct Input {
-    enum Kind { Click, DoubleClick, Key } kind;
+    enum Kind { Click, DoubleClick, Key, Press, Drag, Release } kind;
     QPoint at;
     UINT key = 0;
     Qt::Key qtKey = Qt::Key_unknown;
@@ -109,6 +109,16 @@ Input ClickAt(int x, int y) {
 }
 Input DoubleClickAt(int x, int y) {
     return {Input::DoubleClick, QPoint(x, y)};
+}
+// The left button going down, moving with it held, and coming up.
+Input PressAt(int x, int y) {
+    return {Input::Press, QPoint(x, y)};
+}
+Input DragTo(int x, int y) {
+    return {Input::Drag, QPoint(x, y)};
+}
+Input ReleaseAt(int x, int y) {
+    return {Input::Release, QPoint(x, y)};
 }
 Input KeyOf(UINT key, Qt::Key qtKey) {
     return {Input::Key, QPoint(), key, qtKey};
@@ -205,6 +215,15 @@ void Give(Way way, CWnd& parent, HWND control, const Input& input) {
             ::SendMessageA(control, WM_KEYDOWN, input.key, kKeyDown);
             ::SendMessageA(control, WM_KEYUP, input.key, kKeyUp);
             break;
+        case Input::Press:
+            ::SendMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, at);
+            break;
+        case Input::Drag:
+            ::SendMessageA(control, WM_MOUSEMOVE, MK_LBUTTON, at);
+            break;
+        case Input::Release:
+            ::SendMessageA(control, WM_LBUTTONUP, 0, at);
+            break;
         }
         return;
     }
@@ -222,10 +241,20 @@ void Give(Way way, CWnd& parent, HWND control, const Input& input) {
         CWnd::FromHandle(control)->SetFocus();
         ui_test::Key(parent, input.qtKey);
         break;
+    case Input::Press:
+        ui_test::Press(parent, QPoint(point.x, point.y));
+        break;
+    case Input::Drag:
+        ui_test::Move(parent, QPoint(point.x, point.y));
+        break;
+    case Input::Release:
+        ui_test::Release(parent, QPoint(point.x, point.y));
+        break;
     }
 }
 
-// The messages that the input is, as they reach the class procedure.
+// The messages that the input is, as they reach the class procedure (moves left out: real
+// input has more of them than the ones it is asked for).
 std::vector<Message> Expected(const std::vector<Input>& inputs) {
     std::vector<Message> messages;
     for (const Input& input : inputs) {
@@ -244,6 +273,14 @@ std::vector<Message> Expected(const std::vector<Input>& inputs) {
         case Input::Key:
             messages.push_back({WM_KEYDOWN, input.key, kKeyDown});
             messages.push_back({WM_KEYUP, input.key, kKeyUp});
+            break;
+        case Input::Press:
+            messages.push_back({WM_LBUTTONDOWN, MK_LBUTTON, at});
+            break;
+        case Input::Drag:
+            break;
+        case Input::Release:
+            messages.push_back({WM_LBUTTONUP, 0, at});
             break;
         }
     }
@@ -305,6 +342,19 @@ INSTANTIATE_TEST_SUITE_P(
              "RecordingButton",
              BS_PUSHBUTTON,
              {ClickAt(30, 20)},
+             {kClicked},
+             BST_UNCHECKED},
+        // A press that leaves the button is no click unless it comes back before the release.
+        Case{"PushButtonReleasedOffIt",
+             "RecordingButton",
+             BS_PUSHBUTTON,
+             {PressAt(30, 20), DragTo(250, 50), ReleaseAt(250, 50)},
+             {},
+             BST_UNCHECKED},
+        Case{"PushButtonBackOnItBeforeTheRelease",
+             "RecordingButton",
+             BS_PUSHBUTTON,
+             {PressAt(30, 20), DragTo(250, 50), DragTo(40, 30), ReleaseAt(40, 30)},
              {kClicked},
              BST_UNCHECKED},
         Case{"PushButtonSpace",
