@@ -16,6 +16,8 @@ struct WindowClassInfo;
 
 namespace ui_detail {
 
+class WindowBridge;
+
 // What the dialog manager keeps of a dialog.
 struct DialogState {
     // DM_SETDEFID's id (0: none); until it is set, the default button is the first control
@@ -36,10 +38,11 @@ struct WindowRecord {
     HFONT font = nullptr;            // WM_SETFONT's
     HICON bigIcon = nullptr;         // WM_SETICON's
     HICON smallIcon = nullptr;
-    HMENU menu = nullptr;               // the menu bar's
-    HMENU systemMenu = nullptr;         // GetSystemMenu's copy, once made
-    std::map<UINT_PTR, QTimer*> timers; // SetTimer's, children of the widget, by id
-    DialogState dialog;                 // for a dialog only
+    HMENU menu = nullptr;                 // the menu bar's
+    HMENU systemMenu = nullptr;           // GetSystemMenu's copy, once made
+    std::map<UINT_PTR, QTimer*> timers;   // SetTimer's, children of the widget, by id
+    std::unique_ptr<WindowBridge> bridge; // what turns the widget's Qt input into messages
+    DialogState dialog;                   // for a dialog only
 
     WindowRecord();
     WindowRecord(WindowRecord&&) noexcept;
