@@ -161,11 +161,6 @@ void SetWindowExStyle(QWidget* widget, DWORD exStyle) {
         record->exStyle = exStyle;
 }
 
-DWORD WindowExStyle(const QWidget* widget) {
-    const WindowRecord* record = FindRecord(widget);
-    return record != nullptr ? record->exStyle : 0;
-}
-
 void StampCreationOrder(QWidget* widget) {
     static unsigned long long next = 0;
     if (WindowRecord* record = RecordOf(widget))

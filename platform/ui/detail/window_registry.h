@@ -34,7 +34,6 @@ std::optional<int> ControlId(const QWidget* widget);
 void SetWindowStyle(QWidget* widget, DWORD style);
 DWORD WindowStyle(const QWidget* widget);
 void SetWindowExStyle(QWidget* widget, DWORD exStyle);
-DWORD WindowExStyle(const QWidget* widget);
 // Windows made through a class are numbered in the order they were made:
 // a dialog's tab order is its template's order.
 void StampCreationOrder(QWidget* widget);
