@@ -241,7 +241,7 @@ protected:
             if (std::string(tree.GetItemText(root)).rfind(prefix, 0) == 0)
                 tree.SelectItem(root);
         }
-        ASSERT_GE(dialog->m_addressMap.m_processIndex, 0);
+        ASSERT_GE(dialog->Shown().process, 0);
         dialog->SetColourByResidency(true);
     }
 
@@ -297,7 +297,7 @@ TEST_F(WatchedHelper, StartedInResidencyColoursTheMapShowsThemAtOnce) {
     started.SetStartProcess(static_cast<DWORD>(helper.Pid()), 0);
     started.SetColourByResidency(true);
     ASSERT_TRUE(started.Create(IDD_MEMSCAPE_DIALOG));
-    ASSERT_NE(started.m_addressMap.m_processIndex, -1);
+    ASSERT_NE(started.Shown().process, -1);
     EXPECT_TRUE(started.Residency().Known()) << started.Residency().Why();
     EXPECT_EQ(started.Residency().At(HELPER_RES_TOUCHED / kPage), PAGE_RESIDENCY_EXCLUSIVE);
     EXPECT_EQ(started.m_addressMap.GetColouring(), &started.Residency());

@@ -139,13 +139,18 @@ TEST_F(AddressWindowTest, WindowBaseIsAlignedTo4GB) {
     EXPECT_EQ(table.GetAddressWindow(), kHigh);
 }
 
-TEST_F(AddressWindowTest, MappingNamesOfTheLastScan) {
+TEST_F(AddressWindowTest, AScanKeepsTheNamesOfItsMappingsWithItsWords) {
     Load();
     Refresh();
-    EXPECT_EQ(table.GetMappingName(0x1000), "");
+    AddressScan scan;
+    EXPECT_EQ(scan.MappingName(0x1000), "");
     table.SetAddressWindow(kHigh);
+    ASSERT_EQ(table.ScanAddressSpace(0, &scan), 0);
+    EXPECT_EQ(scan.window, kHigh);
+    EXPECT_EQ(scan.problem.Cause, ACCESS_PROBLEM_NONE);
     std::vector<PageFlags> flags(kPages, 0);
     ASSERT_EQ(table.ScanAddressSpace(0, flags.data()), 0);
+    EXPECT_EQ(scan.words, flags);
     const struct {
         DWORD offset;
         const char* name;
@@ -161,12 +166,25 @@ TEST_F(AddressWindowTest, MappingNamesOfTheLastScan) {
                  {0x19000, ""},
                  {0xFFFFFFFF, ""}};
     for (const auto& c : cases) {
-        EXPECT_EQ(table.GetMappingName(c.offset), c.name) << std::hex << c.offset;
+        EXPECT_EQ(scan.MappingName(c.offset), c.name) << std::hex << c.offset;
     }
-    // A scan that cannot open the process keeps no names.
+    // Where the walk found a mapping, the region that names it carries the same word.
+    ASSERT_FALSE(scan.walk.empty());
+    for (std::size_t i = 0; i + 1 < scan.walk.size(); ++i) {
+        const ScannedRegion& stretch = scan.walk[i];
+        const auto* region = scan.RegionAt(static_cast<DWORD>(stretch.offset));
+        EXPECT_EQ(region != nullptr, stretch.word != PF_FREE) << std::hex << stretch.offset;
+        if (region != nullptr) {
+            EXPECT_EQ(region->flags, stretch.word) << std::hex << stretch.offset;
+        }
+    }
+    // A scan that cannot open the process keeps nothing of the one before but its words.
     fake.processes[0].grantedRights = {PROCESS_VM_READ};
-    EXPECT_EQ(table.ScanAddressSpace(0, flags.data()), -3);
-    EXPECT_EQ(table.GetMappingName(0x3000), "");
+    EXPECT_EQ(table.ScanAddressSpace(0, &scan), -3);
+    EXPECT_EQ(scan.MappingName(0x3000), "");
+    EXPECT_TRUE(scan.walk.empty());
+    EXPECT_TRUE(scan.regions.regions.empty());
+    EXPECT_EQ(fake.OpenHandleCount(), 0u);
 }
 
 TEST_F(AddressWindowTest, SummariesNameTheProgramLibrariesHeapAndStack) {
@@ -181,6 +199,18 @@ TEST_F(AddressWindowTest, SummariesNameTheProgramLibrariesHeapAndStack) {
     EXPECT_EQ(windows[1].summary, "libc.so.6, [heap], [stack]");
     EXPECT_EQ(windows[2].base, kNext);
     EXPECT_EQ(windows[2].summary, "anonymous memory");
+    // The same windows from the regions a scan found, with no further reading.
+    AddressScan scan;
+    ASSERT_EQ(table.ScanAddressSpace(0, &scan), 0);
+    const std::size_t opened = fake.openCalls.size();
+    std::vector<AddressWindow> fromScan;
+    ASSERT_EQ(table.DescribeAddressWindows(0, scan.regions, &fromScan), 0);
+    EXPECT_EQ(fake.openCalls.size(), opened);
+    ASSERT_EQ(fromScan.size(), windows.size());
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        EXPECT_EQ(fromScan[i].base, windows[i].base);
+        EXPECT_EQ(fromScan[i].summary, windows[i].summary);
+    }
 
     // The lowest window is listed even when nothing is mapped there.
     fake.processes[0].regions = {Free(0, 0x100000)};
