@@ -160,7 +160,7 @@ private:
     AddressScan m_scan;
 
 public:
-    // Read by the main dialog to tell whether a choice names another process.
+    // The table row that the last load was given; -1 before the first.
     LONG m_processIndex;
 
 private:

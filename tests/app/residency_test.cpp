@@ -184,6 +184,23 @@ TEST_F(Residency, AReadingRepaintsExactlyTheCellsThatChanged) {
     EXPECT_EQ(Colours(kBase + kPage).first, Screen(PAGE_RESIDENCY_SHARED));
 }
 
+// A file mapped over the reserved pages between two readings: the read-out names it with its
+// words, and a reading of the same mappings changes no page and keeps the name.
+TEST_F(Residency, AReadingRenewsTheNamesWithTheWords) {
+    FakeProcess& process = fake.processes[0];
+    process.regions[2] = {kReserved,  kReserved,     PAGE_READONLY, 4 * kPage,
+                          MEM_COMMIT, PAGE_READONLY, MEM_MAPPED};
+    process.names[{0, kReserved}] = "/data/new.bin";
+    WindowReading reading;
+    for (const DWORD changed : {4u, 0u}) {
+        SCOPED_TRACE(changed);
+        CProcessTable::ReadWindow(42, 0, dialog->m_addressMap.GetPageCount(), &reading);
+        EXPECT_EQ(dialog->ApplyReading(reading), changed);
+        const std::string text = dialog->DescribePage(kReserved + kPage);
+        EXPECT_NE(text.find("Committed, mapped, read\n/data/new.bin"), std::string::npos) << text;
+    }
+}
+
 // The saved picture's pixel of a page: one pixel a page, address 0 at the lower left.
 unsigned SavedPixel(const QImage& image, DWORD address) {
     const DWORD page = address / kPage;
