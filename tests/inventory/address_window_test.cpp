@@ -2,6 +2,7 @@
 // read through a chosen window, the mapping names a scan keeps, the windows' summaries.
 #include "inventory/process_table.h"
 #include "platform/process/fake_process_services.h"
+#include "test_mappings.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@ constexpr DWORD kPage = 4096;
 constexpr PageFlags kUntouched = 0xDEADBEEF;
 constexpr ULONGLONG kHigh = 0x7f3a00000000ULL;
 constexpr ULONGLONG kNext = kHigh + 0x100000000ULL;
+constexpr ULONGLONG kWindow = 0x100000000ULL;
 
 MEMORY_BASIC_INFORMATION Region(DWORD base, DWORD size, DWORD state, DWORD protect, DWORD type) {
     return MEMORY_BASIC_INFORMATION{base, base, protect, size, state, protect, type};
@@ -241,6 +243,54 @@ TEST_F(AddressWindowTest, LongSummariesLeaveOutLibrariesFromTheEnd) {
     ASSERT_GE(windows.size(), 2u);
     EXPECT_EQ(windows[1].summary, "libQt6Widgets.so.6, libQt6Gui.so.6, ..., [stack]");
     EXPECT_LE(windows[1].summary.size(), 60u);
+}
+
+} // namespace
+
+namespace {
+
+// A mapping of whole windows, from window first to window last.
+PROCESS_MAPPING WindowsMapping(ULONGLONG first, ULONGLONG last, const char* name) {
+    return TestMapping(first * kWindow, (last - first + 1) * (kWindow / 4096), MEM_COMMIT,
+                       PAGE_READWRITE, MEM_PRIVATE, "rw-p", name);
+}
+
+TEST(AddressWindowsFromRegions, EachWindowAMappingTouchesBelowTheEndOfUserSpace) {
+    const std::string executable = "/usr/bin/prog";
+    const struct {
+        const char* what;
+        std::vector<PROCESS_MAPPING> mappings;
+        ULONGLONG userTop;
+        std::vector<std::pair<ULONGLONG, std::string>> windows;
+    } cases[] = {
+        {"nothing mapped", {}, 0x800000000000ULL, {{0, ""}}},
+        {"one page low",
+         {TestMapping(0x10000, 1, MEM_COMMIT, PAGE_READONLY, MEM_IMAGE, "r--p", executable)},
+         0x800000000000ULL,
+         {{0, "prog"}}},
+        {"a mapping over three windows is in each",
+         {WindowsMapping(2, 4, "[heap]"), WindowsMapping(6, 6, "")},
+         0x800000000000ULL,
+         {{0, ""},
+          {2 * kWindow, "[heap]"},
+          {3 * kWindow, "[heap]"},
+          {4 * kWindow, "[heap]"},
+          {6 * kWindow, "anonymous memory"}}},
+        {"nothing from the end of user space on",
+         {WindowsMapping(1, 1, "/lib/libc.so.6"), WindowsMapping(2, 3, "[stack]"),
+          WindowsMapping(9, 9, "[vsyscall]")},
+         3 * kWindow,
+         {{0, ""}, {kWindow, "libc.so.6"}, {2 * kWindow, "[stack]"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<AddressWindow> windows =
+            DescribeWindows(MakeRegionList(c.mappings, c.userTop), executable);
+        std::vector<std::pair<ULONGLONG, std::string>> found;
+        for (const AddressWindow& window : windows)
+            found.emplace_back(window.base, window.summary);
+        EXPECT_EQ(found, c.windows);
+    }
 }
 
 } // namespace
