@@ -439,10 +439,12 @@ protected:
 
     // What the read-out says once the pointer rests on the page at the offset.
     std::string ReadOutAt(DWORD offset) {
+        // The pointer leaves first, so that no read-out shown before is read again.
+        dialog->SendMessage(WM_MOUSELEAVE);
         ShowPage(offset);
         ui_test::Move(*dialog, PageCellPoint(offset) + QPoint(1, 0));
         ui_test::Move(*dialog, PageCellPoint(offset));
-        QTest::qWait(600);
+        EXPECT_TRUE(QTest::qWaitFor([] { return !ToolTipTextShown().empty(); }, 5000));
         return ToolTipTextShown();
     }
 };
