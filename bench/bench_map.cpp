@@ -9,6 +9,7 @@
 #include <QApplication>
 
 #include "bench/bench_application.h"
+#include "ui_test_support.h"
 #include <QImage>
 #include <QWidget>
 
@@ -84,7 +85,7 @@ void BM_DrawView(benchmark::State& state) {
     parent.ShowWindow(SW_SHOW);
     map.LoadProcess(&helper.table, helper.index);
     map.SetZoom(zooms[state.range(0)]);
-    QWidget* widget = map.GetWidget();
+    QWidget* widget = ui_test::WidgetOf(map);
     // Rendering sends the control the same paint event that the screen would.
     QImage target(600, 400, QImage::Format_RGB32);
     for (auto _ : state) {

@@ -203,9 +203,9 @@ BOOL CDialog::CreateFromTemplate(QWidget* owner) {
         SendMessage(WM_INITDIALOG, reinterpret_cast<WPARAM>(firstStopHandle), 0);
     // TRUE from WM_INITDIALOG leaves the focus to the first tab stop; it takes
     // it when the dialog is shown.
-    if (focusDefault != 0 && firstStop != nullptr && GetWidget() == widget)
+    if (focusDefault != 0 && firstStop != nullptr && ui_detail::WidgetOf(this) == widget)
         firstStop->setFocus(Qt::TabFocusReason);
-    return GetWidget() == widget;
+    return ui_detail::WidgetOf(this) == widget;
 }
 
 BOOL CDialog::Create(UINT templateId, CWnd* parent) {
@@ -213,20 +213,20 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
     m_pParentWnd = parent;
     m_ended = false;
     m_modeless = true;
-    if (!CreateFromTemplate(parent != nullptr ? parent->GetWidget() : nullptr))
+    if (!CreateFromTemplate(ui_detail::WidgetOf(parent)))
         return FALSE;
     const DialogTemplate* dialog = FindDialogResource(templateId);
     if (dialog != nullptr && (dialog->style & WS_VISIBLE) != 0)
-        GetWidget()->show();
+        ui_detail::WidgetOf(this)->show();
     return TRUE;
 }
 
 INT_PTR CDialog::DoModal() {
-    QWidget* owner = m_pParentWnd != nullptr ? m_pParentWnd->GetWidget() : nullptr;
+    QWidget* owner = ui_detail::WidgetOf(m_pParentWnd);
     if (owner == nullptr) {
         CWnd* main = AfxGetMainWnd();
         if (main != nullptr && main != this)
-            owner = main->GetWidget();
+            owner = ui_detail::WidgetOf(main);
     }
     m_ended = false;
     m_modeless = false;
@@ -234,7 +234,7 @@ INT_PTR CDialog::DoModal() {
     if (!CreateFromTemplate(owner))
         return -1;
     if (!m_ended) {
-        QWidget* widget = GetWidget();
+        QWidget* widget = ui_detail::WidgetOf(this);
         // The owner, and every other window, takes no input while this runs.
         widget->setWindowModality(Qt::ApplicationModal);
         widget->show();
@@ -256,7 +256,7 @@ INT_PTR CDialog::DoModal() {
 void CDialog::EndDialog(int result) {
     m_nModalResult = result;
     m_ended = true;
-    if (QWidget* widget = GetWidget())
+    if (QWidget* widget = ui_detail::WidgetOf(this))
         widget->hide();
     if (m_loop != nullptr)
         m_loop->exit();

@@ -49,12 +49,17 @@ const FontFace* FaceOf(HGDIOBJ font) {
     return static_cast<const FontFace*>(gdi_detail::FaceOf(font));
 }
 
-// The largest pixel size whose line height fits cellHeight.
-int PixelSizeForCell(QFont font, int cellHeight) {
+// The largest pixel size whose line height fits cellHeight. A fixed-pitch face is also kept
+// to characters at most half as wide as the cell is high, the shape of the classic
+// fixed-pitch fonts that column widths in pixels are worked out for: a row of 48 characters
+// in a 16-pixel font then fits a column 400 pixels wide.
+int PixelSizeForCell(QFont font, int cellHeight, bool fixedPitch) {
     int size = cellHeight;
     for (; size > 1; --size) {
         font.setPixelSize(size);
-        if (QFontMetrics(font).height() <= cellHeight)
+        if (QFontMetrics(font).height() <= cellHeight &&
+            (!fixedPitch ||
+             2 * QFontMetricsF(font).horizontalAdvance(QLatin1Char('0')) <= cellHeight))
             break;
     }
     return size;
@@ -75,7 +80,7 @@ HFONT CreateFontA(int height, int /*width*/, int /*escapement*/, int /*orientati
     if (fixed)
         font.setStyleHint(QFont::Monospace);
     if (height > 0)
-        font.setPixelSize(PixelSizeForCell(font, height));
+        font.setPixelSize(PixelSizeForCell(font, height, fixed));
     else if (height < 0)
         font.setPixelSize(-height);
     if (weight > 0)

@@ -466,12 +466,12 @@ UINT CMenu::GetMenuState(UINT id, UINT flags) const {
 }
 
 CMenu* CWnd::GetMenu() const {
-    QWidget* widget = GetWidget();
+    QWidget* widget = ui_detail::WidgetOf(this);
     return widget != nullptr ? CMenu::FromHandle(PropertyMenu(widget, menuProperty)) : nullptr;
 }
 
 CMenu* CWnd::GetSystemMenu(BOOL revert) {
-    QWidget* widget = GetWidget();
+    QWidget* widget = ui_detail::WidgetOf(this);
     if (widget == nullptr)
         return nullptr;
     HMENU menu = PropertyMenu(widget, systemMenuProperty);
@@ -488,6 +488,6 @@ CMenu* CWnd::GetSystemMenu(BOOL revert) {
 }
 
 void CWnd::DrawMenuBar() {
-    if (QWidget* widget = GetWidget())
+    if (QWidget* widget = ui_detail::WidgetOf(this))
         ShowMenuBar(widget, PropertyMenu(widget, menuProperty));
 }

@@ -8,11 +8,12 @@
 #include "platform/ui/detail/client_area.h"
 #include "platform/ui/detail/message_frame.h"
 #include "platform/ui/detail/painter_sink.h"
+#include "platform/ui/detail/window_registry.h"
 #include "platform/ui/wnd.h"
 
 CPaintDC::CPaintDC(CWnd* wnd) {
     ui_detail::MessageFrame* frame = ui_detail::CurrentFrame();
-    QWidget* widget = wnd != nullptr ? wnd->GetWidget() : nullptr;
+    QWidget* widget = ui_detail::WidgetOf(wnd);
     // Qt lets a widget be painted only from inside its paint event.
     if (frame == nullptr || widget == nullptr || frame->wnd != wnd || frame->widget != widget ||
         frame->event == nullptr || frame->event->type() != QEvent::Paint)

@@ -39,7 +39,7 @@ CWnd::~CWnd() {
         return;
     // The derived parts of this object are gone, so nothing is dispatched to it
     // any more: the binding goes before the widget does.
-    QWidget* widget = GetWidget();
+    QWidget* widget = ui_detail::WidgetOf(this);
     const bool owned = m_ownsWidget;
     Release();
     if (owned)
@@ -74,7 +74,7 @@ BOOL CWnd::Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& 
 }
 
 BOOL CWnd::CreateWithWidget(QWidget* widget, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-    QWidget* parentWidget = parent != nullptr ? parent->GetWidget() : nullptr;
+    QWidget* parentWidget = ui_detail::WidgetOf(parent);
     const bool child = (style & WS_CHILD) != 0;
     if (m_hWnd != nullptr || (child && parentWidget == nullptr)) {
         delete widget;
@@ -105,7 +105,7 @@ BOOL CWnd::BindCreatedWidget(QWidget* widget) {
 }
 
 BOOL CWnd::DestroyWindow() {
-    QWidget* widget = GetWidget();
+    QWidget* widget = ui_detail::WidgetOf(this);
     if (widget == nullptr || m_bridge == nullptr)
         return FALSE;
     // The window first, then the windows below it, as the platform orders them.
@@ -118,7 +118,7 @@ BOOL CWnd::DestroyWindow() {
         if (CWnd* wnd = ui_detail::PermanentWindow(target))
             wnd->SendMessage(WM_DESTROY);
     }
-    if (GetWidget() != widget)
+    if (ui_detail::WidgetOf(this) != widget)
         return TRUE; // a WM_DESTROY handler already let the widget go
     const bool owned = m_ownsWidget;
     ui_detail::DestroyWindowMenus(widget);
@@ -170,7 +170,7 @@ void CWnd::Bind(QWidget* widget, bool owned) {
 }
 
 void CWnd::Release() {
-    QWidget* widget = GetWidget();
+    QWidget* widget = ui_detail::WidgetOf(this);
     if (widget != nullptr && ui_detail::PermanentWindow(widget) == this)
         ui_detail::UnregisterWindow(widget);
     ui_detail::WindowBridge::Dispose(std::move(m_bridge));
@@ -181,13 +181,9 @@ void CWnd::Release() {
 void CWnd::OnWidgetDestroyed() {
     // Deleted from outside (with its parent, say): nothing is left to let go,
     // and the bridge stays until this object is destroyed or bound again.
-    ui_detail::UnregisterWindow(GetWidget());
+    ui_detail::UnregisterWindow(ui_detail::WidgetOf(this));
     m_hWnd = nullptr;
     m_ownsWidget = false;
-}
-
-QWidget* CWnd::GetWidget() const {
-    return ui_detail::LiveWidget(m_hWnd);
 }
 
 CWnd* CWnd::FromHandle(HWND hWnd) {
@@ -205,12 +201,12 @@ CWnd* CWnd::FromHandlePermanent(HWND hWnd) {
 }
 
 CWnd* CWnd::GetParent() const {
-    QWidget* widget = GetWidget();
+    QWidget* widget = ui_detail::WidgetOf(this);
     return widget != nullptr ? FromHandle(HandleOf(widget->parentWidget())) : nullptr;
 }
 
 CWnd* CWnd::GetDlgItem(int id) const {
-    QWidget* widget = GetWidget();
+    QWidget* widget = ui_detail::WidgetOf(this);
     if (widget == nullptr)
         return nullptr;
     for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -236,12 +232,12 @@ void CWnd::CheckRadioButton(int first, int last, int check) {
 }
 
 int CWnd::GetDlgCtrlID() const {
-    QWidget* widget = GetWidget();
+    QWidget* widget = ui_detail::WidgetOf(this);
     return widget != nullptr ? ui_detail::ControlId(widget).value_or(0) : 0;
 }
 
 int CWnd::SetDlgCtrlID(int id) {
-    QWidget* widget = GetWidget();
+    QWidget* widget = ui_detail::WidgetOf(this);
     if (widget == nullptr)
         return 0;
     const int previous = ui_detail::ControlId(widget).value_or(0);
@@ -250,18 +246,18 @@ int CWnd::SetDlgCtrlID(int id) {
 }
 
 DWORD CWnd::GetStyle() const {
-    QWidget* widget = GetWidget();
+    QWidget* widget = ui_detail::WidgetOf(this);
     return widget != nullptr ? ui_detail::WindowStyle(widget) : 0;
 }
 
 void CWnd::GetClientRect(RECT* rect) const {
-    QWidget* widget = GetWidget();
+    QWidget* widget = ui_detail::WidgetOf(this);
     const QRect area = ui_detail::ClientArea(widget);
     *rect = RECT{0, 0, area.width(), area.height()};
 }
 
 void CWnd::ClientToScreen(POINT* point) const {
-    if (QWidget* widget = GetWidget()) {
+    if (QWidget* widget = ui_detail::WidgetOf(this)) {
         const QPoint screen =
             widget->mapToGlobal(QPoint(point->x, point->y) + ui_detail::ClientOrigin(widget));
         *point = POINT{screen.x(), screen.y()};
@@ -277,7 +273,7 @@ void CWnd::ClientToScreen(RECT* rect) const {
 }
 
 void CWnd::ScreenToClient(POINT* point) const {
-    if (QWidget* widget = GetWidget()) {
+    if (QWidget* widget = ui_detail::WidgetOf(this)) {
         const QPoint client =
             widget->mapFromGlobal(QPoint(point->x, point->y)) - ui_detail::ClientOrigin(widget);
         *point = POINT{client.x(), client.y()};
@@ -293,7 +289,7 @@ void CWnd::ScreenToClient(RECT* rect) const {
 }
 
 BOOL CWnd::InvalidateRect(const RECT* rect, BOOL /*erase*/) {
-    QWidget* widget = GetWidget();
+    QWidget* widget = ui_detail::WidgetOf(this);
     if (widget == nullptr)
         return FALSE;
     // Qt paints the background before every paint, so erasing is not asked for.
@@ -309,12 +305,12 @@ void CWnd::Invalidate(BOOL erase) {
 }
 
 void CWnd::UpdateWindow() {
-    if (QWidget* widget = GetWidget())
+    if (QWidget* widget = ui_detail::WidgetOf(this))
         widget->repaint();
 }
 
 BOOL CWnd::ShowWindow(int cmdShow) {
-    QWidget* widget = GetWidget();
+    QWidget* widget = ui_detail::WidgetOf(this);
     if (widget == nullptr)
         return FALSE;
     const BOOL wasVisible = widget->isVisible();
@@ -340,7 +336,7 @@ BOOL CWnd::ShowWindow(int cmdShow) {
 }
 
 BOOL CWnd::IsWindowVisible() const {
-    QWidget* widget = GetWidget();
+    QWidget* widget = ui_detail::WidgetOf(this);
     return widget != nullptr && widget->isVisible();
 }
 
@@ -350,7 +346,7 @@ void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
 }
 
 void CWnd::MoveWindow(const RECT* rect, BOOL repaint) {
-    QWidget* widget = GetWidget();
+    QWidget* widget = ui_detail::WidgetOf(this);
     if (widget == nullptr)
         return;
     QRect place = ToQRect(*rect);
@@ -363,7 +359,7 @@ void CWnd::MoveWindow(const RECT* rect, BOOL repaint) {
 
 BOOL CWnd::SetWindowPos(const CWnd* /*insertAfter*/, int x, int y, int width, int height,
                         UINT flags) {
-    QWidget* widget = GetWidget();
+    QWidget* widget = ui_detail::WidgetOf(this);
     if (widget == nullptr)
         return FALSE;
     if (widget->isWindow()) {
@@ -392,7 +388,7 @@ BOOL CWnd::SetWindowPos(const CWnd* /*insertAfter*/, int x, int y, int width, in
 }
 
 void CWnd::GetWindowRect(RECT* rect) const {
-    QWidget* widget = GetWidget();
+    QWidget* widget = ui_detail::WidgetOf(this);
     if (widget == nullptr) {
         *rect = RECT{0, 0, 0, 0};
         return;

@@ -58,7 +58,6 @@ public:
     HWND UnsubclassWindow();
 
     HWND GetSafeHwnd() const { return m_hWnd; }
-    QWidget* GetWidget() const;
     // The object of a live widget: its own one, or else a temporary object that
     // the layer keeps until the widget is destroyed. Null for a handle that does
     // not name a live widget.

@@ -66,17 +66,17 @@ HICON CWnd::GetIcon(BOOL big) const {
 }
 
 BOOL CWnd::IsIconic() const {
-    QWidget* widget = GetWidget();
+    QWidget* widget = ui_detail::WidgetOf(this);
     return widget != nullptr && widget->window()->isMinimized();
 }
 
 BOOL CWnd::IsWindowEnabled() const {
-    QWidget* widget = GetWidget();
+    QWidget* widget = ui_detail::WidgetOf(this);
     return widget != nullptr && widget->isEnabled();
 }
 
 BOOL CWnd::EnableWindow(BOOL enable) {
-    QWidget* widget = GetWidget();
+    QWidget* widget = ui_detail::WidgetOf(this);
     if (widget == nullptr)
         return FALSE;
     const BOOL wasDisabled = !widget->isEnabled();
@@ -86,7 +86,7 @@ BOOL CWnd::EnableWindow(BOOL enable) {
 
 CWnd* CWnd::SetFocus() {
     CWnd* previous = GetFocus();
-    if (QWidget* widget = GetWidget())
+    if (QWidget* widget = ui_detail::WidgetOf(this))
         widget->setFocus(Qt::OtherFocusReason);
     return previous;
 }
@@ -97,12 +97,12 @@ CWnd* CWnd::GetFocus() {
 }
 
 CWnd* CWnd::GetTopLevelParent() const {
-    QWidget* widget = GetWidget();
+    QWidget* widget = ui_detail::WidgetOf(this);
     return widget != nullptr ? FromHandle(ui_detail::HandleOf(widget->window())) : nullptr;
 }
 
 UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs, void* /*unused*/) {
-    QWidget* widget = GetWidget();
+    QWidget* widget = ui_detail::WidgetOf(this);
     if (widget == nullptr)
         return 0;
     QTimer* timer = FindTimer(widget, id);
@@ -122,7 +122,7 @@ UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs, void* /*unused*/) {
 }
 
 BOOL CWnd::KillTimer(UINT_PTR id) {
-    QWidget* widget = GetWidget();
+    QWidget* widget = ui_detail::WidgetOf(this);
     QTimer* timer = widget != nullptr ? FindTimer(widget, id) : nullptr;
     if (timer == nullptr)
         return FALSE;

@@ -30,7 +30,7 @@ std::string Hex16(unsigned long long value) {
 // The texts of the View menu's Address Window items as a person sees them.
 std::vector<std::string> WindowItems(CMainDialog& dialog) {
     std::vector<std::string> texts;
-    for (QMenu* menu : dialog.GetWidget()->findChildren<QMenu*>()) {
+    for (QMenu* menu : ui_test::WidgetOf(dialog)->findChildren<QMenu*>()) {
         if (menu->title() != "&Address Window")
             continue;
         emit menu->aboutToShow();

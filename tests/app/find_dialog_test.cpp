@@ -62,13 +62,14 @@ protected:
     void Click(CFindDialog& find, int id) {
         CWnd* control = find.GetDlgItem(id);
         ASSERT_NE(control, nullptr) << id;
-        ui_test::Click(find, control->GetWidget()->geometry().center());
+        ui_test::Click(find, ui_test::CentreOf(find, *control));
     }
 
     // Types the pattern into the edit, with the kind's radio button clicked first.
     void Type(CFindDialog& find, const std::string& text, int kind = IDC_FIND_TEXT) {
         Click(find, kind);
-        auto* edit = qobject_cast<QLineEdit*>(find.GetDlgItem(IDC_FIND_PATTERN)->GetWidget());
+        auto* edit =
+            qobject_cast<QLineEdit*>(ui_test::WidgetOf(*find.GetDlgItem(IDC_FIND_PATTERN)));
         ASSERT_NE(edit, nullptr);
         edit->clear();
         QTest::keyClicks(edit, QString::fromStdString(text));
@@ -156,7 +157,7 @@ TEST_F(FindWindow, ChoosingAHitShowsItsWindowPageAndRow) {
     const int row = static_cast<int>(second - all.begin());
     find.m_results.EnsureVisible(row, FALSE);
     ui_test::ProcessEvents();
-    auto* view = qobject_cast<QTreeView*>(find.m_results.GetWidget());
+    auto* view = qobject_cast<QTreeView*>(ui_test::WidgetOf(find.m_results));
     ASSERT_NE(view, nullptr);
     const QRect cell = view->visualRect(view->model()->index(row, 0));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
@@ -268,10 +269,9 @@ TEST_F(FindWindow, TakesInputWhileItSearchesAGigabyteAndStopEndsItWithin100ms) {
 
     // The main window zooms and the Find window takes keys while the search reads on.
     const float before = dialog->m_addressMap.GetZoom();
-    ui_test::Click(*dialog, QPoint(0, 0) +
-                                dialog->GetDlgItem(IDC_ZOOM_IN)->GetWidget()->geometry().center());
+    ui_test::Click(*dialog, ui_test::CentreOf(*dialog, *dialog->GetDlgItem(IDC_ZOOM_IN)));
     ui_test::ProcessEvents();
-    auto* edit = qobject_cast<QLineEdit*>(find.GetDlgItem(IDC_FIND_PATTERN)->GetWidget());
+    auto* edit = qobject_cast<QLineEdit*>(ui_test::WidgetOf(*find.GetDlgItem(IDC_FIND_PATTERN)));
     QTest::keyClicks(edit, "!");
     ui_test::ProcessEvents();
     EXPECT_LT(dialog->m_addressMap.GetZoom(), before);

@@ -48,7 +48,7 @@ protected:
         watch.setInterval(10);
         QObject::connect(&watch, &QTimer::timeout, [&] {
             QWidget* opened = QApplication::activeModalWidget();
-            if (opened == nullptr || opened == dialog->GetWidget())
+            if (opened == nullptr || opened == ui_test::WidgetOf(*dialog))
                 return;
             shown = Shown(opened);
             opened->close();
@@ -79,7 +79,7 @@ TEST_F(HelpDialogs, SystemCommandsOfTheAboutItemOpenTheAboutBox) {
 TEST_F(HelpDialogs, HelpMenuAndSystemMenuShowTheSameAboutBox) {
     QAction* about = nullptr;
     QAction* usage = nullptr;
-    for (QAction* action : dialog->GetWidget()->findChildren<QAction*>()) {
+    for (QAction* action : ui_test::WidgetOf(*dialog)->findChildren<QAction*>()) {
         if (action->text() == "About")
             about = action;
         if (action->text() == "Usage")
@@ -127,7 +127,7 @@ TEST_F(HelpDialogs, TheDividerNeverTakesTheFocus) {
             ui_test::Key(usage, Qt::Key_Tab);
             EXPECT_NE(CWnd::GetFocus(), divider);
         }
-        ui_test::Click(usage, QPoint(0, 0) + divider->GetWidget()->geometry().center());
+        ui_test::Click(usage, ui_test::CentreOf(usage, *divider));
         EXPECT_NE(CWnd::GetFocus(), divider);
         usage.EndDialog(IDOK);
     });
@@ -140,10 +140,13 @@ TEST_F(HelpDialogs, UsageBoxShowsItsWholeOkButtonAndTheDividersThumbAtTheTop) {
     ui_test::RunModal(usage, [&] {
         CRect client;
         usage.GetClientRect(&client);
-        const QRect ok = usage.GetDlgItem(IDOK)->GetWidget()->geometry();
-        EXPECT_EQ(ok.bottom(), client.bottom - 1);
+        CRect ok;
+        usage.GetDlgItem(IDOK)->GetWindowRect(&ok);
+        usage.ScreenToClient(&ok);
+        EXPECT_EQ(ok.bottom, client.bottom);
 
-        auto* divider = qobject_cast<QSlider*>(usage.GetDlgItem(IDC_USAGE_DIVIDER)->GetWidget());
+        auto* divider =
+            qobject_cast<QSlider*>(ui_test::WidgetOf(*usage.GetDlgItem(IDC_USAGE_DIVIDER)));
         ASSERT_NE(divider, nullptr);
         EXPECT_EQ(divider->value(), 0);
         // The thumb is the widest thing along the bar: find the row where the most pixels
@@ -178,7 +181,7 @@ TEST_F(HelpDialogs, OpeningAndClosingAgainLeavesTheMainDialogAsItWas) {
         OpenedBy([&] { dialog->SendMessage(WM_COMMAND, ID_HELP_ABOUT); });
         OpenedBy([&] { dialog->SendMessage(WM_COMMAND, ID_HELP_USAGE); });
     }
-    EXPECT_TRUE(dialog->GetWidget()->isEnabled());
+    EXPECT_TRUE(dialog->IsWindowEnabled());
     EXPECT_EQ(std::get<0>(before), Tree());
     EXPECT_EQ(std::get<1>(before), ListColumn(1));
     EXPECT_EQ(std::get<2>(before), Indicators());

@@ -36,14 +36,7 @@ protected:
     // The hover timer running out now, as it may while a box is open.
     void HoverTimerFires() { dialog->SendMessage(WM_TIMER, kHoverTimer); }
 
-    QPoint TreePoint() {
-        QWidget* tree = dialog->m_processTree.GetWidget();
-        CPoint point(0, 0);
-        const QPoint global = tree->mapToGlobal(tree->rect().center());
-        point = CPoint(global.x(), global.y());
-        dialog->ScreenToClient(&point);
-        return QPoint(point.x, point.y);
-    }
+    QPoint TreePoint() { return ui_test::CentreOf(*dialog, dialog->m_processTree); }
 };
 
 // After a click on the page, the pointer leaves the window, comes back onto the page and
@@ -51,7 +44,7 @@ protected:
 TEST_F(Hover, NoReadOutWhileTheInformationBoxIsOpen) {
     ui_test::Click(*dialog, PageCellPoint(kCommitted));
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(dialog->GetWidget(), &leave);
+    QApplication::sendEvent(ui_test::WidgetOf(*dialog), &leave);
     RestOnPage();
     std::string whileOpen = "not seen";
     std::string afterTimer = "not seen";
@@ -71,10 +64,10 @@ TEST_F(Hover, NoReadOutWhileTheInformationBoxIsOpen) {
 TEST_F(Hover, NoReadOutWhileAMenuIsOpen) {
     RestOnPage();
     QMenu* menu = nullptr;
-    for (QMenu* candidate : dialog->GetWidget()->findChildren<QMenu*>())
+    for (QMenu* candidate : ui_test::WidgetOf(*dialog)->findChildren<QMenu*>())
         menu = menu == nullptr ? candidate : menu;
     ASSERT_NE(menu, nullptr);
-    menu->popup(dialog->GetWidget()->mapToGlobal(QPoint(10, 10)));
+    menu->popup(ui_test::WidgetOf(*dialog)->mapToGlobal(QPoint(10, 10)));
     QTest::qWait(20);
     EXPECT_EQ(ToolTipTextShown(), "");
     HoverTimerFires();
@@ -89,7 +82,7 @@ TEST_F(Hover, ReadOutGoesWhenThePointerLeavesTheMap) {
 
     RestOnPage();
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(dialog->GetWidget(), &leave);
+    QApplication::sendEvent(ui_test::WidgetOf(*dialog), &leave);
     EXPECT_EQ(ToolTipTextShown(), "");
 }
 

@@ -156,13 +156,13 @@ void MainDialogFixture::ShowPage(DWORD address, float zoom) {
 }
 
 QImage MainDialogFixture::GrabClient() {
-    return dialog->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return ui_test::WidgetOf(*dialog)->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 unsigned MainDialogFixture::PixelAt(QPoint point) {
     CPoint screen(point.x(), point.y());
     dialog->ClientToScreen(&screen);
-    const QPoint inWidget = dialog->GetWidget()->mapFromGlobal(QPoint(screen.x, screen.y));
+    const QPoint inWidget = ui_test::WidgetOf(*dialog)->mapFromGlobal(QPoint(screen.x, screen.y));
     const QImage image = GrabClient();
     const qreal ratio = image.devicePixelRatio();
     return image.pixel(QPoint(static_cast<int>(inWidget.x() * ratio),

@@ -73,7 +73,7 @@ TEST_F(MainDialogTree, LabelsShowNamesAsTheSystemEncodesThem) {
         {0x1000, 0, 0, 0x80000000u - 0x1000, MEM_FREE, PAGE_NOACCESS, 0}};
     fake.processes[2].names[{0, 0}] = "/opt/ziel\xc3\xb6";
     Open();
-    QTreeWidget* tree = qobject_cast<QTreeWidget*>(dialog->m_processTree.GetWidget());
+    QTreeWidget* tree = qobject_cast<QTreeWidget*>(ui_test::WidgetOf(dialog->m_processTree));
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(tree->topLevelItem(2)->text(0),
               QString::fromUtf8("[0x0000002f]   /opt/ziel\xc3\xb6"));
@@ -188,7 +188,7 @@ namespace {
 // lies above every control within the box.
 TEST_F(MainDialogTree, GroupFramesRunAboveTheirFirstIndicators) {
     Open();
-    QWidget* top = dialog->GetWidget();
+    QWidget* top = ui_test::WidgetOf(*dialog);
     const QImage picture = top->grab().toImage().convertToFormat(QImage::Format_RGB32);
     int checked = 0;
     for (QGroupBox* group : top->findChildren<QGroupBox*>()) {
@@ -219,7 +219,7 @@ namespace {
 // template's, as the help boxes do, and refuses any other.
 TEST_F(MainDialogTree, TheWindowKeepsTheSizeOfItsTemplate) {
     Open();
-    QWidget* window = dialog->GetWidget();
+    QWidget* window = ui_test::WidgetOf(*dialog);
     const QSize size = window->size();
     ASSERT_NE(window->windowHandle(), nullptr);
     EXPECT_EQ(window->windowHandle()->minimumSize(), size);

@@ -17,7 +17,7 @@ namespace {
 // The titles of the bar's popups as a person sees them.
 std::vector<std::string> BarTitles(CMainDialog& dialog) {
     std::vector<std::string> titles;
-    auto* bar = dialog.GetWidget()->findChild<QMenuBar*>();
+    auto* bar = ui_test::WidgetOf(dialog)->findChild<QMenuBar*>();
     if (bar == nullptr)
         return titles;
     for (QAction* action : bar->actions())

@@ -7,6 +7,7 @@
 #include "main_dialog_fixture.h"
 #include "platform/ui/detail/qt_pictures.h"
 #include "platform/ui/images.h"
+#include "ui_test_support.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ protected:
     // Shrinks the client area to width x height, minimises the window and
     // paints it; the client area's pixels.
     QImage PaintMinimised(int width, int height) {
-        QWidget* widget = dialog->GetWidget();
+        QWidget* widget = ui_test::WidgetOf(*dialog);
         CRect client;
         dialog->GetClientRect(&client);
         const int extraX = widget->width() - client.Width();

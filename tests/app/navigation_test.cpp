@@ -17,15 +17,9 @@ class Navigation : public MainDialogFixture {
 protected:
     void SetUp() override { OpenOnePageProcess(); }
 
-    QPoint ControlCentre(int id) {
-        QWidget* control = dialog->GetDlgItem(id)->GetWidget();
-        CPoint point(0, 0);
-        const QPoint global = control->mapToGlobal(control->rect().center());
-        point = CPoint(global.x(), global.y());
-        dialog->ScreenToClient(&point);
-        return QPoint(point.x, point.y);
+    void ClickButton(int id) {
+        ui_test::Click(*dialog, ui_test::CentreOf(*dialog, *dialog->GetDlgItem(id)));
     }
-    void ClickButton(int id) { ui_test::Click(*dialog, ControlCentre(id)); }
 
     float Zoom() { return dialog->m_addressMap.GetZoom(); }
     void Centre(float* x, float* y) { dialog->m_addressMap.GetCenter(x, y); }
@@ -120,12 +114,14 @@ TEST_F(Navigation, TouchpadDeltasZoomOnceTheyMakeANotch) {
 }
 
 TEST_F(Navigation, ShiftDragMovesTheCentreByTheMapsShare) {
-    QWidget* map = dialog->m_addressMap.GetWidget();
     // A client area of 400 x 400 inside the map's sunken frame.
+    CRect map;
+    dialog->m_addressMap.GetWindowRect(&map);
+    dialog->ScreenToClient(&map);
     CRect client;
     dialog->m_addressMap.GetClientRect(&client);
-    dialog->m_addressMap.MoveWindow(map->x(), map->y(), 400 + map->width() - client.Width(),
-                                    400 + map->height() - client.Height());
+    dialog->m_addressMap.MoveWindow(map.left, map.top, 400 + map.Width() - client.Width(),
+                                    400 + map.Height() - client.Height());
     dialog->m_addressMap.GetClientRect(&client);
     ASSERT_EQ(client.Width(), 400);
     ASSERT_EQ(client.Height(), 400);
@@ -157,10 +153,8 @@ TEST_F(Navigation, ShiftDragStopsWhereTheDialogStopsHearingTheMouse) {
     CRect client;
     dialog->m_addressMap.GetClientRect(&client);
     const QPoint start = MapPoint(client.Width() / 2, client.Height() - 40);
-    QWidget* treeWidget = dialog->m_processTree.GetWidget();
-    const QPoint treeOrigin = treeWidget->mapToGlobal(QPoint(0, 0));
-    CRect tree(treeOrigin.x(), treeOrigin.y(), treeOrigin.x() + treeWidget->width(),
-               treeOrigin.y() + treeWidget->height());
+    CRect tree;
+    dialog->m_processTree.GetWindowRect(&tree);
     dialog->ScreenToClient(&tree);
     ASSERT_GT(tree.top, start.y());
     const QPoint overTree(start.x(),

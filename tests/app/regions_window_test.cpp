@@ -53,7 +53,9 @@ protected:
         EXPECT_FALSE(window.IsLoading());
     }
 
-    static QTreeView* View(CListCtrl& list) { return qobject_cast<QTreeView*>(list.GetWidget()); }
+    static QTreeView* View(CListCtrl& list) {
+        return qobject_cast<QTreeView*>(ui_test::WidgetOf(list));
+    }
 
     // What a row of a list shows in a column, as drawn.
     static std::string Shown(CListCtrl& list, int row, int column) {
@@ -143,7 +145,7 @@ TEST_F(RegionsWindowTest, SortsByAHeaderClickAndReversesOnTheNext) {
 
 TEST_F(RegionsWindowTest, TheFilterBoxKeepsRowsThatHoldItsText) {
     CRegionsWindow& window = OpenRegions();
-    auto* edit = qobject_cast<QLineEdit*>(window.m_filter.GetWidget());
+    auto* edit = qobject_cast<QLineEdit*>(ui_test::WidgetOf(window.m_filter));
     ASSERT_NE(edit, nullptr);
     edit->setFocus();
     QTest::keyClicks(edit, "---p");

@@ -6,6 +6,7 @@
 
 #include "main_dialog_fixture.h"
 #include "res/resource_ids.h"
+#include "ui_test_support.h"
 
 namespace {
 
@@ -18,10 +19,8 @@ protected:
 
     // A control's rectangle in the dialog's client coordinates.
     CRect ControlRect(int id) {
-        QWidget* control = dialog->GetDlgItem(id)->GetWidget();
-        const QPoint topLeft = control->mapToGlobal(QPoint(0, 0));
-        CRect rect(topLeft.x(), topLeft.y(), topLeft.x() + control->width(),
-                   topLeft.y() + control->height());
+        CRect rect;
+        dialog->GetDlgItem(id)->GetWindowRect(&rect);
         dialog->ScreenToClient(&rect);
         return rect;
     }
@@ -30,7 +29,7 @@ protected:
 TEST_F(TemplateGeometry, ControlsSitWhereTheFontsBaseUnitsPutThem) {
     // The base units from the dialog font itself: the average width of the 52
     // letters across, the font's height down.
-    const QFontMetrics metrics(dialog->GetWidget()->font());
+    const QFontMetrics metrics(ui_test::WidgetOf(*dialog)->font());
     const double baseX = std::round(
         metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 52.0);
     const double baseY = metrics.height();

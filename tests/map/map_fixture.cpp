@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "ui_test_support.h"
+
 namespace {
 
 constexpr DWORD kPageBytes = 4096;
@@ -45,8 +47,8 @@ void MapFixture::Load() {
 
 QImage MapFixture::Grab() {
     // What the window shows where the control lies.
-    const QRect area = map.GetWidget()->geometry();
-    return parent.GetWidget()->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect area = ui_test::WidgetOf(map)->geometry();
+    return ui_test::WidgetOf(parent)->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 unsigned MapFixture::ModelPixel(bool detail, LONG x, LONG y, long framedPage) const {

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "platform/ui/ui_application.h"
+#include "ui_test_support.h"
 
 namespace {
 
@@ -82,7 +83,8 @@ TEST(MapThousandPages, PagesPastTheLastWholeRowAreNeitherDrawnNorHit) {
 
     // Drawn: 992 red cells of 5 x 5 pixels, and not one more.
     UiApplication::ProcessEvents();
-    const QImage shown = parent.GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown =
+        ui_test::WidgetOf(parent)->grab().toImage().convertToFormat(QImage::Format_RGB32);
     int red = 0;
     for (int y = 10; y < 197; ++y) {
         for (int x = 10; x < 203; ++x)

@@ -121,7 +121,7 @@ TEST_F(Buttons, MessagesWorkTheSameWithoutABoundObject) {
     EXPECT_EQ(::SendMessageA(bare, BM_SETCHECK, 1, 0), 0);
     EXPECT_EQ(parent.GetDlgItem(1017)->SendMessage(BM_GETCHECK), BST_CHECKED);
     ::SendMessageA(bare, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("Reserved"));
-    auto* push = qobject_cast<QPushButton*>(CWnd::FromHandle(bare)->GetWidget());
+    auto* push = qobject_cast<QPushButton*>(ui_test::WidgetOf(*CWnd::FromHandle(bare)));
     ASSERT_NE(push, nullptr);
     EXPECT_EQ(push->text(), "Reserved");
     char text[16] = {};
@@ -135,7 +135,7 @@ TEST_F(Buttons, MessagesWorkTheSameWithoutABoundObject) {
 
 TEST_F(Buttons, PushLikeCheckBoxLooksPressedWhileChecked) {
     Make(BS_CHECKBOX | BS_PUSHLIKE);
-    auto* push = qobject_cast<QPushButton*>(button.GetWidget());
+    auto* push = qobject_cast<QPushButton*>(ui_test::WidgetOf(button));
     ASSERT_NE(push, nullptr);
     const QImage unchecked = push->grab().toImage();
     Send(button, BM_SETCHECK, 1);
@@ -150,8 +150,8 @@ TEST_F(Buttons, PushButtonsClickAndOnlyTheDefaultOneLooksDefault) {
     CButton other;
     ASSERT_TRUE(other.Create("OK", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, {150, 20, 250, 60},
                              &parent, 1));
-    auto* push = qobject_cast<QPushButton*>(button.GetWidget());
-    auto* defaultPush = qobject_cast<QPushButton*>(other.GetWidget());
+    auto* push = qobject_cast<QPushButton*>(ui_test::WidgetOf(button));
+    auto* defaultPush = qobject_cast<QPushButton*>(ui_test::WidgetOf(other));
     ASSERT_NE(push, nullptr);
     ASSERT_NE(defaultPush, nullptr);
     EXPECT_FALSE(push->isDefault());
@@ -211,7 +211,8 @@ TEST_F(Buttons, SetImageReturnsThePreviousBitmapAndShowsItAtItsOwnSize) {
     EXPECT_EQ(Send(button, BM_SETIMAGE, IMAGE_ICON, 0), 0);
     EXPECT_EQ(Send(button, BM_GETIMAGE, IMAGE_BITMAP), reinterpret_cast<LRESULT>(first));
 
-    const QImage shown = button.GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown =
+        ui_test::WidgetOf(button)->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_TRUE(Contains(shown, picture));
     DeleteObject(first);
     DeleteObject(second);
@@ -221,7 +222,8 @@ TEST_F(Buttons, PictureLargerThanTheButtonShrinksWithoutBlending) {
     Make(BS_PUSHBUTTON | BS_BITMAP, {20, 20, 60, 50});
     HBITMAP bitmap = ui_detail::BitmapFromImage(Stripes(64, 64, qRgb(255, 0, 0), qRgb(0, 0, 255)));
     Send(button, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
-    const QImage shown = button.GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown =
+        ui_test::WidgetOf(button)->grab().toImage().convertToFormat(QImage::Format_RGB32);
     int red = 0;
     int blue = 0;
     for (int y = 0; y < shown.height(); ++y) {
@@ -256,7 +258,7 @@ TEST_F(Buttons, GroupBoxLetsTheMouseThroughToTheDialog) {
     EXPECT_EQ(Send(button, BM_GETCHECK), 0);
 
     button.SetWindowText("Status:");
-    auto* group = qobject_cast<QGroupBox*>(button.GetWidget());
+    auto* group = qobject_cast<QGroupBox*>(ui_test::WidgetOf(button));
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->title(), "Status:");
 }

@@ -84,7 +84,8 @@ TEST_F(DialogControls, MessagesThroughGetDlgItemWorkBoundAndUnbound) {
         ASSERT_EQ(CWnd::FromHandlePermanent(dialog.GetDlgItem(kCheck)->m_hWnd) != nullptr, bound);
         EXPECT_EQ(dialog.GetDlgItem(kCheck)->SendMessage(BM_SETCHECK, BST_CHECKED), 0);
         EXPECT_EQ(dialog.GetDlgItem(kCheck)->SendMessage(BM_GETCHECK), BST_CHECKED) << bound;
-        EXPECT_TRUE(qobject_cast<QCheckBox*>(dialog.GetDlgItem(kCheck)->GetWidget())->isChecked());
+        EXPECT_TRUE(
+            qobject_cast<QCheckBox*>(ui_test::WidgetOf(*dialog.GetDlgItem(kCheck)))->isChecked());
         // The dialog font reached every control.
         EXPECT_NE(dialog.GetDlgItem(kPush)->SendMessage(WM_GETFONT), 0);
         dialog.DestroyWindow();
@@ -106,13 +107,7 @@ TEST_F(DialogControls, EnterPressesTheFocusedPushButton) {
 TEST_F(DialogControls, TheGroupBoxLeavesTheMouseToTheDialogAndItsControls) {
     ControlsDialog dialog;
     ui_test::RunModal(dialog, [&] {
-        auto centre = [&](int id) {
-            CRect place(0, 0, dialog.GetDlgItem(id)->GetWidget()->width(),
-                        dialog.GetDlgItem(id)->GetWidget()->height());
-            dialog.GetDlgItem(id)->ClientToScreen(&place);
-            dialog.ScreenToClient(&place);
-            return QPoint((place.left + place.right) / 2, (place.top + place.bottom) / 2);
-        };
+        auto centre = [&](int id) { return ui_test::CentreOf(dialog, *dialog.GetDlgItem(id)); };
         // Inside the group box but on no control: the dialog's own press.
         CRect group(0, 0, 0, 0);
         dialog.GetDlgItem(kGroup)->ClientToScreen(&group);

@@ -44,7 +44,7 @@ constexpr UINT kSysAbout = 0x0010;
 // the parent with WM_COMMAND (BN_CLICKED).
 LRESULT PushProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == kButtonClick) {
-        static_cast<QPushButton*>(CWnd::FromHandle(hWnd)->GetWidget())->click();
+        static_cast<QPushButton*>(ui_test::WidgetOf(*CWnd::FromHandle(hWnd)))->click();
         return 0;
     }
     return DefWindowProcA(hWnd, message, wParam, lParam);
@@ -193,10 +193,10 @@ TEST_F(Dialogs, ControlsLandAtTheirDialogUnitsBelowTheMenuBar) {
     CRect client;
     dialog.GetClientRect(&client);
     EXPECT_EQ(client, CRect(0, 0, MulDiv(220, units.baseX, 4), MulDiv(100, units.baseY, 8)));
-    auto* bar = dialog.GetWidget()->findChild<QMenuBar*>();
+    auto* bar = ui_test::WidgetOf(dialog)->findChild<QMenuBar*>();
     ASSERT_NE(bar, nullptr);
     ASSERT_GT(bar->height(), 0);
-    EXPECT_EQ(dialog.GetWidget()->height(), client.Height() + bar->height());
+    EXPECT_EQ(ui_test::WidgetOf(dialog)->height(), client.Height() + bar->height());
 
     struct Case {
         int id;
@@ -212,15 +212,15 @@ TEST_F(Dialogs, ControlsLandAtTheirDialogUnitsBelowTheMenuBar) {
                              MulDiv(c.x + c.cx, units.baseX, 4),
                              MulDiv(c.y + c.cy, units.baseY, 8));
         // In client coordinates, through the screen.
-        CRect place(0, 0, control->GetWidget()->width(), control->GetWidget()->height());
-        control->ClientToScreen(&place);
+        CRect place;
+        control->GetWindowRect(&place);
         dialog.ScreenToClient(&place);
         EXPECT_EQ(place, expected) << c.id;
     }
     CPoint origin(0, 0);
     dialog.ClientToScreen(&origin);
     EXPECT_EQ(QPoint(origin.x, origin.y),
-              dialog.GetWidget()->mapToGlobal(QPoint(0, bar->height())));
+              ui_test::WidgetOf(dialog)->mapToGlobal(QPoint(0, bar->height())));
     dialog.DestroyWindow();
 }
 
@@ -230,14 +230,14 @@ TEST_F(Dialogs, ATooLargeDialogShrinksEvenlyToFitTheScreen) {
     const DialogUnits units = dialog.GetDialogUnits();
     EXPECT_LT(units.scale, 1.0);
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_LE(dialog.GetWidget()->width(), available.width());
-    EXPECT_LE(dialog.GetWidget()->height(), available.height());
+    EXPECT_LE(ui_test::WidgetOf(dialog)->width(), available.width());
+    EXPECT_LE(ui_test::WidgetOf(dialog)->height(), available.height());
     // Both directions shrink by the same factor; the font stays as it is.
     EXPECT_EQ(units.ToPixelsX(400),
               static_cast<int>(std::lround(400 * units.baseX * units.scale / 4)));
     EXPECT_EQ(units.ToPixelsY(800),
               static_cast<int>(std::lround(800 * units.baseY * units.scale / 8)));
-    EXPECT_EQ(dialog.GetWidget()->font().pointSize(), 8);
+    EXPECT_EQ(ui_test::WidgetOf(dialog)->font().pointSize(), 8);
     dialog.DestroyWindow();
 }
 
@@ -263,8 +263,8 @@ TEST_P(DialogKeys, EndTheRunThroughTheDialogsMessages) {
             dialog.GetDlgItem(c.focusId)->SetFocus();
         ui_test::Key(dialog, c.key);
         // A key that does not end the run is followed by Escape.
-        QTimer::singleShot(0, dialog.GetWidget(), [&] {
-            if (dialog.GetWidget() != nullptr && dialog.GetWidget()->isVisible())
+        QTimer::singleShot(0, ui_test::WidgetOf(dialog), [&] {
+            if (ui_test::WidgetOf(dialog) != nullptr && ui_test::WidgetOf(dialog)->isVisible())
                 ui_test::Key(dialog, Qt::Key_Escape);
         });
     });
@@ -332,9 +332,9 @@ TEST_F(Dialogs, AltSpaceAndARightClickOnTheMenuBarOpenTheSystemMenu) {
     const INT_PTR result = ui_test::RunModal(dialog, [&] {
         ChooseFromPopup("About...");
         ui_test::Key(dialog, Qt::Key_Space, Qt::AltModifier);
-        QTimer::singleShot(0, dialog.GetWidget(), [&] {
+        QTimer::singleShot(0, ui_test::WidgetOf(dialog), [&] {
             ChooseFromPopup("Close");
-            QMenuBar* bar = dialog.GetWidget()->findChild<QMenuBar*>();
+            QMenuBar* bar = ui_test::WidgetOf(dialog)->findChild<QMenuBar*>();
             ASSERT_NE(bar, nullptr);
             const QPoint onBar(bar->width() - 5, bar->height() / 2);
             QTest::mouseClick(bar, Qt::RightButton, Qt::NoModifier, onBar);
@@ -351,7 +351,7 @@ TEST_F(Dialogs, MenuCommandsTheDialogDoesNotTakeGoToTheApplication) {
     TestApp app;
     RecordingDialog dialog;
     ui_test::RunModal(dialog, [&] {
-        QMenuBar* bar = dialog.GetWidget()->findChild<QMenuBar*>();
+        QMenuBar* bar = ui_test::WidgetOf(dialog)->findChild<QMenuBar*>();
         ASSERT_NE(bar, nullptr);
         QMenu* file = bar->actions().at(0)->menu();
         ASSERT_NE(file, nullptr);
@@ -391,9 +391,9 @@ TEST_F(Dialogs, WithoutAParentTheMainWindowOwnsTheRunAndTakesNoInput) {
     RecordingDialog dialog;
     bool blocked = false;
     ui_test::RunModal(dialog, [&] {
-        EXPECT_EQ(dialog.GetWidget()->parentWidget(), main.GetWidget());
-        blocked = QApplication::activeModalWidget() == dialog.GetWidget() &&
-                  dialog.GetWidget()->windowModality() == Qt::ApplicationModal;
+        EXPECT_EQ(ui_test::WidgetOf(dialog)->parentWidget(), ui_test::WidgetOf(main));
+        blocked = QApplication::activeModalWidget() == ui_test::WidgetOf(dialog) &&
+                  ui_test::WidgetOf(dialog)->windowModality() == Qt::ApplicationModal;
         dialog.EndDialog(IDOK);
     });
     EXPECT_TRUE(blocked);
@@ -461,7 +461,8 @@ TEST_F(Dialogs, TheDialogManagerGoesByTheMessageAlone) {
     // Tab moves on from the window the message names.
     MSG tab{action, WM_KEYDOWN, VK_TAB, 0, 0, POINT{0, 0}};
     EXPECT_TRUE(IsDialogMessageA(dialog.m_hWnd, &tab));
-    EXPECT_EQ(dialog.GetWidget()->focusWidget(), dialog.GetDlgItem(kEdit)->GetWidget());
+    EXPECT_EQ(ui_test::WidgetOf(dialog)->focusWidget(),
+              ui_test::WidgetOf(*dialog.GetDlgItem(kEdit)));
     EXPECT_EQ(GetNextDlgTabItem(dialog.m_hWnd, field, FALSE), quit);
     EXPECT_EQ(GetNextDlgTabItem(dialog.m_hWnd, action, TRUE), quit);
     EXPECT_EQ(GetNextDlgTabItem(dialog.m_hWnd, nullptr, FALSE), action);

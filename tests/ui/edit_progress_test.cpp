@@ -53,7 +53,7 @@ protected:
         wnd.GetWindowText(text, sizeof text);
         return text;
     }
-    QLineEdit* Shown(CWnd& wnd) { return qobject_cast<QLineEdit*>(wnd.GetWidget()); }
+    QLineEdit* Shown(CWnd& wnd) { return qobject_cast<QLineEdit*>(ui_test::WidgetOf(wnd)); }
 };
 
 TEST_F(EditsAndBars, TypedAndSetTextsAreTheWindowTextAndEachChangeIsTold) {
@@ -113,7 +113,7 @@ TEST_F(EditsAndBars, EnterInAnEditPressesTheDefaultButton) {
 }
 
 TEST_F(EditsAndBars, TheBarShowsItsPositionWithinItsRange) {
-    auto* bar = qobject_cast<QProgressBar*>(dialog.progress.GetWidget());
+    auto* bar = qobject_cast<QProgressBar*>(ui_test::WidgetOf(dialog.progress));
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(dialog.progress.GetPos(), 0);
     int lower = -1;

@@ -7,6 +7,7 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
 #include <QTreeView>
 
 #include "platform/ui/font.h"
@@ -30,7 +31,7 @@ protected:
         ASSERT_EQ(list.InsertColumn(1, "Hex Bytes", LVCFMT_LEFT, 400), 1);
         ASSERT_EQ(list.InsertColumn(2, "ASCII Bytes", LVCFMT_LEFT, 300), 2);
     }
-    QTreeView* View() { return dynamic_cast<QTreeView*>(list.GetWidget()); }
+    QTreeView* View() { return dynamic_cast<QTreeView*>(ui_test::WidgetOf(list)); }
     QString Shown(int row, int column) {
         QAbstractItemModel* model = View()->model();
         return model->data(model->index(row, column), Qt::DisplayRole).toString();
@@ -132,6 +133,29 @@ TEST_F(List, RowsStayAlignedInTheFixedPitchFont) {
     const QFontMetrics metrics(View()->font());
     EXPECT_EQ(Shown(0, 0).size(), 255);
     EXPECT_EQ(metrics.horizontalAdvance(Shown(0, 0)), metrics.horizontalAdvance(Shown(1, 0)));
+    DeleteFont(font);
+}
+
+// A dump's row in the fixed-pitch font of the dump is drawn whole in its column, not cut
+// short with an ellipsis: each of its 16 bytes stays on screen.
+TEST_F(List, ADumpRowFitsItsColumnInTheFixedPitchFont) {
+    HFONT font = CreateFontA(16, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, PROOF_QUALITY, FF_MODERN | FIXED_PITCH, nullptr);
+    ASSERT_NE(font, nullptr);
+    ::SendMessageA(list.m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    list.InsertItem(0, "0x10005000");
+    list.SetItemText(0, 1, "00 07 0e 15 1c 23 2a 31 38 3f 46 4d 54 5b 62 69 ");
+    list.SetItemText(0, 2, "MMMMMMMMMMMMMMMM");
+    const QFontMetrics metrics(View()->font());
+    // The margin Qt's item views keep on each side of a cell's text.
+    const int margin =
+        View()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, View()) + 1;
+    for (int column = 0; column < 3; ++column) {
+        const QString text = Shown(0, column);
+        EXPECT_LE(metrics.horizontalAdvance(text) + 2 * margin, list.GetColumnWidth(column))
+            << text.toStdString();
+    }
+    EXPECT_LE(metrics.height(), 16);
     DeleteFont(font);
 }
 

@@ -90,7 +90,7 @@ TEST_F(ModelessDialogs, ASizingBorderLetsTheWindowBeSizedAndEachSizeIsTold) {
     ASSERT_TRUE(dialog.Create(kSizableDialog));
     dialog.ShowWindow(SW_SHOW);
     ui_test::ProcessEvents();
-    QWidget* widget = dialog.GetWidget();
+    QWidget* widget = ui_test::WidgetOf(dialog);
     EXPECT_NE(widget->minimumSize(), widget->maximumSize());
     EXPECT_TRUE(widget->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(widget->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));

@@ -288,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(Default, DefaultProcessing,
                                          {"widget wheel", "wheel default 1"}},
                              DefaultCase{"PaintWithNoEntry",
                                          true,
-                                         [](CWnd& top) { top.GetWidget()->grab(); },
+                                         [](CWnd& top) { ui_test::WidgetOf(top)->grab(); },
                                          {"widget paint"}}),
                          [](const ::testing::TestParamInfo<DefaultCase>& info) {
                              return info.param.name;

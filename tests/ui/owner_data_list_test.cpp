@@ -79,7 +79,7 @@ protected:
         ui_test::ProcessEvents();
         View()->viewport()->repaint();
     }
-    QTreeView* View() { return qobject_cast<QTreeView*>(dialog.list.GetWidget()); }
+    QTreeView* View() { return qobject_cast<QTreeView*>(ui_test::WidgetOf(dialog.list)); }
     // What the row shows in a column, as drawn.
     std::string Shown(int row, int column) {
         return View()->model()->index(row, column).data().toString().toStdString();

@@ -91,7 +91,7 @@ protected:
     void SetUp() override {
         wnd.picture = GetParam();
         ui_test::CreateTopLevel(wnd, CRect(40, 40, 40 + kClientWidth, 40 + kClientHeight));
-        QWidget* widget = wnd.GetWidget();
+        QWidget* widget = ui_test::WidgetOf(wnd);
         QPalette palette = widget->palette();
         palette.setColor(QPalette::Window, QColor::fromRgb(kBackground));
         widget->setPalette(palette);
@@ -102,7 +102,8 @@ protected:
 
 TEST_P(PaintBlit, ShowsThePicturePixelForPixel) {
     const BlitCase& c = GetParam();
-    const QImage shown = wnd.GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown =
+        ui_test::WidgetOf(wnd)->grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(wnd.blitResult, TRUE);
     ASSERT_EQ(shown.width(), kClientWidth);
     ASSERT_EQ(shown.height(), kClientHeight);

@@ -33,14 +33,7 @@ END_MESSAGE_MAP()
 
 class TogglingButtons : public ShownDialog<ButtonDialog> {
 protected:
-    // The control's centre in the dialog's client coordinates.
-    QPoint Centre(int id) {
-        CWnd* control = dialog.GetDlgItem(id);
-        CRect place(0, 0, control->GetWidget()->width(), control->GetWidget()->height());
-        control->ClientToScreen(&place);
-        dialog.ScreenToClient(&place);
-        return QPoint((place.left + place.right) / 2, (place.top + place.bottom) / 2);
-    }
+    QPoint Centre(int id) { return ui_test::CentreOf(dialog, *dialog.GetDlgItem(id)); }
     // Which of the ids show checked.
     std::vector<int> Checked(std::initializer_list<int> ids) {
         std::vector<int> checked;

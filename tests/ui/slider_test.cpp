@@ -27,7 +27,7 @@ protected:
         ASSERT_TRUE(after.Create("after", WS_CHILD | WS_VISIBLE | WS_TABSTOP, {150, 0, 230, 30},
                                  &parent, 2));
     }
-    QSlider* Widget() { return qobject_cast<QSlider*>(slider.GetWidget()); }
+    QSlider* Widget() { return qobject_cast<QSlider*>(ui_test::WidgetOf(slider)); }
 
     ui_test::RecordingWnd parent;
     CButton before;
@@ -44,10 +44,10 @@ TEST_F(Divider, IsAVerticalLineWithoutTicks) {
 
 TEST_F(Divider, NeverTakesTheFocusOrInput) {
     slider.SetPos(50);
-    parent.GetWidget()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(parent.GetWidget()));
-    before.GetWidget()->setFocus();
-    ASSERT_TRUE(before.GetWidget()->hasFocus());
+    ui_test::WidgetOf(parent)->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(ui_test::WidgetOf(parent)));
+    ui_test::WidgetOf(before)->setFocus();
+    ASSERT_TRUE(ui_test::WidgetOf(before)->hasFocus());
     // Tabbing goes round the buttons only.
     for (int i = 0; i < 4; ++i) {
         ASSERT_NE(QApplication::focusWidget(), nullptr);

@@ -28,7 +28,7 @@ protected:
     void SetUp() override { ui_test::CreateTopLevel(top, kTopRect); }
     QLabel* Make(LPCSTR text, DWORD style) {
         EXPECT_TRUE(label.Create(text, WS_CHILD | WS_VISIBLE | style, kStaticRect, &top));
-        return qobject_cast<QLabel*>(label.GetWidget());
+        return qobject_cast<QLabel*>(ui_test::WidgetOf(label));
     }
     ui_test::RecordingWnd top;
     CStatic label;
@@ -53,7 +53,7 @@ TEST_F(Statics, AlignmentAndWrappingFollowTheStyle) {
         CStatic text;
         ASSERT_TRUE(text.Create("a paragraph of words", WS_CHILD | WS_VISIBLE | c.style,
                                 kStaticRect, &top));
-        auto* widget = qobject_cast<QLabel*>(text.GetWidget());
+        auto* widget = qobject_cast<QLabel*>(ui_test::WidgetOf(text));
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->alignment() & Qt::AlignHorizontal_Mask, c.alignment) << c.style;
         EXPECT_TRUE(widget->alignment() & Qt::AlignTop);
@@ -80,7 +80,7 @@ TEST_F(Statics, AmpersandsMarkMnemonicsUnlessNoPrefix) {
     for (const Case& c : cases) {
         CStatic text;
         ASSERT_TRUE(text.Create(c.text, WS_CHILD | WS_VISIBLE | c.style, kStaticRect, &top));
-        auto* widget = qobject_cast<QLabel*>(text.GetWidget());
+        auto* widget = qobject_cast<QLabel*>(ui_test::WidgetOf(text));
         EXPECT_EQ(ShownText(*widget), QString::fromUtf8(c.shown)) << c.text;
     }
 }
@@ -90,7 +90,7 @@ TEST_F(Statics, SunkenFrameLiesOutsideTheContents) {
     EXPECT_EQ(plain->contentsRect(), plain->rect());
     CStatic sunken;
     ASSERT_TRUE(sunken.Create("MAP", WS_CHILD | WS_VISIBLE | SS_SUNKEN, kStaticRect, &top));
-    auto* frame = qobject_cast<QLabel*>(sunken.GetWidget());
+    auto* frame = qobject_cast<QLabel*>(ui_test::WidgetOf(sunken));
     EXPECT_EQ(frame->frameShadow(), QFrame::Sunken);
     EXPECT_EQ(frame->contentsRect(), frame->rect().adjusted(1, 1, -1, -1));
 }
@@ -165,7 +165,7 @@ TEST_F(Statics, OwnerPaintingShowsNothingOfTheControlsOwn) {
     // What the window shows in the static's client area, inside its frame.
     const QRect client = widget->contentsRect().translated(widget->pos());
     const QImage shown =
-        top.GetWidget()->grab(client).toImage().convertToFormat(QImage::Format_RGB32);
+        ui_test::WidgetOf(top)->grab(client).toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(owner.blitResult, TRUE);
     ASSERT_EQ(shown.size(), QSize(158, 78));
     for (int y = 0; y < shown.height(); ++y)

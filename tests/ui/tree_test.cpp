@@ -92,7 +92,7 @@ protected:
         }
     }
 
-    QTreeWidget* Widget() { return qobject_cast<QTreeWidget*>(tree.GetWidget()); }
+    QTreeWidget* Widget() { return qobject_cast<QTreeWidget*>(ui_test::WidgetOf(tree)); }
 
     // The centre of an item's row, in the top-level window's coordinates.
     QPoint PointOf(HTREEITEM item) {
@@ -102,7 +102,7 @@ protected:
              candidate = widget->itemBelow(candidate)) {
             if (candidate->text(0) == QString::fromLatin1(tree.GetItemText(item).GetString())) {
                 const QPoint center = widget->visualItemRect(candidate).center();
-                return widget->viewport()->mapTo(parent.GetWidget(), center);
+                return widget->viewport()->mapTo(ui_test::WidgetOf(parent), center);
             }
         }
         ADD_FAILURE() << "no row for the item";
@@ -363,7 +363,7 @@ TEST(TreeLines, DrawnWithHasLinesOnly) {
         tree.InsertItem("p0m2", root);
         tree.InsertItem("p1");
         tree.Expand(root, TVE_EXPAND);
-        auto* widget = qobject_cast<QTreeWidget*>(tree.GetWidget());
+        auto* widget = qobject_cast<QTreeWidget*>(ui_test::WidgetOf(tree));
         ASSERT_NE(widget, nullptr);
         QTreeWidgetItem* first = widget->topLevelItem(0)->child(0);
         QTreeWidgetItem* last = widget->topLevelItem(0)->child(1);

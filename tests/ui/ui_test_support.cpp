@@ -16,12 +16,14 @@
 #include <QtTest/qtestspontaneevent.h>
 #include <qpa/qwindowsysteminterface.h>
 
+#include "platform/ui/detail/window_registry.h"
+
 namespace ui_test {
 
 namespace {
 
 QWindow* WindowOf(CWnd& top) {
-    QWidget* widget = top.GetWidget();
+    QWidget* widget = WidgetOf(top);
     QWindow* window = widget != nullptr ? widget->windowHandle() : nullptr;
     EXPECT_NE(window, nullptr) << "the top-level window is not shown";
     return window;
@@ -31,11 +33,15 @@ QWindow* WindowOf(CWnd& top) {
 QPoint InWindow(CWnd& top, QPoint point) {
     POINT screen{point.x(), point.y()};
     top.ClientToScreen(&screen);
-    QWidget* widget = top.GetWidget();
+    QWidget* widget = WidgetOf(top);
     return widget != nullptr ? widget->window()->mapFromGlobal(QPoint(screen.x, screen.y)) : point;
 }
 
 } // namespace
+
+QWidget* WidgetOf(const CWnd& wnd) {
+    return ui_detail::WidgetOf(&wnd);
+}
 
 void Key(CWnd& top, Qt::Key key, Qt::KeyboardModifiers modifiers) {
     QTest::keyClick(WindowOf(top), key, modifiers);
@@ -50,6 +56,13 @@ void QueueKeys(CWnd& top, const std::vector<Qt::Key>& keys) {
     }
 }
 
+QPoint CentreOf(const CWnd& top, const CWnd& control) {
+    CRect place;
+    control.GetWindowRect(&place);
+    top.ScreenToClient(&place);
+    return QPoint((place.left + place.right) / 2, (place.top + place.bottom) / 2);
+}
+
 void CloseBox(CWnd& top) {
     // What the window system sends when the close box is pressed.
     WindowOf(top)->close();
@@ -61,7 +74,7 @@ INT_PTR RunModal(CDialog& dialog, const std::function<void()>& action) {
     QElapsedTimer waited;
     waited.start();
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* widget = dialog.GetWidget();
+        QWidget* widget = WidgetOf(dialog);
         // Shown and active, so that the focus and keys go where a person's would.
         if (!done && widget != nullptr && widget->isVisible() &&
             (widget->isActiveWindow() || waited.elapsed() > 1000)) {

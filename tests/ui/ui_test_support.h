@@ -14,8 +14,13 @@
 #include "platform/ui/wnd.h"
 
 class QMessageBox;
+class QWidget;
 
 namespace ui_test {
+
+// The Qt widget of wnd's window (null when it has none), for driving real Qt input and
+// reading what a person sees where the window layer has no call that shows it.
+QWidget* WidgetOf(const CWnd& wnd);
 
 // Mouse input as the platform delivers it, through the QWindow of top's widget:
 // Qt picks the widget under the point and forms double clicks itself. Points are
@@ -40,6 +45,8 @@ void Key(CWnd& top, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifie
 // when they come faster than they are handled: they are delivered, in order, once the
 // event loop runs (ProcessEvents).
 void QueueKeys(CWnd& top, const std::vector<Qt::Key>& keys);
+// The centre of control's window in top's client coordinates: where a click on it goes.
+QPoint CentreOf(const CWnd& top, const CWnd& control);
 // The close box of top's window.
 void CloseBox(CWnd& top);
 

@@ -19,7 +19,7 @@ constexpr int kCheckId = 1010;
 
 // A check box class of the test's own, with the two messages of its kind.
 LRESULT CheckProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* box = static_cast<QCheckBox*>(CWnd::FromHandle(hWnd)->GetWidget());
+    auto* box = static_cast<QCheckBox*>(ui_test::WidgetOf(*CWnd::FromHandle(hWnd)));
     switch (message) {
     case kSetCheck:
         box->setChecked(wParam != 0);
@@ -71,7 +71,10 @@ TEST_F(WindowClasses, ControlKnowsItsClassIdStyleAndPlace) {
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->m_hWnd, check);
     EXPECT_EQ(item->GetStyle(), WS_CHILD | WS_VISIBLE);
-    EXPECT_EQ(item->GetWidget()->geometry(), QRect(10, 20, 120, 24));
+    CRect place;
+    item->GetWindowRect(&place);
+    top.ScreenToClient(&place);
+    EXPECT_EQ(place, CRect(10, 20, 130, 44));
     char text[32] = {};
     EXPECT_EQ(item->GetWindowText(text, sizeof text), 8);
     EXPECT_STREQ(text, "Show all");
@@ -82,7 +85,7 @@ TEST_F(WindowClasses, UnboundControlProcessesItsMessages) {
     ASSERT_EQ(CWnd::FromHandlePermanent(check), nullptr);
     item->SendMessage(kSetCheck, 1);
     EXPECT_EQ(item->SendMessage(kGetCheck), 1);
-    EXPECT_TRUE(static_cast<QCheckBox*>(item->GetWidget())->isChecked());
+    EXPECT_TRUE(static_cast<QCheckBox*>(ui_test::WidgetOf(*item))->isChecked());
 }
 
 TEST_F(WindowClasses, BoundControlProcessesTheSameAfterItsTable) {
@@ -106,7 +109,7 @@ TEST_F(WindowClasses, UnknownClassOrMissingParentMakesNothing) {
 TEST_F(WindowClasses, CreateGoesThroughTheNamedClass) {
     CountingCheck made;
     ASSERT_TRUE(made.Create("TestCheck", "x", WS_CHILD, RECT{0, 0, 50, 20}, &top, 77));
-    EXPECT_NE(qobject_cast<QCheckBox*>(made.GetWidget()), nullptr);
+    EXPECT_NE(qobject_cast<QCheckBox*>(ui_test::WidgetOf(made)), nullptr);
     made.SendMessage(kSetCheck, 1);
     EXPECT_EQ(made.setChecks, 1);
     EXPECT_EQ(made.SendMessage(kGetCheck), 1);
@@ -145,7 +148,7 @@ TEST(Closing, TheCloseBoxDestroysAPlainWindowOnceItsEventIsOver) {
         ClosingWnd wnd;
         wnd.keepOpen = keepOpen;
         ui_test::CreateTopLevel(wnd, RECT{40, 40, 140, 140});
-        QPointer<QWidget> widget = wnd.GetWidget();
+        QPointer<QWidget> widget = ui_test::WidgetOf(wnd);
         ui_test::CloseBox(wnd);
         ui_test::ProcessEvents();
         if (keepOpen) {
@@ -189,7 +192,7 @@ TEST(ClassProcedures, InputFromQtAndSentMessagesBothReachTheClassProcedure) {
     CountingCheck bound;
     ASSERT_TRUE(bound.SubclassWindow(check));
     g_classSaw.clear();
-    auto* box = qobject_cast<QCheckBox*>(bound.GetWidget());
+    auto* box = qobject_cast<QCheckBox*>(ui_test::WidgetOf(bound));
     ASSERT_NE(box, nullptr);
     ui_test::Click(top, box->geometry().topLeft() + QPoint(8, box->height() / 2));
     // The widget's own handling ran: a click toggles a Qt check box.

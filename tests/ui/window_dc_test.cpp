@@ -62,7 +62,7 @@ END_MESSAGE_MAP()
 TEST(WindowDC, FillsBlitsAndErasingDrawOnTheClientArea) {
     DrawingWnd wnd;
     ui_test::CreateTopLevel(wnd, CRect(50, 50, 150, 110));
-    QWidget* widget = wnd.GetWidget();
+    QWidget* widget = ui_test::WidgetOf(wnd);
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, QColor::fromRgb(kBackground));
     widget->setPalette(palette);
@@ -143,7 +143,8 @@ TEST(DrawIcon, DrawsOnAWindowAndIntoABottomUpPicture) {
     IconWnd wnd;
     wnd.icon = icon;
     ui_test::CreateTopLevel(wnd, CRect(50, 50, 110, 110));
-    const QImage shown = wnd.GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown =
+        ui_test::WidgetOf(wnd)->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_TRUE(wnd.drawn);
     EXPECT_EQ(shown.pixel(5, 6), kIconColour);
     EXPECT_EQ(shown.pixel(36, 37), kIconColour);

@@ -152,7 +152,7 @@ TEST(ClientAreas, AScrollAreasIsItsViewportAndItsInputComesAsMessages) {
     ui_test::RecordingWnd list;
     ASSERT_TRUE(
         list.Create("TestList", "", WS_CHILD | WS_VISIBLE, RECT{20, 20, 220, 170}, &top, 5));
-    auto* widget = static_cast<QListWidget*>(list.GetWidget());
+    auto* widget = static_cast<QListWidget*>(ui_test::WidgetOf(list));
     const QRect viewport = widget->viewport()->geometry();
     CRect client;
     list.GetClientRect(&client);
@@ -189,7 +189,9 @@ TEST(ClientAreas, AFramesIsInsideItsBorder) {
     EXPECT_EQ(client, CRect(0, 0, 94, 44));
     CPoint origin(0, 0);
     frame.ClientToScreen(&origin);
-    EXPECT_EQ(QPoint(origin.x, origin.y), frame.GetWidget()->mapToGlobal(QPoint(3, 3)));
+    CRect window;
+    frame.GetWindowRect(&window);
+    EXPECT_EQ(origin, CPoint(window.left + 3, window.top + 3));
 }
 
 } // namespace

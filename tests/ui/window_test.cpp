@@ -94,10 +94,10 @@ TEST_F(WindowGeometry, GetDlgItemLooksAtDirectChildrenOnly) {
 }
 
 TEST_F(WindowGeometry, WidgetWithoutObjectGetsATemporaryOne) {
-    auto* plain = new QWidget(child.GetWidget()); // owned by the child's widget
+    auto* plain = new QWidget(ui_test::WidgetOf(child)); // owned by the child's widget
     CWnd* temporary = CWnd::FromHandle(ui_detail::HandleOf(plain));
     ASSERT_NE(temporary, nullptr);
-    EXPECT_EQ(temporary->GetWidget(), plain);
+    EXPECT_EQ(ui_test::WidgetOf(*temporary), plain);
     EXPECT_EQ(temporary->GetParent(), &child);
     EXPECT_EQ(CWnd::FromHandle(ui_detail::HandleOf(plain)), temporary);
     EXPECT_EQ(CWnd::FromHandlePermanent(ui_detail::HandleOf(plain)), nullptr);
@@ -271,7 +271,7 @@ TEST(WindowLifetime, DestroyWindowOfASubclassedWidgetLeavesItAlive) {
     EXPECT_TRUE(wnd.DestroyWindow());
     EXPECT_EQ(log, std::vector<std::string>{"bound"});
     EXPECT_EQ(wnd.GetSafeHwnd(), nullptr);
-    EXPECT_EQ(CWnd::FromHandle(ui_detail::HandleOf(&widget))->GetWidget(), &widget);
+    EXPECT_EQ(ui_test::WidgetOf(*CWnd::FromHandle(ui_detail::HandleOf(&widget))), &widget);
 }
 
 } // namespace
@@ -285,7 +285,7 @@ TEST(WindowHandles, ADestroyedWindowsHandleNeverNamesALaterWindow) {
     ui_test::CreateTopLevel(first, RECT{0, 0, 50, 50});
     const HWND stale = first.m_hWnd;
     ASSERT_NE(stale, nullptr);
-    EXPECT_NE(static_cast<void*>(stale), static_cast<void*>(first.GetWidget()));
+    EXPECT_NE(static_cast<void*>(stale), static_cast<void*>(ui_test::WidgetOf(first)));
     ASSERT_TRUE(first.DestroyWindow());
     ui_test::ProcessEvents();
     EXPECT_EQ(ui_detail::LiveWidget(stale), nullptr);

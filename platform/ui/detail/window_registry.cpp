@@ -91,11 +91,15 @@ QWidget* LiveWidget(HWND hWnd) {
     return record != nullptr ? record->widget : nullptr;
 }
 
+QWidget* WidgetOf(const CWnd* wnd) {
+    return wnd != nullptr ? LiveWidget(wnd->m_hWnd) : nullptr;
+}
+
 QWidget* OwnerWindow(HWND owner) {
     QWidget* widget = LiveWidget(owner);
     if (widget == nullptr) {
         if (CWnd* main = AfxGetMainWnd())
-            widget = main->GetWidget();
+            widget = WidgetOf(main);
     }
     return widget != nullptr ? widget->window() : nullptr;
 }

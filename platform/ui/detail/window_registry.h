@@ -15,6 +15,8 @@ namespace ui_detail {
 HWND HandleOf(QWidget* widget);
 // The widget that hWnd names, or null when it names no live widget.
 QWidget* LiveWidget(HWND hWnd);
+// The widget of wnd's window: null for a null wnd and for one without a live window.
+QWidget* WidgetOf(const CWnd* wnd);
 // The top-level widget a box or common dialog opened for owner sits over: owner's window,
 // else the application's main window's; null when there is neither.
 QWidget* OwnerWindow(HWND owner);
