@@ -108,18 +108,18 @@ DWORD CMainDialog::ApplyReading(WindowReading& reading) {
         reading.residency.size() != count)
         return 0;
     std::vector<CAddressMap::PageRun> runs;
-    // The regions' words give every page's word, so where they are the same as those on
-    // show no word changed. Otherwise the pages whose word changed, block by block: most
+    // The stretches of the walk give every page's word, so where they are the same as those
+    // on show no word changed. Otherwise the pages whose word changed, block by block: most
     // blocks are passed over whole.
-    const bool regionsKept = scan.walk == m_addressMap.GetScan().walk;
-    for (DWORD block = 0; !regionsKept && block < count; block += kCompareBlock) {
+    const bool walkKept = scan.walk == m_addressMap.GetScan().walk;
+    for (DWORD block = 0; !walkKept && block < count; block += kCompareBlock) {
         const DWORD end = std::min(count, block + kCompareBlock);
         if (std::memcmp(words + block, scan.words.data() + block,
                         (end - block) * sizeof(PageFlags)) != 0)
             AddRuns(runs, block, end, [&](DWORD page) { return words[page] != scan.words[page]; });
     }
     // Residency changes the picture only while it colours the map, and only on committed
-    // pages: the regions of the reading that are committed are compared.
+    // pages: the stretches of the reading that are committed are compared.
     std::vector<BYTE>& values = m_residency.Values();
     const bool residency = m_byResidency && values.size() == count;
     const bool known = reading.residencyCode == 0;
