@@ -262,6 +262,18 @@ TEST_F(HelperWindowTest, MappingNamesOfTheScan) {
         }
     }
     EXPECT_EQ(scan.MappingName(0), "");
+    // The words and the regions come from one reading: each stretch of the walk lies in a
+    // region with its word, or in a gap.
+    ASSERT_FALSE(scan.walk.empty());
+    for (std::size_t i = 0; i + 1 < scan.walk.size(); ++i) {
+        const ScannedRegion& stretch = scan.walk[i];
+        const Region* region = scan.RegionAt(static_cast<DWORD>(stretch.offset));
+        if (region == nullptr) {
+            EXPECT_EQ(stretch.word, PF_FREE) << std::hex << stretch.offset;
+        } else {
+            EXPECT_EQ(region->flags, stretch.word) << std::hex << stretch.offset;
+        }
+    }
 }
 
 } // namespace
