@@ -5,7 +5,6 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -61,14 +60,32 @@ class ButtonExtras {
 public:
     virtual ~ButtonExtras() = default;
 
+    // Whether a point of the button's takes a click there.
+    virtual bool Hits(const QPoint& point) const = 0;
+
     // A check box that is not automatic keeps its state when clicked.
     bool m_automatic = true;
+    // The left button went down on it and has not come up yet.
+    bool m_mouseDown = false;
     HBITMAP m_bitmap = nullptr;
     QImage m_image;
 };
 
+// A Qt button that draws the button and keeps its state; what input does to it is the
+// class procedure's.
+template <class QtButton> class Button : public QtButton, public ButtonExtras {
+public:
+    using QtButton::QtButton;
+
+    bool Hits(const QPoint& point) const override { return this->hitButton(point); }
+
+protected:
+    // The check changes by the class's own processing of a click, never by Qt's.
+    void nextCheckState() override {}
+};
+
 // A push button, or a check box that looks like one (BS_PUSHLIKE).
-class PushButton : public QPushButton, public ButtonExtras {
+class PushButton : public Button<QPushButton> {
 public:
     explicit PushButton(bool showsBitmap) : m_showsBitmap(showsBitmap) {
         // Enter belongs to the dialog manager, which presses the button itself.
@@ -76,21 +93,6 @@ public:
     }
 
 protected:
-    void nextCheckState() override {
-        if (m_automatic)
-            QPushButton::nextCheckState();
-    }
-
-    // Qt's default button presses itself on Enter; here the key goes on to the
-    // dialog, whose dialog manager decides.
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            QAbstractButton::keyPressEvent(event);
-            return;
-        }
-        QPushButton::keyPressEvent(event);
-    }
-
     void paintEvent(QPaintEvent* event) override {
         if (!m_showsBitmap || m_image.isNull()) {
             QPushButton::paintEvent(event);
@@ -113,40 +115,41 @@ private:
     bool m_showsBitmap;
 };
 
-class CheckBox : public QCheckBox, public ButtonExtras {
-protected:
-    void nextCheckState() override {
-        if (m_automatic)
-            QCheckBox::nextCheckState();
-    }
-};
+using CheckBox = Button<QCheckBox>;
 
 DWORD ButtonType(DWORD style) {
     return style & BS_TYPEMASK;
 }
 
-// A radio button's group is its dialog's, not Qt's: the buttons between two
-// WS_GROUP controls. Clicking an automatic one checks it and clears the other
-// automatic ones of its group; clicking a checked one leaves it checked.
-class RadioButton : public QRadioButton, public ButtonExtras {
+// A radio button's group is its dialog's, not Qt's: the buttons between two WS_GROUP
+// controls.
+class RadioButton : public Button<QRadioButton> {
 public:
     RadioButton() { setAutoExclusive(false); }
 
 protected:
     // The whole button takes the click, not only its circle and text.
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
-
-    void nextCheckState() override {
-        if (!m_automatic)
-            return;
-        for (QWidget* other : ui_detail::GroupOf(this)) {
-            auto* radio = dynamic_cast<RadioButton*>(other);
-            if (radio != nullptr && radio != this && radio->m_automatic)
-                radio->setChecked(false);
-        }
-        setChecked(true);
-    }
 };
+
+// What a click changes before the parent hears of it: an automatic check box toggles; an
+// automatic radio button is checked and clears the other automatic ones of its group (a
+// checked one stays checked). A button that is not automatic changes nothing.
+void CheckOnClick(QAbstractButton* button) {
+    auto* extras = dynamic_cast<ButtonExtras*>(button);
+    if (extras == nullptr || !extras->m_automatic || !button->isCheckable())
+        return;
+    if (dynamic_cast<RadioButton*>(button) == nullptr) {
+        button->setChecked(!button->isChecked());
+        return;
+    }
+    for (QWidget* other : ui_detail::GroupOf(button)) {
+        auto* radio = dynamic_cast<RadioButton*>(other);
+        if (radio != nullptr && radio != button && radio->m_automatic)
+            radio->setChecked(false);
+    }
+    button->setChecked(true);
+}
 
 bool IsCheckType(DWORD type) {
     return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE ||
@@ -192,6 +195,64 @@ QWidget* CreateButtonWidget(const WindowCreateInfo& info) {
     return widget;
 }
 
+// The left button on a button: down while the mouse is over it from a press on it, and a
+// click when it comes up over it. A move with no press before it is the widget's own.
+LRESULT ButtonMouse(QAbstractButton& button, ButtonExtras& extras, UINT message, WPARAM wParam,
+                    LPARAM lParam) {
+    if (!button.isEnabled())
+        return 0;
+    const QPoint at(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        if (!extras.Hits(at))
+            return 0;
+        if ((button.focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus)
+            button.setFocus(Qt::MouseFocusReason);
+        extras.m_mouseDown = true;
+        button.setDown(true);
+        button.repaint();
+        return 0;
+    case WM_MOUSEMOVE:
+        if (!extras.m_mouseDown || (wParam & MK_LBUTTON) == 0)
+            return ::DefWindowProcA(HandleOf(&button), message, wParam, lParam);
+        if (extras.Hits(at) != button.isDown()) {
+            button.setDown(!button.isDown());
+            button.repaint();
+        }
+        return 0;
+    default: // WM_LBUTTONUP
+        if (!extras.m_mouseDown)
+            return 0;
+        extras.m_mouseDown = false;
+        if (!button.isDown())
+            return 0;
+        button.setDown(false);
+        if (extras.Hits(at))
+            button.click();
+        return 0;
+    }
+}
+
+// Space presses the button while it is held and clicks it when it comes up; the repeats
+// of a held key change nothing.
+LRESULT ButtonSpace(QAbstractButton& button, UINT message, LPARAM lParam) {
+    if (!button.isEnabled())
+        return 0;
+    if (message == WM_KEYDOWN) {
+        if ((static_cast<DWORD>(lParam) & (1U << 30)) == 0) {
+            button.setDown(true);
+            button.repaint();
+        }
+        return 0;
+    }
+    if (button.isDown()) {
+        button.setDown(false);
+        button.click();
+    }
+    return 0;
+}
+
 LRESULT ButtonProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     QWidget* widget = ui_detail::LiveWidget(hWnd);
     if (auto* group = qobject_cast<QGroupBox*>(widget); group != nullptr && message == WM_SETTEXT)
@@ -234,26 +295,18 @@ LRESULT ButtonProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
         button->click();
         return 0;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP: {
-        // Qt's input is the Qt button's own. A press and a release sent as messages do
-        // what the same input does: down on the press, a click when the button comes up
-        // over the button after it.
-        if (ui_detail::PendingInput(widget, message, wParam, lParam) != nullptr)
-            return ::DefWindowProcA(hWnd, message, wParam, lParam);
-        if (!button->isEnabled())
-            return 0;
-        if (message == WM_LBUTTONDOWN) {
-            button->setDown(true);
-            return 0;
-        }
-        if (!button->isDown())
-            return 0;
-        button->setDown(false);
-        const QPoint at(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-        if (button->rect().contains(at))
-            button->click();
-        return 0;
-    }
+    case WM_LBUTTONDBLCLK:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+        return ButtonMouse(*button, *extras, message, wParam, lParam);
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+        if (wParam == VK_SPACE)
+            return ButtonSpace(*button, message, lParam);
+        // Enter is the dialog's, whose dialog manager presses the button it means.
+        if (wParam == VK_RETURN)
+            return ui_detail::LeaveInputUnhandled(widget, message, wParam, lParam);
+        return ::DefWindowProcA(hWnd, message, wParam, lParam);
     case BM_SETIMAGE: {
         if (wParam != IMAGE_BITMAP)
             return 0;
@@ -280,6 +333,7 @@ void ConnectButtonSignals(QWidget* widget) {
     if (button == nullptr)
         return;
     QObject::connect(button, &QAbstractButton::clicked, button, [button] {
+        CheckOnClick(button);
         const int id = ui_detail::ControlId(button).value_or(0);
         ::SendMessageA(HandleOf(button->parentWidget()), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                        reinterpret_cast<LPARAM>(HandleOf(button)));

@@ -26,8 +26,6 @@
 
 namespace ui_detail {
 
-namespace {} // namespace
-
 LRESULT CopyTextOut(const std::string& text, WPARAM size, LPARAM buffer) {
     auto* out = reinterpret_cast<char*>(buffer);
     if (out == nullptr || size == 0)
@@ -161,11 +159,9 @@ LRESULT DefWindowProcA(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND:
     case WM_ICONERASEBKGND:
         return EraseWith(widget, reinterpret_cast<HDC>(wParam));
-    default: {
-        // The message of Qt input being handled now: the widget's own handling of that
-        // input is the default processing of the message.
-        ui_detail::MessageFrame* frame = ui_detail::PendingInput(widget, message, wParam, lParam);
-        return frame != nullptr ? ui_detail::DeliverToWidget(*frame) : 0;
-    }
+    default:
+        // The widget's own handling of the input is the default processing of an input
+        // message, the same for Qt input being handled now as for the message sent.
+        return ui_detail::DeliverInput(widget, message, wParam, lParam);
     }
 }

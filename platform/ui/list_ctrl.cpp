@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTreeView>
 
 #include "platform/ui/detail/ansi_text.h"
@@ -242,19 +243,6 @@ public:
     ListModel& Model() { return m_model; }
     DWORD m_extendedStyle = LVS_EX_FULLROWSELECT;
 
-protected:
-    // A double click on a row tells the parent, as NM_DBLCLK.
-    void mouseDoubleClickEvent(QMouseEvent* event) override {
-        QTreeView::mouseDoubleClickEvent(event);
-        if (!indexAt(event->position().toPoint()).isValid())
-            return;
-        const HWND self = ui_detail::HandleOf(this);
-        NMHDR header{self, static_cast<UINT_PTR>(ui_detail::ControlId(this).value_or(0)),
-                     NM_DBLCLK};
-        ::SendMessageA(ui_detail::HandleOf(parentWidget()), WM_NOTIFY, header.idFrom,
-                       reinterpret_cast<LPARAM>(&header));
-    }
-
 private:
     ListModel m_model;
 };
@@ -362,10 +350,26 @@ LRESULT SetColumn(ListView& list, int column, const LVCOLUMNA* info) {
     return TRUE;
 }
 
+// A double click on a row: the view's own handling, then the parent is told, as NM_DBLCLK.
+LRESULT DoubleClick(ListView& list, UINT message, WPARAM wParam, LPARAM lParam) {
+    const HWND self = ui_detail::HandleOf(&list);
+    QPointer<ListView> alive(&list);
+    const LRESULT result = ::DefWindowProcA(self, message, wParam, lParam);
+    if (alive == nullptr ||
+        !list.indexAt(QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))).isValid())
+        return result;
+    NMHDR header{self, static_cast<UINT_PTR>(ui_detail::ControlId(&list).value_or(0)), NM_DBLCLK};
+    ::SendMessageA(ui_detail::HandleOf(list.parentWidget()), WM_NOTIFY, header.idFrom,
+                   reinterpret_cast<LPARAM>(&header));
+    return result;
+}
+
 LRESULT ListViewProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* list = dynamic_cast<ListView*>(ui_detail::LiveWidget(hWnd));
     if (list == nullptr)
         return ::DefWindowProcA(hWnd, message, wParam, lParam);
+    if (message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDBLCLK || message == WM_MBUTTONDBLCLK)
+        return DoubleClick(*list, message, wParam, lParam);
     ListModel& model = list->Model();
     auto* item = reinterpret_cast<LVITEMA*>(lParam);
     const int row = static_cast<int>(wParam);

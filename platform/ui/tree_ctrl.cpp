@@ -10,8 +10,6 @@
 #include <vector>
 
 #include <QHeaderView>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QTreeWidget>
@@ -102,6 +100,28 @@ public:
     void EnableNotifications() { m_notifies = true; }
     void SendNotify(UINT code);
 
+    // The cause of caret changes while a piece of input is handled.
+    class Action {
+    public:
+        Action(TreeWidget* tree, UINT action) : m_tree(tree), m_previous(tree->m_action) {
+            tree->m_action = action;
+        }
+        ~Action() {
+            if (m_tree != nullptr)
+                m_tree->m_action = m_previous;
+        }
+        Action(const Action&) = delete;
+        Action& operator=(const Action&) = delete;
+
+    private:
+        QPointer<TreeWidget> m_tree;
+        UINT m_previous;
+    };
+
+    // The button that went down on the tree and has not come up since (a double click ends
+    // it): its coming up is a click.
+    Qt::MouseButton m_pressed = Qt::NoButton;
+
 protected:
     void drawBranches(QPainter* painter, const QRect& rect,
                       const QModelIndex& index) const override {
@@ -110,37 +130,6 @@ protected:
         QTreeWidget::drawBranches(painter, rect, index);
     }
 
-    void mousePressEvent(QMouseEvent* event) override {
-        m_pressed = event->button();
-        const Action action(this, TVC_BYMOUSE);
-        QTreeWidget::mousePressEvent(event);
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        QPointer<TreeWidget> self(this);
-        QTreeWidget::mouseReleaseEvent(event);
-        if (self == nullptr || event->button() != m_pressed)
-            return;
-        m_pressed = Qt::NoButton;
-        // A click is reported when the button comes up, after the press has moved the caret.
-        if (event->button() == Qt::LeftButton)
-            SendNotify(NM_CLICK);
-        else if (event->button() == Qt::RightButton)
-            SendNotify(NM_RCLICK);
-    }
-    void mouseDoubleClickEvent(QMouseEvent* event) override {
-        m_pressed = Qt::NoButton;
-        QPointer<TreeWidget> self(this);
-        {
-            const Action action(this, TVC_BYMOUSE);
-            QTreeWidget::mouseDoubleClickEvent(event);
-        }
-        if (self != nullptr && event->button() == Qt::LeftButton)
-            SendNotify(NM_DBLCLK);
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        const Action action(this, TVC_BYKEYBOARD);
-        QTreeWidget::keyPressEvent(event);
-    }
     void focusInEvent(QFocusEvent* event) override {
         // Qt makes the first item current when the view gets the focus with none
         // selected. The caret stays where it was instead, so the first arrow key
@@ -188,24 +177,6 @@ private:
     }
 
     bool m_hasLines = false;
-    // The cause of caret changes while a piece of input is handled.
-    class Action {
-    public:
-        Action(TreeWidget* tree, UINT action) : m_tree(tree), m_previous(tree->m_action) {
-            tree->m_action = action;
-        }
-        ~Action() {
-            if (m_tree != nullptr)
-                m_tree->m_action = m_previous;
-        }
-        Action(const Action&) = delete;
-        Action& operator=(const Action&) = delete;
-
-    private:
-        QPointer<TreeWidget> m_tree;
-        UINT m_previous;
-    };
-
     void Forget(TreeItem* item);
     // Tells the parent when the caret is no longer the item it was last told of.
     void SyncCaret();
@@ -220,7 +191,6 @@ private:
     }
     HTREEITEM m_caret = nullptr;
     UINT m_action = TVC_UNKNOWN;
-    Qt::MouseButton m_pressed = Qt::NoButton;
     bool m_deleting = false;
     bool m_focusing = false;
     bool m_notifies = false;
@@ -406,12 +376,86 @@ QWidget* CreateTreeWidget(const WindowCreateInfo& info) {
     return tree;
 }
 
+Qt::MouseButton ButtonOf(UINT message) {
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+        return Qt::LeftButton;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+        return Qt::RightButton;
+    default:
+        return Qt::MiddleButton;
+    }
+}
+
+// Mouse buttons and keys: what the view does with them moves the caret by mouse or by
+// keyboard, and the parent hears of clicks once a button comes up, after the press moved
+// the caret.
+LRESULT TreeInput(TreeWidget& tree, UINT message, WPARAM wParam, LPARAM lParam) {
+    const HWND hWnd = HandleOf(&tree);
+    QPointer<TreeWidget> self(&tree);
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN: {
+        tree.m_pressed = ButtonOf(message);
+        const TreeWidget::Action action(&tree, TVC_BYMOUSE);
+        return ::DefWindowProcA(hWnd, message, wParam, lParam);
+    }
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP: {
+        const LRESULT result = ::DefWindowProcA(hWnd, message, wParam, lParam);
+        if (self == nullptr || ButtonOf(message) != tree.m_pressed)
+            return result;
+        tree.m_pressed = Qt::NoButton;
+        if (message == WM_LBUTTONUP)
+            tree.SendNotify(NM_CLICK);
+        else if (message == WM_RBUTTONUP)
+            tree.SendNotify(NM_RCLICK);
+        return result;
+    }
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK: {
+        tree.m_pressed = Qt::NoButton;
+        LRESULT result = 0;
+        {
+            const TreeWidget::Action action(&tree, TVC_BYMOUSE);
+            result = ::DefWindowProcA(hWnd, message, wParam, lParam);
+        }
+        if (self != nullptr && message == WM_LBUTTONDBLCLK)
+            tree.SendNotify(NM_DBLCLK);
+        return result;
+    }
+    default: { // WM_KEYDOWN, WM_SYSKEYDOWN
+        const TreeWidget::Action action(&tree, TVC_BYKEYBOARD);
+        return ::DefWindowProcA(hWnd, message, wParam, lParam);
+    }
+    }
+}
+
 LRESULT TreeViewProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* tree = dynamic_cast<TreeWidget*>(ui_detail::LiveWidget(hWnd));
     if (tree == nullptr)
         return ::DefWindowProcA(hWnd, message, wParam, lParam);
     const auto handle = reinterpret_cast<HTREEITEM>(lParam);
     switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        return TreeInput(*tree, message, wParam, lParam);
     case TVM_INSERTITEMA: {
         const auto* insert = reinterpret_cast<const TVINSERTSTRUCTA*>(lParam);
         TreeItem* item = insert != nullptr ? tree->Insert(*insert) : nullptr;

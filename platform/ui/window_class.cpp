@@ -12,6 +12,7 @@
 #include "platform/ui/detail/ansi_text.h"
 #include "platform/ui/detail/client_area.h"
 #include "platform/ui/detail/post_box.h"
+#include "platform/ui/detail/window_bridge.h"
 #include "platform/ui/detail/window_registry.h"
 
 namespace {
@@ -79,6 +80,9 @@ QWidget* MakeWindow(const WindowClassInfo& windowClass, const WindowCreateInfo& 
         return nullptr;
     SetWindowClass(widget, &windowClass);
     AcceptPostedMessages(widget);
+    // Every window of a class gets its Qt input as messages through its class
+    // procedure, whether or not an object of the program is ever bound to it.
+    WindowBridge::Install(widget);
     StampCreationOrder(widget);
     SetControlId(widget, info.id);
     SetWindowStyle(widget, info.style);

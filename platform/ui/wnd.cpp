@@ -35,7 +35,7 @@ QRect ToQRect(const RECT& rect) {
 CWnd::CWnd() = default;
 
 CWnd::~CWnd() {
-    if (m_bridge == nullptr)
+    if (!m_bound)
         return;
     // The derived parts of this object are gone, so nothing is dispatched to it
     // any more: the binding goes before the widget does.
@@ -106,7 +106,7 @@ BOOL CWnd::BindCreatedWidget(QWidget* widget) {
 
 BOOL CWnd::DestroyWindow() {
     QWidget* widget = ui_detail::WidgetOf(this);
-    if (widget == nullptr || m_bridge == nullptr)
+    if (widget == nullptr || !m_bound)
         return FALSE;
     // The window first, then the windows below it, as the platform orders them.
     std::vector<QPointer<QWidget>> targets{widget};
@@ -154,7 +154,7 @@ BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
 }
 
 HWND CWnd::UnsubclassWindow() {
-    if (m_bridge == nullptr)
+    if (!m_bound)
         return nullptr;
     HWND hWnd = m_hWnd;
     Release();
@@ -166,25 +166,38 @@ void CWnd::Bind(QWidget* widget, bool owned) {
     m_hWnd = HandleOf(widget);
     m_ownsWidget = owned;
     ui_detail::RegisterWindow(widget, this);
-    m_bridge = std::make_unique<ui_detail::WindowBridge>(this, widget);
+    // A window made through a class has its bridge from the start; any other widget
+    // gets one for as long as an object routes its messages.
+    ui_detail::WindowBridge::Install(widget);
+    m_bound = true;
 }
 
 void CWnd::Release() {
     QWidget* widget = ui_detail::WidgetOf(this);
     if (widget != nullptr && ui_detail::PermanentWindow(widget) == this)
         ui_detail::UnregisterWindow(widget);
-    ui_detail::WindowBridge::Dispose(std::move(m_bridge));
+    if (widget != nullptr && ui_detail::WindowClass(widget) == nullptr)
+        ui_detail::WindowBridge::Remove(widget);
+    m_bound = false;
     m_hWnd = nullptr;
     m_ownsWidget = false;
 }
 
 void CWnd::OnWidgetDestroyed() {
-    // Deleted from outside (with its parent, say): nothing is left to let go,
-    // and the bridge stays until this object is destroyed or bound again.
+    // Deleted from outside (with its parent, say): nothing is left to let go, and the
+    // object stays bound, without a window, until it is destroyed or bound again.
     ui_detail::UnregisterWindow(ui_detail::WidgetOf(this));
     m_hWnd = nullptr;
     m_ownsWidget = false;
 }
+
+namespace ui_detail {
+
+void LetGoOfDestroyedWidget(CWnd* wnd) {
+    wnd->OnWidgetDestroyed();
+}
+
+} // namespace ui_detail
 
 CWnd* CWnd::FromHandle(HWND hWnd) {
     QWidget* widget = ui_detail::LiveWidget(hWnd);

@@ -20,9 +20,10 @@ class CWnd;
 class QWidget;
 
 namespace ui_detail {
-class WindowBridge;
 struct MessageFrame;
 LRESULT CallWindowProc(CWnd* wnd, MessageFrame& frame);
+// The object's widget was deleted from outside: the object no longer has a window.
+void LetGoOfDestroyedWidget(CWnd* wnd);
 } // namespace ui_detail
 
 class CWnd : public CCmdTarget {
@@ -151,11 +152,10 @@ protected:
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     // Runs the table entry that takes the message; FALSE when there is none.
     virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
-    // For the message that came from a Qt event and is being handled, lets the
-    // widget's own handling of that event run (once) and gives 1 when the
-    // widget accepted it. Any other message goes to the class procedure of the
-    // window's class, or to ::DefWindowProcA for a window without one, exactly
-    // as it would for a window with no object bound.
+    // The class procedure of the window's class, or ::DefWindowProcA for a window
+    // without one, exactly as for a window with no object bound. What the class
+    // leaves to ::DefWindowProcA of a mouse button or key message is the widget's
+    // own handling of that input (once), which gives 1 when the widget accepted it.
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     // The default processing of the message being handled.
     LRESULT Default();
@@ -188,14 +188,16 @@ protected:
     BOOL CreateWithWidget(QWidget* widget, DWORD style, const RECT& rect, CWnd* parent, UINT id);
 
 private:
-    friend class ui_detail::WindowBridge;
     friend LRESULT ui_detail::CallWindowProc(CWnd* wnd, ui_detail::MessageFrame& frame);
+    friend void ui_detail::LetGoOfDestroyedWidget(CWnd* wnd);
 
     void Bind(QWidget* widget, bool owned);
     void Release();
     void OnWidgetDestroyed();
 
-    std::unique_ptr<ui_detail::WindowBridge> m_bridge;
+    // Set while this object routes a widget's messages (it has a window, or had one that
+    // was deleted from outside).
+    bool m_bound = false;
     bool m_ownsWidget = false;
 };
 

@@ -299,3 +299,20 @@ TEST_F(Buttons, SentButtonMessagesDoWhatTheSameInputDoes) {
 }
 
 } // namespace
+
+namespace {
+
+// A held key repeats its key-down alone: Space held on a button presses it once and clicks
+// it once, when the key comes up.
+TEST_F(Buttons, HeldSpaceClicksOnceWhenItComesUp) {
+    Make(BS_PUSHBUTTON);
+    button.SetFocus();
+    ui_test::HoldKey(parent, Qt::Key_Space, 3);
+    EXPECT_TRUE(parent.commands.empty());
+    EXPECT_EQ(Send(button, BM_GETSTATE) & BST_PUSHED, BST_PUSHED);
+    ui_test::LetGoOfKey(parent, Qt::Key_Space);
+    EXPECT_EQ(parent.commands, (std::vector<CommandRecord>{Clicked()}));
+    EXPECT_EQ(Send(button, BM_GETSTATE) & BST_PUSHED, 0);
+}
+
+} // namespace

@@ -56,6 +56,27 @@ void QueueKeys(CWnd& top, const std::vector<Qt::Key>& keys) {
     }
 }
 
+namespace {
+
+void SendKey(CWnd& top, QEvent::Type type, Qt::Key key, bool repeated) {
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
+        WindowOf(top), type, key, Qt::NoModifier, QString(), repeated);
+}
+
+} // namespace
+
+void HoldKey(CWnd& top, Qt::Key key, int repeats) {
+    SendKey(top, QEvent::KeyPress, key, false);
+    for (int i = 0; i < repeats; ++i) {
+        SendKey(top, QEvent::KeyRelease, key, true);
+        SendKey(top, QEvent::KeyPress, key, true);
+    }
+}
+
+void LetGoOfKey(CWnd& top, Qt::Key key) {
+    SendKey(top, QEvent::KeyRelease, key, false);
+}
+
 QPoint CentreOf(const CWnd& top, const CWnd& control) {
     CRect place;
     control.GetWindowRect(&place);

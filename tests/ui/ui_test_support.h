@@ -45,6 +45,10 @@ void Key(CWnd& top, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifie
 // when they come faster than they are handled: they are delivered, in order, once the
 // event loop runs (ProcessEvents).
 void QueueKeys(CWnd& top, const std::vector<Qt::Key>& keys);
+// A key pressed and held long enough to repeat `repeats` times, as the platform delivers
+// it: each repeat is a release and a press marked as repeated. LetGoOfKey releases it.
+void HoldKey(CWnd& top, Qt::Key key, int repeats);
+void LetGoOfKey(CWnd& top, Qt::Key key);
 // The centre of control's window in top's client coordinates: where a click on it goes.
 QPoint CentreOf(const CWnd& top, const CWnd& control);
 // The close box of top's window.

@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QWidget>
 
+#include "platform/ui/detail/client_area.h"
+#include "platform/ui/detail/qt_input.h"
 #include "platform/ui/wnd.h"
 
 namespace ui_detail {
@@ -82,6 +84,53 @@ MessageFrame* PendingInput(const QWidget* widget, UINT message, WPARAM wParam, L
         frame->lParam == lParam)
         return frame;
     return nullptr;
+}
+
+LRESULT DeliverInput(QWidget* widget, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (MessageFrame* pending = PendingInput(widget, message, wParam, lParam))
+        return DeliverToWidget(*pending);
+    if (widget == nullptr)
+        return 0;
+    const bool mouse = message >= WM_LBUTTONDOWN && message <= WM_MBUTTONDBLCLK;
+    MessageFrame frame;
+    frame.message = message;
+    frame.wParam = wParam;
+    frame.lParam = lParam;
+    frame.widget = widget;
+    frame.fromQt = true;
+    QWidget* target = widget;
+    LPARAM at = lParam;
+    if (mouse) {
+        // A point in the client area: a scroll area's is its viewport, whose input the
+        // scroll area handles; any other widget's lies at its client origin.
+        auto* area = qobject_cast<QAbstractScrollArea*>(widget);
+        if (area != nullptr && area->viewport() != nullptr) {
+            frame.viewport = area->viewport();
+            target = area->viewport();
+        } else {
+            const QPoint origin = ClientOrigin(widget);
+            at = MAKELPARAM(GET_X_LPARAM(lParam) + origin.x(), GET_Y_LPARAM(lParam) + origin.y());
+        }
+    }
+    const std::unique_ptr<QEvent> event = InputEventFromMessage(*target, message, wParam, at);
+    if (event == nullptr)
+        return 0;
+    if (mouse && event->type() != QEvent::MouseButtonRelease &&
+        (widget->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus && widget->isEnabled())
+        widget->setFocus(Qt::MouseFocusReason);
+    frame.event = event.get();
+    // Current while the widget handles it, so that deleting the widget waits, as it does
+    // for real input; no object's Default() belongs to it.
+    const FrameScope scope(frame);
+    return frame.widget != nullptr ? DeliverToWidget(frame) : 0;
+}
+
+LRESULT LeaveInputUnhandled(const QWidget* widget, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (MessageFrame* pending = PendingInput(widget, message, wParam, lParam)) {
+        pending->eventDelivered = true;
+        pending->event->ignore();
+    }
+    return 0;
 }
 
 } // namespace ui_detail

@@ -49,6 +49,17 @@ LRESULT DeliverToWidget(MessageFrame& frame);
 // for a message that was sent (or whose input was handed on already).
 MessageFrame* PendingInput(const QWidget* widget, UINT message, WPARAM wParam, LPARAM lParam);
 
+// The widget's own handling of the input this message stands for: the pending Qt event
+// when the message came from one, else, for a mouse button or key message that was sent,
+// the Qt event of the same input, made for the purpose; 0 for any other message. Gives
+// what DeliverToWidget gives. A press sent to a widget that takes the focus on a click
+// gives it the focus first, as Qt does for a real one.
+LRESULT DeliverInput(QWidget* widget, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Leaves the pending Qt input that this message stands for unhandled, as a widget that
+// ignores it does (a key then goes on to the parent). Gives 0.
+LRESULT LeaveInputUnhandled(const QWidget* widget, UINT message, WPARAM wParam, LPARAM lParam);
+
 // Whether a Qt event of widget, or of a widget inside it, is being handled on
 // this thread: deleting the widget must then wait until that is over.
 bool InsideEventOf(const QWidget* widget);

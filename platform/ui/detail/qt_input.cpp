@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <QWidget>
 
 namespace ui_detail {
 
@@ -72,6 +73,28 @@ Qt::KeyboardModifiers HeldModifiers() {
     return keyStateModifiers ? *keyStateModifiers : QGuiApplication::keyboardModifiers();
 }
 
+namespace {
+
+struct KeyPair {
+    int qt;
+    UINT virtualKey;
+};
+
+// Keys outside the runs of letters, digits and function keys; the first of two Qt keys
+// with the same virtual key is the one a message stands for.
+constexpr KeyPair kKeys[] = {
+    {Qt::Key_Backspace, VK_BACK},  {Qt::Key_Tab, VK_TAB},       {Qt::Key_Backtab, VK_TAB},
+    {Qt::Key_Return, VK_RETURN},   {Qt::Key_Enter, VK_RETURN},  {Qt::Key_Shift, VK_SHIFT},
+    {Qt::Key_Control, VK_CONTROL}, {Qt::Key_Alt, VK_MENU},      {Qt::Key_Escape, VK_ESCAPE},
+    {Qt::Key_Space, VK_SPACE},     {Qt::Key_PageUp, VK_PRIOR},  {Qt::Key_PageDown, VK_NEXT},
+    {Qt::Key_End, VK_END},         {Qt::Key_Home, VK_HOME},     {Qt::Key_Left, VK_LEFT},
+    {Qt::Key_Up, VK_UP},           {Qt::Key_Right, VK_RIGHT},   {Qt::Key_Down, VK_DOWN},
+    {Qt::Key_Insert, VK_INSERT},   {Qt::Key_Delete, VK_DELETE}, {Qt::Key_Plus, VK_ADD},
+    {Qt::Key_Minus, VK_SUBTRACT},
+};
+
+} // namespace
+
 UINT VirtualKey(int key) {
     if (key >= Qt::Key_A && key <= Qt::Key_Z)
         return static_cast<UINT>('A' + (key - Qt::Key_A));
@@ -79,52 +102,25 @@ UINT VirtualKey(int key) {
         return static_cast<UINT>('0' + (key - Qt::Key_0));
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
         return VK_F1 + static_cast<UINT>(key - Qt::Key_F1);
-    switch (key) {
-    case Qt::Key_Backspace:
-        return VK_BACK;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return VK_TAB;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return VK_RETURN;
-    case Qt::Key_Shift:
-        return VK_SHIFT;
-    case Qt::Key_Control:
-        return VK_CONTROL;
-    case Qt::Key_Alt:
-        return VK_MENU;
-    case Qt::Key_Escape:
-        return VK_ESCAPE;
-    case Qt::Key_Space:
-        return VK_SPACE;
-    case Qt::Key_PageUp:
-        return VK_PRIOR;
-    case Qt::Key_PageDown:
-        return VK_NEXT;
-    case Qt::Key_End:
-        return VK_END;
-    case Qt::Key_Home:
-        return VK_HOME;
-    case Qt::Key_Left:
-        return VK_LEFT;
-    case Qt::Key_Up:
-        return VK_UP;
-    case Qt::Key_Right:
-        return VK_RIGHT;
-    case Qt::Key_Down:
-        return VK_DOWN;
-    case Qt::Key_Insert:
-        return VK_INSERT;
-    case Qt::Key_Delete:
-        return VK_DELETE;
-    case Qt::Key_Plus:
-        return VK_ADD;
-    case Qt::Key_Minus:
-        return VK_SUBTRACT;
-    default:
-        return 0;
+    for (const KeyPair& pair : kKeys) {
+        if (pair.qt == key)
+            return pair.virtualKey;
     }
+    return 0;
+}
+
+int QtKey(UINT virtualKey) {
+    if (virtualKey >= 'A' && virtualKey <= 'Z')
+        return Qt::Key_A + static_cast<int>(virtualKey - 'A');
+    if (virtualKey >= '0' && virtualKey <= '9')
+        return Qt::Key_0 + static_cast<int>(virtualKey - '0');
+    if (virtualKey >= VK_F1 && virtualKey < VK_F1 + 24)
+        return Qt::Key_F1 + static_cast<int>(virtualKey - VK_F1);
+    for (const KeyPair& pair : kKeys) {
+        if (pair.virtualKey == virtualKey)
+            return pair.qt;
+    }
+    return 0;
 }
 
 UINT KeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
@@ -182,6 +178,9 @@ std::optional<WindowMessage> MessageFromEvent(const QEvent& event) {
         if (code == 0)
             return std::nullopt;
         const bool release = event.type() == QEvent::KeyRelease;
+        // A key held down repeats its key-down message alone: the key comes up once.
+        if (release && key.isAutoRepeat())
+            return std::nullopt;
         // With Alt held (and for Alt itself, or F10) the keys are system keys.
         const bool system = key.modifiers().testFlag(Qt::AltModifier) || code == VK_MENU;
         const UINT message =
@@ -194,6 +193,44 @@ std::optional<WindowMessage> MessageFromEvent(const QEvent& event) {
     default:
         return std::nullopt;
     }
+}
+
+std::unique_ptr<QEvent> InputEventFromMessage(QWidget& target, UINT message, WPARAM wParam,
+                                              LPARAM lParam) {
+    if (message >= WM_LBUTTONDOWN && message <= WM_MBUTTONDBLCLK) {
+        static constexpr Qt::MouseButton kButtons[] = {Qt::LeftButton, Qt::RightButton,
+                                                       Qt::MiddleButton};
+        static constexpr QEvent::Type kTypes[] = {
+            QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick};
+        const UINT index = message - WM_LBUTTONDOWN;
+        const UINT flags = static_cast<UINT>(wParam);
+        Qt::MouseButtons buttons;
+        buttons.setFlag(Qt::LeftButton, (flags & MK_LBUTTON) != 0);
+        buttons.setFlag(Qt::RightButton, (flags & MK_RBUTTON) != 0);
+        buttons.setFlag(Qt::MiddleButton, (flags & MK_MBUTTON) != 0);
+        Qt::KeyboardModifiers modifiers = HeldModifiers() & Qt::AltModifier;
+        modifiers.setFlag(Qt::ShiftModifier, (flags & MK_SHIFT) != 0);
+        modifiers.setFlag(Qt::ControlModifier, (flags & MK_CONTROL) != 0);
+        const QPointF local(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        return std::make_unique<QMouseEvent>(
+            kTypes[index % 3], local, target.mapTo(target.window(), local),
+            target.mapToGlobal(local), kButtons[index / 3], buttons, modifiers);
+    }
+    if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN ||
+        message == WM_SYSKEYUP) {
+        const int key = QtKey(static_cast<UINT>(wParam));
+        if (key == 0)
+            return nullptr;
+        const bool release = message == WM_KEYUP || message == WM_SYSKEYUP;
+        const auto bits = static_cast<DWORD>(lParam);
+        Qt::KeyboardModifiers modifiers = HeldModifiers();
+        modifiers.setFlag(Qt::AltModifier, (bits & (1U << 29)) != 0);
+        // A sent key carries no text: characters are messages of their own.
+        return std::make_unique<QKeyEvent>(release ? QEvent::KeyRelease : QEvent::KeyPress, key,
+                                           modifiers, QString(),
+                                           !release && (bits & (1U << 30)) != 0);
+    }
+    return nullptr;
 }
 
 } // namespace ui_detail

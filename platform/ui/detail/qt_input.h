@@ -1,6 +1,7 @@
 // Turns Qt's paint and mouse events into window messages.
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <Qt>
@@ -8,6 +9,7 @@
 #include "platform/ui/win_messages.h"
 
 class QEvent;
+class QWidget;
 
 namespace ui_detail {
 
@@ -19,6 +21,8 @@ struct WindowMessage {
 
 // The virtual key code of a Qt key, 0 for keys without one here.
 UINT VirtualKey(int key);
+// The Qt key of a virtual key code, 0 for codes without one here.
+int QtKey(UINT virtualKey);
 
 // MK_ flags for the buttons held and the modifier keys down.
 UINT KeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
@@ -29,6 +33,13 @@ UINT KeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
 // coordinates for the wheel); nothing for any other event, which the widget
 // then handles as Qt would.
 std::optional<WindowMessage> MessageFromEvent(const QEvent& event);
+
+// The Qt event that a mouse button or key message stands for, as Qt would deliver the
+// same input to target, whose own coordinates lParam's point is in; null for any other
+// message. A key's modifiers are those held now (see HeldModifiers), as GetKeyState
+// reads them while the message is handled.
+std::unique_ptr<QEvent> InputEventFromMessage(QWidget& target, UINT message, WPARAM wParam,
+                                              LPARAM lParam);
 
 // The modifier keys held when the key message being handled on this thread was
 // made, for as long as the scope lives: GetKeyState reads them, as the

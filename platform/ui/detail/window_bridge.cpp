@@ -12,6 +12,7 @@
 #include "platform/ui/detail/message_frame.h"
 #include "platform/ui/detail/qt_input.h"
 #include "platform/ui/detail/window_registry.h"
+#include "platform/ui/detail/window_table.h"
 #include "platform/ui/wnd.h"
 
 namespace ui_detail {
@@ -50,8 +51,8 @@ void PaintFrameAround(QWidget* widget) {
 
 } // namespace
 
-WindowBridge::WindowBridge(CWnd* wnd, QWidget* widget)
-    : m_wnd(wnd), m_widget(widget), m_hadMouseTracking(widget->hasMouseTracking()) {
+WindowBridge::WindowBridge(QWidget* widget)
+    : m_widget(widget), m_hadMouseTracking(widget->hasMouseTracking()) {
     // A window is told of mouse moves with no button held as well; Qt sends
     // those only to widgets that track the mouse.
     widget->setMouseTracking(true);
@@ -64,11 +65,6 @@ WindowBridge::WindowBridge(CWnd* wnd, QWidget* widget)
             m_viewport->installEventFilter(this);
         }
     }
-    connect(widget, &QObject::destroyed, this, [this] {
-        m_widget = nullptr;
-        if (m_wnd != nullptr)
-            m_wnd->OnWidgetDestroyed();
-    });
 }
 
 WindowBridge::~WindowBridge() {
@@ -83,11 +79,24 @@ void WindowBridge::Detach() {
     if (m_widget != nullptr) {
         m_widget->removeEventFilter(this);
         m_widget->setMouseTracking(m_hadMouseTracking);
-        disconnect(m_widget, nullptr, this, nullptr);
     }
     m_viewport = nullptr;
     m_widget = nullptr;
-    m_wnd = nullptr;
+}
+
+CWnd* WindowBridge::Target() const {
+    return m_widget != nullptr ? CWnd::FromHandle(HandleOf(m_widget)) : nullptr;
+}
+
+void WindowBridge::Install(QWidget* widget) {
+    WindowRecord* record = RecordOf(widget);
+    if (record != nullptr && record->bridge == nullptr)
+        record->bridge = std::make_unique<WindowBridge>(widget);
+}
+
+void WindowBridge::Remove(QWidget* widget) {
+    if (WindowRecord* record = FindRecord(widget))
+        Dispose(std::move(record->bridge));
 }
 
 void WindowBridge::Dispose(std::unique_ptr<WindowBridge> bridge) {
@@ -129,7 +138,7 @@ bool WindowBridge::RedirectUncaptured(QEvent* event, const WindowMessage& messag
 
 bool WindowBridge::eventFilter(QObject* watched, QEvent* event) {
     const bool fromViewport = watched == m_viewport && m_viewport != nullptr;
-    if (m_wnd == nullptr || (watched != m_widget && !fromViewport))
+    if (m_widget == nullptr || (watched != m_widget && !fromViewport))
         return false;
     // The viewport's own painting and the like stay with the scroll area.
     if (fromViewport && !IsMouseEvent(event->type()))
@@ -178,8 +187,11 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* event) {
     frame.event = close ? nullptr : event;
     frame.viewport = fromViewport ? m_viewport.data() : nullptr;
 
+    CWnd* wnd = Target();
+    if (wnd == nullptr)
+        return false;
     ++m_depth;
-    CallWindowProc(m_wnd, frame);
+    CallWindowProc(wnd, frame);
     --m_depth;
     if (event->type() == QEvent::Paint && !frame.eventDelivered && m_widget != nullptr)
         PaintFrameAround(m_widget);
@@ -208,7 +220,8 @@ void WindowBridge::SendSize(QEvent* event) {
     frame.fromQt = true;
     frame.event = event;
     DeliverToWidget(frame);
-    if (m_widget == nullptr || m_wnd == nullptr)
+    CWnd* wnd = Target();
+    if (wnd == nullptr)
         return;
     const QWidget* window = m_widget->window();
     WPARAM type = SIZE_RESTORED;
@@ -221,7 +234,7 @@ void WindowBridge::SendSize(QEvent* event) {
     frame.wParam = type;
     frame.lParam = MAKELPARAM(client.width(), client.height());
     ++m_depth;
-    CallWindowProc(m_wnd, frame);
+    CallWindowProc(wnd, frame);
     --m_depth;
     event->accept();
     if (m_orphaned && m_depth == 0)

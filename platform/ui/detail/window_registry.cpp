@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "platform/handle_table.h"
+#include "platform/ui/detail/window_bridge.h"
 #include "platform/ui/detail/window_table.h"
 #include "platform/ui/win_app.h"
 #include "platform/ui/wnd.h"
@@ -40,6 +41,11 @@ struct WindowTable {
         const std::uint32_t index = found->second;
         byWidget.erase(found);
         WindowRecord& record = records.At(index);
+        // Its object, if it has one, is left without a window, as it would be by
+        // DestroyWindow; the bridge goes once its filter (should one be running) returns.
+        if (record.permanent != nullptr)
+            LetGoOfDestroyedWidget(record.permanent);
+        WindowBridge::Dispose(std::move(record.bridge));
         record.widget = nullptr;
         // The temporary object must not try to let go of the widget.
         if (record.temporary != nullptr)

@@ -16,6 +16,8 @@ struct WindowClassInfo;
 
 namespace ui_detail {
 
+class WindowBridge;
+
 struct WindowRecord {
     QWidget* widget = nullptr;
     const WindowClassInfo* windowClass = nullptr; // null when not made through a class
@@ -27,9 +29,10 @@ struct WindowRecord {
     HFONT font = nullptr;            // WM_SETFONT's
     HICON bigIcon = nullptr;         // WM_SETICON's
     HICON smallIcon = nullptr;
-    HMENU menu = nullptr;               // the menu bar's
-    HMENU systemMenu = nullptr;         // GetSystemMenu's copy, once made
-    std::map<UINT_PTR, QTimer*> timers; // SetTimer's, children of the widget, by id
+    HMENU menu = nullptr;                 // the menu bar's
+    HMENU systemMenu = nullptr;           // GetSystemMenu's copy, once made
+    std::map<UINT_PTR, QTimer*> timers;   // SetTimer's, children of the widget, by id
+    std::unique_ptr<WindowBridge> bridge; // what turns the widget's Qt input into messages
 
     WindowRecord();
     WindowRecord(WindowRecord&&) noexcept;
