@@ -179,7 +179,7 @@ void CFindDialog::OnFind() {
         SetStatus(sentence + ".");
         return;
     }
-    const LONG process = m_owner->m_addressMap.m_processIndex;
+    const LONG process = m_owner->Shown().process;
     const ProcessEntry* entry =
         process >= 0 ? m_owner->m_processTable.GetProcessEntry(process) : nullptr;
     if (entry == nullptr) {
@@ -188,7 +188,7 @@ void CFindDialog::OnFind() {
     }
     auto run = std::make_shared<Run>();
     const bool whole = IsChecked(IDC_FIND_IN_PROCESS);
-    const ULONGLONG window = m_owner->m_processTable.GetAddressWindow();
+    const ULONGLONG window = m_owner->Shown().window;
     if (const LONG code =
             run->search.Prepare(m_owner->m_processTable, process, pattern, whole, window);
         code != 0) {

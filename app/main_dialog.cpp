@@ -198,7 +198,9 @@ int CMainDialog::SelectProcess(LONG index) {
         ReadResidencyOf(index);
     FollowComparison(index);
     const int loaded = m_addressMap.LoadProcess(&m_processTable, index);
-    m_shownRegions = m_processTable.ScannedRegions();
+    // A map that could not be loaded goes on showing what it showed.
+    if (loaded == 0)
+        m_shown = {index, m_addressMap.GetScan().window};
     // A search's marks follow the process on show and its window.
     if (m_findDialog) {
         const ProcessEntry* entry = m_processTable.GetProcessEntry(index);
@@ -266,7 +268,7 @@ void CMainDialog::OnSelChangedProcessTree(NMHDR* /*header*/, LRESULT* result) {
 }
 
 void CMainDialog::PickProcess(LONG index) {
-    if (index == m_addressMap.m_processIndex) {
+    if (index == m_shown.process) {
         // Back where the map is: a pick still waiting is stale.
         m_pendingPick = -1;
         KillTimer(kPickTimer);
@@ -287,7 +289,7 @@ void CMainDialog::LoadPendingPick() {
     KillTimer(kPickTimer);
     const LONG index = m_pendingPick;
     m_pendingPick = -1;
-    if (index < 0 || index == m_addressMap.m_processIndex)
+    if (index < 0 || index == m_shown.process)
         return;
     // Another process is seen where its memory begins, unless the command line
     // named a window for it.

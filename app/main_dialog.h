@@ -28,6 +28,14 @@ public:
 
     // Loads the process of that row into the map; the map's result.
     int SelectProcess(LONG index);
+    // What the map shows: the table row of its process (-1 before the first load, and once
+    // a Refresh no longer lists it, when the map keeps its last picture) and the base of the
+    // address window that the picture is of.
+    struct ShownView {
+        LONG process = -1;
+        ULONGLONG window = 0;
+    };
+    const ShownView& Shown() const { return m_shown; }
     // Dumps the 4096 bytes from address into the contents list, sets the
     // indicators from the page's word and frames the page in the map.
     void ShowPageContents(DWORD address);
@@ -271,6 +279,7 @@ private:
     CBackgroundJob m_watchJob;
     DWORD m_watchPid = 0;
     ULONGLONG m_watchWindow = 0;
-    // The regions whose words the map shows (as the last scan or reading walked them).
-    std::vector<ScannedRegion> m_shownRegions;
+
+    // Written by each load and by Refresh, read wherever "the process on show" is meant.
+    ShownView m_shown;
 };

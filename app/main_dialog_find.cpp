@@ -41,10 +41,10 @@ void CMainDialog::OnEditFindPrevious() {
 }
 
 void CMainDialog::ShowSearchHit(ULONGLONG address) {
-    if (m_addressMap.m_processIndex < 0)
+    if (m_shown.process < 0)
         return;
     const ULONGLONG base = address & ~(kWindowSize - 1);
-    if (base != m_processTable.GetAddressWindow())
+    if (base != m_shown.window)
         ShowAddressWindow(base);
     const DWORD offset = static_cast<DWORD>(address - base);
     const DWORD page = offset & ~(m_processTable.GetPageSize() - 1);

@@ -1,5 +1,5 @@
-// The hover read-out: what the page under a resting pointer is, from the words
-// and mapping names the last scan left, with no read of the process.
+// The hover read-out: what the page under a resting pointer is, from the words and the
+// regions of the scan on show, with no read of the process.
 #include "app/main_dialog.h"
 
 #include <string>
@@ -68,7 +68,8 @@ std::string CMainDialog::DescribePage(DWORD address) const {
     const PageFlags flags = m_addressMap.GetPageFlagsAt(page);
     std::string text = where;
     // A map left gray by a refused scan says why, and what would help.
-    const PROCESS_ACCESS_PROBLEM& refused = m_processTable.GetScanProblem();
+    const AddressScan& scan = m_addressMap.GetScan();
+    const PROCESS_ACCESS_PROBLEM& refused = scan.problem;
     if (flags == 0 && refused.Cause != ACCESS_PROBLEM_NONE) {
         text += "\nNot visible: " + RefusalReason(refused);
         const std::string remedy = RefusalRemedy(refused);
@@ -87,7 +88,7 @@ std::string CMainDialog::DescribePage(DWORD address) const {
         text += "\n" + ChangeText(page);
     else if (m_byResidency && (flags & PF_COMMITTED))
         text += "\n" + ResidencyText(page);
-    const std::string name = PrintableName(m_processTable.GetMappingName(page));
+    const std::string name = PrintableName(scan.MappingName(page));
     if (!name.empty())
         text += "\n" + name;
     return text;
@@ -96,8 +97,8 @@ std::string CMainDialog::DescribePage(DWORD address) const {
 void CMainDialog::TrackHover(UINT flags, CPoint point) {
     CPoint screen;
     DWORD address = 0;
-    const bool onPage = (flags & (MK_LBUTTON | MK_RBUTTON)) == 0 &&
-                        m_addressMap.m_processIndex >= 0 && PointOnMap(point, &screen) &&
+    const bool onPage = (flags & (MK_LBUTTON | MK_RBUTTON)) == 0 && m_shown.process >= 0 &&
+                        PointOnMap(point, &screen) &&
                         m_addressMap.HitTest(screen.x, screen.y, &address);
     if (!onPage) {
         HideHover();
@@ -130,7 +131,7 @@ void CMainDialog::ShowHoverReadOut() {
     KillTimer(kHoverTimer);
     CPoint screen;
     DWORD address = 0;
-    if (m_addressMap.m_processIndex < 0 || !PointOnMap(m_hoverPoint, &screen) ||
+    if (m_shown.process < 0 || !PointOnMap(m_hoverPoint, &screen) ||
         !m_addressMap.HitTest(screen.x, screen.y, &address))
         return;
     ShowToolTipText(m_hWnd, POINT{screen.x + 16, screen.y + 16}, DescribePage(address).c_str());

@@ -62,7 +62,7 @@ LONG CMainDialog::ReadShownDword(DWORD address, BYTE out[4]) const {
     if ((m_addressMap.GetPageFlagsAt(address) & (PF_FREE | PF_RESERVED)) != 0) {
         return -4;
     }
-    return m_processTable.ReadDword(m_addressMap.m_processIndex, address, out);
+    return m_processTable.ReadDword(m_shown.process, address, out);
 }
 
 void CMainDialog::ShowPageContents(DWORD address) {
@@ -70,13 +70,13 @@ void CMainDialog::ShowPageContents(DWORD address) {
     m_contentsList.SendMessage(LVM_DELETEALLITEMS);
     // A full 64-bit row address has 18 characters against the lowest window's 10,
     // and its column widens to match while such addresses show.
-    const bool wide = m_processTable.GetAddressWindow() != 0;
+    const bool wide = m_shown.window != 0;
     if (wide != m_wideAddresses) {
         m_contentsList.SetColumnWidth(0,
                                       wide ? kAddressColumnWidth * 18 / 10 : kAddressColumnWidth);
         m_wideAddresses = wide;
     }
-    const LONG process = m_addressMap.m_processIndex;
+    const LONG process = m_shown.process;
     bool refused = false;
     for (int row = 0; row < kDumpRows; ++row) {
         const DWORD rowAddress = address + static_cast<DWORD>(kBytesPerRow * row);

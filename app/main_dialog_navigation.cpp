@@ -77,7 +77,7 @@ void CMainDialog::OnLButtonDown(UINT nFlags, CPoint point) {
             if (m_addressMap.HitTest(screen.x, screen.y, &address)) {
                 ShowPageContents(address);
                 if (m_regionsWindow && m_regionsWindow->IsWindowVisible())
-                    m_regionsWindow->SelectAddress(m_processTable.GetAddressWindow() + address);
+                    m_regionsWindow->SelectAddress(m_shown.window + address);
             }
         }
     }

@@ -45,25 +45,25 @@ void CMainDialog::FollowInRegions(bool reread) {
     // A closed window reads nothing: sizes cost the target a walk of its page tables.
     if (!m_regionsWindow || !m_regionsWindow->IsWindowVisible())
         return;
-    const ULONGLONG window = m_processTable.GetAddressWindow();
+    const ULONGLONG window = m_shown.window;
     if (!reread) {
         m_regionsWindow->SetWindowBase(window);
         return;
     }
-    const LONG process = m_addressMap.m_processIndex;
+    const LONG process = m_shown.process;
     const ProcessEntry* entry = process >= 0 ? m_processTable.GetProcessEntry(process) : nullptr;
     m_regionsWindow->ShowProcess(entry != nullptr ? entry->m_processId : 0, window);
 }
 
 void CMainDialog::ShowWindowOf(ULONGLONG address) {
     const ULONGLONG base = address - address % kWindowSize;
-    if (base != m_processTable.GetAddressWindow())
+    if (base != m_shown.window)
         ShowAddressWindow(base);
 }
 
 void CMainDialog::ShowRegionStart(ULONGLONG address) {
-    if (m_addressMap.m_processIndex < 0)
+    if (m_shown.process < 0)
         return;
     ShowWindowOf(address);
-    ShowPageContents(static_cast<DWORD>(address - m_processTable.GetAddressWindow()));
+    ShowPageContents(static_cast<DWORD>(address - m_shown.window));
 }

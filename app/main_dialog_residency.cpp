@@ -47,8 +47,8 @@ void CMainDialog::SetColourByResidency(bool byResidency) {
     // A colouring chosen by Colour By ends a comparison on show.
     m_comparing = false;
     m_byResidency = byResidency;
-    if (byResidency && m_addressMap.m_processIndex >= 0)
-        ReadResidencyOf(m_addressMap.m_processIndex);
+    if (byResidency && m_shown.process >= 0)
+        ReadResidencyOf(m_shown.process);
     if (m_addressMap.m_hWnd != nullptr)
         m_addressMap.SetColouring(byResidency ? &m_residency : nullptr);
     CheckResidencyMenus();

@@ -30,9 +30,8 @@ void CMainDialog::AddSnapshotMenus() {
 }
 
 DWORD CMainDialog::ShownProcessId() const {
-    const ProcessEntry* entry = m_addressMap.m_processIndex >= 0
-                                    ? m_processTable.GetProcessEntry(m_addressMap.m_processIndex)
-                                    : nullptr;
+    const ProcessEntry* entry =
+        m_shown.process >= 0 ? m_processTable.GetProcessEntry(m_shown.process) : nullptr;
     return entry != nullptr ? entry->m_processId : 0;
 }
 
@@ -54,7 +53,7 @@ void CMainDialog::UpdateSnapshotMenus() {
 }
 
 std::unique_ptr<Snapshot> CMainDialog::TakeSnapshotNow() {
-    const LONG index = m_addressMap.m_processIndex;
+    const LONG index = m_shown.process;
     if (index < 0)
         return nullptr;
     CSnapshotJob job;
@@ -111,11 +110,11 @@ bool CMainDialog::CompareWithSnapshot() {
         MessageBox(("The snapshots cannot be compared: " + why + ".").c_str(), nullptr, MB_OK);
         return false;
     }
-    m_changes.SetComparison(std::move(comparison), m_processTable.GetAddressWindow());
+    m_changes.SetComparison(std::move(comparison), m_shown.window);
     m_comparedProcess = now->processId;
     m_comparing = true;
     // The map is read again too, so that its words are of the same moment as the changes.
-    SelectProcess(m_addressMap.m_processIndex);
+    SelectProcess(m_shown.process);
     m_addressMap.SetColouring(&m_changes);
     if (m_regionsWindow) {
         // Its rows are read again too, to be of the same moment as the changes.

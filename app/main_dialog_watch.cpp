@@ -34,12 +34,12 @@ void CMainDialog::OnViewWatch() {
 }
 
 void CMainDialog::WatchTick() {
-    const ProcessEntry* shown = m_processTable.GetProcessEntry(m_addressMap.m_processIndex);
+    const ProcessEntry* shown = m_processTable.GetProcessEntry(m_shown.process);
     // A reading that takes longer than a period is not doubled: the next beat starts one.
     if (!m_watching || shown == nullptr || m_watchJob.IsRunning())
         return;
     m_watchPid = shown->m_processId;
-    m_watchWindow = m_processTable.GetAddressWindow();
+    m_watchWindow = m_shown.window;
     const DWORD pages = m_addressMap.GetPageCount();
     m_watchJob.Start(m_hWnd, kWatchProgressMessage, kWatchDoneMessage,
                      [this, pid = m_watchPid, window = m_watchWindow, pages](CJobContext&) {
@@ -49,9 +49,9 @@ void CMainDialog::WatchTick() {
 
 LRESULT CMainDialog::OnWatchRead(WPARAM cancelled, LPARAM) {
     // A reading of a process or window no longer on show is of no use.
-    const ProcessEntry* shown = m_processTable.GetProcessEntry(m_addressMap.m_processIndex);
+    const ProcessEntry* shown = m_processTable.GetProcessEntry(m_shown.process);
     if (!cancelled && m_watching && shown != nullptr && shown->m_processId == m_watchPid &&
-        m_processTable.GetAddressWindow() == m_watchWindow)
+        m_shown.window == m_watchWindow)
         ApplyReading(m_watchReading);
     return 0;
 }
@@ -103,38 +103,34 @@ DWORD CMainDialog::ApplyReading(WindowReading& reading) {
     const PageFlags* words = m_addressMap.GetPageFlags();
     const DWORD count = m_addressMap.GetPageCount();
     const DWORD pageSize = m_processTable.GetPageSize();
-    if (words == nullptr || pageSize == 0 || reading.flags.size() != count ||
+    AddressScan& scan = reading.scan;
+    if (words == nullptr || pageSize == 0 || scan.words.size() != count ||
         reading.residency.size() != count)
         return 0;
     std::vector<CAddressMap::PageRun> runs;
-    // The regions' words give every page's word, so where they are the same as those on
-    // show no word changed. Otherwise the pages whose word changed, block by block: most
+    // The stretches of the walk give every page's word, so where they are the same as those
+    // on show no word changed. Otherwise the pages whose word changed, block by block: most
     // blocks are passed over whole.
-    const auto sameWords = [](const ScannedRegion& a, const ScannedRegion& b) {
-        return a.offset == b.offset && a.word == b.word;
-    };
-    const bool regionsKept = std::equal(reading.names.begin(), reading.names.end(),
-                                        m_shownRegions.begin(), m_shownRegions.end(), sameWords);
-    for (DWORD block = 0; !regionsKept && block < count; block += kCompareBlock) {
+    const bool walkKept = scan.walk == m_addressMap.GetScan().walk;
+    for (DWORD block = 0; !walkKept && block < count; block += kCompareBlock) {
         const DWORD end = std::min(count, block + kCompareBlock);
-        if (std::memcmp(words + block, reading.flags.data() + block,
+        if (std::memcmp(words + block, scan.words.data() + block,
                         (end - block) * sizeof(PageFlags)) != 0)
-            AddRuns(runs, block, end,
-                    [&](DWORD page) { return words[page] != reading.flags[page]; });
+            AddRuns(runs, block, end, [&](DWORD page) { return words[page] != scan.words[page]; });
     }
     // Residency changes the picture only while it colours the map, and only on committed
-    // pages: the regions of the reading that are committed are compared.
+    // pages: the stretches of the reading that are committed are compared.
     std::vector<BYTE>& values = m_residency.Values();
     const bool residency = m_byResidency && values.size() == count;
     const bool known = reading.residencyCode == 0;
     const bool wholeMap = residency && known != m_residency.Known();
     if (residency) {
-        for (std::size_t i = 0; i + 1 < reading.names.size(); ++i) {
-            const ULONGLONG from = reading.names[i].offset / pageSize;
+        for (std::size_t i = 0; i + 1 < scan.walk.size(); ++i) {
+            const ULONGLONG from = scan.walk[i].offset / pageSize;
             const DWORD first = static_cast<DWORD>(std::min<ULONGLONG>(from, count));
-            const DWORD end = static_cast<DWORD>(
-                std::min<ULONGLONG>(reading.names[i + 1].offset / pageSize, count));
-            if (first >= end || !(reading.flags[first] & PF_COMMITTED))
+            const DWORD end =
+                static_cast<DWORD>(std::min<ULONGLONG>(scan.walk[i + 1].offset / pageSize, count));
+            if (first >= end || !(scan.words[first] & PF_COMMITTED))
                 continue;
             for (DWORD block = first; block < end; block += kCompareBlock) {
                 const DWORD stop = std::min(end, block + kCompareBlock);
@@ -153,9 +149,8 @@ DWORD CMainDialog::ApplyReading(WindowReading& reading) {
             std::copy_n(reading.residency.begin() + run.first, run.count,
                         values.begin() + run.first);
     }
-    m_addressMap.UpdatePages(runs, reading.flags.data());
-    m_shownRegions = reading.names;
-    m_processTable.TakeMappingNames(std::move(reading.names));
+    // The reading is the scan on show from now on: its names too.
+    m_addressMap.UpdateScan(scan, runs);
     if (residency) {
         m_residency.SetKnown(known, reading.residencyWhy);
         if (wholeMap)

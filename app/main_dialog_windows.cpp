@@ -40,7 +40,7 @@ void CMainDialog::SetStartProcess(DWORD processId, std::optional<ULONGLONG> wind
 }
 
 void CMainDialog::FormatAddress(char* text, std::size_t size, DWORD offset) const {
-    const ULONGLONG window = m_processTable.GetAddressWindow();
+    const ULONGLONG window = m_shown.window;
     if (window == 0)
         std::snprintf(text, size, "0x%08x", offset);
     else
@@ -76,9 +76,10 @@ void CMainDialog::FillWindowMenu() {
 
     std::vector<AddressWindow>& windows = m_allWindows;
     windows.clear();
-    const LONG process = m_addressMap.m_processIndex;
+    const LONG process = m_shown.process;
+    // The windows as the scan on show found the regions, with no second reading.
     if (process >= 0)
-        m_processTable.DescribeAddressWindows(process, &windows);
+        m_processTable.DescribeAddressWindows(process, m_addressMap.GetScan().regions, &windows);
     if (windows.empty())
         windows.push_back({0, ""});
     // A process built with a sanitizer has thousands of windows: the menu holds the lowest,
@@ -87,7 +88,7 @@ void CMainDialog::FillWindowMenu() {
     for (LONG module = 0; process >= 0 && module < m_processTable.GetModuleCount(process); ++module)
         moduleWindows.push_back(m_processTable.GetModuleBase(process, module) / kWindowSize *
                                 kWindowSize);
-    const ULONGLONG shown = m_processTable.GetAddressWindow();
+    const ULONGLONG shown = m_shown.window;
     for (std::size_t index = 0; index < windows.size(); ++index) {
         const AddressWindow& window = windows[index];
         const bool listed = index < kLowestWindowItems || window.base == shown ||
@@ -116,7 +117,7 @@ void CMainDialog::FillWindowMenu() {
 }
 
 void CMainDialog::OnMoreWindows() {
-    CWindowsDialog list(m_allWindows, m_processTable.GetAddressWindow(), this);
+    CWindowsDialog list(m_allWindows, m_shown.window, this);
     if (list.DoModal() == IDOK)
         ShowAddressWindow(list.Chosen());
 }
@@ -128,7 +129,7 @@ void CMainDialog::LoadThroughWindow(LONG index, ULONGLONG window) {
 }
 
 void CMainDialog::ShowAddressWindow(ULONGLONG base) {
-    const LONG process = m_addressMap.m_processIndex;
+    const LONG process = m_shown.process;
     if (process < 0)
         return;
     LoadThroughWindow(process, base);
@@ -160,7 +161,7 @@ void CMainDialog::ShowKernelThreads(bool show) {
 }
 
 bool CMainDialog::SelectShownProcess() {
-    const LONG shown = m_addressMap.m_processIndex;
+    const LONG shown = m_shown.process;
     for (HTREEITEM root = m_processTree.GetRootItem(); shown >= 0 && root != nullptr;
          root = m_processTree.GetNextSiblingItem(root)) {
         if (static_cast<LONG>(m_processTree.GetItemData(root)) == shown) {
@@ -185,14 +186,14 @@ void CMainDialog::RefreshProcesses() {
     // A pick still waiting names a row of the list about to be replaced.
     m_pendingPick = -1;
     KillTimer(kPickTimer);
-    const LONG shown = m_addressMap.m_processIndex;
+    const LONG shown = m_shown.process;
     const ProcessEntry* entry = shown >= 0 ? m_processTable.GetProcessEntry(shown) : nullptr;
     const DWORD shownId = entry != nullptr ? entry->m_processId : 0;
     const bool wasShown = entry != nullptr;
 
     // The rows are about to change under the map: until the process is found
     // again it names none, so no read can go to whatever takes its row.
-    m_addressMap.m_processIndex = -1;
+    m_shown.process = -1;
     m_processTable.Refresh();
     m_processTree.DeleteAllItems();
     FillProcessTree();
@@ -205,9 +206,9 @@ void CMainDialog::RefreshProcesses() {
             continue;
         // Selecting the row names the process on show, so the tree loads nothing;
         // the rescan keeps the window.
-        m_addressMap.m_processIndex = process;
+        m_shown.process = process;
         SelectShownProcess();
-        LoadThroughWindow(process, m_processTable.GetAddressWindow());
+        LoadThroughWindow(process, m_shown.window);
         FollowInRegions(true);
         return;
     }

@@ -81,6 +81,23 @@ void BM_Scan(benchmark::State& state) {
 }
 BENCHMARK(BM_Scan)->Unit(benchmark::kMicrosecond);
 
+// The scan that the map loads: the words together with every mapping and its name.
+void BM_ScanWithRegions(benchmark::State& state) {
+    LoadedHelper* found = HelperOrSkip(state);
+    if (!found) {
+        return;
+    }
+    LoadedHelper& helper = *found;
+    AddressScan scan;
+    scan.words.resize(helper.table.GetPageCount());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(helper.table.ScanAddressSpace(helper.index, &scan));
+        benchmark::ClobberMemory();
+    }
+    state.counters["regions"] = static_cast<double>(scan.regions.regions.size());
+}
+BENCHMARK(BM_ScanWithRegions)->Unit(benchmark::kMicrosecond);
+
 void BM_ReadMaps(benchmark::State& state) {
     LoadedHelper* found = HelperOrSkip(state);
     if (!found) {

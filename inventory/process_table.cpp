@@ -1,5 +1,6 @@
 #include "inventory/process_table.h"
 
+#include "inventory/address_windows.h"
 #include "inventory/region_list.h"
 
 #include <algorithm>
@@ -142,87 +143,12 @@ bool ListWindows(HANDLE handle, std::vector<ULONGLONG>& bases) {
     return false;
 }
 
-void AddUnique(std::vector<std::string>& list, std::string name) {
-    if (std::find(list.begin(), list.end(), name) == list.end()) {
-        list.push_back(std::move(name));
-    }
-}
-
-std::string Join(const std::vector<std::string>& parts) {
-    std::string text;
-    for (const std::string& part : parts) {
-        text += text.empty() ? part : ", " + part;
-    }
-    return text;
-}
-
-// A few words on the mappings of one window, from their names in address order: the
-// executable's file name, the other files' names, then [heap] and [stack]; library names
-// are left out from the end, for ", ...", where the text would grow too long. Nothing for a
-// window where nothing is mapped.
-std::string Summarize(const std::vector<std::string>& names, std::string_view executable,
-                      bool mapped) {
-    bool holdsExecutable = false;
-    bool heap = false;
-    bool stack = false;
-    std::vector<std::string> files;
-    std::vector<std::string> kernel;
-    for (const std::string& name : names) {
-        if (!executable.empty() && name == executable) {
-            holdsExecutable = true;
-        } else if (name.starts_with("/dev/zero")) {
-            // Shared anonymous memory, which the kernel names after /dev/zero.
-        } else if (name.starts_with('/')) {
-            AddUnique(files, name.substr(name.rfind('/') + 1));
-        } else if (name == "[heap]") {
-            heap = true;
-        } else if (name.starts_with("[stack")) {
-            stack = true;
-        } else if (name.starts_with('[') && !name.starts_with("[anon:")) {
-            AddUnique(kernel, name);
-        }
-    }
-    std::vector<std::string> head;
-    if (holdsExecutable) {
-        head.emplace_back(executable.substr(executable.rfind('/') + 1));
-    }
-    std::vector<std::string> tail;
-    if (heap) {
-        tail.emplace_back("[heap]");
-    }
-    if (stack) {
-        tail.emplace_back("[stack]");
-    }
-    if (head.empty() && files.empty() && tail.empty()) {
-        if (!kernel.empty()) {
-            return Join(kernel);
-        }
-        return mapped ? "anonymous memory" : "";
-    }
-    for (std::size_t kept = files.size();; --kept) {
-        std::vector<std::string> parts = head;
-        parts.insert(parts.end(), files.begin(), files.begin() + static_cast<long>(kept));
-        if (kept < files.size()) {
-            parts.emplace_back("...");
-        }
-        parts.insert(parts.end(), tail.begin(), tail.end());
-        std::string text = Join(parts);
-        if (text.size() <= kSummaryLength || kept == 0) {
-            if (text.size() > kSummaryLength) {
-                text.resize(kSummaryLength - 3);
-                text += "...";
-            }
-            return text;
-        }
-    }
-}
-
-// Walks the process's window region by region into the page words and the names of the
-// regions walked (the last entry marks where the walk ended).
+// Walks the process's window region by region into the page words and the stretches walked
+// (the last entry marks where the walk ended).
 // The number of pages written, from the first; the rest are left as they were.
 DWORD ScanOpenWindow(HANDLE handle, ULONGLONG window, DWORD end, PageFlags* flags,
-                     std::vector<ScannedRegion>* scanned) {
-    scanned->clear();
+                     std::vector<ScannedRegion>* walk) {
+    walk->clear();
     SYSTEM_INFO info{};
     GetSystemInfo(&info);
     const DWORD pageSize = info.dwPageSize;
@@ -233,7 +159,6 @@ DWORD ScanOpenWindow(HANDLE handle, ULONGLONG window, DWORD end, PageFlags* flag
     DWORD address = 0;
     MEMORY_BASIC_INFORMATION region;
     std::memset(&region, 0, sizeof(region));
-    char name[kPathBufferSize];
     ULONGLONG reached = 0;
     // A page size of 0 would leave nothing to divide by; no walk then.
     while (pageSize != 0) {
@@ -250,9 +175,7 @@ DWORD ScanOpenWindow(HANDLE handle, ULONGLONG window, DWORD end, PageFlags* flag
         const DWORD stored = pages < end - written ? pages : end - written;
         StoreWord(flags + written, stored, word);
         written += stored;
-        const DWORD length =
-            region.State == MEM_FREE ? 0 : GetMappedFileNameA(handle, where, name, sizeof(name));
-        scanned->push_back({address, std::string(name, length), word});
+        walk->push_back({address, word});
         reached = ULONGLONG{address} + region.RegionSize;
         const DWORD next = address + region.RegionSize;
         // With pages larger than 4 KB the array reaches past 4 GB; the address wraps there
@@ -262,45 +185,54 @@ DWORD ScanOpenWindow(HANDLE handle, ULONGLONG window, DWORD end, PageFlags* flag
         }
         address = next;
     }
-    if (!scanned->empty()) {
-        scanned->push_back({reached, std::string()});
+    if (!walk->empty()) {
+        walk->push_back({reached, 0});
     }
     return written;
 }
 
-LONG ScanWindow(DWORD processId, ULONGLONG window, DWORD end, PageFlags* flags,
-                std::vector<ScannedRegion>* scanned) {
-    scanned->clear();
-    HANDLE handle = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId);
-    if (!handle) {
-        return -3;
-    }
-    ScanOpenWindow(handle, window, end, flags, scanned);
-    CloseHandle(handle);
-    return 0;
+// The scan of the open process through the window (end pages): the words and the walk, and
+// the regions of the mappings that the same handle read, so that names and words agree.
+// mappings is left holding those mappings; false when they cannot be read (no regions then).
+// The words the walk does not reach are left as they were; written says how many it did.
+bool ScanOpenProcess(HANDLE handle, ULONGLONG window, DWORD end, AddressScan* scan,
+                     std::vector<PROCESS_MAPPING>* mappings, DWORD* written) {
+    scan->window = window;
+    scan->problem = PROCESS_ACCESS_PROBLEM();
+    *written = ScanOpenWindow(handle, window, end, scan->words.data(), &scan->walk);
+    ULONGLONG userTop = 0;
+    const bool read = EnumProcessMappings(handle, mappings, &userTop) != FALSE;
+    scan->regions = read ? MakeRegionList(*mappings, userTop) : RegionList();
+    return read;
 }
 
-// Reads the residency of the committed mappings of the window (count pages from window),
-// one query per stretch of mappings that touch; every other page stays unknown.
-LONG ReadOpenWindowResidency(HANDLE handle, DWORD processId, ULONGLONG window, DWORD count,
-                             BYTE* residency, std::string* why, std::size_t* mappingCount) {
+// Empties what a scan found, for a scan that could not open its process.
+void ClearScan(AddressScan* scan, ULONGLONG window) {
+    scan->window = window;
+    scan->walk.clear();
+    scan->regions = RegionList();
+    scan->problem = PROCESS_ACCESS_PROBLEM();
+}
+
+std::string MappingsUnreadable(DWORD processId) {
+    return "the mappings of process " + std::to_string(processId) + " cannot be read";
+}
+
+// Reads the residency of the committed mappings (as the open process listed them) that lie
+// in the window (count pages from window), one query per stretch of mappings that touch;
+// every other page stays unknown.
+LONG ReadMappedResidency(HANDLE handle, DWORD processId, ULONGLONG window, DWORD count,
+                         const std::vector<PROCESS_MAPPING>& mappings, BYTE* residency,
+                         std::string* why) {
     std::fill(residency, residency + count, PAGE_RESIDENCY_UNKNOWN);
-    const auto say = [why](const std::string& text) {
-        if (why != nullptr) {
-            *why = text;
-        }
-    };
     SYSTEM_INFO info{};
     GetSystemInfo(&info);
     const ULONGLONG pageSize = info.dwPageSize;
-    std::vector<PROCESS_MAPPING> mappings;
-    ULONGLONG userTop = 0;
-    if (pageSize == 0 || !EnumProcessMappings(handle, &mappings, &userTop)) {
-        say("the mappings of process " + std::to_string(processId) + " cannot be read");
+    if (pageSize == 0) {
+        if (why != nullptr) {
+            *why = MappingsUnreadable(processId);
+        }
         return -4;
-    }
-    if (mappingCount != nullptr) {
-        *mappingCount = mappings.size();
     }
     const ULONGLONG windowEnd = window + count * pageSize;
     for (std::size_t i = 0; i < mappings.size();) {
@@ -324,8 +256,10 @@ LONG ReadOpenWindowResidency(HANDLE handle, DWORD processId, ULONGLONG window, D
         const auto pages = static_cast<DWORD>((last - first) / pageSize);
         int error = 0;
         if (!QueryPageResidency(handle, first, pages, residency + offset, &error)) {
-            say("/proc/" + std::to_string(processId) +
-                "/pagemap cannot be read: " + std::strerror(error));
+            if (why != nullptr) {
+                *why = "/proc/" + std::to_string(processId) +
+                       "/pagemap cannot be read: " + std::strerror(error);
+            }
             return -5;
         }
     }
@@ -343,8 +277,17 @@ LONG ReadWindowResidency(DWORD processId, ULONGLONG window, DWORD count, BYTE* r
         }
         return -3;
     }
-    const LONG code =
-        ReadOpenWindowResidency(handle, processId, window, count, residency, why, nullptr);
+    std::vector<PROCESS_MAPPING> mappings;
+    ULONGLONG userTop = 0;
+    LONG code = -4;
+    if (EnumProcessMappings(handle, &mappings, &userTop)) {
+        code = ReadMappedResidency(handle, processId, window, count, mappings, residency, why);
+    } else {
+        std::fill(residency, residency + count, PAGE_RESIDENCY_UNKNOWN);
+        if (why != nullptr) {
+            *why = MappingsUnreadable(processId);
+        }
+    }
     CloseHandle(handle);
     return code;
 }
@@ -493,19 +436,36 @@ HANDLE CProcessTable::OpenRow(LONG process, DWORD right, LONG* code) const {
 }
 
 LONG CProcessTable::ScanAddressSpace(LONG process, PageFlags* flags) const {
-    m_scanned.clear();
-    m_scanProblem = PROCESS_ACCESS_PROBLEM();
-    if (!m_entries) {
-        return -1;
+    LONG code = 0;
+    HANDLE handle = OpenRow(process, PROCESS_QUERY_INFORMATION, &code);
+    if (handle == nullptr) {
+        return code;
     }
-    if (process < 0 || process >= m_processCount) {
-        return -2;
+    std::vector<ScannedRegion> walk;
+    ScanOpenWindow(handle, m_window, GetPageCount(), flags, &walk);
+    CloseHandle(handle);
+    return 0;
+}
+
+LONG CProcessTable::ScanAddressSpace(LONG process, AddressScan* scan) const {
+    ClearScan(scan, m_window);
+    LONG code = 0;
+    HANDLE handle = OpenRow(process, PROCESS_QUERY_INFORMATION, &code);
+    if (code == -1 || code == -2) {
+        return code;
     }
-    const DWORD processId = m_entries[process].m_processId;
-    const LONG code = ScanWindow(processId, m_window, GetPageCount(), flags, &m_scanned);
+    if (scan->words.size() < GetPageCount()) {
+        scan->words.resize(GetPageCount());
+    }
+    if (handle != nullptr) {
+        std::vector<PROCESS_MAPPING> mappings;
+        DWORD written = 0;
+        ScanOpenProcess(handle, m_window, GetPageCount(), scan, &mappings, &written);
+        CloseHandle(handle);
+    }
     // Refused, or nothing to walk: a kernel thread, or a process that went meanwhile.
-    if (code != 0 || m_scanned.empty()) {
-        GetProcessAccessProblem(processId, &m_scanProblem);
+    if (handle == nullptr || scan->walk.empty()) {
+        GetProcessAccessProblem(m_entries[process].m_processId, &scan->problem);
     }
     return code;
 }
@@ -524,38 +484,47 @@ LONG CProcessTable::ReadResidency(LONG process, BYTE* residency, std::string* wh
 
 void CProcessTable::ReadWindow(DWORD processId, ULONGLONG window, DWORD pageCount,
                                WindowReading* reading) {
+    AddressScan& scan = reading->scan;
     // The scan and the residency write every page, so a reading's arrays are sized, not
     // cleared first.
-    reading->flags.resize(pageCount);
+    scan.words.resize(pageCount);
     reading->residency.resize(pageCount);
-    reading->names.clear();
     reading->residencyWhy.clear();
-    std::size_t mappings = 0;
+    ClearScan(&scan, window);
+    bool mapped = false;
+    std::size_t mappingCount = 0;
     // One handle for both, so that the process's mappings are read once.
     HANDLE handle = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId);
     if (!handle) {
-        std::fill(reading->flags.begin(), reading->flags.end(), 0);
+        std::fill(scan.words.begin(), scan.words.end(), 0);
         std::fill(reading->residency.begin(), reading->residency.end(), PAGE_RESIDENCY_UNKNOWN);
         reading->scanCode = -3;
         reading->residencyCode = -3;
         reading->residencyWhy = "process " + std::to_string(processId) + " has ended";
     } else {
-        const DWORD written =
-            ScanOpenWindow(handle, window, pageCount, reading->flags.data(), &reading->names);
-        std::fill(reading->flags.begin() + written, reading->flags.end(), 0);
+        std::vector<PROCESS_MAPPING> mappings;
+        DWORD written = 0;
+        mapped = ScanOpenProcess(handle, window, pageCount, &scan, &mappings, &written);
+        std::fill(scan.words.begin() + written, scan.words.end(), 0);
         reading->scanCode = 0;
-        reading->residencyCode =
-            ReadOpenWindowResidency(handle, processId, window, pageCount, reading->residency.data(),
-                                    &reading->residencyWhy, &mappings);
+        if (mapped) {
+            mappingCount = mappings.size();
+            reading->residencyCode =
+                ReadMappedResidency(handle, processId, window, pageCount, mappings,
+                                    reading->residency.data(), &reading->residencyWhy);
+        } else {
+            std::fill(reading->residency.begin(), reading->residency.end(), PAGE_RESIDENCY_UNKNOWN);
+            reading->residencyCode = -4;
+            reading->residencyWhy = MappingsUnreadable(processId);
+        }
         CloseHandle(handle);
+    }
+    if (handle == nullptr || scan.walk.empty()) {
+        GetProcessAccessProblem(processId, &scan.problem);
     }
     // Every live process maps something (its stack at least); one that has exited but is not
     // yet reaped still opens, with no mapping left.
-    reading->ended = reading->scanCode != 0 || reading->residencyCode == -4 || mappings == 0;
-}
-
-void CProcessTable::TakeMappingNames(std::vector<ScannedRegion>&& names) const {
-    m_scanned = std::move(names);
+    reading->ended = reading->scanCode != 0 || reading->residencyCode == -4 || mappingCount == 0;
 }
 
 const PROCESS_ACCESS_PROBLEM& CProcessTable::GetAccessProblem(LONG process) const {
@@ -565,10 +534,6 @@ const PROCESS_ACCESS_PROBLEM& CProcessTable::GetAccessProblem(LONG process) cons
         return kNone;
     }
     return m_problems[static_cast<std::size_t>(process)];
-}
-
-const PROCESS_ACCESS_PROBLEM& CProcessTable::GetScanProblem() const {
-    return m_scanProblem;
 }
 
 LONG CProcessTable::ExplainRead(LONG process, DWORD address,
@@ -635,49 +600,33 @@ LONG CProcessTable::ListAddressWindows(LONG process, std::vector<ULONGLONG>* bas
 
 LONG CProcessTable::DescribeAddressWindows(LONG process,
                                            std::vector<AddressWindow>* windows) const {
+    RegionList list;
+    LONG code = ListRegions(process, &list);
+    // Mappings that cannot be read are windows that cannot be listed.
+    if (code == -4) {
+        code = -3;
+    }
     std::vector<AddressWindow> described{{0, std::string()}};
-    LONG code = 0;
-    if (HANDLE handle = OpenRow(process, PROCESS_QUERY_INFORMATION, &code)) {
-        std::vector<ULONGLONG> bases;
-        if (ListWindows(handle, bases)) {
-            const ProcessEntry& row = m_entries[process];
-            const std::string_view executable =
-                row.m_moduleCount > 0 ? row.m_modulePaths[0] : std::string_view();
-            described.clear();
-            char name[kPathBufferSize];
-            for (const ULONGLONG base : bases) {
-                ::SetAddressWindow(handle, base);
-                std::vector<std::string> names;
-                bool mapped = false;
-                MEMORY_BASIC_INFORMATION region{};
-                for (DWORD address = 0;
-                     VirtualQueryEx(handle, At(address), &region, sizeof(region)) &&
-                     region.RegionSize != 0;) {
-                    if (region.State != MEM_FREE) {
-                        mapped = true;
-                        const DWORD length =
-                            GetMappedFileNameA(handle, At(address), name, sizeof(name));
-                        if (length != 0) {
-                            names.emplace_back(name, length);
-                        }
-                    }
-                    const DWORD next = address + region.RegionSize;
-                    if (next < address) {
-                        break;
-                    }
-                    address = next;
-                }
-                described.push_back({base, Summarize(names, executable, mapped)});
-            }
-        } else {
-            code = -3;
-        }
-        CloseHandle(handle);
+    if (code == 0) {
+        DescribeAddressWindows(process, list, &described);
     }
     if (windows) {
         *windows = std::move(described);
     }
     return code;
+}
+
+LONG CProcessTable::DescribeAddressWindows(LONG process, const RegionList& regions,
+                                           std::vector<AddressWindow>* windows) const {
+    const ProcessEntry* row = GetProcessEntry(process);
+    if (row == nullptr) {
+        windows->assign(1, AddressWindow{0, std::string()});
+        return m_entries ? -2 : -1;
+    }
+    const std::string_view executable =
+        row->m_moduleCount > 0 ? row->m_modulePaths[0] : std::string_view();
+    *windows = DescribeWindows(regions, executable);
+    return 0;
 }
 
 void CProcessTable::SetAddressWindow(ULONGLONG base) {
@@ -686,17 +635,6 @@ void CProcessTable::SetAddressWindow(ULONGLONG base) {
 
 ULONGLONG CProcessTable::GetAddressWindow() const {
     return m_window;
-}
-
-std::string CProcessTable::GetMappingName(DWORD offset) const {
-    // The last entry only marks where the walk ended.
-    const auto next = std::upper_bound(
-        m_scanned.begin(), m_scanned.end(), ULONGLONG{offset},
-        [](ULONGLONG value, const ScannedRegion& region) { return value < region.offset; });
-    if (next == m_scanned.begin() || next == m_scanned.end()) {
-        return std::string();
-    }
-    return std::prev(next)->name;
 }
 
 ULONGLONG CProcessTable::DefaultAddressWindow(LONG process) const {

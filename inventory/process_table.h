@@ -2,37 +2,18 @@
 // that look into one process's memory.
 #pragma once
 
+#include "inventory/address_scan.h"
+#include "inventory/address_windows.h"
 #include "inventory/page_flags.h"
 #include "platform/process/process_api.h"
 
 #include <string>
 #include <vector>
 
-// One 4 GB window of a process's address space that holds a mapping, and what it holds in a
-// few words: the executable's file name, the other files' names, "[heap]", "[stack]", at
-// most 60 characters, with ", ..." where names were left out ("libc.so.6, ld-linux-x86-64.so.2,
-// [stack]"); "anonymous memory" when no mapping there has a name, "" when nothing is mapped
-// there (the lowest window of most 64-bit processes).
-struct RegionList;
-
-struct AddressWindow {
-    ULONGLONG base;
-    std::string summary;
-};
-
-// A region that a scan walked: its first offset in the window, its mapping's name, and the
-// word of each of its pages.
-struct ScannedRegion {
-    ULONGLONG offset;
-    std::string name;
-    PageFlags word = 0;
-};
-
 // One reading of a process through a window, made apart from any table (so on any thread):
-// the page words, the names of the mappings walked, and where each page lives.
+// the scan as CProcessTable::ScanAddressSpace makes it, and where each page lives.
 struct WindowReading {
-    std::vector<PageFlags> flags;
-    std::vector<ScannedRegion> names;
+    AddressScan scan;
     LONG scanCode = 0;
     std::vector<BYTE> residency;
     LONG residencyCode = 0;
@@ -76,8 +57,13 @@ public:
     // space (the map's tests lay out odd page counts this way).
     virtual DWORD GetPageCount() const;
     // Fills flags (GetPageCount() words) from the process's address space, as seen through
-    // the address window, and keeps the names of the mappings it walked.
+    // the address window.
     LONG ScanAddressSpace(LONG process, PageFlags* flags) const;
+    // The same scan, into scan's words (made GetPageCount() long when they are fewer), with
+    // the walk, every mapping of the process and its name as the same reading of its mappings
+    // gives them, the window, and why nothing could be shown. The codes are the same; scan
+    // keeps nothing of an earlier scan but the words that the walk does not reach.
+    LONG ScanAddressSpace(LONG process, AddressScan* scan) const;
     // Reads the 4 bytes at address, an offset in the address window, into out.
     LONG ReadDword(LONG process, DWORD address, BYTE out[4]) const;
 
@@ -93,18 +79,18 @@ public:
     // thread. scanCode -3 when the process cannot be queried (it has ended, say).
     static void ReadWindow(DWORD processId, ULONGLONG window, DWORD pageCount,
                            WindowReading* reading);
-    // Takes the mapping names of a reading as those of the last scan.
-    void TakeMappingNames(std::vector<ScannedRegion>&& names) const;
-    // The regions the last scan walked (or the reading taken since), rising; the last entry
-    // marks where the walk ended.
-    const std::vector<ScannedRegion>& ScannedRegions() const { return m_scanned; }
 
     // The bases of the 4 GB-aligned windows of the process's address space that hold a
     // mapping, rising, window 0 always first: 0, or the codes of ScanAddressSpace with
     // bases left {0}.
     LONG ListAddressWindows(LONG process, std::vector<ULONGLONG>* bases) const;
-    // The same windows, each with a summary of what it holds; windows left {0, ""} on failure.
+    // The same windows, each with a summary of what it holds, from one listing of the
+    // process's regions; windows left {0, ""} on failure.
     LONG DescribeAddressWindows(LONG process, std::vector<AddressWindow>* windows) const;
+    // The windows of the row's process from its regions as listed already (a scan's), with
+    // no further reading of the process: 0, or -1/-2 for no such row (windows {0, ""}).
+    LONG DescribeAddressWindows(LONG process, const RegionList& regions,
+                                std::vector<AddressWindow>* windows) const;
     // The window that ScanAddressSpace and ReadDword look through, by its base (a base inside
     // a window stands for that window's); 0, the lowest, at first. Kept across Refresh.
     void SetAddressWindow(ULONGLONG base);
@@ -112,11 +98,6 @@ public:
     // (window 0 whenever it holds one), 0 when nothing can be listed.
     ULONGLONG DefaultAddressWindow(LONG process) const;
     ULONGLONG GetAddressWindow() const;
-
-    // The name of the mapping that held the offset (in the window of the last scan) when the
-    // last scan walked it: a file's path, "[heap]", "[stack]", "[vdso]", ...; "" for anonymous
-    // memory, a gap, or when nothing was scanned.
-    std::string GetMappingName(DWORD offset) const;
 
     // Every mapping of the row's process, over its whole address space (not one window),
     // classified: 0, or -1/-2 for no such row, -3 when the process refuses to be queried,
@@ -132,9 +113,6 @@ public:
     // ACCESS_PROBLEM_NONE for a row that lists them, for one whose memory could be read all
     // the same, and for an unknown row. Valid until the next Refresh.
     const PROCESS_ACCESS_PROBLEM& GetAccessProblem(LONG process) const;
-    // Why the last scan found nothing to show (its process refused, or has no user space):
-    // Cause ACCESS_PROBLEM_NONE when it showed something.
-    const PROCESS_ACCESS_PROBLEM& GetScanProblem() const;
     // Why the 4 bytes at address (an offset in the address window) cannot be read now, by
     // the process's cause or the page's: 0, or -1/-2 for no such row.
     LONG ExplainRead(LONG process, DWORD address, PROCESS_ACCESS_PROBLEM* problem) const;
@@ -153,9 +131,6 @@ private:
 
     ProcessEntry* m_entries;
     ULONGLONG m_window = 0;
-    // Rising offsets; the last entry marks where the walk ended.
-    mutable std::vector<ScannedRegion> m_scanned;
     // One per row, filled by Refresh.
     std::vector<PROCESS_ACCESS_PROBLEM> m_problems;
-    mutable PROCESS_ACCESS_PROBLEM m_scanProblem;
 };

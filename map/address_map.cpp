@@ -12,9 +12,9 @@ ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 CAddressMap::CAddressMap()
-    : m_table(nullptr), m_flags(nullptr), m_processIndex(-1), m_pageCount(0), m_columns(0),
-      m_rows(0), m_pageSize(0), m_selectionVisible(1), m_selectedAddress(0), m_cellWidth(5),
-      m_cellHeight(5), m_cellGap(1), m_options(3), m_centerX(0.5f), m_centerY(0.5f), m_zoom(1.0f) {
+    : m_table(nullptr), m_processIndex(-1), m_pageCount(0), m_columns(0), m_rows(0), m_pageSize(0),
+      m_selectionVisible(1), m_selectedAddress(0), m_cellWidth(5), m_cellHeight(5), m_cellGap(1),
+      m_options(3), m_centerX(0.5f), m_centerY(0.5f), m_zoom(1.0f) {
     m_overviewImage.m_dc.CreateCompatibleDC(nullptr);
     m_detailImage.m_dc.CreateCompatibleDC(nullptr);
 }
@@ -32,9 +32,10 @@ LONG CAddressMap::LoadProcess(CProcessTable* table, LONG index) {
     m_pageSize = table->GetPageSize();
     m_pageCount = table->GetPageCount();
 
-    delete[] m_flags;
-    m_flags = new (std::nothrow) PageFlags[m_pageCount]();
-    if (!m_flags) {
+    try {
+        m_scan.words.assign(m_pageCount, 0);
+    } catch (const std::bad_alloc&) {
+        m_scan = AddressScan();
         return -1;
     }
     const MapGrid grid = LayOutGrid(m_pageCount);
@@ -42,7 +43,7 @@ LONG CAddressMap::LoadProcess(CProcessTable* table, LONG index) {
     m_rows = grid.rows;
     m_processIndex = index;
 
-    table->ScanAddressSpace(index, m_flags);
+    table->ScanAddressSpace(index, &m_scan);
     RebuildImages();
     InvalidateRect(nullptr, TRUE);
     return 0;
@@ -83,10 +84,11 @@ LONG CAddressMap::GetCenter(float* x, float* y) const {
 }
 
 PageFlags CAddressMap::GetPageFlagsAt(DWORD address) const {
-    if (!m_flags || m_pageSize == 0) {
+    const PageFlags* words = GetPageFlags();
+    if (!words || m_pageSize == 0) {
         return 0;
     }
-    return m_flags[address / m_pageSize];
+    return words[address / m_pageSize];
 }
 
 bool CAddressMap::ClientSize(LONG* width, LONG* height) {

@@ -49,6 +49,9 @@ public:
     // Scans the process and rebuilds the grid and both pictures; -1 when the page
     // array cannot be had.
     LONG LoadProcess(CProcessTable* table, LONG index);
+    // What the last load's scan found (the words on show, the regions with their names, the
+    // window), or the later scan that UpdateScan took in its place.
+    const AddressScan& GetScan() const { return m_scan; }
 
     LONG SetZoom(float zoom);
     float GetZoom() const { return m_zoom; }
@@ -89,14 +92,17 @@ public:
         DWORD first;
         DWORD count;
     };
-    // Takes the words of the pages of the runs from words (GetPageCount() of them: a later
-    // reading of the same process) and paints their cells again, as RepaintPages does, with
-    // one repaint of the control for all of them.
-    void UpdatePages(const std::vector<PageRun>& runs, const PageFlags* words);
+    // Takes a later scan of the same process through the same window (GetPageCount() words)
+    // in exchange for the one on show, which scan then holds (so that its memory serves the
+    // next reading), and paints the cells of the pages of the runs again, as RepaintPages
+    // does. The runs must hold every page whose word or colour changed.
+    void UpdateScan(AddressScan& scan, const std::vector<PageRun>& runs);
     // The page the selection frame is on, as an address.
     DWORD GetSelectedAddress() const { return m_selectedAddress; }
     // The words of the scan on show (GetPageCount() of them), null before a load.
-    const PageFlags* GetPageFlags() const { return m_flags; }
+    const PageFlags* GetPageFlags() const {
+        return m_scan.words.empty() ? nullptr : m_scan.words.data();
+    }
     DWORD GetPageCount() const { return m_pageCount; }
     // The contexts holding the overview and the detail picture; null while there is none.
     CDC* GetOverviewDC() { return m_overviewImage.m_oldBitmap ? &m_overviewImage.m_dc : nullptr; }
@@ -150,10 +156,11 @@ private:
     bool PaintPages(DWORD first, DWORD count);
 
     CProcessTable* m_table;
-    PageFlags* m_flags;
+    // The words on show and the rest of what their scan found.
+    AddressScan m_scan;
 
 public:
-    // Read by the main dialog to tell whether a choice names another process.
+    // The table row that the last load was given; -1 before the first.
     LONG m_processIndex;
 
 private:

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,8 +41,6 @@ COLORREF CellColor(PageFlags word) {
 }
 
 CAddressMap::~CAddressMap() {
-    delete[] m_flags;
-    m_flags = nullptr;
     for (OffscreenImage* image : {&m_overviewImage, &m_detailImage}) {
         if (image->m_oldBitmap) {
             DropPicture(*image);
@@ -61,7 +60,7 @@ void CAddressMap::RebuildImages() {
     const LONG w = ImageWidth();
     const LONG h = ImageHeight();
     const BITMAPINFO info = RgbBitmapInfo(w, h);
-    const bool paintCells = (m_options & MAP_OPT_PAINT_CELLS) && m_flags;
+    const bool paintCells = (m_options & MAP_OPT_PAINT_CELLS) && GetPageFlags();
     for (OffscreenImage* image : {&m_overviewImage, &m_detailImage}) {
         void* bits = nullptr;
         // Every pixel is painted below, so the memory of the last pictures serves as it is.
@@ -88,7 +87,7 @@ LONG CAddressMap::PaintDetailCells(CDC* dc) {
 }
 
 LONG CAddressMap::PaintCells(CDC* dc, CellShape shape) {
-    if (!m_flags) {
+    if (!GetPageFlags()) {
         return -1;
     }
     CellPicture picture;
@@ -112,7 +111,7 @@ bool CAddressMap::PictureOf(CDC* dc, CellShape shape, CellPicture* picture) cons
 RowColours CAddressMap::RowColourer() const {
     return [this](DWORD row, DWORD firstColumn, DWORD count, COLORREF* colours) {
         const DWORD first = row * m_columns + firstColumn;
-        const PageFlags* words = m_flags + first;
+        const PageFlags* words = m_scan.words.data() + first;
         if (m_colouring) {
             m_colouring->ColourCells(first, words, count, colours);
         } else {
@@ -169,7 +168,7 @@ void CAddressMap::RepaintPageList(const std::vector<DWORD>& pages) {
 void CAddressMap::SetColouring(const CCellColouring* colouring) {
     m_colouring = colouring;
     // Cells painted in another colouring before are painted over, gray ones included.
-    if (m_flags && m_overviewImage.m_oldBitmap && m_detailImage.m_oldBitmap) {
+    if (GetPageFlags() && m_overviewImage.m_oldBitmap && m_detailImage.m_oldBitmap) {
         PaintWholePictures();
         DrawSelectionFrame(m_selectionVisible);
     }
@@ -177,7 +176,7 @@ void CAddressMap::SetColouring(const CCellColouring* colouring) {
 }
 
 void CAddressMap::RepaintPages(DWORD first, DWORD count) {
-    if (!m_flags || m_columns == 0 || count == 0 || first >= m_rows * m_columns ||
+    if (!GetPageFlags() || m_columns == 0 || count == 0 || first >= m_rows * m_columns ||
         !m_overviewImage.m_oldBitmap || !m_detailImage.m_oldBitmap) {
         return;
     }
@@ -199,17 +198,16 @@ void CAddressMap::RepaintPages(DWORD first, DWORD count) {
     InvalidateRect(nullptr, TRUE);
 }
 
-void CAddressMap::UpdatePages(const std::vector<PageRun>& runs, const PageFlags* words) {
-    if (!m_flags) {
+void CAddressMap::UpdateScan(AddressScan& scan, const std::vector<PageRun>& runs) {
+    if (!GetPageFlags() || scan.words.size() != m_pageCount) {
         return;
     }
+    std::swap(m_scan, scan);
     for (const PageRun& run : runs) {
         if (run.first >= m_pageCount) {
             continue;
         }
-        const DWORD count = std::min(run.count, m_pageCount - run.first);
-        std::copy(words + run.first, words + run.first + count, m_flags + run.first);
-        RepaintPages(run.first, count);
+        RepaintPages(run.first, std::min(run.count, m_pageCount - run.first));
     }
 }
 

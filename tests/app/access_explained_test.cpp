@@ -112,7 +112,7 @@ TEST_F(AccessExplained, TreeLabelsSayWhyAndKernelThreadsShowOnRequest) {
 
     // The process on show stays selected while the tree changes under it.
     Select(kLast);
-    const LONG shown = dialog->m_addressMap.m_processIndex;
+    const LONG shown = dialog->Shown().process;
     dialog->SendMessage(WM_COMMAND, ID_VIEW_SHOW_KERNEL_THREADS);
     std::vector<std::string> with = without;
     with.insert(with.begin() + 1, "[0x00000002]   <Data Unavailable> (kernel thread)");
@@ -120,7 +120,7 @@ TEST_F(AccessExplained, TreeLabelsSayWhyAndKernelThreadsShowOnRequest) {
     EXPECT_NE(KernelThreadsItem() & MF_CHECKED, 0u);
     CTreeCtrl& tree = dialog->m_processTree;
     EXPECT_EQ(static_cast<LONG>(tree.GetItemData(tree.GetSelectedItem())), shown);
-    EXPECT_EQ(dialog->m_addressMap.m_processIndex, shown);
+    EXPECT_EQ(dialog->Shown().process, shown);
 
     dialog->SendMessage(WM_COMMAND, ID_VIEW_SHOW_KERNEL_THREADS);
     EXPECT_EQ(Roots(), without);

@@ -125,9 +125,7 @@ TEST_F(HelperWindows, HoverReadOutNamesEachKindOfPage) {
 
     // The windows holding the executable, the heap and the stack.
     std::vector<AddressWindow> windows;
-    ASSERT_EQ(dialog->m_processTable.DescribeAddressWindows(dialog->m_addressMap.m_processIndex,
-                                                            &windows),
-              0);
+    ASSERT_EQ(dialog->m_processTable.DescribeAddressWindows(dialog->Shown().process, &windows), 0);
     bool image = false, heap = false, stack = false;
     for (const AddressWindow& window : windows) {
         if (window.base == 0 || window.base == HELPER_HIGH_WINDOW)
@@ -135,7 +133,7 @@ TEST_F(HelperWindows, HoverReadOutNamesEachKindOfPage) {
         dialog->ShowAddressWindow(window.base);
         for (DWORD page = 0; page < 0x100000; ++page) {
             const DWORD offset = page * 4096;
-            const std::string name = dialog->m_processTable.GetMappingName(offset);
+            const std::string name = dialog->m_addressMap.GetScan().MappingName(offset);
             if (name.empty())
                 continue;
             const std::string text = dialog->DescribePage(offset);
@@ -203,7 +201,7 @@ TEST_F(HelperWindows, RefreshKeepsTheProcessOnShowAndItsWindow) {
     dialog->SendMessage(WM_COMMAND, ID_VIEW_REFRESH);
     EXPECT_FALSE(listed(ended));
     EXPECT_FALSE(listed(helper.Pid()));
-    EXPECT_EQ(dialog->m_addressMap.m_processIndex, -1);
+    EXPECT_EQ(dialog->Shown().process, -1);
     EXPECT_EQ(dialog->m_addressMap.GetPageFlagsAt(static_cast<DWORD>(kHelperRegions[0].address)),
               kHelperRegions[0].expectedWord);
 }
@@ -244,7 +242,7 @@ TEST_F(HelperWindows, CommandLineStartsWithTheProcessAndWindowShown) {
     CMainDialog started;
     started.SetStartProcess(options.processId, options.window);
     ASSERT_TRUE(started.Create(IDD_MEMSCAPE_DIALOG));
-    EXPECT_NE(started.m_addressMap.m_processIndex, -1);
+    EXPECT_NE(started.Shown().process, -1);
     EXPECT_EQ(started.m_processTable.GetAddressWindow(), HELPER_HIGH_WINDOW);
     EXPECT_EQ(started.m_addressMap.GetPageFlagsAt(static_cast<DWORD>(kHelperRegions[1].address)),
               kHelperRegions[1].expectedWord);
@@ -280,7 +278,7 @@ TEST_F(DefaultWindow, IsTheLowestThatHoldsAMapping) {
     Open();
     for (HelperProcess* helper : {&wide, &narrow, &high}) {
         ASSERT_TRUE(SelectProcessById(static_cast<DWORD>(helper->Pid())));
-        const LONG row = dialog->m_addressMap.m_processIndex;
+        const LONG row = dialog->Shown().process;
         const ULONGLONG executable = dialog->m_processTable.GetModuleBase(row, 0);
         const ULONGLONG expected =
             helper == &high ? executable - executable % HELPER_WINDOW_SIZE : 0;
@@ -398,6 +396,100 @@ TEST_F(ManyWindows, MenuHoldsTheLowestAndTheNamedOnesAndMoreListsThemAll) {
     for (const std::string& item : WindowItems(*dialog))
         checked = checked || item.rfind("* " + Hex16(250 * kWindow), 0) == 0;
     EXPECT_TRUE(checked);
+}
+
+} // namespace
+
+namespace {
+
+// Process 42 maps a file low and its heap at the same offset of a window far above; process
+// 43 maps its program at that offset too.
+class ShownProcessAndWindow : public MainDialogFixture {
+protected:
+    static constexpr ULONGLONG kHigh = 0x7f0000000000ULL;
+    static constexpr DWORD kOffset = 0x10000;
+
+    static MEMORY_BASIC_INFORMATION Free(DWORD base, DWORD size) {
+        return {base, 0, 0, size, MEM_FREE, PAGE_NOACCESS, 0};
+    }
+    static MEMORY_BASIC_INFORMATION Committed(DWORD base, DWORD size, DWORD protect, DWORD type) {
+        return {base, base, protect, size, MEM_COMMIT, protect, type};
+    }
+
+    void SetUp() override {
+        UseFake();
+        FakeProcess& first = fake.Add(42);
+        first.modules = {{0x400000, "/bin/answer"}};
+        first.regions = {Free(0, kOffset), Committed(kOffset, 0x2000, PAGE_READONLY, MEM_MAPPED),
+                         Free(kOffset + 0x2000, 0x100000)};
+        first.names[{0, kOffset}] = "/data/low.bin";
+        first.windows[kHigh] = {Free(0, kOffset),
+                                Committed(kOffset, 0x3000, PAGE_READWRITE, MEM_PRIVATE),
+                                Free(kOffset + 0x3000, 0x100000)};
+        first.names[{kHigh, kOffset}] = "[heap]";
+        FakeProcess& second = fake.Add(43);
+        second.modules = {{kOffset, "/bin/other"}};
+        second.regions = {Free(0, kOffset),
+                          Committed(kOffset, 0x1000, PAGE_EXECUTE_READ, MEM_IMAGE),
+                          Free(kOffset + 0x1000, 0x100000)};
+        second.names[{0, kOffset}] = "/bin/other";
+        Open();
+        ASSERT_TRUE(SelectProcessById(42));
+    }
+
+    // What the read-out says once the pointer rests on the page at the offset.
+    std::string ReadOutAt(DWORD offset) {
+        // The pointer leaves first, so that no read-out shown before is read again.
+        dialog->SendMessage(WM_MOUSELEAVE);
+        ShowPage(offset);
+        ui_test::Move(*dialog, PageCellPoint(offset) + QPoint(1, 0));
+        ui_test::Move(*dialog, PageCellPoint(offset));
+        EXPECT_TRUE(QTest::qWaitFor([] { return !ToolTipTextShown().empty(); }, 5000));
+        return ToolTipTextShown();
+    }
+};
+
+TEST_F(ShownProcessAndWindow, TheReadOutNamesTheRegionsOfTheWindowOnShow) {
+    const struct {
+        ULONGLONG window;
+        const char* readOut;
+    } cases[] = {
+        {0, "0x00010000\nCommitted, mapped, read\n/data/low.bin"},
+        {kHigh, "0x00007f0000010000\nCommitted, private, read, write\n[heap]"},
+        {0, "0x00010000\nCommitted, mapped, read\n/data/low.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Hex16(c.window));
+        dialog->ShowAddressWindow(c.window);
+        EXPECT_EQ(dialog->Shown().process, 0);
+        EXPECT_EQ(dialog->Shown().window, c.window);
+        EXPECT_EQ(ReadOutAt(kOffset), c.readOut);
+        // Just past the mapping: no name of either window.
+        EXPECT_EQ(dialog->DescribePage(kOffset + 0x3000).find('/'), std::string::npos);
+    }
+}
+
+// Process 42 ends while it is shown through the high window, and 43 takes its row.
+TEST_F(ShownProcessAndWindow, ARefreshThatDropsTheShownProcessClearsIt) {
+    dialog->ShowAddressWindow(kHigh);
+    const int loads = Loads();
+    fake.processes.erase(fake.processes.begin());
+    dialog->SendMessage(WM_COMMAND, ID_VIEW_REFRESH);
+    EXPECT_EQ(Loads(), loads);
+    // No process is on show; the picture stays, and so does the window its addresses are of.
+    EXPECT_EQ(dialog->Shown().process, -1);
+    EXPECT_EQ(dialog->Shown().window, kHigh);
+    EXPECT_EQ(dialog->m_addressMap.GetPageFlagsAt(kOffset), 0x843u);
+    ShowPage(kOffset);
+    ui_test::Click(*dialog, PageCellPoint(kOffset));
+    EXPECT_EQ(ListColumn(0).front(), Hex16(kHigh + kOffset));
+
+    // The row of the process that went now names another: picking it shows that one.
+    dialog->m_processTree.SelectItem(Root(0));
+    EXPECT_EQ(Loads(), loads + 1);
+    EXPECT_EQ(dialog->Shown().process, 0);
+    EXPECT_EQ(dialog->Shown().window, 0u);
+    EXPECT_EQ(ReadOutAt(kOffset), "0x00010000\nCommitted, image, read, execute\n/bin/other");
 }
 
 } // namespace

@@ -45,7 +45,7 @@ protected:
     bool SelectHelper() {
         const bool found = SelectProcessById(static_cast<DWORD>(helper.Pid()));
         ui_test::ProcessEvents();
-        return found && dialog->m_addressMap.m_processIndex >= 0;
+        return found && dialog->Shown().process >= 0;
     }
 
     // Opens the window with Ctrl+F (or F3 before any search), as a person would.

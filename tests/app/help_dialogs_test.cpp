@@ -175,8 +175,8 @@ TEST_F(HelpDialogs, OpeningAndClosingAgainLeavesTheMainDialogAsItWas) {
     dialog->ShowPageContents(0x1000);
     // The list lays out its scroll bars a few events later.
     QTest::qWait(100);
-    const auto before = std::make_tuple(Tree(), ListColumn(1), Indicators(),
-                                        dialog->m_addressMap.m_processIndex, GrabClient());
+    const auto before =
+        std::make_tuple(Tree(), ListColumn(1), Indicators(), dialog->Shown().process, GrabClient());
     for (int i = 0; i < 3; ++i) {
         OpenedBy([&] { dialog->SendMessage(WM_COMMAND, ID_HELP_ABOUT); });
         OpenedBy([&] { dialog->SendMessage(WM_COMMAND, ID_HELP_USAGE); });
@@ -185,7 +185,7 @@ TEST_F(HelpDialogs, OpeningAndClosingAgainLeavesTheMainDialogAsItWas) {
     EXPECT_EQ(std::get<0>(before), Tree());
     EXPECT_EQ(std::get<1>(before), ListColumn(1));
     EXPECT_EQ(std::get<2>(before), Indicators());
-    EXPECT_EQ(std::get<3>(before), dialog->m_addressMap.m_processIndex);
+    EXPECT_EQ(std::get<3>(before), dialog->Shown().process);
     EXPECT_TRUE(std::get<4>(before) == GrabClient());
 }
 

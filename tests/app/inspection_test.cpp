@@ -31,7 +31,7 @@ protected:
         ASSERT_TRUE(helper.Start(HelperBits::k64)) << helper.Error();
         Open();
         ASSERT_TRUE(SelectProcessById(static_cast<unsigned>(helper.Pid())));
-        ASSERT_NE(dialog->m_addressMap.m_processIndex, -1);
+        ASSERT_NE(dialog->Shown().process, -1);
     }
 
     void ClickPage(DWORD address) {

@@ -68,13 +68,12 @@ HTREEITEM MainDialogFixture::Root(int index) {
 }
 
 int MainDialogFixture::Loads() const {
-    // A load from the tree opens the process for queries three times: for the window
-    // it is first shown through, for the scan, and for the list of its address windows
-    // that the View menu shows.
+    // A load from the tree opens the process for queries twice: for the window it is first
+    // shown through, and for the scan, whose regions give the View menu's address windows.
     int opens = 0;
     for (const auto& [pid, right] : fake.openCalls)
         opens += right == PROCESS_QUERY_INFORMATION ? 1 : 0;
-    return opens / 3;
+    return opens / 2;
 }
 
 PageFlags MainDialogFixture::Indicators() {

@@ -104,7 +104,7 @@ TEST_F(MainDialogTree, ChoosingAModuleLoadsItsProcessOnce) {
 
     // The map shows no process at first, so the first choice always loads.
     tree.SelectItem(libc);
-    EXPECT_EQ(dialog->m_addressMap.m_processIndex, 0);
+    EXPECT_EQ(dialog->Shown().process, 0);
     EXPECT_EQ(Loads(), 1);
 
     // The same process again, by its root or another module, loads nothing.
@@ -113,7 +113,7 @@ TEST_F(MainDialogTree, ChoosingAModuleLoadsItsProcessOnce) {
     EXPECT_EQ(Loads(), 1);
 
     tree.SelectItem(Root(2));
-    EXPECT_EQ(dialog->m_addressMap.m_processIndex, 2);
+    EXPECT_EQ(dialog->Shown().process, 2);
     EXPECT_EQ(Loads(), 2);
 }
 
@@ -121,13 +121,13 @@ TEST_F(MainDialogTree, KeyboardLoadsEachNewlyReachedProcess) {
     Open();
     dialog->m_processTree.SetFocus();
     ui_test::Key(*dialog, Qt::Key_Down);
-    EXPECT_EQ(dialog->m_addressMap.m_processIndex, 0);
+    EXPECT_EQ(dialog->Shown().process, 0);
     ui_test::Key(*dialog, Qt::Key_Down);
-    EXPECT_EQ(dialog->m_addressMap.m_processIndex, 1);
+    EXPECT_EQ(dialog->Shown().process, 1);
     ui_test::Key(*dialog, Qt::Key_Down);
-    EXPECT_EQ(dialog->m_addressMap.m_processIndex, 2);
+    EXPECT_EQ(dialog->Shown().process, 2);
     ui_test::Key(*dialog, Qt::Key_Up);
-    EXPECT_EQ(dialog->m_addressMap.m_processIndex, 1);
+    EXPECT_EQ(dialog->Shown().process, 1);
     EXPECT_EQ(Loads(), 4);
 }
 
@@ -152,12 +152,12 @@ TEST_P(QueuedKeys, LoadOnlyWhereTheSelectionStops) {
     Open();
     dialog->m_processTree.SetFocus();
     ui_test::Key(*dialog, Qt::Key_Down);
-    ASSERT_EQ(dialog->m_addressMap.m_processIndex, 0);
+    ASSERT_EQ(dialog->Shown().process, 0);
     ASSERT_EQ(Loads(), 1);
     ui_test::QueueKeys(*dialog, c.keys);
     // Long enough for every queued key and whatever waits for them.
     QTest::qWait(100);
-    EXPECT_EQ(dialog->m_addressMap.m_processIndex, c.shown);
+    EXPECT_EQ(dialog->Shown().process, c.shown);
     EXPECT_EQ(Loads(), c.shown != 0 ? 2 : 1);
 }
 

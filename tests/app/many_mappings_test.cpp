@@ -19,7 +19,7 @@ protected:
             << helper.Error();
         Open();
         ASSERT_TRUE(SelectProcessById(static_cast<unsigned>(helper.Pid())));
-        ASSERT_NE(dialog->m_addressMap.m_processIndex, -1);
+        ASSERT_NE(dialog->Shown().process, -1);
     }
 
     HelperProcess helper;

@@ -184,6 +184,23 @@ TEST_F(Residency, AReadingRepaintsExactlyTheCellsThatChanged) {
     EXPECT_EQ(Colours(kBase + kPage).first, Screen(PAGE_RESIDENCY_SHARED));
 }
 
+// A file mapped over the reserved pages between two readings: the read-out names it with its
+// words, and a reading of the same mappings changes no page and keeps the name.
+TEST_F(Residency, AReadingRenewsTheNamesWithTheWords) {
+    FakeProcess& process = fake.processes[0];
+    process.regions[2] = {kReserved,  kReserved,     PAGE_READONLY, 4 * kPage,
+                          MEM_COMMIT, PAGE_READONLY, MEM_MAPPED};
+    process.names[{0, kReserved}] = "/data/new.bin";
+    WindowReading reading;
+    for (const DWORD changed : {4u, 0u}) {
+        SCOPED_TRACE(changed);
+        CProcessTable::ReadWindow(42, 0, dialog->m_addressMap.GetPageCount(), &reading);
+        EXPECT_EQ(dialog->ApplyReading(reading), changed);
+        const std::string text = dialog->DescribePage(kReserved + kPage);
+        EXPECT_NE(text.find("Committed, mapped, read\n/data/new.bin"), std::string::npos) << text;
+    }
+}
+
 // The saved picture's pixel of a page: one pixel a page, address 0 at the lower left.
 unsigned SavedPixel(const QImage& image, DWORD address) {
     const DWORD page = address / kPage;
@@ -241,7 +258,7 @@ protected:
             if (std::string(tree.GetItemText(root)).rfind(prefix, 0) == 0)
                 tree.SelectItem(root);
         }
-        ASSERT_GE(dialog->m_addressMap.m_processIndex, 0);
+        ASSERT_GE(dialog->Shown().process, 0);
         dialog->SetColourByResidency(true);
     }
 
@@ -297,7 +314,7 @@ TEST_F(WatchedHelper, StartedInResidencyColoursTheMapShowsThemAtOnce) {
     started.SetStartProcess(static_cast<DWORD>(helper.Pid()), 0);
     started.SetColourByResidency(true);
     ASSERT_TRUE(started.Create(IDD_MEMSCAPE_DIALOG));
-    ASSERT_NE(started.m_addressMap.m_processIndex, -1);
+    ASSERT_NE(started.Shown().process, -1);
     EXPECT_TRUE(started.Residency().Known()) << started.Residency().Why();
     EXPECT_EQ(started.Residency().At(HELPER_RES_TOUCHED / kPage), PAGE_RESIDENCY_EXCLUSIVE);
     EXPECT_EQ(started.m_addressMap.GetColouring(), &started.Residency());

@@ -2,6 +2,7 @@
 // read through a chosen window, the mapping names a scan keeps, the windows' summaries.
 #include "inventory/process_table.h"
 #include "platform/process/fake_process_services.h"
+#include "test_mappings.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@ constexpr DWORD kPage = 4096;
 constexpr PageFlags kUntouched = 0xDEADBEEF;
 constexpr ULONGLONG kHigh = 0x7f3a00000000ULL;
 constexpr ULONGLONG kNext = kHigh + 0x100000000ULL;
+constexpr ULONGLONG kWindow = 0x100000000ULL;
 
 MEMORY_BASIC_INFORMATION Region(DWORD base, DWORD size, DWORD state, DWORD protect, DWORD type) {
     return MEMORY_BASIC_INFORMATION{base, base, protect, size, state, protect, type};
@@ -139,13 +141,18 @@ TEST_F(AddressWindowTest, WindowBaseIsAlignedTo4GB) {
     EXPECT_EQ(table.GetAddressWindow(), kHigh);
 }
 
-TEST_F(AddressWindowTest, MappingNamesOfTheLastScan) {
+TEST_F(AddressWindowTest, AScanKeepsTheNamesOfItsMappingsWithItsWords) {
     Load();
     Refresh();
-    EXPECT_EQ(table.GetMappingName(0x1000), "");
+    AddressScan scan;
+    EXPECT_EQ(scan.MappingName(0x1000), "");
     table.SetAddressWindow(kHigh);
+    ASSERT_EQ(table.ScanAddressSpace(0, &scan), 0);
+    EXPECT_EQ(scan.window, kHigh);
+    EXPECT_EQ(scan.problem.Cause, ACCESS_PROBLEM_NONE);
     std::vector<PageFlags> flags(kPages, 0);
     ASSERT_EQ(table.ScanAddressSpace(0, flags.data()), 0);
+    EXPECT_EQ(scan.words, flags);
     const struct {
         DWORD offset;
         const char* name;
@@ -161,12 +168,25 @@ TEST_F(AddressWindowTest, MappingNamesOfTheLastScan) {
                  {0x19000, ""},
                  {0xFFFFFFFF, ""}};
     for (const auto& c : cases) {
-        EXPECT_EQ(table.GetMappingName(c.offset), c.name) << std::hex << c.offset;
+        EXPECT_EQ(scan.MappingName(c.offset), c.name) << std::hex << c.offset;
     }
-    // A scan that cannot open the process keeps no names.
+    // Where the walk found a mapping, the region that names it carries the same word.
+    ASSERT_FALSE(scan.walk.empty());
+    for (std::size_t i = 0; i + 1 < scan.walk.size(); ++i) {
+        const ScannedRegion& stretch = scan.walk[i];
+        const auto* region = scan.RegionAt(static_cast<DWORD>(stretch.offset));
+        EXPECT_EQ(region != nullptr, stretch.word != PF_FREE) << std::hex << stretch.offset;
+        if (region != nullptr) {
+            EXPECT_EQ(region->flags, stretch.word) << std::hex << stretch.offset;
+        }
+    }
+    // A scan that cannot open the process keeps nothing of the one before but its words.
     fake.processes[0].grantedRights = {PROCESS_VM_READ};
-    EXPECT_EQ(table.ScanAddressSpace(0, flags.data()), -3);
-    EXPECT_EQ(table.GetMappingName(0x3000), "");
+    EXPECT_EQ(table.ScanAddressSpace(0, &scan), -3);
+    EXPECT_EQ(scan.MappingName(0x3000), "");
+    EXPECT_TRUE(scan.walk.empty());
+    EXPECT_TRUE(scan.regions.regions.empty());
+    EXPECT_EQ(fake.OpenHandleCount(), 0u);
 }
 
 TEST_F(AddressWindowTest, SummariesNameTheProgramLibrariesHeapAndStack) {
@@ -181,6 +201,18 @@ TEST_F(AddressWindowTest, SummariesNameTheProgramLibrariesHeapAndStack) {
     EXPECT_EQ(windows[1].summary, "libc.so.6, [heap], [stack]");
     EXPECT_EQ(windows[2].base, kNext);
     EXPECT_EQ(windows[2].summary, "anonymous memory");
+    // The same windows from the regions a scan found, with no further reading.
+    AddressScan scan;
+    ASSERT_EQ(table.ScanAddressSpace(0, &scan), 0);
+    const std::size_t opened = fake.openCalls.size();
+    std::vector<AddressWindow> fromScan;
+    ASSERT_EQ(table.DescribeAddressWindows(0, scan.regions, &fromScan), 0);
+    EXPECT_EQ(fake.openCalls.size(), opened);
+    ASSERT_EQ(fromScan.size(), windows.size());
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        EXPECT_EQ(fromScan[i].base, windows[i].base);
+        EXPECT_EQ(fromScan[i].summary, windows[i].summary);
+    }
 
     // The lowest window is listed even when nothing is mapped there.
     fake.processes[0].regions = {Free(0, 0x100000)};
@@ -211,6 +243,54 @@ TEST_F(AddressWindowTest, LongSummariesLeaveOutLibrariesFromTheEnd) {
     ASSERT_GE(windows.size(), 2u);
     EXPECT_EQ(windows[1].summary, "libQt6Widgets.so.6, libQt6Gui.so.6, ..., [stack]");
     EXPECT_LE(windows[1].summary.size(), 60u);
+}
+
+} // namespace
+
+namespace {
+
+// A mapping of whole windows, from window first to window last.
+PROCESS_MAPPING WindowsMapping(ULONGLONG first, ULONGLONG last, const char* name) {
+    return TestMapping(first * kWindow, (last - first + 1) * (kWindow / 4096), MEM_COMMIT,
+                       PAGE_READWRITE, MEM_PRIVATE, "rw-p", name);
+}
+
+TEST(AddressWindowsFromRegions, EachWindowAMappingTouchesBelowTheEndOfUserSpace) {
+    const std::string executable = "/usr/bin/prog";
+    const struct {
+        const char* what;
+        std::vector<PROCESS_MAPPING> mappings;
+        ULONGLONG userTop;
+        std::vector<std::pair<ULONGLONG, std::string>> windows;
+    } cases[] = {
+        {"nothing mapped", {}, 0x800000000000ULL, {{0, ""}}},
+        {"one page low",
+         {TestMapping(0x10000, 1, MEM_COMMIT, PAGE_READONLY, MEM_IMAGE, "r--p", executable)},
+         0x800000000000ULL,
+         {{0, "prog"}}},
+        {"a mapping over three windows is in each",
+         {WindowsMapping(2, 4, "[heap]"), WindowsMapping(6, 6, "")},
+         0x800000000000ULL,
+         {{0, ""},
+          {2 * kWindow, "[heap]"},
+          {3 * kWindow, "[heap]"},
+          {4 * kWindow, "[heap]"},
+          {6 * kWindow, "anonymous memory"}}},
+        {"nothing from the end of user space on",
+         {WindowsMapping(1, 1, "/lib/libc.so.6"), WindowsMapping(2, 3, "[stack]"),
+          WindowsMapping(9, 9, "[vsyscall]")},
+         3 * kWindow,
+         {{0, ""}, {kWindow, "libc.so.6"}, {2 * kWindow, "[stack]"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<AddressWindow> windows =
+            DescribeWindows(MakeRegionList(c.mappings, c.userTop), executable);
+        std::vector<std::pair<ULONGLONG, std::string>> found;
+        for (const AddressWindow& window : windows)
+            found.emplace_back(window.base, window.summary);
+        EXPECT_EQ(found, c.windows);
+    }
 }
 
 } // namespace

@@ -123,6 +123,33 @@ TEST_F(MapView, PageWordsComeFromTheScan) {
     EXPECT_EQ(map.GetPageFlagsAt(0xFFFFFFFF), 0u);
 }
 
+// Each load keeps the regions of its own scan, named, with the words they gave.
+TEST_F(MapView, ALoadKeepsTheNamedRegionsOfItsScan) {
+    FakeProcess& process = fake.processes[0];
+    process.regions = {{0, 0, PAGE_READWRITE, 0x8000, MEM_COMMIT, PAGE_READWRITE, MEM_PRIVATE},
+                       {0x8000, 0x8000, 0, 0x8000, MEM_RESERVE, 0, MEM_PRIVATE}};
+    const struct {
+        const char* name;
+        DWORD reservedState;
+        PageFlags reservedWord;
+    } loads[] = {{"/data/first", MEM_RESERVE, 0x900u}, {"/data/second", MEM_COMMIT, 0x843u}};
+    for (const auto& load : loads) {
+        SCOPED_TRACE(load.name);
+        process.names[{0, 0x8000}] = load.name;
+        process.regions[1].State = load.reservedState;
+        process.regions[1].Protect = load.reservedState == MEM_COMMIT ? PAGE_READWRITE : 0;
+        Load();
+        const AddressScan& scan = map.GetScan();
+        EXPECT_EQ(map.GetPageFlags(), scan.words.data());
+        EXPECT_EQ(scan.MappingName(0x8000), load.name);
+        EXPECT_EQ(scan.MappingName(0x7FFF), "");
+        ASSERT_NE(scan.RegionAt(0xFFFF), nullptr);
+        EXPECT_EQ(scan.RegionAt(0xFFFF)->flags, load.reservedWord);
+        EXPECT_EQ(map.GetPageFlagsAt(0xFFFF), load.reservedWord);
+        EXPECT_EQ(scan.RegionAt(0x10000), nullptr);
+    }
+}
+
 TEST_F(MapView, ZoomMustBeAboveZero) {
     for (float bad : {0.0f, -0.5f, std::numeric_limits<float>::quiet_NaN()}) {
         EXPECT_EQ(map.SetZoom(bad), -1);

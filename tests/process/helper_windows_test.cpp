@@ -242,8 +242,10 @@ TEST_F(HelperWindowTest, ReadsDoNotRunPastTheWindowsEnd) {
     }
 }
 
-TEST_F(HelperWindowTest, MappingNamesOfTheLastScan) {
-    Scan(kHigh);
+TEST_F(HelperWindowTest, MappingNamesOfTheScan) {
+    AddressScan scan;
+    m_table.SetAddressWindow(kHigh);
+    ASSERT_EQ(m_table.ScanAddressSpace(m_row, &scan), 0);
     for (unsigned index = 0; index < HELPER_REGION_COUNT; ++index) {
         const HelperRegion& region = kHelperRegions[index];
         if (region.wideOnly) {
@@ -251,7 +253,7 @@ TEST_F(HelperWindowTest, MappingNamesOfTheLastScan) {
         }
         SCOPED_TRACE("region " + std::to_string(index));
         const std::string name =
-            m_table.GetMappingName(static_cast<DWORD>(region.address + region.pages * kPage - 1));
+            scan.MappingName(static_cast<DWORD>(region.address + region.pages * kPage - 1));
         const bool file =
             region.kind == HELPER_FILE_READ_ONLY || region.kind == HELPER_FILE_COPY_ON_WRITE;
         EXPECT_EQ(name.find("memscape-helper-") != std::string::npos, file) << name;
@@ -259,7 +261,19 @@ TEST_F(HelperWindowTest, MappingNamesOfTheLastScan) {
             EXPECT_EQ(name, "");
         }
     }
-    EXPECT_EQ(m_table.GetMappingName(0), "");
+    EXPECT_EQ(scan.MappingName(0), "");
+    // The words and the regions come from one reading: each stretch of the walk lies in a
+    // region with its word, or in a gap.
+    ASSERT_FALSE(scan.walk.empty());
+    for (std::size_t i = 0; i + 1 < scan.walk.size(); ++i) {
+        const ScannedRegion& stretch = scan.walk[i];
+        const Region* region = scan.RegionAt(static_cast<DWORD>(stretch.offset));
+        if (region == nullptr) {
+            EXPECT_EQ(stretch.word, PF_FREE) << std::hex << stretch.offset;
+        } else {
+            EXPECT_EQ(region->flags, stretch.word) << std::hex << stretch.offset;
+        }
+    }
 }
 
 } // namespace

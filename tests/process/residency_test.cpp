@@ -121,7 +121,7 @@ TEST_F(HelperResidency, AReadingAfterTheSignalDiffersInExactlyTheTouchedPages) {
     CProcessTable::ReadWindow(static_cast<DWORD>(m_helper.Pid()), 0, m_table.GetPageCount(),
                               &after);
     ASSERT_FALSE(after.ended);
-    EXPECT_EQ(after.flags, before.flags);
+    EXPECT_EQ(after.scan.words, before.scan.words);
     std::vector<DWORD> changed;
     for (DWORD page = 0; page < after.residency.size(); ++page) {
         if (after.residency[page] != before.residency[page]) {
