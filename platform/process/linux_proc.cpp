@@ -43,8 +43,27 @@ UniqueFd OpenForReading(int folderFd, const char* name) {
 
 bool ReadWholeFile(int fd, std::string& text) {
     text.clear();
-    std::size_t used = 0;
-    std::size_t chunk = 64 * 1024;
+    // Most entries (a status, a small maps) are a page or two: they are read through a
+    // buffer on the stack, so that reading one costs no large buffer to clear and shrink.
+    constexpr std::size_t kSmall = 64 * 1024;
+    char buffer[16 * 1024];
+    while (text.size() < kSmall) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            text.clear();
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    // A large listing is read straight into the text, in chunks that grow.
+    std::size_t used = text.size();
+    std::size_t chunk = kSmall;
     for (;;) {
         text.resize(used + chunk);
         const ssize_t got = ::read(fd, text.data() + used, chunk);

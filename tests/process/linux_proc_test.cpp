@@ -15,21 +15,27 @@
 
 namespace {
 
-TEST(ReadWholeFile, ReadsAFileOfManyChunks) {
-    char path[] = "/tmp/memscape-proc-test-XXXXXX";
-    const UniqueFd written(::mkstemp(path));
-    ASSERT_TRUE(written.Valid());
-    std::string content(1 << 20, '\0');
-    for (std::size_t i = 0; i < content.size(); ++i) {
-        content[i] = static_cast<char>(i * 31 + i / 4096);
+// Files of every length arrive whole, at and around the sizes where the reading changes its
+// buffer (16 KB reads into a small buffer up to 64 KB, then growing chunks).
+TEST(ReadWholeFile, ReadsFilesOfEveryLengthWhole) {
+    const std::size_t sizes[] = {0,     1,     4096,  16383,         16384,   16385,
+                                 65535, 65536, 65537, 3 * 65536 + 7, 1u << 20};
+    for (const std::size_t size : sizes) {
+        char path[] = "/tmp/memscape-proc-test-XXXXXX";
+        const UniqueFd written(::mkstemp(path));
+        ASSERT_TRUE(written.Valid());
+        std::string content(size, '\0');
+        for (std::size_t i = 0; i < content.size(); ++i) {
+            content[i] = static_cast<char>(i * 31 + i / 4096);
+        }
+        ASSERT_EQ(::write(written.Get(), content.data(), content.size()),
+                  static_cast<ssize_t>(content.size()));
+        const UniqueFd fd(::open(path, O_RDONLY));
+        ::unlink(path);
+        std::string text = "left over";
+        ASSERT_TRUE(ReadWholeFile(fd.Get(), text)) << size;
+        EXPECT_EQ(text, content) << size;
     }
-    ASSERT_EQ(::write(written.Get(), content.data(), content.size()),
-              static_cast<ssize_t>(content.size()));
-    const UniqueFd fd(::open(path, O_RDONLY));
-    ::unlink(path);
-    std::string text;
-    ASSERT_TRUE(ReadWholeFile(fd.Get(), text));
-    EXPECT_EQ(text, content);
 }
 
 // /proc files report size 0 and come in pieces; the maps of a process with thousands of
