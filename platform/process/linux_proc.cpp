@@ -41,6 +41,21 @@ UniqueFd OpenForReading(int folderFd, const char* name) {
     return UniqueFd(::openat(folderFd, name, O_RDONLY | O_CLOEXEC));
 }
 
+namespace {
+
+// One read, tried again when a signal interrupts it: the bytes read, 0 at the end, -1 on
+// an error.
+ssize_t ReadSome(int fd, char* into, std::size_t size) {
+    for (;;) {
+        const ssize_t got = ::read(fd, into, size);
+        if (got >= 0 || errno != EINTR) {
+            return got;
+        }
+    }
+}
+
+} // namespace
+
 bool ReadWholeFile(int fd, std::string& text) {
     text.clear();
     // Most entries (a status, a small maps) are a page or two: they are read through a
@@ -48,16 +63,12 @@ bool ReadWholeFile(int fd, std::string& text) {
     constexpr std::size_t kSmall = 64 * 1024;
     char buffer[16 * 1024];
     while (text.size() < kSmall) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
+        const ssize_t got = ReadSome(fd, buffer, sizeof buffer);
+        if (got <= 0) {
+            if (got < 0) {
+                text.clear();
             }
-            text.clear();
-            return false;
-        }
-        if (got == 0) {
-            return true;
+            return got == 0;
         }
         text.append(buffer, static_cast<std::size_t>(got));
     }
@@ -66,11 +77,8 @@ bool ReadWholeFile(int fd, std::string& text) {
     std::size_t chunk = kSmall;
     for (;;) {
         text.resize(used + chunk);
-        const ssize_t got = ::read(fd, text.data() + used, chunk);
+        const ssize_t got = ReadSome(fd, text.data() + used, chunk);
         if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
             text.clear();
             return false;
         }
