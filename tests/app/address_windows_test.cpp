@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QTest>
 #include <QTreeView>
@@ -389,6 +390,12 @@ TEST_F(ManyWindows, MenuHoldsTheLowestAndTheNamedOnesAndMoreListsThemAll) {
                            view->visualRect(row).center());
     });
     dialog->SendMessage(WM_COMMAND, ID_VIEW_MORE_WINDOWS);
+    // The double click closed More... before the button came up, so Qt still holds it
+    // down: let it go over the dialog, as the real button would, so that the tests after
+    // this one start with no button held.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton)
+        QTest::mouseRelease(ui_test::WidgetOf(*dialog), Qt::LeftButton, Qt::NoModifier,
+                            QPoint(1, 1));
     EXPECT_EQ(rows, 301);
     EXPECT_EQ(dialog->m_processTable.GetAddressWindow(), 250 * kWindow);
     // The menu now checks the window on show, which it lists although it is none of those.
