@@ -86,7 +86,7 @@ constexpr DialogItemTemplate kItems[] = {
     {"Static",
      "View > Colour By > Residency colours committed pages by where they live: "
      "vermillion in memory for this process alone, orange in memory shared with "
-     "others, reddish purple swapped out, sky blue not present (never touched), "
+     "others, reddish purple swapped out, sky blue not present (never written), "
      "yellow unknown. View > Watch reads the process again every two seconds.",
      -1, kParagraph, 0, 272, 228, 240, 48, 0},
 };

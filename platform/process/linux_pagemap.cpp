@@ -1,5 +1,6 @@
 #include "platform/process/linux_pagemap.h"
 
+#include "platform/process/linux_page_nodes.h"
 #include "platform/process/process_api.h"
 
 #include <algorithm>
@@ -21,13 +22,54 @@ constexpr BYTE kResidencyByBits[8] = {
     PAGE_RESIDENCY_SHARED,      PAGE_RESIDENCY_EXCLUSIVE,   // present (and swapped: never)
 };
 
+// Present, neither exclusive nor a file's: a page shared after a fork, or one with no memory
+// of its own.
+bool MayHaveNoMemory(std::uint64_t entry) {
+    return (entry & (kPagemapPresent | kPagemapExclusive | kPagemapFileOrShared)) ==
+           kPagemapPresent;
+}
+
+// Of the pages of entries (from page number first) that may have no memory of their own,
+// those the kernel finds none for become not present. When the kernel does not answer they
+// keep what their entries say.
+void SettlePagesWithoutMemory(pid_t pid, std::uint64_t first, const std::uint64_t* entries,
+                              DWORD count, BYTE* out) {
+    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    std::uint64_t addresses[kPageNodesPerCall];
+    DWORD indices[kPageNodesPerCall];
+    int status[kPageNodesPerCall];
+    std::size_t asked = 0;
+    auto ask = [&] {
+        if (asked > 0 && QueryPageNodes(pid, addresses, asked, status)) {
+            for (std::size_t i = 0; i < asked; ++i) {
+                if (status[i] == -EFAULT) {
+                    out[indices[i]] = PAGE_RESIDENCY_NOT_PRESENT;
+                }
+            }
+        }
+        asked = 0;
+    };
+    for (DWORD i = 0; i < count; ++i) {
+        if (!MayHaveNoMemory(entries[i])) {
+            continue;
+        }
+        addresses[asked] = (first + i) * page;
+        indices[asked] = i;
+        if (++asked == kPageNodesPerCall) {
+            ask();
+        }
+    }
+    ask();
+}
+
 } // namespace
 
 BYTE ResidencyOfEntry(std::uint64_t entry) {
     return kResidencyByBits[((entry >> 61) & 6) | ((entry >> 56) & 1)];
 }
 
-bool ReadPageResidency(int pagemapFd, std::uint64_t firstPage, DWORD pages, BYTE* out, int* error) {
+bool ReadPageResidency(int pagemapFd, std::uint64_t firstPage, DWORD pages, BYTE* out, int* error,
+                       pid_t pid) {
     // Big enough that a gigabyte takes a few reads, small enough to stay in the cache.
     constexpr DWORD kChunk = 32 * 1024;
     thread_local std::vector<std::uint64_t> entries;
@@ -50,6 +92,9 @@ bool ReadPageResidency(int pagemapFd, std::uint64_t firstPage, DWORD pages, BYTE
         const DWORD read = static_cast<DWORD>(got / sizeof(std::uint64_t));
         for (DWORD i = 0; i < read; ++i) {
             out[done + i] = ResidencyOfEntry(entries[i]);
+        }
+        if (pid > 0) {
+            SettlePagesWithoutMemory(pid, firstPage + done, entries.data(), read, out + done);
         }
         done += read;
         if (read == 0) {

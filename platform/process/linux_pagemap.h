@@ -1,11 +1,13 @@
 // Reading /proc/<pid>/pagemap: one 64-bit entry per page of the process's address space,
-// turned into the residency values of process_api.h. Only the entries' flags are used: the
-// kernel hides the frame numbers from a reader without CAP_SYS_ADMIN, but keeps the flags.
+// turned into the residency values of process_api.h. Only the entries' flags are used (and,
+// for pages they leave in doubt, the kernel's page query): the kernel hides the frame
+// numbers from a reader without CAP_SYS_ADMIN, but keeps the flags.
 #pragma once
 
 #include "platform/win_types.h"
 
 #include <cstdint>
+#include <sys/types.h>
 
 // The flag bits of a pagemap entry.
 constexpr std::uint64_t kPagemapPresent = 1ULL << 63;
@@ -20,4 +22,11 @@ BYTE ResidencyOfEntry(std::uint64_t entry);
 // size) from an open pagemap into one value each. False, with the rest left unknown and
 // errno's value in error, when the file cannot be read whole; a process that has ended
 // reads as nothing, which gives ESRCH.
-bool ReadPageResidency(int pagemapFd, std::uint64_t firstPage, DWORD pages, BYTE* out, int* error);
+//
+// An entry alone does not tell a page that has memory of its own from one that has none:
+// the shared zero page (a private page read but never written) and a device's pages are
+// present with neither the exclusive nor the file bit. With pid, the process the pagemap
+// belongs to, such pages are asked of the kernel and those without memory of their own are
+// not present, as the kernel's own count of resident memory (smaps) has them.
+bool ReadPageResidency(int pagemapFd, std::uint64_t firstPage, DWORD pages, BYTE* out, int* error,
+                       pid_t pid = 0);

@@ -334,8 +334,8 @@ public:
             start % PageSize() == 0) {
             std::fill(residency, residency + pages, PAGE_RESIDENCY_UNKNOWN);
             const int pagemap = handle->Pagemap(&failure);
-            if (pagemap >= 0 &&
-                ReadPageResidency(pagemap, start / PageSize(), pages, residency, &failure)) {
+            if (pagemap >= 0 && ReadPageResidency(pagemap, start / PageSize(), pages, residency,
+                                                  &failure, static_cast<pid_t>(handle->Pid()))) {
                 return TRUE;
             }
         }

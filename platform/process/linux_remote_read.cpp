@@ -1,5 +1,6 @@
 #include "platform/process/linux_remote_read.h"
 
+#include "platform/process/linux_page_nodes.h"
 #include "platform/process/linux_userfault_ranges.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <system_error>
 #include <thread>
@@ -20,7 +20,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kPagesPerCall = 256;
+constexpr std::size_t kPagesPerCall = kPageNodesPerCall;
 // How long a decision about a process stays good: a few reads of a page dump, far below the
 // time in which a process could be expected to lose its memory or drop a page just read. The
 // time runs from the moment the decision was taken; using it does not extend it.
@@ -48,29 +48,14 @@ std::uint64_t PageSize() {
     return size;
 }
 
-// Asking for the node of each page (move_pages without target nodes) tells which pages are
-// present without faulting any in. Statuses per page: a node, -ENOENT when absent, -EFAULT
-// outside every mapping or for the shared zero page. False when the kernel does not answer.
+// The status of each page (see QueryPageNodes) of count consecutive pages from firstPage.
 bool PageStatuses(pid_t pid, std::uint64_t firstPage, std::size_t count, int* status) {
-#ifdef SYS_move_pages
-    void* pages[kPagesPerCall];
+    std::uint64_t addresses[kPageNodesPerCall];
     const std::uint64_t page = PageSize();
     for (std::size_t i = 0; i < count; ++i) {
-        pages[i] = reinterpret_cast<void*>(static_cast<std::uintptr_t>(firstPage + i * page));
+        addresses[i] = firstPage + i * page;
     }
-    for (;;) {
-        const long done = ::syscall(SYS_move_pages, pid, count, pages, nullptr, status, 0);
-        if (done == 0) {
-            return true;
-        }
-        if (errno != EINTR) {
-            return false;
-        }
-    }
-#else
-    (void)pid, (void)firstPage, (void)count, (void)status;
-    return false;
-#endif
+    return QueryPageNodes(pid, addresses, count, status);
 }
 
 struct SafePages {

@@ -169,8 +169,9 @@ BOOL GetChildExitCode(DWORD processId, DWORD* exitCode);
 BOOL TerminateChildProcess(DWORD processId);
 // Where each page of a process lives, one value a page, as /proc/<pid>/pagemap tells it.
 constexpr BYTE PAGE_RESIDENCY_UNKNOWN = 0;     // not read (the read failed or stopped short)
-constexpr BYTE PAGE_RESIDENCY_NOT_PRESENT = 1; // in neither memory nor swap: never touched, or
-                                               // dropped from the page cache
+constexpr BYTE PAGE_RESIDENCY_NOT_PRESENT = 1; // no memory of its own, in neither memory nor
+                                               // swap: never touched, only read (the shared
+                                               // zero page), or dropped from the page cache
 constexpr BYTE PAGE_RESIDENCY_EXCLUSIVE = 2;   // in memory, mapped by this process alone
 constexpr BYTE PAGE_RESIDENCY_SHARED = 3;      // in memory, mapped by other processes too (a
                                                // file's page, shared memory, or copy-on-write

@@ -92,6 +92,25 @@ TEST_F(HelperResidency, EachKindOfPageLivesWhereTheHelperPutIt) {
     }
 }
 
+// Reading a page that was never written (as the dump does) maps the shared zero page into
+// it: the page is present but has no memory of its own, which the kernel's count of resident
+// memory leaves out too.
+TEST_F(HelperResidency, PagesReadButNeverWrittenHaveNoMemoryOfTheirOwn) {
+    for (DWORD page = 0; page < HELPER_RES_PAGES; ++page) {
+        BYTE bytes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+        ASSERT_EQ(m_table.ReadDword(m_row, HELPER_RES_UNTOUCHED + page * kPage, bytes), 0);
+        EXPECT_EQ(std::vector<BYTE>(bytes, bytes + 4), std::vector<BYTE>(4, 0)) << page;
+    }
+    LONG code = -99;
+    const std::vector<BYTE> values = Read(&code);
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(Pages(values, HELPER_RES_UNTOUCHED, HELPER_RES_PAGES),
+              std::vector<BYTE>(HELPER_RES_PAGES, PAGE_RESIDENCY_NOT_PRESENT));
+    // Pages shared with a child after a fork have memory, and stay shared.
+    EXPECT_EQ(Pages(values, HELPER_RES_FORKED, HELPER_RES_PAGES),
+              std::vector<BYTE>(HELPER_RES_PAGES, PAGE_RESIDENCY_SHARED));
+}
+
 TEST_F(HelperResidency, TheHeapsLastPagesWereNeverTouched) {
     RegionList regions;
     ASSERT_EQ(m_table.ListRegions(m_row, &regions), 0);
