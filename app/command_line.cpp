@@ -297,7 +297,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     options->byResidency = colourText != nullptr && std::strcmp(colourText, "residency") == 0;
     if (saveText != nullptr) {
         options->saveMap = saveText;
-        table.SetAddressWindow(options->window.value_or(table.DefaultAddressWindow(row)));
+        table.SetAddressWindow(options->window ? *options->window
+                                               : table.DefaultAddressWindow(row));
         std::string error;
         if (!SaveProcessMap(table, row, options->byResidency, options->saveMap, &error)) {
             std::fprintf(err, "memscape: %s\n", error.c_str());

@@ -293,7 +293,9 @@ void CMainDialog::LoadPendingPick() {
         return;
     // Another process is seen where its memory begins, unless the command line
     // named a window for it.
-    LoadThroughWindow(index, m_nextWindow.value_or(m_processTable.DefaultAddressWindow(index)));
+    // The default window is worked out only when none was asked for: it lists the mappings.
+    LoadThroughWindow(index,
+                      m_nextWindow ? *m_nextWindow : m_processTable.DefaultAddressWindow(index));
     m_nextWindow.reset();
     FollowInRegions(true);
 }

@@ -200,10 +200,7 @@ void CMainDialog::RefreshProcesses() {
     if (!wasShown)
         return;
 
-    for (LONG process = 0; process < m_processTable.m_processCount; ++process) {
-        const ProcessEntry* row = m_processTable.GetProcessEntry(process);
-        if (row == nullptr || row->m_processId != shownId)
-            continue;
+    if (const LONG process = m_processTable.FindProcessRow(shownId); process >= 0) {
         // Selecting the row names the process on show, so the tree loads nothing;
         // the rescan keeps the window.
         m_shown.process = process;

@@ -1,5 +1,6 @@
 #include "app/map_file.h"
 
+#include <utility>
 #include <vector>
 
 #include "map/map_picture.h"
@@ -22,20 +23,30 @@ bool SaveMapPicture(const std::string& path, const PageFlags* flags, DWORD pageC
 bool SaveProcessMap(const CProcessTable& table, LONG row, bool byResidency, const std::string& path,
                     std::string* error) {
     const DWORD pages = table.GetPageCount();
-    std::vector<PageFlags> flags(pages, 0);
-    if (table.ScanAddressSpace(row, flags.data()) != 0) {
-        *error = "the address space of the process cannot be read by this user";
+    const std::string refused = "the address space of the process cannot be read by this user";
+    if (!byResidency) {
+        std::vector<PageFlags> flags(pages, 0);
+        if (table.ScanAddressSpace(row, flags.data()) != 0) {
+            *error = refused;
+            return false;
+        }
+        return SaveMapPicture(path, flags.data(), pages, nullptr, error);
+    }
+    // The words and the residency from one reading of the process, as a watch takes them.
+    const ProcessEntry* entry = table.GetProcessEntry(row);
+    WindowReading reading;
+    if (entry != nullptr)
+        CProcessTable::ReadWindow(entry->m_processId, table.GetAddressWindow(), pages, &reading);
+    if (entry == nullptr || reading.scanCode != 0 || reading.scan.words.size() != pages) {
+        *error = refused;
+        return false;
+    }
+    if (reading.residencyCode != 0) {
+        *error = "the residency of the process's pages cannot be read: " + reading.residencyWhy;
         return false;
     }
     CResidencyColouring residency;
-    if (byResidency) {
-        residency.Values().resize(pages);
-        std::string why;
-        if (table.ReadResidency(row, residency.Values().data(), &why) != 0) {
-            *error = "the residency of the process's pages cannot be read: " + why;
-            return false;
-        }
-        residency.SetKnown(true);
-    }
-    return SaveMapPicture(path, flags.data(), pages, byResidency ? &residency : nullptr, error);
+    residency.Values() = std::move(reading.residency);
+    residency.SetKnown(true);
+    return SaveMapPicture(path, reading.scan.words.data(), pages, &residency, error);
 }
