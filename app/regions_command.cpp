@@ -11,10 +11,8 @@ int PrintRegions(const CProcessTable& table, LONG row, RegionFormat format, std:
     CRegionTable regions;
     const LONG code = regions.Load(table, row);
     if (code != 0) {
-        const std::string why =
-            code == -3 ? "cannot be read by this user (another user's process; run as root)"
-                       : "cannot be read (it has no memory of its own, or it has ended)";
-        std::fprintf(err, "memscape: the mappings of process %u %s\n", pid, why.c_str());
+        std::fprintf(err, "memscape: the mappings of process %u %s\n", pid,
+                     RegionsFailureReason(code).c_str());
         return 2;
     }
     const RegionOwner owner{

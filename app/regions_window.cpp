@@ -26,10 +26,6 @@ constexpr std::size_t kTotalsColumns[] = {CRegionTable::kSize,  CRegionTable::kR
                                           CRegionTable::kSwap,  CRegionTable::kHugePages,
                                           CRegionTable::kLocked};
 
-bool Numeric(CellFormat format) {
-    return format == CellFormat::Kilobytes || format == CellFormat::Number;
-}
-
 std::string Heading(const RegionColumn& column) {
     return column.format == CellFormat::Kilobytes ? column.title + " (KB)" : column.title;
 }
@@ -113,7 +109,7 @@ BOOL CRegionsWindow::OnInitDialog() {
     for (std::size_t c = 0; c < columns.size(); ++c) {
         const int width = c < std::size(kColumnWidths) ? kColumnWidths[c] : 200;
         m_table.InsertColumn(static_cast<int>(c), Heading(columns[c]).c_str(),
-                             Numeric(columns[c].format) ? LVCFMT_RIGHT : LVCFMT_LEFT, width);
+                             IsNumeric(columns[c].format) ? LVCFMT_RIGHT : LVCFMT_LEFT, width);
     }
     m_strip.SetRegions(&m_model.Regions(), m_windowBase);
     CRect client;
@@ -217,13 +213,9 @@ LRESULT CRegionsWindow::OnRegionsRead(WPARAM, LPARAM) {
     }
     Reading& reading = *m_reading;
     std::string note = std::move(reading.note);
-    if (reading.code == -3) {
-        note = "The mappings of process " + std::to_string(reading.processId) +
-               " cannot be read by this user (another user's process; run as root to see it).";
-    } else if (reading.code != 0) {
-        note = "The mappings of process " + std::to_string(reading.processId) +
-               " cannot be read (it has ended, or has no memory of its own).";
-    }
+    if (reading.code != 0)
+        note = "The mappings of process " + std::to_string(reading.processId) + " " +
+               RegionsFailureReason(reading.code) + ".";
     m_model.SetRegions(std::move(reading.list), std::move(note));
     m_shown = RegionOwner{reading.processId, reading.executable};
     ShowModel();

@@ -14,10 +14,6 @@ constexpr std::size_t kTotalsColumns[] = {CRegionTable::kKind,         CRegionTa
                                           CRegionTable::kPrivateDirty, CRegionTable::kSwap,
                                           CRegionTable::kHugePages,    CRegionTable::kLocked};
 
-ULONGLONG Kilobytes(ULONGLONG bytes) {
-    return bytes / 1024 + (bytes % 1024 != 0);
-}
-
 nlohmann::json JsonCell(const RegionCell& cell, CellFormat format) {
     if (const auto* text = std::get_if<std::string>(&cell)) {
         return *text;
@@ -31,7 +27,7 @@ nlohmann::json JsonCell(const RegionCell& cell, CellFormat format) {
         // As text: many readers of JSON keep numbers in doubles, which cannot hold 64 bits.
         return FormatCell(cell, format);
     case CellFormat::Kilobytes:
-        return Kilobytes(*number);
+        return KilobytesOf(*number);
     default:
         return *number;
     }
@@ -41,7 +37,7 @@ nlohmann::json JsonCell(const RegionCell& cell, CellFormat format) {
 std::string PlainCell(const RegionCell& cell, CellFormat format) {
     const auto* number = std::get_if<ULONGLONG>(&cell);
     if (format == CellFormat::Kilobytes && number != nullptr) {
-        return std::to_string(Kilobytes(*number));
+        return std::to_string(KilobytesOf(*number));
     }
     return FormatCell(cell, format);
 }
@@ -160,10 +156,6 @@ private:
     std::vector<std::vector<std::string>> m_lines;
 };
 
-bool Numeric(CellFormat format) {
-    return format == CellFormat::Kilobytes || format == CellFormat::Number;
-}
-
 std::string Table(const CRegionTable& table, const RegionOwner& owner) {
     const auto& columns = table.Columns();
     std::string text = std::to_string(owner.processId) + ":   " + owner.executable + '\n';
@@ -198,7 +190,7 @@ std::string Table(const CRegionTable& table, const RegionOwner& owner) {
     right.clear();
     heading.clear();
     for (const RegionColumn& column : columns) {
-        right.push_back(Numeric(column.format));
+        right.push_back(IsNumeric(column.format));
         heading.push_back(column.format == CellFormat::Kilobytes ? column.title + " KB"
                                                                  : column.title);
     }

@@ -245,12 +245,18 @@ std::string FormatCell(const RegionCell& cell, CellFormat format) {
         return buffer;
     }
     std::snprintf(buffer, sizeof buffer, "%" PRIu64,
-                  static_cast<std::uint64_t>(*number / 1024 + (*number % 1024 != 0)));
+                  static_cast<std::uint64_t>(KilobytesOf(*number)));
     std::string digits = buffer;
     for (std::size_t at = digits.size(); at > 3; at -= 3) {
         digits.insert(at - 3, 1, ',');
     }
     return digits;
+}
+
+std::string RegionsFailureReason(LONG code) {
+    return code == -3 ? "cannot be read by this user (another user's process; run as root to see "
+                        "it)"
+                      : "cannot be read (it has ended, or has no memory of its own)";
 }
 
 std::string SizesFailureNote(int error, DWORD processId) {

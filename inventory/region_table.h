@@ -22,6 +22,15 @@ using RegionCell = std::variant<std::monostate, ULONGLONG, std::string>;
 // grouping, other numbers in plain decimal, texts as they are.
 enum class CellFormat { Address, Kilobytes, Number, Text };
 
+// Whether cells of the format are numbers, aligned to the right.
+inline bool IsNumeric(CellFormat format) {
+    return format == CellFormat::Kilobytes || format == CellFormat::Number;
+}
+// Bytes as the tables show them in kilobytes: rounded up, so that a part of a page counts.
+inline ULONGLONG KilobytesOf(ULONGLONG bytes) {
+    return bytes / 1024 + (bytes % 1024 != 0);
+}
+
 struct RegionColumn {
     std::string title; // "Resident"
     std::string key;   // "rss_kb": the column's name in CSV and JSON
@@ -140,3 +149,7 @@ LONG ReadRegionsWithSizes(const CProcessTable& table, LONG process, RegionList* 
 // A sentence for a person on why the sizes of the process cannot be read, from the errno
 // value a read of them failed with.
 std::string SizesFailureNote(int error, DWORD processId);
+// Why the mappings of a process cannot be listed, for a person, from the code of
+// CProcessTable::ListRegions (-3: this user may not query the process): the words that
+// follow "the mappings of process N".
+std::string RegionsFailureReason(LONG code);
