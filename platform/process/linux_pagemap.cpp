@@ -93,9 +93,7 @@ bool ReadPageResidency(int pagemapFd, std::uint64_t firstPage, DWORD pages, BYTE
         for (DWORD i = 0; i < read; ++i) {
             out[done + i] = ResidencyOfEntry(entries[i]);
         }
-        if (pid > 0) {
-            SettlePagesWithoutMemory(pid, firstPage + done, entries.data(), read, out + done);
-        }
+        SettlePagesWithoutMemory(pid, firstPage + done, entries.data(), read, out + done);
         done += read;
         if (read == 0) {
             *error = EIO;

@@ -25,8 +25,8 @@ BYTE ResidencyOfEntry(std::uint64_t entry);
 //
 // An entry alone does not tell a page that has memory of its own from one that has none:
 // the shared zero page (a private page read but never written) and a device's pages are
-// present with neither the exclusive nor the file bit. With pid, the process the pagemap
-// belongs to, such pages are asked of the kernel and those without memory of their own are
-// not present, as the kernel's own count of resident memory (smaps) has them.
+// present with neither the exclusive nor the file bit. Such pages are asked of the kernel for
+// pid, the process the pagemap belongs to, and those without memory of their own are not
+// present, as the kernel's own count of resident memory (smaps) has them.
 bool ReadPageResidency(int pagemapFd, std::uint64_t firstPage, DWORD pages, BYTE* out, int* error,
-                       pid_t pid = 0);
+                       pid_t pid);

@@ -41,11 +41,7 @@ UniqueFd OpenForReading(int folderFd, const char* name) {
     return UniqueFd(::openat(folderFd, name, O_RDONLY | O_CLOEXEC));
 }
 
-namespace {
-
-// One read, tried again when a signal interrupts it: the bytes read, 0 at the end, -1 on
-// an error.
-ssize_t ReadSome(int fd, char* into, std::size_t size) {
+ssize_t ReadSome(int fd, void* into, std::size_t size) {
     for (;;) {
         const ssize_t got = ::read(fd, into, size);
         if (got >= 0 || errno != EINTR) {
@@ -53,8 +49,6 @@ ssize_t ReadSome(int fd, char* into, std::size_t size) {
         }
     }
 }
-
-} // namespace
 
 bool ReadWholeFile(int fd, std::string& text) {
     text.clear();
@@ -140,10 +134,7 @@ std::optional<bool> ExecutableIs32Bit(int folderFd) {
     unsigned char ident[EI_NIDENT] = {};
     std::size_t have = 0;
     while (have < sizeof ident) {
-        const ssize_t got = ::read(fd.Get(), ident + have, sizeof ident - have);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t got = ReadSome(fd.Get(), ident + have, sizeof ident - have);
         if (got <= 0) {
             return std::nullopt;
         }

@@ -1,8 +1,10 @@
 // Reading the /proc entries of one process, relative to its open /proc/<pid> folder.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 
 // Owns one file descriptor.
 class UniqueFd {
@@ -32,6 +34,10 @@ UniqueFd OpenProcEntry(unsigned pid, const char* name);
 // The entry opened for reading; the kernel checks access when it is opened, so an invalid
 // descriptor means the access is refused (or the process has gone).
 UniqueFd OpenForReading(int folderFd, const char* name);
+
+// One read, tried again when a signal interrupts it: the bytes read, 0 at the end, -1 with
+// errno set on an error.
+ssize_t ReadSome(int fd, void* into, std::size_t size);
 
 // Reads the whole entry. /proc files report a size of 0, so this reads until the end.
 bool ReadWholeEntry(int folderFd, const char* name, std::string& text);

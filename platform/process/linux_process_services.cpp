@@ -3,6 +3,7 @@
 #include "platform/process/linux_access.h"
 #include "platform/process/linux_children.h"
 #include "platform/process/linux_pagemap.h"
+#include "platform/process/linux_proc.h"
 #include "platform/process/linux_process_handles.h"
 #include "platform/process/linux_remote_read.h"
 #include "platform/process/process_services.h"
@@ -409,10 +410,7 @@ private:
                 // One line longer than the buffer (a very long path): make room for it.
                 buffer.resize(buffer.size() * 2);
             }
-            const ssize_t got = ::read(fd, buffer.data() + held, buffer.size() - held);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
+            const ssize_t got = ReadSome(fd, buffer.data() + held, buffer.size() - held);
             if (got < 0) {
                 return errno;
             }
