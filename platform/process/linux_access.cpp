@@ -206,11 +206,7 @@ PROCESS_ACCESS_PROBLEM ExplainPageRefusal(pid_t pid, const LinuxAddressSpace& sp
         return AccessProblemOf(ACCESS_PROBLEM_PAGE_UNMAPPED);
     }
     PROCESS_ACCESS_PROBLEM problem;
-    problem.Access[0] = mapping->read ? 'r' : '-';
-    problem.Access[1] = mapping->write ? 'w' : '-';
-    problem.Access[2] = mapping->execute ? 'x' : '-';
-    problem.Access[3] = mapping->shared ? 's' : 'p';
-    problem.Access[4] = '\0';
+    mapping->AccessText(problem.Access);
     problem.Mapping = mapping->path;
     if (!mapping->read) {
         problem.Cause = ACCESS_PROBLEM_PAGE_NO_ACCESS;

@@ -275,10 +275,7 @@ public:
             mapping.State = attributes.state;
             mapping.Protect = attributes.protect;
             mapping.Type = attributes.type;
-            mapping.Access[0] = region.read ? 'r' : '-';
-            mapping.Access[1] = region.write ? 'w' : '-';
-            mapping.Access[2] = region.execute ? 'x' : '-';
-            mapping.Access[3] = region.shared ? 's' : 'p';
+            region.AccessText(mapping.Access);
             mapping.Offset = region.offset;
             mapping.Inode = region.inode;
             mapping.Name = region.path;

@@ -23,6 +23,15 @@ struct MapsRegion {
     bool FileBacked() const { return !path.empty() && path.front() == '/'; }
 
     bool operator==(const MapsRegion&) const = default;
+
+    // The permissions as the maps listing prints them, "rw-p", with the terminating NUL.
+    void AccessText(char (&text)[5]) const {
+        text[0] = read ? 'r' : '-';
+        text[1] = write ? 'w' : '-';
+        text[2] = execute ? 'x' : '-';
+        text[3] = shared ? 's' : 'p';
+        text[4] = '\0';
+    }
 };
 
 // One line without its newline, or nothing when it does not parse whole.
