@@ -26,7 +26,6 @@ public:
             m_slots.emplace_back();
         }
         m_slots[index].record.emplace(std::move(record));
-        ++m_live;
         return index;
     }
 
@@ -71,10 +70,7 @@ public:
         if (++slot.generation == 0)
             slot.generation = 1;
         m_free.push_back(index);
-        --m_live;
     }
-
-    std::uint32_t LiveCount() const { return m_live; }
 
 private:
     struct Slot {
@@ -84,5 +80,4 @@ private:
 
     std::deque<Slot> m_slots;
     std::vector<std::uint32_t> m_free;
-    std::uint32_t m_live = 0;
 };

@@ -66,6 +66,7 @@ struct DcState {
     std::uint32_t font = 0;   // slot of the selected font
     Surface surface;          // the selected bitmap's, kept here for drawing
     int stretchMode = BLACKONWHITE;
+    COLORREF textColor = 0;      // what text is drawn in, black at first
     SurfaceSink* sink = nullptr; // draws on a surface outside the table when set
 };
 

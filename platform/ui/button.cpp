@@ -44,7 +44,8 @@ protected:
         if (title().isEmpty())
             return;
         QString shown = title();
-        shown.remove(QRegularExpression("&(?!&)"));
+        static const QRegularExpression mnemonic("&(?!&)");
+        shown.remove(mnemonic);
         const QRect text(metrics.averageCharWidth(), 0, metrics.horizontalAdvance(shown) + 2,
                          metrics.height());
         painter.fillRect(text, palette().window());

@@ -1,7 +1,6 @@
 #include "platform/ui/draw_text.h"
 
 #include <cstring>
-#include <map>
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -9,14 +8,12 @@
 #include <QPainter>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/object_table.h"
 
 namespace {
 
-// Text colours by context; contexts are made and used on the window thread only.
-std::map<HDC, COLORREF>& TextColours() {
-    static std::map<HDC, COLORREF> colours;
-    return colours;
-}
+using gdi_detail::DcState;
+using gdi_detail::ObjectTable;
 
 QColor ColourOf(COLORREF colour) {
     return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
@@ -26,9 +23,11 @@ QColor ColourOf(COLORREF colour) {
 } // namespace
 
 COLORREF SetTextColor(HDC dc, COLORREF color) {
-    auto [slot, added] = TextColours().try_emplace(dc, 0);
-    const COLORREF previous = added ? 0 : slot->second;
-    slot->second = color;
+    DcState* state = ObjectTable::Instance().Get<DcState>(dc);
+    if (state == nullptr)
+        return 0;
+    const COLORREF previous = state->textColor;
+    state->textColor = color;
     return previous;
 }
 
@@ -46,8 +45,9 @@ int DrawTextA(HDC dc, LPCSTR text, int count, RECT* rect, UINT format) {
         rect->bottom = rect->top + metrics.height();
         return metrics.height();
     }
+    const DcState* state = ObjectTable::Instance().Get<DcState>(dc);
     DCPixels pixels;
-    if (!GetDCPixels(dc, &pixels) || pixels.width <= 0 || pixels.height <= 0) {
+    if (state == nullptr || !GetDCPixels(dc, &pixels) || pixels.width <= 0 || pixels.height <= 0) {
         return 0;
     }
     // The pixels are 0x00RRGGBB words, which is Qt's RGB32, seen in memory order; a picture
@@ -60,8 +60,7 @@ int DrawTextA(HDC dc, LPCSTR text, int count, RECT* rect, UINT format) {
         painter.scale(1, -1);
     }
     painter.setFont(font);
-    const auto colour = TextColours().find(dc);
-    painter.setPen(ColourOf(colour != TextColours().end() ? colour->second : 0));
+    painter.setPen(ColourOf(state->textColor));
     const QRect box(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
     painter.setClipRect(box);
     Qt::Alignment alignment = (format & DT_CENTER)  ? Qt::AlignHCenter

@@ -12,7 +12,8 @@ constexpr UINT DT_VCENTER = 0x0004;
 constexpr UINT DT_SINGLELINE = 0x0020;
 constexpr UINT DT_CALCRECT = 0x0400;
 
-// The colour DrawTextA draws in (black at first); returns the one before.
+// The colour DrawTextA draws in on the context, kept with it (black at first); returns the one
+// before, or 0 for a handle that is no context.
 COLORREF SetTextColor(HDC dc, COLORREF color);
 
 // Draws count bytes of text (all of it up to its terminator when count is -1) on one line

@@ -3,7 +3,6 @@
 #include "platform/ui/list_ctrl.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 
 #include "platform/ui/detail/ansi_text.h"
 #include "platform/ui/detail/window_registry.h"
+#include "platform/ui/detail/window_text.h"
 #include "platform/ui/window_class.h"
 
 namespace {
@@ -317,12 +317,10 @@ LRESULT ItemState(ListView& list, int row, UINT mask) {
 LRESULT SetColumn(ListView& list, int column, const LVCOLUMNA* info);
 
 int CopyText(const std::string& text, LPSTR buffer, int size) {
-    if (buffer == nullptr || size <= 0)
+    if (size <= 0)
         return 0;
-    const std::size_t count = std::min(text.size(), static_cast<std::size_t>(size - 1));
-    std::memcpy(buffer, text.data(), count);
-    buffer[count] = '\0';
-    return static_cast<int>(count);
+    return static_cast<int>(
+        ui_detail::CopyTextOut(text, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
 }
 
 LRESULT InsertColumn(ListView& list, int column, const LVCOLUMNA* info) {

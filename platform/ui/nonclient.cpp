@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <qdrawutil.h>
 
+#include "platform/ui/detail/make_window.h"
 #include "platform/ui/detail/window_table.h"
 #include "platform/ui/window_class.h"
 
@@ -41,13 +42,7 @@ RECT Inset(const RECT& rect, int by) {
 
 // The built-in controls are Qt's own controls: each draws its border inside itself.
 bool DrawsItsOwnBorder(const WindowClassInfo* windowClass) {
-    using ClassInfoFn = const WindowClassInfo& (*)();
-    static constexpr ClassInfoFn controls[] = {
-        &ButtonClassInfo,   &StaticClassInfo, &TreeViewClassInfo, &ListViewClassInfo,
-        &TrackBarClassInfo, &EditClassInfo,   &ProgressClassInfo, &ToolTipClassInfo};
-    return windowClass != nullptr &&
-           std::any_of(std::begin(controls), std::end(controls),
-                       [windowClass](ClassInfoFn control) { return &control() == windowClass; });
+    return IsBuiltInControl(windowClass);
 }
 
 // The styles the frame is drawn from: none for a built-in control.

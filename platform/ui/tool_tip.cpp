@@ -3,7 +3,6 @@
 #include "platform/ui/tool_tip.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -14,6 +13,7 @@
 
 #include "platform/ui/detail/ansi_text.h"
 #include "platform/ui/detail/window_registry.h"
+#include "platform/ui/detail/window_text.h"
 #include "platform/ui/window_class.h"
 
 namespace {
@@ -177,13 +177,8 @@ void Relay(HWND tip, ToolTipWindow& window, const MSG& msg) {
 }
 
 LRESULT CopyText(const Tool* tool, WPARAM room, TTTOOLINFOA* info) {
-    if (info->lpszText == nullptr)
-        return 0;
-    const std::size_t size = room != 0 ? room : 80;
     const std::string text = tool != nullptr ? tool->text : std::string();
-    const std::size_t copied = std::min(text.size(), size - 1);
-    std::memcpy(info->lpszText, text.data(), copied);
-    info->lpszText[copied] = '\0';
+    ui_detail::CopyTextOut(text, room != 0 ? room : 80, reinterpret_cast<LPARAM>(info->lpszText));
     return 0;
 }
 

@@ -4,7 +4,6 @@
 
 #include "platform/handle_table.h"
 
-#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -16,6 +15,7 @@
 
 #include "platform/ui/detail/ansi_text.h"
 #include "platform/ui/detail/window_registry.h"
+#include "platform/ui/detail/window_text.h"
 #include "platform/ui/window_class.h"
 
 using ui_detail::HandleOf;
@@ -296,11 +296,8 @@ void TreeWidget::SendNotify(UINT code) {
 }
 
 void CopyText(const std::string& bytes, LPSTR buffer, int size) {
-    if (buffer == nullptr || size <= 0)
-        return;
-    const std::size_t count = std::min(bytes.size(), static_cast<std::size_t>(size - 1));
-    std::memcpy(buffer, bytes.data(), count);
-    buffer[count] = '\0';
+    if (size > 0)
+        ui_detail::CopyTextOut(bytes, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer));
 }
 
 BOOL GetItem(TreeWidget& tree, TVITEMA* out) {

@@ -31,12 +31,12 @@ std::map<std::string, WindowClassInfo>& Registered() {
     return *classes;
 }
 
+using ClassInfoFn = const WindowClassInfo& (*)();
+constexpr ClassInfoFn builtIns[] = {&ButtonClassInfo,   &StaticClassInfo,   &TreeViewClassInfo,
+                                    &ListViewClassInfo, &TrackBarClassInfo, &DialogClassInfo,
+                                    &EditClassInfo,     &ProgressClassInfo, &ToolTipClassInfo};
+
 const WindowClassInfo* BuiltInClass(const std::string& folded) {
-    using ClassInfoFn = const WindowClassInfo& (*)();
-    static constexpr ClassInfoFn builtIns[] = {
-        &ButtonClassInfo,   &StaticClassInfo,   &TreeViewClassInfo,
-        &ListViewClassInfo, &TrackBarClassInfo, &DialogClassInfo,
-        &EditClassInfo,     &ProgressClassInfo, &ToolTipClassInfo};
     for (ClassInfoFn builtIn : builtIns) {
         const WindowClassInfo& info = builtIn();
         if (info.createWidget != nullptr && FoldCase(info.name) == folded)
@@ -70,6 +70,12 @@ const WindowClassInfo* WindowClassOf(HWND hWnd) {
 }
 
 namespace ui_detail {
+
+bool IsBuiltInControl(const WindowClassInfo* windowClass) {
+    return windowClass != nullptr && windowClass != &DialogClassInfo() &&
+           std::any_of(std::begin(builtIns), std::end(builtIns),
+                       [windowClass](ClassInfoFn builtIn) { return &builtIn() == windowClass; });
+}
 
 QWidget* MakeWindow(const WindowClassInfo& windowClass, const WindowCreateInfo& info) {
     QWidget* parent = LiveWidget(info.parent);

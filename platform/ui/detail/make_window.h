@@ -1,4 +1,4 @@
-// Making the widget of a window of a given class.
+// Making the widget of a window of a given class, and which classes are built in.
 #pragma once
 
 #include "platform/ui/window_class.h"
@@ -6,6 +6,10 @@
 class QWidget;
 
 namespace ui_detail {
+
+// Whether the class is one of the built-in controls (the dialog class is built in but is no
+// control); a class registered under a built-in's name is not.
+bool IsBuiltInControl(const WindowClassInfo* windowClass);
 
 // The class's widget with its class, id, style, text, parent and place (in
 // the parent's client coordinates), its signals connected; not yet shown. Null

@@ -128,8 +128,6 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* event) {
     if (fromViewport && !IsMouseEvent(event->type()))
         return false;
     if (event->type() == QEvent::Resize) {
-        if (fromViewport)
-            return false;
         SendSize(event);
         return true;
     }
