@@ -43,12 +43,7 @@ void DumpPages(benchmark::State& state, pid_t pid, std::initializer_list<DWORD> 
         return;
     }
     // The helper is the process on show, as after a click in the tree.
-    LONG index = -1;
-    for (LONG p = 0; p < dialog.m_processTable.m_processCount; ++p) {
-        const ProcessEntry* row = dialog.m_processTable.GetProcessEntry(p);
-        if (row != nullptr && row->m_processId == static_cast<DWORD>(pid))
-            index = p;
-    }
+    const LONG index = dialog.m_processTable.FindProcessRow(static_cast<DWORD>(pid));
     if (index < 0 || dialog.SelectProcess(index) != 0) {
         state.SkipWithError("the helper is not in the dialog's table");
         return;
@@ -79,12 +74,10 @@ BENCHMARK(BM_PageDump)->Unit(benchmark::kMillisecond);
 // a helper with about 65,000 mappings; per page it pairs with BM_PageDump.
 void BM_PageDumpManyMappings(benchmark::State& state) {
     EnsureProgram();
-    static HelperProcess many;
-    if (many.Pid() == 0 && !many.Start(HelperProgram(HelperBits::k64), {"--mappings", "64900"})) {
-        state.SkipWithError(many.Error().c_str());
+    LoadedHelper* many = HelperOrSkip(state, {"--mappings", "64900"});
+    if (many == nullptr)
         return;
-    }
-    DumpPages(state, many.Pid(),
+    DumpPages(state, many->process.Pid(),
               {static_cast<DWORD>(HELPER_MANY_BASE + HELPER_PAGE_SIZE),
                static_cast<DWORD>(HELPER_HELD_PAGE)});
 }

@@ -90,12 +90,9 @@ struct ShownHelper {
         if (!dialog.Create(IDD_MEMSCAPE_DIALOG))
             return;
         pid = static_cast<DWORD>(helper.process.Pid());
-        for (LONG p = 0; p < dialog.m_processTable.m_processCount; ++p) {
-            const ProcessEntry* row = dialog.m_processTable.GetProcessEntry(p);
-            if (row != nullptr && row->m_processId == pid) {
-                dialog.SetColourByResidency(true);
-                shown = dialog.SelectProcess(p) == 0;
-            }
+        if (const LONG row = dialog.m_processTable.FindProcessRow(pid); row >= 0) {
+            dialog.SetColourByResidency(true);
+            shown = dialog.SelectProcess(row) == 0;
         }
     }
     ~ShownHelper() { dialog.DestroyWindow(); }

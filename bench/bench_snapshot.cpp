@@ -5,12 +5,11 @@
 // and the memory a snapshot keeps (a counter of BM_Snapshot).
 #include "inventory/snapshot_compare.h"
 #include "inventory/snapshot_job.h"
+#include "loaded_helper.h"
 #include "tests/helpers/helper_layout.h"
-#include "tests/helpers/helper_process.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,49 +18,36 @@ namespace {
 constexpr unsigned kMegabytes = 512;
 
 // The helper with its snapshot fixture and a large region, started once.
-struct SnapshotHelper {
-    HelperProcess process;
-    CProcessTable table;
-    LONG row = -1;
-};
-
-SnapshotHelper* SnapshotHelperOrSkip(benchmark::State& state) {
-    static SnapshotHelper helper;
-    static const bool ready = [] {
-        if (!helper.process.Start(HelperProgram(HelperBits::k64),
-                                  {"--snapshot-area", std::to_string(kMegabytes)})) {
-            std::fprintf(stderr, "helper: %s\n", helper.process.Error().c_str());
-            return false;
-        }
-        helper.table.Refresh();
-        helper.row = helper.table.FindProcessRow(static_cast<DWORD>(helper.process.Pid()));
-        if (helper.row < 0) {
-            return false;
-        }
-        // The first reading of memory the helper has just filled costs more than any
-        // later one, for the floors as for the snapshot: it is made here, before any is timed.
-        CSnapshotJob job;
-        Snapshot warm;
-        return job.Prepare(helper.table, helper.row) == 0 && job.Run(&warm);
-    }();
-    if (!ready) {
-        state.SkipWithError("the helper with its snapshot area did not start");
+LoadedHelper* SnapshotHelperOrSkip(benchmark::State& state) {
+    LoadedHelper* helper = HelperOrSkip(state, {"--snapshot-area", std::to_string(kMegabytes)});
+    if (helper == nullptr) {
         return nullptr;
     }
-    return &helper;
+    // The first reading of memory the helper has just filled costs more than any later one,
+    // for the floors as for the snapshot: it is made once, before any is timed.
+    static const bool warm = [helper] {
+        CSnapshotJob job;
+        Snapshot first;
+        return job.Prepare(helper->table, helper->index) == 0 && job.Run(&first);
+    }();
+    if (!warm) {
+        state.SkipWithError("the helper's snapshot area cannot be read");
+        return nullptr;
+    }
+    return helper;
 }
 
-Snapshot Take(SnapshotHelper& helper) {
+Snapshot Take(LoadedHelper& helper) {
     CSnapshotJob job;
     Snapshot snapshot;
-    if (job.Prepare(helper.table, helper.row) == 0) {
+    if (job.Prepare(helper.table, helper.index) == 0) {
         job.Run(&snapshot);
     }
     return snapshot;
 }
 
 void BM_Snapshot(benchmark::State& state) {
-    SnapshotHelper* helper = SnapshotHelperOrSkip(state);
+    LoadedHelper* helper = SnapshotHelperOrSkip(state);
     if (!helper) {
         return;
     }
@@ -78,14 +64,14 @@ void BM_Snapshot(benchmark::State& state) {
 BENCHMARK(BM_Snapshot)->Arg(kMegabytes)->Unit(benchmark::kMillisecond);
 
 void BM_ReadRegions(benchmark::State& state) {
-    SnapshotHelper* helper = SnapshotHelperOrSkip(state);
+    LoadedHelper* helper = SnapshotHelperOrSkip(state);
     if (!helper) {
         return;
     }
     RegionList regions;
-    helper->table.ListRegions(helper->row, &regions);
+    helper->table.ListRegions(helper->index, &regions);
     CMemoryReader reader;
-    reader.Open(helper->table, helper->row);
+    reader.Open(helper->table, helper->index);
     std::vector<BYTE> buffer(kSnapshotChunkSize);
     ULONGLONG read = 0;
     for (auto _ : state) {
@@ -109,12 +95,12 @@ void BM_ReadRegions(benchmark::State& state) {
 BENCHMARK(BM_ReadRegions)->Arg(kMegabytes)->Unit(benchmark::kMillisecond);
 
 void BM_HashPages(benchmark::State& state) {
-    SnapshotHelper* helper = SnapshotHelperOrSkip(state);
+    LoadedHelper* helper = SnapshotHelperOrSkip(state);
     if (!helper) {
         return;
     }
     RegionList regions;
-    helper->table.ListRegions(helper->row, &regions);
+    helper->table.ListRegions(helper->index, &regions);
     const ULONGLONG total = SnapshotBytes(regions);
     std::vector<BYTE> chunk(kSnapshotChunkSize);
     for (std::size_t i = 0; i < chunk.size(); ++i) {
@@ -132,7 +118,7 @@ void BM_HashPages(benchmark::State& state) {
 BENCHMARK(BM_HashPages)->Arg(kMegabytes)->Unit(benchmark::kMillisecond);
 
 void BM_Compare(benchmark::State& state) {
-    SnapshotHelper* helper = SnapshotHelperOrSkip(state);
+    LoadedHelper* helper = SnapshotHelperOrSkip(state);
     if (!helper) {
         return;
     }

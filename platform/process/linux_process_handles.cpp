@@ -35,7 +35,7 @@ void LinuxProcessHandle::LoadOnce() {
         return;
     }
     // What reads learned of the old mappings may no longer hold for these.
-    ForgetUserfaultRanges(static_cast<pid_t>(m_pid));
+    MappingsListed(static_cast<pid_t>(m_pid), maps);
     // Only the module list names the executable, and only a handle with both rights lists
     // modules; without it the executable still counts as a module by its code mapping.
     std::string exePath;

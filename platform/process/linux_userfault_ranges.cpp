@@ -14,6 +14,8 @@ namespace {
 struct Learned {
     bool known = false;
     std::vector<AddressRange> ranges; // rising
+    // The hash of the listing of mappings the ranges were learned for.
+    std::size_t listing = 0;
 };
 
 std::mutex g_mutex;
@@ -127,7 +129,8 @@ bool UserfaultHeldPage(pid_t pid, std::uint64_t address) {
             }
         }
         std::sort(ranges.begin(), ranges.end());
-        learned = {true, std::move(ranges)};
+        learned.known = true;
+        learned.ranges = std::move(ranges);
     }
     return held;
 }
@@ -140,7 +143,12 @@ void NoteUserfaultHeld(pid_t pid, AddressRange range) {
     }
 }
 
-void ForgetUserfaultRanges(pid_t pid) {
+void MappingsListed(pid_t pid, std::string_view maps) {
+    const std::size_t listing = std::hash<std::string_view>{}(maps);
     const std::lock_guard lock(g_mutex);
-    g_learned.erase(pid);
+    const auto found = g_learned.find(pid);
+    if (found != g_learned.end() && found->second.listing == listing) {
+        return;
+    }
+    g_learned[pid] = Learned{false, {}, listing};
 }

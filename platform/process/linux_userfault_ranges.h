@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <sys/types.h>
 #include <utility>
 #include <vector>
@@ -29,5 +30,8 @@ bool UserfaultHeldPage(pid_t pid, std::uint64_t address);
 // Notes a range as held that a read found held after the ranges were learned.
 void NoteUserfaultHeld(pid_t pid, AddressRange range);
 
-// The process's mappings have been listed anew: what was learned of them may be out of date.
-void ForgetUserfaultRanges(pid_t pid);
+// The process's mappings have been listed anew (maps is the listing's text): what was learned
+// of them is forgotten when they have changed since they were last listed. A listing that
+// gives the same mappings keeps it, so that looking at a process again and again (a page
+// explained at each click, say) does not learn its smaps anew each time.
+void MappingsListed(pid_t pid, std::string_view maps);
