@@ -10,6 +10,7 @@
 #include <QImage>
 
 #include "app/command_line.h"
+#include "command_line_run.h"
 #include "main_dialog_fixture.h"
 #include "map/residency_colouring.h"
 #include "platform/ui/menu.h"
@@ -327,12 +328,8 @@ TEST_F(WatchedHelper, CommandLineSavesTheMapWithoutAWindow) {
                               ("memscape-cli-" + std::to_string(getpid()) + ".png"))
                                  .string();
     for (const char* colour : {"state", "residency"}) {
-        char* argv[] = {const_cast<char*>("memscape"),   const_cast<char*>("--pid"),
-                        const_cast<char*>(pid.c_str()),  const_cast<char*>("--save-map"),
-                        const_cast<char*>(path.c_str()), const_cast<char*>("--colour"),
-                        const_cast<char*>(colour),       nullptr};
-        StartOptions options;
-        EXPECT_EQ(ParseCommandLine(7, argv, &options, stdout, stderr), std::optional<int>(0));
+        EXPECT_EQ(RunCommandLine({"--pid", pid, "--save-map", path, "--colour", colour}).status,
+                  std::optional<int>(0));
         const QImage image(QString::fromStdString(path));
         ASSERT_EQ(image.size(), QSize(1024, 1024));
         const bool byResidency = std::string(colour) == "residency";
