@@ -218,10 +218,8 @@ TEST_F(SnapshotsOfHelper, TheRegionsWindowSaysWhatChangedAndCanShowOnlyThat) {
     CRegionsWindow* window = dialog->GetRegionsWindow();
     ASSERT_NE(window, nullptr);
     const auto waitRead = [window] {
-        for (int i = 0; i < 500 && window->IsLoading(); ++i) {
-            ui_test::ProcessEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        ui_test::ProcessEventsUntil([window] { return !window->IsLoading(); },
+                                    std::chrono::milliseconds(2500));
         ui_test::ProcessEvents();
     };
     waitRead();
