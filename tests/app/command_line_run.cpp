@@ -1,6 +1,25 @@
 #include "command_line_run.h"
 
 #include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// A stream that gathers what is written to it, however much.
+struct Gathered {
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* stream = open_memstream(&text, &size);
+
+    std::string Close() {
+        std::fclose(stream);
+        std::string said(text, size);
+        std::free(text);
+        return said;
+    }
+};
+
+} // namespace
 
 CommandLineRun RunCommandLine(const std::vector<std::string>& arguments) {
     std::vector<std::string> copies = arguments;
@@ -8,16 +27,12 @@ CommandLineRun RunCommandLine(const std::vector<std::string>& arguments) {
     for (std::string& argument : copies)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
-    char outText[16384] = {};
-    char errText[4096] = {};
-    std::FILE* out = fmemopen(outText, sizeof outText - 1, "w");
-    std::FILE* err = fmemopen(errText, sizeof errText - 1, "w");
+    Gathered out;
+    Gathered err;
     CommandLineRun run;
-    run.status =
-        ParseCommandLine(static_cast<int>(argv.size() - 1), argv.data(), &run.options, out, err);
-    std::fclose(out);
-    std::fclose(err);
-    run.out = outText;
-    run.err = errText;
+    run.status = ParseCommandLine(static_cast<int>(argv.size() - 1), argv.data(), &run.options,
+                                  out.stream, err.stream);
+    run.out = out.Close();
+    run.err = err.Close();
     return run;
 }

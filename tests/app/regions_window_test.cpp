@@ -8,7 +8,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <QFileDialog>
@@ -45,10 +44,8 @@ protected:
     }
 
     static void WaitRead(CRegionsWindow& window) {
-        for (int i = 0; i < 500 && window.IsLoading(); ++i) {
-            ui_test::ProcessEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        ui_test::ProcessEventsUntil([&window] { return !window.IsLoading(); },
+                                    std::chrono::milliseconds(2500));
         ui_test::ProcessEvents();
         EXPECT_FALSE(window.IsLoading());
     }
@@ -308,10 +305,8 @@ protected:
 
     void Wait() {
         CRegionsWindow* window = dialog->GetRegionsWindow();
-        for (int i = 0; i < 500 && window != nullptr && window->IsLoading(); ++i) {
-            ui_test::ProcessEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        ui_test::ProcessEventsUntil([window] { return window == nullptr || !window->IsLoading(); },
+                                    std::chrono::milliseconds(2500));
         ui_test::ProcessEvents();
     }
 };

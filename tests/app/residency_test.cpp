@@ -10,6 +10,7 @@
 #include <QImage>
 
 #include "app/command_line.h"
+#include "command_line_run.h"
 #include "main_dialog_fixture.h"
 #include "map/residency_colouring.h"
 #include "platform/ui/menu.h"
@@ -262,16 +263,6 @@ protected:
         dialog->SetColourByResidency(true);
     }
 
-    // Runs the window's events until the condition holds or the time is up.
-    template <typename Condition> bool Within(std::chrono::seconds limit, Condition condition) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!condition() && std::chrono::steady_clock::now() < end) {
-            ui_test::ProcessEvents();
-            usleep(20 * 1000);
-        }
-        return condition();
-    }
-
     BYTE At(unsigned long address) const { return dialog->Residency().At(address / kPage); }
 
     HelperProcess helper;
@@ -284,8 +275,9 @@ TEST_F(WatchedHelper, TouchedPagesChangeTheirCellsAndNoOthers) {
     dialog->SendMessage(WM_COMMAND, ID_VIEW_WATCH, 0);
     ASSERT_TRUE(dialog->IsWatching());
     ASSERT_TRUE(helper.Signal(SIGUSR1, "touched"));
-    ASSERT_TRUE(Within(std::chrono::seconds(8),
-                       [&] { return At(watched + 7 * kPage) == PAGE_RESIDENCY_EXCLUSIVE; }));
+    ASSERT_TRUE(ui_test::ProcessEventsUntil(
+        [&] { return At(watched + 7 * kPage) == PAGE_RESIDENCY_EXCLUSIVE; },
+        std::chrono::seconds(8)));
     const std::vector<BYTE>& after = dialog->Residency().Values();
     std::vector<DWORD> changed;
     for (DWORD page = 0; page < after.size(); ++page) {
@@ -305,7 +297,8 @@ TEST_F(WatchedHelper, AnEndedHelperStopsTheWatchAndThePictureStays) {
     const unsigned shown = PixelAt(PageCellPoint(HELPER_RES_TOUCHED));
     EXPECT_EQ(shown, Screen(PAGE_RESIDENCY_EXCLUSIVE));
     helper.Kill();
-    ASSERT_TRUE(Within(std::chrono::seconds(8), [&] { return !dialog->IsWatching(); }));
+    ASSERT_TRUE(ui_test::ProcessEventsUntil([&] { return !dialog->IsWatching(); },
+                                            std::chrono::seconds(8)));
     EXPECT_EQ(PixelAt(PageCellPoint(HELPER_RES_TOUCHED)), shown);
 }
 
@@ -327,12 +320,8 @@ TEST_F(WatchedHelper, CommandLineSavesTheMapWithoutAWindow) {
                               ("memscape-cli-" + std::to_string(getpid()) + ".png"))
                                  .string();
     for (const char* colour : {"state", "residency"}) {
-        char* argv[] = {const_cast<char*>("memscape"),   const_cast<char*>("--pid"),
-                        const_cast<char*>(pid.c_str()),  const_cast<char*>("--save-map"),
-                        const_cast<char*>(path.c_str()), const_cast<char*>("--colour"),
-                        const_cast<char*>(colour),       nullptr};
-        StartOptions options;
-        EXPECT_EQ(ParseCommandLine(7, argv, &options, stdout, stderr), std::optional<int>(0));
+        EXPECT_EQ(RunCommandLine({"--pid", pid, "--save-map", path, "--colour", colour}).status,
+                  std::optional<int>(0));
         const QImage image(QString::fromStdString(path));
         ASSERT_EQ(image.size(), QSize(1024, 1024));
         const bool byResidency = std::string(colour) == "residency";

@@ -14,6 +14,7 @@
 
 #include "app/command_line.h"
 #include "app/regions_window.h"
+#include "command_line_run.h"
 #include "main_dialog_fixture.h"
 #include "map/change_colouring.h"
 #include "platform/ui/menu.h"
@@ -217,10 +218,8 @@ TEST_F(SnapshotsOfHelper, TheRegionsWindowSaysWhatChangedAndCanShowOnlyThat) {
     CRegionsWindow* window = dialog->GetRegionsWindow();
     ASSERT_NE(window, nullptr);
     const auto waitRead = [window] {
-        for (int i = 0; i < 500 && window->IsLoading(); ++i) {
-            ui_test::ProcessEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        ui_test::ProcessEventsUntil([window] { return !window->IsLoading(); },
+                                    std::chrono::milliseconds(2500));
         ui_test::ProcessEvents();
     };
     waitRead();
@@ -270,27 +269,14 @@ TEST_F(SnapshotsOfHelper, TheCommandLineListsTheChangedRegionsAndCountsThePages)
     const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                        ("memscape-cli-" + std::to_string(getpid()) + ".snapshot");
     const std::string pid = std::to_string(helper.Pid());
-    const auto run = [](std::vector<std::string> arguments, std::string* said) {
-        std::vector<char*> argv{const_cast<char*>("memscape")};
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        char* text = nullptr;
-        std::size_t size = 0;
-        std::FILE* out = open_memstream(&text, &size);
-        StartOptions options;
-        const auto status =
-            ParseCommandLine(static_cast<int>(argv.size() - 1), argv.data(), &options, out, stderr);
-        std::fclose(out);
-        *said = text;
-        std::free(text);
-        return status;
-    };
-    std::string said;
-    ASSERT_EQ(run({"--pid", pid, "--snapshot", file.string()}, &said), 0);
+    CommandLineRun run = RunCommandLine({"--pid", pid, "--snapshot", file.string()});
+    std::string said = run.out;
+    ASSERT_EQ(run.status, 0);
     EXPECT_NE(said.find("written to " + file.string()), std::string::npos) << said;
     ASSERT_TRUE(helper.Tell("change", "changed")) << helper.Error();
-    ASSERT_EQ(run({"--pid", pid, "--compare", file.string()}, &said), 0);
+    run = RunCommandLine({"--pid", pid, "--compare", file.string()});
+    said = run.out;
+    ASSERT_EQ(run.status, 0);
     for (const auto& [start, words] : FixtureRegionChanges()) {
         char address[24];
         std::snprintf(address, sizeof address, "%016lx ", start);
@@ -301,7 +287,9 @@ TEST_F(SnapshotsOfHelper, TheCommandLineListsTheChangedRegionsAndCountsThePages)
     }
     EXPECT_NE(said.find("\nTotal "), std::string::npos);
     // A file against itself: nothing changed, and two files need no process.
-    ASSERT_EQ(run({"--compare", file.string(), file.string()}, &said), 0);
+    run = RunCommandLine({"--compare", file.string(), file.string()});
+    said = run.out;
+    ASSERT_EQ(run.status, 0);
     EXPECT_NE(said.find("Changed regions: 0\n"), std::string::npos) << said;
 
     struct Refusal {
@@ -317,19 +305,9 @@ TEST_F(SnapshotsOfHelper, TheCommandLineListsTheChangedRegionsAndCountsThePages)
         {{"--pid", pid, "--snapshot", "/nonexistent/dir/a"}, "cannot write /nonexistent/dir/a"},
     };
     for (const Refusal& r : refusals) {
-        char errText[1024] = {};
-        std::FILE* err = fmemopen(errText, sizeof errText - 1, "w");
-        std::vector<std::string> copies = r.arguments;
-        std::vector<char*> argv{const_cast<char*>("memscape")};
-        for (std::string& argument : copies)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        StartOptions options;
-        const auto status =
-            ParseCommandLine(static_cast<int>(argv.size() - 1), argv.data(), &options, stdout, err);
-        std::fclose(err);
-        EXPECT_EQ(status, std::optional<int>(2)) << r.says;
-        EXPECT_NE(std::string(errText).find(r.says), std::string::npos) << errText;
+        const CommandLineRun refused = RunCommandLine(r.arguments);
+        EXPECT_EQ(refused.status, std::optional<int>(2)) << r.says;
+        EXPECT_NE(refused.err.find(r.says), std::string::npos) << refused.err;
     }
     std::filesystem::remove(file);
 }

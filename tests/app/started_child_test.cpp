@@ -1,5 +1,6 @@
 // A program started under the tool (memscape -- PROGRAM): the helper, shown selected with
 // its map at once, its end noted with the last picture kept, and --kill-on-exit.
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -59,13 +60,8 @@ std::string Label(CMainDialog& dialog) {
 
 // Runs the dialog's events until the label changes, a few seconds at most.
 bool LabelEndsWith(CMainDialog& dialog, const std::string& end) {
-    for (int i = 0; i < 300; ++i) {
-        if (Label(dialog).ends_with(end))
-            return true;
-        ui_test::ProcessEvents();
-        ::usleep(10000);
-    }
-    return false;
+    return ui_test::ProcessEventsUntil([&] { return Label(dialog).ends_with(end); },
+                                       std::chrono::milliseconds(3000));
 }
 
 TEST(StartedChild, ShownAtOnceAndItsEndNotedWithTheLastPictureKept) {

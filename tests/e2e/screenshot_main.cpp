@@ -101,14 +101,10 @@ std::optional<LibrarySpan> FindLibraries(qint64 pid) {
 // The lowest address mapped in the 4 GB window at base: where a program's next anonymous
 // mappings go, just below.
 std::optional<quint64> LowestMapping(qint64 pid, quint64 base) {
-    QFile maps(QString("/proc/%1/maps").arg(pid));
-    if (!maps.open(QIODevice::ReadOnly))
-        return std::nullopt;
     std::optional<quint64> lowest;
-    for (const QString& entry : QString::fromLocal8Bit(maps.readAll()).split('\n')) {
-        const quint64 start = entry.section('-', 0, 0).toULongLong(nullptr, 16);
-        if ((start & ~0xFFFFFFFFull) == base && (!lowest || start < *lowest))
-            lowest = start;
+    for (const Mapping& mapping : ReadMappings(pid)) {
+        if ((mapping.start & ~0xFFFFFFFFull) == base && (!lowest || mapping.start < *lowest))
+            lowest = mapping.start;
     }
     return lowest;
 }

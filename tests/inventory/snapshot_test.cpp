@@ -4,6 +4,7 @@
 #include "inventory/snapshot_file.h"
 #include "inventory/snapshot_job.h"
 #include "platform/process/fake_process_services.h"
+#include "test_mappings.h"
 
 #include <gtest/gtest.h>
 #include <xxhash.h>
@@ -21,16 +22,12 @@ constexpr ULONGLONG kPage = 4096;
 
 PROCESS_MAPPING Mapping(ULONGLONG start, ULONGLONG pages, const char* access,
                         const std::string& name = "") {
-    PROCESS_MAPPING mapping;
-    mapping.Start = start;
-    mapping.End = start + pages * kPage;
     const bool none = std::strncmp(access, "---", 3) == 0;
-    mapping.State = none ? MEM_RESERVE : MEM_COMMIT;
-    mapping.Protect = none ? 0 : access[1] == 'w' ? PAGE_READWRITE : PAGE_READONLY;
-    mapping.Type = MEM_PRIVATE;
-    std::memcpy(mapping.Access, access, 5);
-    mapping.Name = name;
-    return mapping;
+    return TestMapping(start, pages, none ? MEM_RESERVE : MEM_COMMIT,
+                       none               ? 0
+                       : access[1] == 'w' ? PAGE_READWRITE
+                                          : PAGE_READONLY,
+                       MEM_PRIVATE, access, name);
 }
 
 std::vector<BYTE> Bytes(std::size_t size, BYTE seed) {

@@ -1,5 +1,7 @@
 #include "ui_test_support.h"
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -147,6 +149,17 @@ void CloseMessageBox(QMessageBox* box) {
 void ProcessEvents() {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool ProcessEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        ProcessEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 void Press(CWnd& top, QPoint point, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {

@@ -2,6 +2,7 @@
 // its handlers receive.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -70,6 +71,9 @@ void CloseMessageBox(QMessageBox* box);
 
 // Delivers waiting events, deferred deletions included.
 void ProcessEvents();
+// Delivers events, a few milliseconds apart, until done() holds or the limit has passed;
+// says whether done() held.
+bool ProcessEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
 // Makes wnd a shown top-level window whose client area is rect on the screen.
 void CreateTopLevel(CWnd& wnd, const RECT& rect);
