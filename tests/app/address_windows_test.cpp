@@ -347,6 +347,7 @@ protected:
         UseFake();
         FakeProcess& process = fake.Add(42);
         process.modules = {{0x400000, "/bin/many"}, {200 * kWindow + 0x1000, "/lib/libmany.so"}};
+        // Nothing in window 0, which is therefore not listed.
         process.regions = {{0, 0, 0, 0x80000000u, MEM_FREE, PAGE_NOACCESS, 0}};
         for (ULONGLONG w = 1; w <= 300; ++w) {
             process.windows[w * kWindow] = {
@@ -367,7 +368,7 @@ TEST_F(ManyWindows, MenuHoldsTheLowestAndTheNamedOnesAndMoreListsThemAll) {
     for (const std::string& item : items)
         bases.push_back(item.substr(2, 18));
     std::vector<std::string> expected;
-    for (ULONGLONG w = 0; w < 16; ++w)
+    for (ULONGLONG w = 1; w <= 16; ++w)
         expected.push_back(Hex16(w * kWindow));
     for (ULONGLONG w : {150, 200, 290})
         expected.push_back(Hex16(w * kWindow));
@@ -384,7 +385,7 @@ TEST_F(ManyWindows, MenuHoldsTheLowestAndTheNamedOnesAndMoreListsThemAll) {
         auto* view = modal->findChild<QTreeView*>();
         ASSERT_NE(view, nullptr);
         rows = view->model()->rowCount();
-        const QModelIndex row = view->model()->index(250, 0);
+        const QModelIndex row = view->model()->index(249, 0); // window 250
         view->scrollTo(row);
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
                            view->visualRect(row).center());
@@ -396,7 +397,7 @@ TEST_F(ManyWindows, MenuHoldsTheLowestAndTheNamedOnesAndMoreListsThemAll) {
     if (QGuiApplication::mouseButtons() != Qt::NoButton)
         QTest::mouseRelease(ui_test::WidgetOf(*dialog), Qt::LeftButton, Qt::NoModifier,
                             QPoint(1, 1));
-    EXPECT_EQ(rows, 301);
+    EXPECT_EQ(rows, 300);
     EXPECT_EQ(dialog->m_processTable.GetAddressWindow(), 250 * kWindow);
     // The menu now checks the window on show, which it lists although it is none of those.
     bool checked = false;
