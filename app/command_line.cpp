@@ -233,7 +233,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
         return Refuse(err, "give one of --regions, --find, --find-hex, --find-int, --snapshot, "
                            "--compare and --save-map at a time");
     // Commands that read the whole process print no map: no window, no colouring.
-    const char* whole = regions                    ? "--regions"
+    const char* whole = regions                   ? "--regions"
                         : snapshotText != nullptr ? "--snapshot"
                         : compareText != nullptr  ? "--compare"
                                                   : nullptr;

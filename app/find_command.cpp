@@ -23,10 +23,11 @@ int RunFindCommand(const StartOptions& options, std::FILE* out, std::FILE* err) 
     if (code != 0) {
         const std::string pid = "process " + std::to_string(options.processId);
         const std::string why =
-            code == -2 ? pid + " has ended"
-                       : RefusedRowText(table, row, code,
-                                            pid + (code == -5 ? " does not let this user read its memory"
-                                                              : " does not let this user read its mappings"));
+            code == -2
+                ? pid + " has ended"
+                : RefusedRowText(table, row, code,
+                                 pid + (code == -5 ? " does not let this user read its memory"
+                                                   : " does not let this user read its mappings"));
         std::fprintf(err, "memscape: %s\n", why.c_str());
         return 2;
     }

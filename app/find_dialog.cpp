@@ -190,11 +190,11 @@ void CFindDialog::OnFind() {
     if (const LONG code =
             run->search.Prepare(m_owner->m_processTable, process, pattern, whole, window);
         code != 0) {
-        SetStatus(AsSentence(RefusedRowText(m_owner->m_processTable, process, code,
-                                            code == -5
-                                                ? "this process does not let this user read its "
-                                                  "memory"
-                                                : "the mappings of this process cannot be read")));
+        SetStatus(
+            AsSentence(RefusedRowText(m_owner->m_processTable, process, code,
+                                      code == -5 ? "this process does not let this user read its "
+                                                   "memory"
+                                                 : "the mappings of this process cannot be read")));
         return;
     }
     m_processId = entry->m_processId;

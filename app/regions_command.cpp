@@ -14,8 +14,9 @@ int PrintRegions(const CProcessTable& table, LONG row, RegionFormat format, std:
     if (code != 0) {
         std::fprintf(err, "memscape: %s\n",
                      RefusedRowText(table, row, code,
-                                        "the mappings of process " + std::to_string(pid) + " " +
-                                            RegionsFailureReason(code)).c_str());
+                                    "the mappings of process " + std::to_string(pid) + " " +
+                                        RegionsFailureReason(code))
+                         .c_str());
         return 2;
     }
     const RegionOwner owner{

@@ -194,10 +194,10 @@ void CRegionsWindow::StartReading() {
             reading->code = ReadRegionsWithSizes(table, 0, &reading->list, &reading->note);
             // Why, found here: it reads the process's status, off the window's thread.
             if (reading->code != 0)
-                reading->note = AsSentence(RefusedRowText(
-                    table, 0, reading->code,
-                    "the mappings of process " + std::to_string(reading->processId) + " " +
-                        RegionsFailureReason(reading->code)));
+                reading->note = AsSentence(
+                    RefusedRowText(table, 0, reading->code,
+                                   "the mappings of process " + std::to_string(reading->processId) +
+                                       " " + RegionsFailureReason(reading->code)));
             if (table.GetModuleCount(0) > 0)
                 reading->executable = table.GetModulePath(0, 0);
         });

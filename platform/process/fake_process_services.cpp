@@ -236,8 +236,9 @@ BOOL FakeProcessServices::EnumAddressWindows(HANDLE process, ULONGLONG* bases, D
         return FALSE;
     }
     std::vector<ULONGLONG> all;
-    if (std::any_of(p->regions.begin(), p->regions.end(),
-                    [](const MEMORY_BASIC_INFORMATION& region) { return region.State != MEM_FREE; })) {
+    if (std::any_of(
+            p->regions.begin(), p->regions.end(),
+            [](const MEMORY_BASIC_INFORMATION& region) { return region.State != MEM_FREE; })) {
         all.push_back(0);
     }
     for (const auto& [base, regions] : p->windows) {

@@ -225,9 +225,8 @@ PROCESS_ACCESS_PROBLEM ExplainProcessRefusal(pid_t pid) {
     }
     const ProcStatus status = ParseProcStatus(text);
     // Only a living process with memory is tried, and only then are the reasons looked up.
-    const bool living =
-        status.valid && status.state != 'Z' && status.state != 'X' &&
-        !status.kernelThread.value_or(!status.hasMemory);
+    const bool living = status.valid && status.state != 'Z' && status.state != 'X' &&
+                        !status.kernelThread.value_or(!status.hasMemory);
     const bool readable = living && RemoteMemoryReadable(pid);
     struct stat entry {};
     const long entryOwner = living && !readable && ::fstatat(folder.Get(), "status", &entry, 0) == 0

@@ -13,13 +13,13 @@
 
 // The lines of /proc/<pid>/status that tell whether and why the process can be read.
 struct ProcStatus {
-    char state = '?';                 // R, S, D, Z (zombie), X (dead), ...
-    std::optional<bool> kernelThread; // "Kthread:", which only newer kernels print
-    bool hasMemory = false;           // a "VmSize:" line: the process has an address space
-    long parent = 0;                  // "PPid:"
-    std::array<long, 4> uids{};       // real, effective, saved, file system
+    char state = '?';                        // R, S, D, Z (zombie), X (dead), ...
+    std::optional<bool> kernelThread;        // "Kthread:", which only newer kernels print
+    bool hasMemory = false;                  // a "VmSize:" line: the process has an address space
+    long parent = 0;                         // "PPid:"
+    std::array<long, 4> uids{};              // real, effective, saved, file system
     std::optional<std::array<long, 4>> gids; // the same of its groups, when "Gid:" was read
-    bool valid = false;               // State and Uid were read
+    bool valid = false;                      // State and Uid were read
 };
 
 ProcStatus ParseProcStatus(std::string_view text);

@@ -88,7 +88,8 @@ BOOL ReadProcessMemory(HANDLE process, LPCVOID baseAddress, LPVOID buffer, SIZE_
 // at its ends. FALSE for a base that is not aligned to 4 GB.
 BOOL SetAddressWindow(HANDLE process, ULONGLONG base);
 // The bases of the windows below the end of user space that hold a mapping, rising (none for
-// a process without mappings); needs the query right. bytesNeeded is what all of them need (8 per window).
+// a process without mappings); needs the query right. bytesNeeded is what all of them need (8 per
+// window).
 BOOL EnumAddressWindows(HANDLE process, ULONGLONG* bases, DWORD bufferBytes, DWORD* bytesNeeded);
 // The name of the mapping that holds the address (an offset in the window): its file's path,
 // or the kernel's name such as "[heap]", "[stack]" or "[vdso]". Copies at most size - 1
