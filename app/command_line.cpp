@@ -63,7 +63,8 @@ constexpr const char* kUsage =
     "  --help          print this text and exit\n"
     "  --version       print the version and exit\n"
     "\n"
-    "Kernel threads are listed only with View > Show Kernel Threads.\n"
+    "Kernel threads are listed only with View > Show Kernel Threads. Each option is\n"
+    "given once, and only with a command that uses it.\n"
     "Exit status: 0 done, 1 no display to open a window on (--why: the process can\n"
     "be read), 2 a command line that cannot be used or a program that cannot be\n"
     "started.\n";
