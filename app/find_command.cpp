@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/hit_text.h"
+#include "app/refusal_text.h"
 #include "inventory/memory_search.h"
 #include "inventory/process_table.h"
 
@@ -20,11 +21,14 @@ int RunFindCommand(const StartOptions& options, std::FILE* out, std::FILE* err) 
                               : search.Prepare(table, row, pattern, !options.window.has_value(),
                                                options.window.value_or(0));
     if (code != 0) {
-        const std::string pid = std::to_string(options.processId);
-        const char* why = code == -2   ? "has ended"
-                          : code == -5 ? "does not let this user read its memory"
-                                       : "does not let this user read its mappings";
-        std::fprintf(err, "memscape: process %s %s\n", pid.c_str(), why);
+        const std::string pid = "process " + std::to_string(options.processId);
+        const std::string why =
+            code == -2
+                ? pid + " has ended"
+                : RefusedRowText(table, row, code,
+                                 pid + (code == -5 ? " does not let this user read its memory"
+                                                   : " does not let this user read its mappings"));
+        std::fprintf(err, "memscape: %s\n", why.c_str());
         return 2;
     }
     const SearchOutcome outcome = search.Run();

@@ -1,11 +1,11 @@
 #include "app/find_dialog.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 #include "app/hit_text.h"
 #include "app/main_dialog.h"
+#include "app/refusal_text.h"
 #include "platform/ui/commctrl.h"
 #include "res/resource_ids.h"
 
@@ -173,10 +173,8 @@ void CFindDialog::OnFind() {
     Clear();
     SearchPattern pattern;
     if (const std::string refusal = ParsePattern(request, &pattern); !refusal.empty()) {
-        // The first letter up: the refusal reads as a sentence of its own here.
-        std::string sentence = refusal;
-        sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
-        SetStatus(sentence + ".");
+        // The refusal reads as a sentence of its own here.
+        SetStatus(AsSentence(refusal));
         return;
     }
     const LONG process = m_owner->Shown().process;
@@ -192,8 +190,11 @@ void CFindDialog::OnFind() {
     if (const LONG code =
             run->search.Prepare(m_owner->m_processTable, process, pattern, whole, window);
         code != 0) {
-        SetStatus(code == -5 ? "This process does not let this user read its memory."
-                             : "The mappings of this process cannot be read.");
+        SetStatus(
+            AsSentence(RefusedRowText(m_owner->m_processTable, process, code,
+                                      code == -5 ? "this process does not let this user read its "
+                                                   "memory"
+                                                 : "the mappings of this process cannot be read")));
         return;
     }
     m_processId = entry->m_processId;

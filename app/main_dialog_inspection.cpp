@@ -105,9 +105,7 @@ void CMainDialog::ShowPageContents(DWORD address) {
     PROCESS_ACCESS_PROBLEM problem;
     if (refused && process >= 0 && m_processTable.ExplainRead(process, address, &problem) == 0 &&
         problem.Cause != ACCESS_PROBLEM_NONE) {
-        const std::string remedy = RefusalRemedy(problem);
-        ShowAboveDump("Reading refused: " + RefusalReason(problem) +
-                      (remedy.empty() ? "" : ". " + remedy + "."));
+        ShowAboveDump("Reading refused: " + RefusalExplanation(problem) + ".");
     }
 
     const PageFlags flags = m_addressMap.GetPageFlagsAt(address);

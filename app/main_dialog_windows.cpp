@@ -80,8 +80,11 @@ void CMainDialog::FillWindowMenu() {
     // The windows as the scan on show found the regions, with no second reading.
     if (process >= 0)
         m_processTable.DescribeAddressWindows(process, m_addressMap.GetScan().regions, &windows);
-    if (windows.empty())
-        windows.push_back({0, ""});
+    if (windows.empty()) {
+        // Nothing to choose: no process on show, or one with no mapping at all.
+        menu->AppendMenu(MF_STRING | MF_GRAYED, 0, "(no window holds a mapping)");
+        return;
+    }
     // A process built with a sanitizer has thousands of windows: the menu holds the lowest,
     // then each that holds a module, the heap or the stack, and More... reaches them all.
     std::vector<ULONGLONG> moduleWindows;

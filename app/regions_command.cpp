@@ -1,5 +1,6 @@
 #include "app/regions_command.h"
 
+#include "app/refusal_text.h"
 #include "inventory/region_table.h"
 
 #include <string>
@@ -11,8 +12,11 @@ int PrintRegions(const CProcessTable& table, LONG row, RegionFormat format, std:
     CRegionTable regions;
     const LONG code = regions.Load(table, row);
     if (code != 0) {
-        std::fprintf(err, "memscape: the mappings of process %u %s\n", pid,
-                     RegionsFailureReason(code).c_str());
+        std::fprintf(err, "memscape: %s\n",
+                     RefusedRowText(table, row, code,
+                                    "the mappings of process " + std::to_string(pid) + " " +
+                                        RegionsFailureReason(code))
+                         .c_str());
         return 2;
     }
     const RegionOwner owner{

@@ -1,5 +1,6 @@
 #include "app/regions_window.h"
 
+#include "app/refusal_text.h"
 #include "inventory/region_export.h"
 #include "platform/files/atomic_file.h"
 #include "platform/ui/commctrl.h"
@@ -191,6 +192,12 @@ void CRegionsWindow::StartReading() {
             CProcessTable table;
             table.RefreshOne(reading->processId);
             reading->code = ReadRegionsWithSizes(table, 0, &reading->list, &reading->note);
+            // Why, found here: it reads the process's status, off the window's thread.
+            if (reading->code != 0)
+                reading->note = AsSentence(
+                    RefusedRowText(table, 0, reading->code,
+                                   "the mappings of process " + std::to_string(reading->processId) +
+                                       " " + RegionsFailureReason(reading->code)));
             if (table.GetModuleCount(0) > 0)
                 reading->executable = table.GetModulePath(0, 0);
         });
@@ -212,11 +219,7 @@ LRESULT CRegionsWindow::OnRegionsRead(WPARAM, LPARAM) {
         return 0;
     }
     Reading& reading = *m_reading;
-    std::string note = std::move(reading.note);
-    if (reading.code != 0)
-        note = "The mappings of process " + std::to_string(reading.processId) + " " +
-               RegionsFailureReason(reading.code) + ".";
-    m_model.SetRegions(std::move(reading.list), std::move(note));
+    m_model.SetRegions(std::move(reading.list), std::move(reading.note));
     m_shown = RegionOwner{reading.processId, reading.executable};
     ShowModel();
     return 0;

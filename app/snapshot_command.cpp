@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <ctime>
 
+#include "app/refusal_text.h"
 #include "inventory/snapshot_file.h"
 #include "inventory/snapshot_job.h"
 
@@ -19,7 +20,8 @@ bool TakeNow(const CProcessTable& table, LONG row, Snapshot* snapshot, std::stri
     CSnapshotJob job;
     const LONG prepared = job.Prepare(table, row);
     if (prepared != 0) {
-        *why = "no snapshot of the process: " + SnapshotPrepareError(prepared);
+        *why = "no snapshot can be taken: " +
+               RefusedRowText(table, row, prepared, SnapshotPrepareError(prepared));
         return false;
     }
     return job.Run(snapshot);

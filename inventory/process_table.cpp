@@ -121,7 +121,7 @@ LPCVOID At(ULONGLONG offset) {
     return reinterpret_cast<LPCVOID>(static_cast<std::uintptr_t>(offset));
 }
 
-// The windows the open process lists, {0} when it lists none.
+// The windows the open process lists.
 bool ListWindows(HANDLE handle, std::vector<ULONGLONG>& bases) {
     bases.assign(16, 0);
     DWORD needed = 0;
@@ -132,9 +132,6 @@ bool ListWindows(HANDLE handle, std::vector<ULONGLONG>& bases) {
         }
         if (needed <= bytes) {
             bases.resize(needed / sizeof(ULONGLONG));
-            if (bases.empty()) {
-                bases.push_back(0);
-            }
             return true;
         }
         // The handle lists from one reading of the process, so the second call fits.
@@ -583,11 +580,11 @@ LONG CProcessTable::ReadDword(LONG process, DWORD address, BYTE out[4]) const {
 }
 
 LONG CProcessTable::ListAddressWindows(LONG process, std::vector<ULONGLONG>* bases) const {
-    std::vector<ULONGLONG> found{0};
+    std::vector<ULONGLONG> found;
     LONG code = 0;
     if (HANDLE handle = OpenRow(process, PROCESS_QUERY_INFORMATION, &code)) {
         if (!ListWindows(handle, found)) {
-            found.assign(1, 0);
+            found.clear();
             code = -3;
         }
         CloseHandle(handle);
@@ -606,7 +603,7 @@ LONG CProcessTable::DescribeAddressWindows(LONG process,
     if (code == -4) {
         code = -3;
     }
-    std::vector<AddressWindow> described{{0, std::string()}};
+    std::vector<AddressWindow> described;
     if (code == 0) {
         DescribeAddressWindows(process, list, &described);
     }
@@ -620,7 +617,7 @@ LONG CProcessTable::DescribeAddressWindows(LONG process, const RegionList& regio
                                            std::vector<AddressWindow>* windows) const {
     const ProcessEntry* row = GetProcessEntry(process);
     if (row == nullptr) {
-        windows->assign(1, AddressWindow{0, std::string()});
+        windows->clear();
         return m_entries ? -2 : -1;
     }
     const std::string_view executable =

@@ -81,14 +81,14 @@ public:
                            WindowReading* reading);
 
     // The bases of the 4 GB-aligned windows of the process's address space that hold a
-    // mapping, rising, window 0 always first: 0, or the codes of ScanAddressSpace with
-    // bases left {0}.
+    // mapping, rising (none for a process without mappings): 0, or the codes of
+    // ScanAddressSpace with bases left empty.
     LONG ListAddressWindows(LONG process, std::vector<ULONGLONG>* bases) const;
     // The same windows, each with a summary of what it holds, from one listing of the
-    // process's regions; windows left {0, ""} on failure.
+    // process's regions; windows left empty on failure.
     LONG DescribeAddressWindows(LONG process, std::vector<AddressWindow>* windows) const;
     // The windows of the row's process from its regions as listed already (a scan's), with
-    // no further reading of the process: 0, or -1/-2 for no such row (windows {0, ""}).
+    // no further reading of the process: 0, or -1/-2 for no such row (windows left empty).
     LONG DescribeAddressWindows(LONG process, const RegionList& regions,
                                 std::vector<AddressWindow>* windows) const;
     // The window that ScanAddressSpace and ReadDword look through, by its base (a base inside

@@ -254,8 +254,7 @@ std::string FormatCell(const RegionCell& cell, CellFormat format) {
 }
 
 std::string RegionsFailureReason(LONG code) {
-    return code == -3 ? "cannot be read by this user (another user's process; run as root to see "
-                        "it)"
+    return code == -3 ? "cannot be read by this user"
                       : "cannot be read (it has ended, or has no memory of its own)";
 }
 

@@ -151,5 +151,5 @@ LONG ReadRegionsWithSizes(const CProcessTable& table, LONG process, RegionList* 
 std::string SizesFailureNote(int error, DWORD processId);
 // Why the mappings of a process cannot be listed, for a person, from the code of
 // CProcessTable::ListRegions (-3: this user may not query the process): the words that
-// follow "the mappings of process N".
+// follow "process N" where the kernel's reason is not known.
 std::string RegionsFailureReason(LONG code);

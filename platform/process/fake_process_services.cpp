@@ -235,7 +235,12 @@ BOOL FakeProcessServices::EnumAddressWindows(HANDLE process, ULONGLONG* bases, D
     if (!p || p->windowsFail) {
         return FALSE;
     }
-    std::vector<ULONGLONG> all{0};
+    std::vector<ULONGLONG> all;
+    if (std::any_of(
+            p->regions.begin(), p->regions.end(),
+            [](const MEMORY_BASIC_INFORMATION& region) { return region.State != MEM_FREE; })) {
+        all.push_back(0);
+    }
     for (const auto& [base, regions] : p->windows) {
         if (base != 0) {
             all.push_back(base);

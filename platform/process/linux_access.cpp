@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -84,6 +85,17 @@ bool HoldsCapSysPtrace() {
     return (mask >> kCapSysPtrace) & 1;
 }
 
+std::string GroupName(DWORD gid) {
+    std::vector<char> buffer(16384);
+    group entry{};
+    group* found = nullptr;
+    if (::getgrgid_r(static_cast<gid_t>(gid), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr || found->gr_name == nullptr) {
+        return std::string();
+    }
+    return found->gr_name;
+}
+
 std::string UserName(DWORD uid) {
     std::vector<char> buffer(16384);
     passwd entry{};
@@ -136,6 +148,11 @@ ProcStatus ParseProcStatus(std::string_view text) {
     }
     status.state = state->front();
     status.uids = uids;
+    std::array<long, 4> gids{};
+    if (const std::optional<std::string_view> gidLine = Field(text, "Gid");
+        gidLine && Numbers(*gidLine, gids)) {
+        status.gids = gids;
+    }
     if (const std::optional<std::string_view> kthread = Field(text, "Kthread")) {
         status.kernelThread = kthread->starts_with('1');
     }
@@ -149,6 +166,57 @@ ProcStatus ParseProcStatus(std::string_view text) {
     return status;
 }
 
+PROCESS_ACCESS_PROBLEM ClassifyRefusal(const ProcStatus& target, long entryOwner, bool readable,
+                                       const ReaderFacts& reader) {
+    if (!target.valid || target.state == 'Z' || target.state == 'X') {
+        return AccessProblemOf(ACCESS_PROBLEM_EXITED);
+    }
+    // Without the Kthread line, a living process without an address space is a kernel thread.
+    if (target.kernelThread.value_or(!target.hasMemory)) {
+        return AccessProblemOf(ACCESS_PROBLEM_KERNEL_THREAD);
+    }
+    if (readable) {
+        return AccessProblemOf(ACCESS_PROBLEM_NONE);
+    }
+    PROCESS_ACCESS_PROBLEM problem;
+    problem.YamaScope = static_cast<LONG>(reader.yamaScope);
+    if (!reader.privileged) {
+        // The kernel's rule for another process's memory: this user must be its real,
+        // effective and saved user alike, and this user's real group its three groups.
+        for (const long uid : {target.uids[0], target.uids[1], target.uids[2]}) {
+            if (uid != reader.uid) {
+                problem.Cause = ACCESS_PROBLEM_OTHER_USER;
+                problem.OwnerUid = static_cast<DWORD>(uid);
+                problem.OwnerName = UserName(problem.OwnerUid);
+                return problem;
+            }
+        }
+        for (std::size_t i = 0; target.gids && i < 3; ++i) {
+            const long gid = (*target.gids)[i];
+            if (gid != reader.gid) {
+                problem.Cause = ACCESS_PROBLEM_OTHER_GROUP;
+                problem.OwnerGid = static_cast<DWORD>(gid);
+                problem.GroupName = GroupName(problem.OwnerGid);
+                problem.ReaderGid = static_cast<DWORD>(reader.gid);
+                return problem;
+            }
+        }
+        // The kernel gives the files in the /proc entry of an undumpable process to root.
+        if (entryOwner == 0 && target.uids[1] != 0) {
+            problem.Cause = ACCESS_PROBLEM_NOT_DUMPABLE;
+            return problem;
+        }
+    }
+    const long scope = reader.yamaScope;
+    if (scope >= 3 || (scope == 2 && !reader.privileged) ||
+        (scope == 1 && !reader.privileged && !(reader.descends && reader.descends()))) {
+        problem.Cause = ACCESS_PROBLEM_YAMA;
+        return problem;
+    }
+    problem.Cause = ACCESS_PROBLEM_UNKNOWN;
+    return problem;
+}
+
 PROCESS_ACCESS_PROBLEM ExplainProcessRefusal(pid_t pid) {
     const UniqueFd folder = OpenProcFolder(static_cast<unsigned>(pid));
     std::string text;
@@ -156,47 +224,23 @@ PROCESS_ACCESS_PROBLEM ExplainProcessRefusal(pid_t pid) {
         return AccessProblemOf(ACCESS_PROBLEM_EXITED);
     }
     const ProcStatus status = ParseProcStatus(text);
-    if (!status.valid || status.state == 'Z' || status.state == 'X') {
-        return AccessProblemOf(ACCESS_PROBLEM_EXITED);
+    // Only a living process with memory is tried, and only then are the reasons looked up.
+    const bool living = status.valid && status.state != 'Z' && status.state != 'X' &&
+                        !status.kernelThread.value_or(!status.hasMemory);
+    const bool readable = living && RemoteMemoryReadable(pid);
+    struct stat entry {};
+    const long entryOwner = living && !readable && ::fstatat(folder.Get(), "status", &entry, 0) == 0
+                                ? static_cast<long>(entry.st_uid)
+                                : -1;
+    ReaderFacts reader;
+    if (living && !readable) {
+        reader.uid = static_cast<long>(::getuid());
+        reader.gid = static_cast<long>(::getgid());
+        reader.privileged = HoldsCapSysPtrace();
+        reader.yamaScope = YamaScope();
+        reader.descends = [pid] { return DescendsFromThisProcess(pid); };
     }
-    // Without the Kthread line, a living process without an address space is a kernel thread.
-    if (status.kernelThread.value_or(!status.hasMemory)) {
-        return AccessProblemOf(ACCESS_PROBLEM_KERNEL_THREAD);
-    }
-    if (RemoteMemoryReadable(pid)) {
-        return AccessProblemOf(ACCESS_PROBLEM_NONE);
-    }
-    PROCESS_ACCESS_PROBLEM problem;
-    problem.YamaScope = static_cast<LONG>(YamaScope());
-    const bool privileged = HoldsCapSysPtrace();
-    if (!privileged) {
-        // The kernel's rule for another process's memory: this user must be its real,
-        // effective and saved user alike.
-        const auto self = static_cast<long>(::getuid());
-        for (int i = 0; i < 3; ++i) {
-            if (status.uids[static_cast<std::size_t>(i)] != self) {
-                problem.Cause = ACCESS_PROBLEM_OTHER_USER;
-                problem.OwnerUid = static_cast<DWORD>(status.uids[static_cast<std::size_t>(i)]);
-                problem.OwnerName = UserName(problem.OwnerUid);
-                return problem;
-            }
-        }
-        // The kernel gives the files in the /proc entry of an undumpable process to root.
-        struct stat entry {};
-        if (::fstatat(folder.Get(), "status", &entry, 0) == 0 && entry.st_uid == 0 &&
-            status.uids[1] != 0) {
-            problem.Cause = ACCESS_PROBLEM_NOT_DUMPABLE;
-            return problem;
-        }
-    }
-    const long scope = problem.YamaScope;
-    if (scope >= 3 || (scope == 2 && !privileged) ||
-        (scope == 1 && !privileged && !DescendsFromThisProcess(pid))) {
-        problem.Cause = ACCESS_PROBLEM_YAMA;
-        return problem;
-    }
-    problem.Cause = ACCESS_PROBLEM_UNKNOWN;
-    return problem;
+    return ClassifyRefusal(status, entryOwner, readable, reader);
 }
 
 PROCESS_ACCESS_PROBLEM ExplainPageRefusal(pid_t pid, const LinuxAddressSpace& space,

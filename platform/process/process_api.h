@@ -87,8 +87,9 @@ BOOL ReadProcessMemory(HANDLE process, LPCVOID baseAddress, LPVOID buffer, SIZE_
 // and GetMappedFileNameA then take addresses as offsets in the window, and records are cut
 // at its ends. FALSE for a base that is not aligned to 4 GB.
 BOOL SetAddressWindow(HANDLE process, ULONGLONG base);
-// The bases of the windows below the end of user space that hold a mapping, rising, window 0
-// always first; needs the query right. bytesNeeded is what all of them need (8 per window).
+// The bases of the windows below the end of user space that hold a mapping, rising (none for
+// a process without mappings); needs the query right. bytesNeeded is what all of them need (8 per
+// window).
 BOOL EnumAddressWindows(HANDLE process, ULONGLONG* bases, DWORD bufferBytes, DWORD* bytesNeeded);
 // The name of the mapping that holds the address (an offset in the window): its file's path,
 // or the kernel's name such as "[heap]", "[stack]" or "[vdso]". Copies at most size - 1
@@ -121,6 +122,7 @@ enum ACCESS_PROBLEM_CAUSE : DWORD {
     ACCESS_PROBLEM_EXITED,        // the process has exited (a zombie has no memory either)
     ACCESS_PROBLEM_KERNEL_THREAD, // a kernel thread: there is no user address space at all
     ACCESS_PROBLEM_OTHER_USER,    // its real, effective or saved user is not this user
+    ACCESS_PROBLEM_OTHER_GROUP,   // its real, effective or saved group is not this user's
     ACCESS_PROBLEM_NOT_DUMPABLE,  // it made itself undumpable, or changed its credentials
     ACCESS_PROBLEM_YAMA,          // Yama's ptrace scope forbids it (YamaScope says how far)
     ACCESS_PROBLEM_UNKNOWN,       // refused for a reason not seen from here (a security module)
@@ -135,6 +137,9 @@ struct PROCESS_ACCESS_PROBLEM {
     DWORD Cause = ACCESS_PROBLEM_NONE;
     DWORD OwnerUid = 0;    // ACCESS_PROBLEM_OTHER_USER: the user the process runs as
     std::string OwnerName; // and that user's name, "" when the user has no account here
+    DWORD OwnerGid = 0;    // ACCESS_PROBLEM_OTHER_GROUP: the group the process runs in
+    std::string GroupName; // and that group's name, "" when the group has no entry here
+    DWORD ReaderGid = 0;   // ACCESS_PROBLEM_OTHER_GROUP: this user's real group
     LONG YamaScope = -1;   // kernel.yama.ptrace_scope, -1 where Yama is not in the kernel
     char Access[5] = "";   // page causes: the mapping's permissions, "---p", "--xp", ...
     std::string Mapping;   // page causes: the mapping's name ("[vvar]"), "" when anonymous

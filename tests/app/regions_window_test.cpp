@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/refusal_text.h"
 #include "main_dialog_fixture.h"
 #include "res/resource_ids.h"
 #include "tests/helpers/helper_layout.h"
@@ -351,6 +352,25 @@ TEST_F(RegionsReadTest, SizesThatCannotBeReadShowTheLayoutAndWhy) {
     char note[256] = "";
     window.m_note.GetWindowText(note, sizeof note);
     EXPECT_NE(std::string(note).find("another user's process"), std::string::npos) << note;
+}
+
+} // namespace
+
+namespace {
+
+// A process the kernel refuses is explained in the window as --why explains it.
+TEST_F(RegionsReadTest, ARefusedProcessIsExplainedAsWhyExplainsIt) {
+    PROCESS_ACCESS_PROBLEM undumpable = AccessProblemOf(ACCESS_PROBLEM_NOT_DUMPABLE);
+    fake.Add(23, {}).problem = undumpable;
+    dialog->RefreshProcesses();
+    ASSERT_TRUE(SelectProcessById(23));
+    dialog->SendMessage(WM_COMMAND, ID_VIEW_REGIONS);
+    Wait();
+    char note[512] = "";
+    dialog->GetRegionsWindow()->m_note.GetWindowText(note, sizeof note);
+    EXPECT_EQ(std::string(note),
+              "Process 23 cannot be read: " + RefusalExplanation(undumpable) + ".");
+    EXPECT_EQ(std::string(note).find("another user"), std::string::npos);
 }
 
 } // namespace
