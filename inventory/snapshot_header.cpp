@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -263,7 +264,6 @@ public:
     }
 
     bool SawRegions() const { return m_sawRegions; }
-    bool NotJson() const { return m_notJson; }
     const std::string& Refusal() const { return m_refusal; }
     const Fields<kTopKeys>& Top() const { return m_top; }
 
@@ -335,7 +335,6 @@ public:
         return true;
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-        m_notJson = true;
         return false;
     }
 
@@ -414,7 +413,6 @@ private:
     json* m_slot = nullptr; // where the value of the last key goes
     bool m_regionsNext = false;
     bool m_sawRegions = false;
-    bool m_notJson = false;
     std::string m_refusal;
 };
 
@@ -480,6 +478,55 @@ bool CheckHeader(const HeaderReader& reader, const std::vector<bool>& read, std:
     return true;
 }
 
+// The header's text as the JSON parser takes it, one character at a time, from pieces read
+// as they are reached: the whole text is never held.
+class HeaderText {
+public:
+    HeaderText(const SnapshotHeaderRead& read, std::uint64_t size) : m_read(read), m_size(size) {}
+
+    class Iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = char;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const char*;
+        using reference = const char&;
+
+        Iterator(HeaderText* text, std::uint64_t at) : m_text(text), m_at(at) {}
+        reference operator*() const { return m_text->At(m_at); }
+        Iterator& operator++() {
+            ++m_at;
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return m_at == other.m_at; }
+        bool operator!=(const Iterator& other) const { return m_at != other.m_at; }
+
+    private:
+        HeaderText* m_text;
+        std::uint64_t m_at;
+    };
+
+    Iterator begin() { return Iterator(this, 0); }
+    Iterator end() { return Iterator(this, m_size); }
+
+private:
+    static constexpr std::size_t kPiece = 64 * 1024;
+
+    const char& At(std::uint64_t at) {
+        if (at < m_pieceAt || at >= m_pieceAt + m_piece.size()) {
+            m_pieceAt = at;
+            m_piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, m_size - at)));
+            m_read(at, m_piece.data(), m_piece.size());
+        }
+        return m_piece[static_cast<std::size_t>(at - m_pieceAt)];
+    }
+
+    const SnapshotHeaderRead& m_read;
+    std::uint64_t m_size;
+    std::uint64_t m_pieceAt = 0;
+    std::string m_piece;
+};
+
 // The fewest bytes of header text one region takes: its ten keys but "nameHex", with the
 // shortest values each can have.
 constexpr std::size_t kRegionTextAtLeast = 100;
@@ -511,32 +558,34 @@ std::string SnapshotHeaderText(const Snapshot& snapshot) {
     return header.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-bool ReadSnapshotHeader(const unsigned char* text, std::size_t size, std::uint64_t pages,
-                        Snapshot* snapshot, std::string* why) {
-    // The regions are counted before they are read, so that their list is made once at its
-    // size: growing it would hold it twice over for a moment. Every region opens with a brace;
-    // a brace in a name makes the count larger, never beyond what the text could hold.
-    const auto braces = static_cast<std::size_t>(std::count(text, text + size, '{'));
-    const std::size_t expected =
-        std::min({braces, size / kRegionTextAtLeast + 1, kSnapshotRegionsAtMost});
-    std::vector<bool> read;
-    try {
-        HeaderReader reader(expected, snapshot, &read);
-        const bool parsed = json::sax_parse(text, text + size, &reader);
-        if (!parsed) {
-            *why = reader.NotJson()            ? "the file's header is not JSON"
-                   : !reader.Refusal().empty() ? reader.Refusal()
-                                               : "the file's header is not JSON";
-            return false;
-        }
-        return CheckHeader(reader, read, pages, snapshot, why);
-    } catch (const OutOfRange& e) {
-        *why = e.what();
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception& e) {
+bool ReadSnapshotHeader(const SnapshotHeaderRead& read, std::uint64_t size, std::uint64_t braces,
+                        std::uint64_t pages, Snapshot* snapshot, std::string* why) {
+    // The list of regions is made once at its size: growing it would hold it twice over for a
+    // moment. Every region opens with a brace; a brace in a name makes the count larger, but
+    // never beyond what the text could hold.
+    const auto expected = static_cast<std::size_t>(
+        std::min<std::uint64_t>({braces, size / kRegionTextAtLeast + 1, kSnapshotRegionsAtMost}));
+    std::vector<bool> readFlags;
+    const auto lacks = [why](const std::exception& e) {
         *why = std::string("the file's header lacks a field or has one of the wrong type (") +
                e.what() + ")";
+        return false;
+    };
+    try {
+        HeaderReader reader(expected, snapshot, &readFlags);
+        HeaderText text(read, size);
+        if (!json::sax_parse(text.begin(), text.end(), &reader)) {
+            *why = reader.Refusal().empty() ? "the file's header is not JSON" : reader.Refusal();
+            return false;
+        }
+        return CheckHeader(reader, readFlags, pages, snapshot, why);
+    } catch (const OutOfRange& e) {
+        *why = e.what();
+        return false;
+    } catch (const nlohmann::json::exception& e) {
+        return lacks(e);
+    } catch (const std::logic_error& e) {
+        // What Fields, Address and Name throw: a missing key, a text that is no address.
+        return lacks(e);
     }
-    return false;
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The most regions a header may list, far beyond what a process is let have by default
@@ -25,8 +26,13 @@ constexpr std::uint64_t kSnapshotProcessIdAtMost = std::uint64_t{1} << 22;
 // hexadecimal digits, under the same key with "Hex" after it.
 std::string SnapshotHeaderText(const Snapshot& snapshot);
 
-// The fields and regions of the header text into *snapshot (not its page records), checked
-// against pages, the number of page records the file holds: true, or false with why.
-// Throws only what the memory allocator throws.
-bool ReadSnapshotHeader(const unsigned char* text, std::size_t size, std::uint64_t pages,
-                        Snapshot* snapshot, std::string* why);
+// Gives size bytes of the header's text from offset into out, or throws (a failure to read).
+using SnapshotHeaderRead = std::function<void(std::uint64_t offset, char* out, std::size_t size)>;
+
+// The fields and regions of the header's text (size bytes, read in pieces through read) into
+// *snapshot (not its page records), checked against pages, the number of page records the
+// file holds: true, or false with why. braces is the number of '{' in the text, which bounds
+// the number of regions before they are read. Throws only what read and the memory
+// allocator throw.
+bool ReadSnapshotHeader(const SnapshotHeaderRead& read, std::uint64_t size, std::uint64_t braces,
+                        std::uint64_t pages, Snapshot* snapshot, std::string* why);

@@ -38,38 +38,3 @@ int OpenFileToRead(const std::string& path, std::uint64_t* size, std::string* wh
     *size = static_cast<std::uint64_t>(status.st_size);
     return fd;
 }
-
-bool ReadWholeFile(const std::string& path, std::size_t limit, std::string_view what,
-                   std::string* bytes, std::string* why) {
-    std::uint64_t size = 0;
-    const int fd = OpenFileToRead(path, &size, why);
-    if (fd < 0) {
-        return false;
-    }
-    if (size > limit) {
-        *why = path + " is too large to be " + std::string(what) + ": it holds " +
-               std::to_string(size) + " bytes, and at most " + std::to_string(limit) + " are taken";
-        ::close(fd);
-        return false;
-    }
-    bytes->assign(static_cast<std::size_t>(size), '\0');
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < bytes->size()) {
-        const ssize_t got = ::read(fd, bytes->data() + done, bytes->size() - done);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            *why = "cannot read " + path + ": " + std::strerror(errno);
-            ok = false;
-        }
-        if (got <= 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    bytes->resize(done);
-    ::close(fd);
-    return ok;
-}
