@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include "app/command_line.h"
 #include "app/regions_window.h"
 #include "command_line_run.h"
+#include "inventory/snapshot_file.h"
 #include "main_dialog_fixture.h"
 #include "map/change_colouring.h"
 #include "platform/ui/menu.h"
@@ -310,6 +312,62 @@ TEST_F(SnapshotsOfHelper, TheCommandLineListsTheChangedRegionsAndCountsThePages)
         EXPECT_NE(refused.err.find(r.says), std::string::npos) << refused.err;
     }
     std::filesystem::remove(file);
+}
+
+// A program whose file name is not UTF-8 (any bytes but '/' and NUL make a name), and names
+// that hold no regular file.
+TEST(SnapshotCommandLine, NamesThatAreNotUtf8AreKeptAndOnlyRegularFilesAreTaken) {
+    namespace fs = std::filesystem;
+    std::string made = (fs::temp_directory_path() / "memscape-names-XXXXXX").string();
+    ASSERT_NE(mkdtemp(made.data()), nullptr);
+    const fs::path folder = made;
+    const fs::path program = folder / "helper-\xff\xfe";
+    fs::copy_file(HelperProgram(HelperBits::k64), program);
+    fs::permissions(program, fs::perms::owner_all);
+    HelperProcess helper;
+    ASSERT_TRUE(helper.Start(program.string())) << helper.Error();
+    const std::string pid = std::to_string(helper.Pid());
+    const std::string file = (folder / "a.snapshot").string();
+
+    CommandLineRun run = RunCommandLine({"--pid", pid, "--snapshot", file});
+    ASSERT_EQ(run.status, std::optional<int>(0)) << run.err;
+    Snapshot taken;
+    std::string why;
+    ASSERT_TRUE(LoadSnapshotFile(file, &taken, &why)) << why;
+    EXPECT_EQ(taken.program, program.string());
+    bool mapped = false;
+    for (const Region& region : taken.regions.regions)
+        mapped = mapped || region.name == program.string();
+    EXPECT_TRUE(mapped);
+    run = RunCommandLine({"--compare", file, file});
+    EXPECT_EQ(run.status, std::optional<int>(0)) << run.err;
+
+    const fs::path fifo = folder / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path link = folder / "link";
+    fs::create_symlink(file, link);
+    struct Refusal {
+        std::vector<std::string> arguments;
+        std::string says;
+    };
+    const Refusal refusals[] = {
+        {{"--compare", fifo.string(), file},
+         "cannot open " + fifo.string() + ": it is a FIFO (named pipe), not a regular file"},
+        {{"--pid", pid, "--snapshot", fifo.string()},
+         "cannot write " + fifo.string() + ": it is a FIFO (named pipe), not a regular file"},
+        {{"--pid", pid, "--snapshot", link.string()},
+         "cannot write " + link.string() + ": it is a symbolic link to " + file},
+        {{"--pid", pid, "--snapshot", folder.string()}, "it is a directory, not a regular file"},
+    };
+    for (const Refusal& r : refusals) {
+        const CommandLineRun refused = RunCommandLine(r.arguments);
+        EXPECT_EQ(refused.status, std::optional<int>(2)) << r.says;
+        EXPECT_NE(refused.err.find(r.says), std::string::npos) << refused.err;
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_symlink(link));
+    helper.Stop();
+    fs::remove_all(folder);
 }
 
 } // namespace
