@@ -1,5 +1,7 @@
 #include "app/refusal_text.h"
 
+#include "inventory/name_text.h"
+
 namespace {
 
 constexpr const char* kPrivilege = "run Memscape as root, or give it cap_sys_ptrace (see README)";
@@ -11,14 +13,14 @@ std::string Scope(const PROCESS_ACCESS_PROBLEM& problem) {
 std::string Owner(const PROCESS_ACCESS_PROBLEM& problem) {
     std::string owner = "uid " + std::to_string(problem.OwnerUid);
     if (!problem.OwnerName.empty())
-        owner += ", " + problem.OwnerName;
+        owner += ", " + PrintableName(problem.OwnerName);
     return owner;
 }
 
 // "[vvar] (r--p)", or the permissions alone for anonymous memory.
 std::string Mapping(const PROCESS_ACCESS_PROBLEM& problem) {
     const std::string access = std::string("(") + problem.Access + ")";
-    return problem.Mapping.empty() ? access : problem.Mapping + " " + access;
+    return problem.Mapping.empty() ? access : PrintableName(problem.Mapping) + " " + access;
 }
 
 // The tree's words for each cause, and its reason where the record adds nothing to it ("" where

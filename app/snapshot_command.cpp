@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <ctime>
 
+#include "inventory/name_text.h"
 #include "inventory/snapshot_file.h"
 #include "inventory/snapshot_job.h"
 
@@ -50,7 +51,7 @@ const char* CountHeading(PageChange change) {
 std::string DescribeSnapshot(const Snapshot& snapshot) {
     std::string text = "process " + std::to_string(snapshot.processId);
     if (!snapshot.program.empty()) {
-        text += " (" + snapshot.program + ")";
+        text += " (" + PrintableName(snapshot.program) + ")";
     }
     const std::time_t at = static_cast<std::time_t>(snapshot.takenAt);
     std::tm utc{};
@@ -80,7 +81,8 @@ void PrintComparison(const SnapshotComparison& comparison, std::FILE* out) {
                      static_cast<std::uint64_t>(region.start),
                      static_cast<std::uint64_t>(region.end),
                      static_cast<std::uint64_t>(region.Size() / 1024), region.access,
-                     RegionKindName(region.kind), change.Words().c_str(), region.name.c_str());
+                     RegionKindName(region.kind), change.Words().c_str(),
+                     PrintableName(region.name).c_str());
     }
     std::fprintf(out, "\nPages by kind:\n%-11s", "Kind");
     for (int c = 1; c < kPageChangeCount; ++c) {
@@ -115,7 +117,7 @@ int SnapshotCommand(const CProcessTable& table, LONG row, const std::string& pat
                  " unreadable, written to %s\n",
                  DescribeSnapshot(snapshot).c_str(), snapshot.regions.regions.size(),
                  snapshot.ReadPageCount(), snapshot.PageCount() - snapshot.ReadPageCount(),
-                 path.c_str());
+                 PrintableName(path).c_str());
     return 0;
 }
 

@@ -17,5 +17,9 @@ struct RegionOwner {
     std::string executable;
 };
 
-// The totals by kind and then the rows on show, in the table's order and columns.
-std::string FormatRegions(const CRegionTable& table, const RegionOwner& owner, RegionFormat format);
+// The totals by kind and then the rows on show, in the table's order and columns. The table's
+// names are always written as one line each (PrintableName); CSV and JSON hold them exactly
+// (UnicodeName), except for a terminal: CSV then writes them as the table does, and JSON
+// escapes every character beyond ASCII.
+std::string FormatRegions(const CRegionTable& table, const RegionOwner& owner, RegionFormat format,
+                          bool terminal = false);

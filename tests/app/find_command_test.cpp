@@ -79,8 +79,9 @@ TEST(FindCommand, PrintsOneLinePerHitAndExitsLikeGrep) {
     ProgramRun run = RunProgram({"--pid", pid, "--find", HELPER_SEARCH_TEXT, "--window", window});
     EXPECT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.lines.size(), HELPER_SEARCH_HITS + 1);
+    // Nothing is mapped before the first hit.
     EXPECT_EQ(run.lines[0], "0x0000000200000000\tPrivate\t"
-                            "4d 65 6d 73 63 61 70 65 2d 68 69 74 a9 b0 b7 be");
+                            "?? ?? ?? ?? 4d 65 6d 73 63 61 70 65 2d 68 69 74");
     char straddle[24];
     std::snprintf(straddle, sizeof straddle, "0x%016llx\t", HELPER_SEARCH_STRADDLE);
     EXPECT_EQ(run.lines.back().rfind(straddle, 0), 0u) << run.lines.back();
