@@ -65,7 +65,7 @@ constexpr const char* kUsage =
     "Kernel threads are listed only with View > Show Kernel Threads.\n"
     "Exit status: 0 done, 1 no display to open a window on (--why: the process can\n"
     "be read), 2 a command line that cannot be used or a program that cannot be\n"
-    "started.\n";
+    "started; every command exits 2 when its output cannot be written.\n";
 
 constexpr ULONGLONG kWindowSize = 0x100000000ull;
 
