@@ -18,7 +18,7 @@ constexpr std::size_t kTotalsColumns[] = {CRegionTable::kKind,         CRegionTa
 
 nlohmann::json JsonCell(const RegionCell& cell, CellFormat format) {
     if (const auto* text = std::get_if<std::string>(&cell)) {
-        return UnicodeName(*text);
+        return *text;
     }
     const auto* number = std::get_if<ULONGLONG>(&cell);
     if (number == nullptr) {
@@ -35,17 +35,27 @@ nlohmann::json JsonCell(const RegionCell& cell, CellFormat format) {
     }
 }
 
-// Kilobytes without grouping, which a reader of CSV would take as separators; texts exact
-// and valid UTF-8, or as one line for a terminal.
+// Kilobytes without grouping, which a reader of CSV would take as separators; texts exact,
+// or as one line for a terminal.
 std::string PlainCell(const RegionCell& cell, CellFormat format, bool terminal) {
     const auto* number = std::get_if<ULONGLONG>(&cell);
     if (format == CellFormat::Kilobytes && number != nullptr) {
         return std::to_string(KilobytesOf(*number));
     }
     if (const auto* text = std::get_if<std::string>(&cell)) {
-        return terminal ? PrintableName(*text) : UnicodeName(*text);
+        return terminal ? PrintableName(*text) : *text;
     }
     return FormatCell(cell, format);
+}
+
+// A text (a name is any bytes) under key: as it is when it is UTF-8, else shown with U+FFFD
+// for each byte that does not decode, which dump() puts in, and exactly, in hexadecimal, under
+// the key with "_hex" after it.
+void PutText(nlohmann::json& object, const std::string& key, const std::string& text) {
+    object[key] = text;
+    if (!IsUtf8(text)) {
+        object[key + "_hex"] = HexOfBytes(text);
+    }
 }
 
 // One CSV field, quoted where it holds a separator, a quote or a line break.
@@ -92,7 +102,7 @@ std::string Json(const CRegionTable& table, const RegionOwner& owner, bool termi
     const auto& columns = table.Columns();
     nlohmann::json document;
     document["pid"] = owner.processId;
-    document["executable"] = UnicodeName(owner.executable);
+    PutText(document, "executable", owner.executable);
     document["user_top"] = FormatCell(table.Regions().userTop, CellFormat::Address);
     document["sizes_note"] = table.SizesNote();
     nlohmann::json totals = nlohmann::json::array();
@@ -109,14 +119,19 @@ std::string Json(const CRegionTable& table, const RegionOwner& owner, bool termi
     for (std::size_t row = 0; row < table.RowCount(); ++row) {
         nlohmann::json region;
         for (std::size_t c = 0; c < columns.size(); ++c) {
-            region[columns[c].key] = JsonCell(table.Cell(row, c), columns[c].format);
+            const RegionCell cell = table.Cell(row, c);
+            if (const auto* text = std::get_if<std::string>(&cell)) {
+                PutText(region, columns[c].key, *text);
+            } else {
+                region[columns[c].key] = JsonCell(cell, columns[c].format);
+            }
         }
         regions.push_back(std::move(region));
     }
     document["regions"] = std::move(regions);
-    // Every text is UTF-8 by now; replacing stays as a guard, since dump() would throw. On a
-    // terminal every character beyond ASCII is escaped, so that none of the C1 controls
-    // (U+0080 to U+009F), which some terminals obey, reaches it.
+    // A text that is not UTF-8 is written with U+FFFD for each byte that does not decode (and
+    // kept exactly beside it). On a terminal every character beyond ASCII is escaped, so that
+    // none of the C1 controls (U+0080 to U+009F), which some terminals obey, reaches it.
     return document.dump(2, ' ', terminal, nlohmann::json::error_handler_t::replace) + '\n';
 }
 

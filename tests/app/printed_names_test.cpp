@@ -144,18 +144,20 @@ TEST_F(PrintedNames, FindLinesKeepTheirThreeFields) {
     EXPECT_EQ(lines[1], "0x00007f0000010010\t" + kLatin1Shown + context);
 }
 
-TEST_F(PrintedNames, CsvAndJsonHoldTheExactNamesAsUtf8) {
+TEST_F(PrintedNames, CsvAndJsonHoldTheExactNames) {
     const std::string json = RunCommandLine({"--pid", "40", "--regions", "--format", "json"}).out;
     const auto document = nlohmann::json::parse(json);
     EXPECT_EQ(document["executable"], kEvil);
     ASSERT_EQ(document["regions"].size(), 2u);
     EXPECT_EQ(document["regions"][0]["name"], kEvil);
-    // Each byte that is not UTF-8 as \xNN, the way back documented in README.
-    EXPECT_EQ(document["regions"][1]["name"], kLatin1Shown);
+    EXPECT_FALSE(document["regions"][0].contains("name_hex"));
+    // A byte that does not decode as U+FFFD, and the exact bytes beside it.
+    EXPECT_EQ(document["regions"][1]["name"], "/tmp/caf\xef\xbf\xbd.bin");
+    EXPECT_EQ(document["regions"][1]["name_hex"], "2f746d702f636166e92e62696e");
 
     const std::string csv = RunCommandLine({"--pid", "40", "--regions", "--format", "csv"}).out;
     EXPECT_NE(csv.find(",rw-s,Mapped File,,,,,,," + kEvil + ",\n"), std::string::npos) << csv;
-    EXPECT_NE(csv.find(",r--s,Mapped File,,,,,,," + kLatin1Shown + ",\n"), std::string::npos);
+    EXPECT_NE(csv.find(",r--s,Mapped File,,,,,,," + kLatin1 + ",\n"), std::string::npos);
 
     // Printed on a terminal, neither holds a control character, nor (JSON) a character beyond
     // ASCII, which includes the C1 controls, and both keep their meaning.
