@@ -12,6 +12,7 @@
 #include "app/refusal_text.h"
 #include "app/regions_command.h"
 #include "app/snapshot_command.h"
+#include "inventory/name_text.h"
 #include "inventory/process_table.h"
 
 namespace {
@@ -86,8 +87,11 @@ bool ParseProcessId(const char* text, unsigned long long* pid) {
     return ParseNumber(text, pid) && *pid != 0 && *pid <= 0x7FFFFFFF;
 }
 
+// The message may quote an argument or name a file, either of which may hold control
+// characters.
 int Refuse(std::FILE* err, const std::string& message) {
-    std::fprintf(err, "memscape: %s\nTry 'memscape --help' for more.\n", message.c_str());
+    std::fprintf(err, "memscape: %s\nTry 'memscape --help' for more.\n",
+                 PrintableName(message).c_str());
     return 2;
 }
 
@@ -301,7 +305,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
                                                : table.DefaultAddressWindow(row));
         std::string error;
         if (!SaveProcessMap(table, row, options->byResidency, options->saveMap, &error)) {
-            std::fprintf(err, "memscape: %s\n", error.c_str());
+            std::fprintf(err, "memscape: %s\n", PrintableName(error).c_str());
             return 2;
         }
         return 0;

@@ -10,8 +10,9 @@
 
 namespace {
 
+// The message names files, which may hold control characters.
 int Refuse(std::FILE* err, const std::string& message) {
-    std::fprintf(err, "memscape: %s\n", message.c_str());
+    std::fprintf(err, "memscape: %s\n", PrintableName(message).c_str());
     return 2;
 }
 

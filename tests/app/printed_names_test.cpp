@@ -96,7 +96,8 @@ TEST_F(PrintedNames, TextsForATerminalWriteControlCharactersOut) {
         std::vector<std::string> arguments;
         std::vector<std::string> shown; // each on standard output
         // Snapshots: a file cannot hold a name that is not UTF-8 yet, so kLatin1 is unmapped
-        // first; a comparison runs against one taken before kEvil was unmapped too.
+        // first (for every snapshot below); a comparison runs against one taken before kEvil was
+        // unmapped too.
         enum { kNone, kSnapshot, kComparison } snapshots = kNone;
     };
     const std::string snapshot = m_folder + "/before\x1b.snap";
@@ -124,6 +125,25 @@ TEST_F(PrintedNames, TextsForATerminalWriteControlCharactersOut) {
         EXPECT_EQ(ControlIn(run.out, false), 0) << run.out;
         for (const std::string& shown : c.shown)
             EXPECT_NE(run.out.find(shown), std::string::npos) << shown << "\n" << run.out;
+    }
+}
+
+TEST_F(PrintedNames, MessagesWriteOutTheNamesTheyQuote) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string says; // on standard error
+    };
+    const Case cases[] = {
+        {{"--pid", "\x1b]0;pwned\x07"}, "'\\x1b]0;pwned\\x07' is not a process id"},
+        {{"--compare", m_folder + "/gone\x1b.snap", "--pid", "40"}, "gone\\x1b.snap"},
+        {{"--pid", "40", "--snapshot", m_folder + "/no\tfolder/x.snap"}, "no\\tfolder/x.snap"},
+    };
+    m_fake.processes[0].mappings.pop_back(); // kLatin1: as above, no snapshot holds it yet
+    for (const Case& c : cases) {
+        const CommandLineRun run = RunCommandLine(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.says;
+        EXPECT_EQ(ControlIn(run.err, false), 0) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.says << "\n" << run.err;
     }
 }
 
