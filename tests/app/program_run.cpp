@@ -2,36 +2,36 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 extern char** environ;
 
 namespace {
 
-// A file of this run's own in the temporary folder, removed when done.
+// A file without a name for what the program writes: runs side by side never share one, and
+// nothing is left behind.
 struct OwnFile {
-    std::string path = testing::TempDir() + "memscape-run-XXXXXX";
-    int fd = mkstemp(path.data());
+    int fd = memfd_create("memscape-test-output", MFD_CLOEXEC);
 
     ~OwnFile() {
-        if (fd >= 0) {
+        if (fd >= 0)
             close(fd);
-            unlink(path.c_str());
-        }
     }
 
     std::string Read() const {
-        std::ifstream file(path);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
+        std::string text;
+        char buffer[4096];
+        for (off_t at = 0;;) {
+            const ssize_t got = pread(fd, buffer, sizeof buffer, at);
+            if (got <= 0)
+                return text;
+            text.append(buffer, static_cast<std::size_t>(got));
+            at += got;
+        }
     }
 };
 
@@ -74,4 +74,12 @@ ProgramRun RunMemscape(const std::vector<std::string>& arguments, const std::str
     run.out = out.Read();
     run.err = err.Read();
     return run;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }

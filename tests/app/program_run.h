@@ -14,3 +14,6 @@ struct ProgramRun {
 // Runs memscape with the arguments; its standard output goes to outPath when one is given
 // (such as /dev/full), else to a file of this run's own, which is read back.
 ProgramRun RunMemscape(const std::vector<std::string>& arguments, const std::string& outPath = "");
+
+// The lines of the text, without their line feeds.
+std::vector<std::string> Lines(const std::string& text);
