@@ -13,6 +13,7 @@
 #include "app/refusal_text.h"
 #include "app/regions_command.h"
 #include "app/snapshot_command.h"
+#include "inventory/name_text.h"
 #include "inventory/process_table.h"
 
 namespace {
@@ -67,7 +68,7 @@ constexpr const char* kUsage =
     "given once, and only with a command that uses it.\n"
     "Exit status: 0 done, 1 no display to open a window on (--why: the process can\n"
     "be read), 2 a command line that cannot be used or a program that cannot be\n"
-    "started.\n";
+    "started; every command exits 2 when its output cannot be written.\n";
 
 constexpr ULONGLONG kWindowSize = 0x100000000ull;
 
@@ -89,8 +90,11 @@ bool ParseProcessId(const char* text, unsigned long long* pid) {
     return ParseNumber(text, pid) && *pid != 0 && *pid <= 0x7FFFFFFF;
 }
 
+// The message may quote an argument or name a file, either of which may hold control
+// characters.
 int Refuse(std::FILE* err, const std::string& message) {
-    std::fprintf(err, "memscape: %s\nTry 'memscape --help' for more.\n", message.c_str());
+    std::fprintf(err, "memscape: %s\nTry 'memscape --help' for more.\n",
+                 PrintableName(message).c_str());
     return 2;
 }
 
@@ -335,7 +339,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
         table.SetAddressWindow(window);
         std::string error;
         if (!SaveProcessMap(table, row, options->byResidency, options->saveMap, &error)) {
-            std::fprintf(err, "memscape: %s\n", error.c_str());
+            std::fprintf(err, "memscape: %s\n", PrintableName(error).c_str());
             return 2;
         }
         return 0;

@@ -33,11 +33,14 @@ int RunFindCommand(const StartOptions& options, std::FILE* out, std::FILE* err) 
     }
     const SearchOutcome outcome = search.Run();
     for (const SearchHit& hit : outcome.hits) {
-        std::fprintf(out, "%s\t%s\t%s\n", HitAddressText(hit.address).c_str(), hit.region.c_str(),
-                     HitContextText(hit).c_str());
+        std::fprintf(out, "%s\t%s\t%s\n", HitAddressText(hit.address).c_str(),
+                     HitRegionText(hit).c_str(), HitContextText(hit).c_str());
     }
     if (outcome.limited) {
         std::fprintf(err, "memscape: stopped after the first %zu hits\n", kSearchHitLimit);
+    }
+    if (outcome.bytesUnreadable != 0) {
+        std::fprintf(err, "memscape: %s\n", UnreadableText(outcome.bytesUnreadable).c_str());
     }
     return outcome.hits.empty() ? 1 : 0;
 }

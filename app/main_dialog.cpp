@@ -5,9 +5,9 @@
 
 #include "app/about_box.h"
 #include "app/find_dialog.h"
-#include "app/printable_name.h"
 #include "app/refusal_text.h"
 #include "app/usage_box.h"
+#include "inventory/name_text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/cstring.h"

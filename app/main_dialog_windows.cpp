@@ -2,8 +2,8 @@
 // address windows and Refresh, and the process named on the command line.
 #include "app/main_dialog.h"
 
-#include "app/printable_name.h"
 #include "app/windows_dialog.h"
+#include "inventory/name_text.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,8 @@
 #include "app/regions_command.h"
 
+#include "app/command_output.h"
 #include "app/refusal_text.h"
+
 #include "inventory/region_table.h"
 
 #include <string>
@@ -21,7 +23,7 @@ int PrintRegions(const CProcessTable& table, LONG row, RegionFormat format, std:
     }
     const RegionOwner owner{
         pid, entry != nullptr && entry->m_moduleCount > 0 ? table.GetModulePath(row, 0) : ""};
-    const std::string text = FormatRegions(regions, owner, format);
+    const std::string text = FormatRegions(regions, owner, format, CCommandOutput::IsTerminal(out));
     std::fwrite(text.data(), 1, text.size(), out);
     return regions.RowCount() > 0 ? 0 : 1;
 }

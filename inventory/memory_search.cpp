@@ -108,12 +108,46 @@ std::string RegionNameAt(const RegionList& regions, ULONGLONG address) {
     return region->name.empty() ? RegionKindName(region->kind) : region->name;
 }
 
+// Whether a search reads the region's bytes: it has read access and is not a reservation,
+// which holds nothing.
+bool IsSearched(const Region& region) {
+    return region.access[0] == 'r' && region.kind != RegionKind::Reserved;
+}
+
+// The bytes around a hit, taken from the chunk (valid bytes from base on) where it holds
+// them, else read a page at a time, so that a page that cannot be read (the last page of the
+// mapping before, which may be a kernel page no other process may read, or one that is not
+// mapped at all) leaves only its own bytes unread.
+void TakeContext(CMemoryReader& reader, const RegionList& regions, const BYTE* chunk,
+                 ULONGLONG base, std::size_t valid, SearchHit* hit) {
+    hit->contextStart = hit->address - std::min<ULONGLONG>(kSearchContextBefore, hit->address);
+    hit->context.assign(kSearchContextSize, 0);
+    hit->contextRead.assign(kSearchContextSize, false);
+    const ULONGLONG end = hit->contextStart + kSearchContextSize;
+    for (ULONGLONG at = hit->contextStart; at < end;) {
+        const ULONGLONG pieceEnd = std::min(end, (at | (kPage - 1)) + 1);
+        const auto offset = static_cast<std::size_t>(at - hit->contextStart);
+        const auto length = static_cast<std::size_t>(pieceEnd - at);
+        BYTE* into = hit->context.data() + offset;
+        std::size_t got = 0;
+        if (at >= base && pieceEnd <= base + valid) {
+            std::memcpy(into, chunk + (at - base), length);
+            got = length;
+        } else if (const Region* region = regions.At(at);
+                   region != nullptr && IsSearched(*region)) {
+            got = reader.Read(at, into, length);
+        }
+        std::fill_n(hit->contextRead.begin() + static_cast<std::ptrdiff_t>(offset), got, true);
+        at = pieceEnd;
+    }
+}
+
 } // namespace
 
 std::vector<SearchRange> SearchScope(const RegionList& regions, ULONGLONG low, ULONGLONG high) {
     std::vector<SearchRange> scope;
     for (const Region& region : regions.regions) {
-        if (region.access[0] != 'r' || region.kind == RegionKind::Reserved)
+        if (!IsSearched(region))
             continue;
         const ULONGLONG start = std::max(region.start, low);
         const ULONGLONG end = std::min(region.end, high);
@@ -170,19 +204,7 @@ SearchOutcome SearchMemory(CMemoryReader& reader, const RegionList& regions,
                 SearchHit hit;
                 hit.address = base + offset;
                 hit.region = RegionNameAt(regions, hit.address);
-                hit.contextStart = hit.address - std::min<ULONGLONG>(kSearchContextBefore,
-                                                                     hit.address - range.start);
-                const ULONGLONG contextEnd =
-                    std::min<ULONGLONG>(range.end, hit.contextStart + kSearchContextSize);
-                hit.context.resize(static_cast<std::size_t>(contextEnd - hit.contextStart));
-                if (hit.contextStart >= base && contextEnd <= base + valid) {
-                    std::memcpy(hit.context.data(), buffer.data() + (hit.contextStart - base),
-                                hit.context.size());
-                } else {
-                    // At a chunk's edge: the bytes around it are read on their own.
-                    hit.context.resize(
-                        reader.Read(hit.contextStart, hit.context.data(), hit.context.size()));
-                }
+                TakeContext(reader, regions, buffer.data(), base, valid, &hit);
                 outcome.hits.push_back(std::move(hit));
                 return true;
             });

@@ -40,10 +40,12 @@ struct SearchHit {
     ULONGLONG address = 0;
     // The name of its region (a path, "[heap]"), or its kind's name where it has none.
     std::string region;
-    // The bytes from contextStart on, up to kSearchContextSize of them: fewer at the edge
-    // of the run or where the process stops letting them be read.
+    // The kSearchContextSize bytes from contextStart on, which is kSearchContextBefore bytes
+    // before the hit (fewer only near address 0), and for each whether it could be read: a
+    // byte of a gap or of a page the process does not let be read holds 0, marked unread.
     ULONGLONG contextStart = 0;
     std::vector<BYTE> context;
+    std::vector<bool> contextRead;
 };
 
 struct SearchOutcome {

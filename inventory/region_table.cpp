@@ -1,5 +1,6 @@
 #include "inventory/region_table.h"
 
+#include "inventory/name_text.h"
 #include "inventory/process_table.h"
 
 #include <algorithm>
@@ -139,7 +140,9 @@ RegionCell CRegionTable::Cell(std::size_t row, std::size_t column) const {
 }
 
 std::string CRegionTable::CellText(std::size_t row, std::size_t column) const {
-    return FormatCell(Cell(row, column), m_columns[column].format);
+    const std::string text = FormatCell(Cell(row, column), m_columns[column].format);
+    // Texts include names from the system, which may hold control characters.
+    return m_columns[column].format == CellFormat::Text ? PrintableName(text) : text;
 }
 
 std::optional<std::size_t> CRegionTable::RowOfAddress(ULONGLONG address) const {

@@ -101,7 +101,8 @@ public:
     std::size_t RegionIndex(std::size_t row) const { return m_order[row]; }
     const Region& RowRegion(std::size_t row) const { return m_list.regions[m_order[row]]; }
     RegionCell Cell(std::size_t row, std::size_t column) const;
-    // The cell as the table shows it: "0x00007f3a12340000", "1,024", "r-xp", "" when empty.
+    // The cell as the table shows it: "0x00007f3a12340000", "1,024", "r-xp", "" when empty;
+    // texts as one line, their control characters written out (PrintableName).
     std::string CellText(std::size_t row, std::size_t column) const;
     // The row on show of the region that holds the address, or nothing (a gap, or a row that
     // the filter hides).

@@ -335,7 +335,7 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         {{"--pid", self, "--regions", "--regions"}, 2, "--regions is given twice"},
         {{"--pid", self, "--window", "0", "--window", "0"}, 2, "--window is given twice"},
         // Numbers are digits alone: strtoull would skip white space and take a sign.
-        {{"--pid", "\t123"}, 2, "'\t123' is not a process id"},
+        {{"--pid", "\t123"}, 2, "'\\t123' is not a process id"},
         {{"--pid", " 123"}, 2, "' 123' is not a process id"},
         {{"--pid", "+123"}, 2, "'+123' is not a process id"},
         {{"--why", "\n5"}, 2, "is not a process id"},

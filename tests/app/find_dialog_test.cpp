@@ -125,7 +125,7 @@ TEST_F(FindWindow, ListsAndMarksEveryHitOfTheWindowOnShow) {
     EXPECT_EQ(std::string(find.m_results.GetItemText(0, 0)), Hex16(HELPER_SEARCH_WINDOW));
     EXPECT_EQ(std::string(find.m_results.GetItemText(0, 1)), "Private");
     EXPECT_EQ(std::string(find.m_results.GetItemText(0, 2)),
-              "4d 65 6d 73 63 61 70 65 2d 68 69 74 a9 b0 b7 be");
+              "?? ?? ?? ?? 4d 65 6d 73 63 61 70 65 2d 68 69 74");
 
     // The page of every hit is marked, and shows so.
     std::vector<DWORD> pages;
