@@ -1,12 +1,11 @@
 // The search of the command line, run as the program itself without any display: its lines
 // for the helper's planted text and grep's exit codes.
-#include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,17 +25,38 @@ struct ProgramRun {
     std::string err;
 };
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+// A file without a name for what the program writes: runs side by side never share one.
+class OutputFile {
+public:
+    OutputFile() : m_fd(::memfd_create("memscape-test-output", MFD_CLOEXEC)) {}
+    ~OutputFile() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    int Fd() const { return m_fd; }
+    std::string Text() const {
+        std::string text;
+        char buffer[4096];
+        for (off_t at = 0;;) {
+            const ssize_t got = ::pread(m_fd, buffer, sizeof buffer, at);
+            if (got <= 0)
+                return text;
+            text.append(buffer, static_cast<std::size_t>(got));
+            at += got;
+        }
+    }
+
+private:
+    int m_fd;
+};
 
 // Runs the program with the arguments and an environment without any display.
 ProgramRun RunProgram(const std::vector<std::string>& arguments) {
-    const std::string out = testing::TempDir() + "find_out.txt";
-    const std::string err = testing::TempDir() + "find_err.txt";
+    const OutputFile out;
+    const OutputFile err;
     std::vector<std::string> words = {MEMSCAPE_PROGRAM};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -52,8 +72,8 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments) {
     env.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, out.Fd(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err.Fd(), STDERR_FILENO);
     ProgramRun run;
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) == 0) {
@@ -62,10 +82,10 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments) {
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     posix_spawn_file_actions_destroy(&actions);
-    std::istringstream lines(ReadAll(out));
+    std::istringstream lines(out.Text());
     for (std::string line; std::getline(lines, line);)
         run.lines.push_back(line);
-    run.err = ReadAll(err);
+    run.err = err.Text();
     return run;
 }
 
