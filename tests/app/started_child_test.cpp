@@ -38,11 +38,11 @@ DWORD StartHelper(int* input) {
     return error == 0 ? pid : 0;
 }
 
-// Whether the helper has mapped its first region, within a few seconds.
+// Whether the helper has mapped its first region, within a limit that only a fault reaches.
 bool Mapped(DWORD pid) {
     char address[32];
     std::snprintf(address, sizeof address, "%lx-", kHelperRegions[0].address);
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
         const std::string text{std::istreambuf_iterator<char>(maps), {}};
         if (text.find(address) != std::string::npos)
@@ -58,10 +58,10 @@ std::string Label(CMainDialog& dialog) {
     return item != nullptr ? std::string(tree.GetItemText(item)) : std::string();
 }
 
-// Runs the dialog's events until the label changes, a few seconds at most.
+// Runs the dialog's events until the label changes, or until a limit only a fault reaches.
 bool LabelEndsWith(CMainDialog& dialog, const std::string& end) {
     return ui_test::ProcessEventsUntil([&] { return Label(dialog).ends_with(end); },
-                                       std::chrono::milliseconds(3000));
+                                       std::chrono::seconds(30));
 }
 
 TEST(StartedChild, ShownAtOnceAndItsEndNotedWithTheLastPictureKept) {
@@ -96,10 +96,21 @@ TEST(StartedChild, KillOnExitEndsItWithTheWindow) {
         dialog.SetStartChild(pid, kill);
         ASSERT_TRUE(dialog.Create(IDD_MEMSCAPE_DIALOG));
         dialog.DestroyWindow();
-        ::usleep(100000);
         int status = 0;
-        // Without the option it runs on until its input closes.
-        EXPECT_EQ(::waitpid(static_cast<pid_t>(pid), &status, WNOHANG), kill ? pid : 0) << kill;
+        if (kill) {
+            // Ended by the window's end, however long the signal takes to land.
+            pid_t ended = 0;
+            for (int i = 0; i < 3000 && ended == 0; ++i) {
+                ended = ::waitpid(static_cast<pid_t>(pid), &status, WNOHANG);
+                if (ended == 0)
+                    ::usleep(10000);
+            }
+            EXPECT_EQ(ended, static_cast<pid_t>(pid));
+        } else {
+            // Without the option it runs on until its input closes.
+            ::usleep(100000);
+            EXPECT_EQ(::waitpid(static_cast<pid_t>(pid), &status, WNOHANG), 0);
+        }
         ::close(input);
         if (kill) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);

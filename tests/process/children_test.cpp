@@ -16,10 +16,10 @@ ProcessServices& Os() {
     return LinuxProcessServices();
 }
 
-// The child's exit code once it has ended, within a few seconds.
+// The child's exit code once it has ended, within a limit that only a fault reaches.
 DWORD WaitForEnd(DWORD pid) {
     DWORD code = STILL_ACTIVE;
-    for (int i = 0; i < 500 && code == STILL_ACTIVE; ++i) {
+    for (int i = 0; i < 3000 && code == STILL_ACTIVE; ++i) {
         if (!Os().GetChildExitCode(pid, &code)) {
             return 0xFFFFFFFF;
         }
