@@ -14,6 +14,7 @@
 
 #include "app/command_line.h"
 #include "app/main_dialog.h"
+#include "command_line_run.h"
 #include "res/resource_ids.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
@@ -118,6 +119,29 @@ TEST(StartedChild, KillOnExitEndsItWithTheWindow) {
             EXPECT_EQ(::waitpid(static_cast<pid_t>(pid), &status, 0), static_cast<pid_t>(pid));
             EXPECT_TRUE(WIFEXITED(status));
         }
+    }
+}
+
+// A program that cannot be started is refused with 2 before any window opens, and a name
+// that no folder of PATH holds is not found, whatever the folders' own errors were (here a
+// file where a folder should be).
+TEST(StartedChild, AProgramThatCannotStartIsRefusedSayingWhy) {
+    struct Case {
+        const char* program;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"memscape-no-such-program", "not found on PATH"},
+        {"/nonexistent-memscape-folder/program", "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        const ProgramOutcome run =
+            RunProgram({"--", c.program}, {"QT_QPA_PLATFORM=offscreen",
+                                           "PATH=/nonexistent-memscape-folder:/dev/null"});
+        EXPECT_EQ(run.status, 2) << run.out;
+        EXPECT_TRUE(run.out.ends_with(std::string("memscape: cannot start '") + c.program +
+                                      "': " + c.says + "\n"))
+            << run.out;
     }
 }
 
