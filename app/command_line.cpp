@@ -66,9 +66,21 @@ constexpr const char* kUsage =
     "\n"
     "Kernel threads are listed only with View > Show Kernel Threads. Each option is\n"
     "given once, and only with a command that uses it.\n"
-    "Exit status: 0 done, 1 no display to open a window on (--why: the process can\n"
-    "be read), 2 a command line that cannot be used or a program that cannot be\n"
-    "started; every command exits 2 when its output cannot be written.\n";
+    "Exit status:\n"
+    "  the window      0 closed, 1 no display to open it on\n"
+    "  -- PROGRAM      as the window; 2 when PROGRAM cannot be started\n"
+    "  --save-map      0 saved\n"
+    "  --regions       0 printed, 1 the process has no mappings\n"
+    "  --find, --find-hex, --find-int\n"
+    "                  0 something found, 1 nothing found\n"
+    "  --snapshot      0 written\n"
+    "  --compare       0 compared\n"
+    "  --why           0 the reason printed, 1 the process can be read\n"
+    "  --help, --version  0\n"
+    "Each exits 2 on an error, with a message on standard error: a command line that\n"
+    "cannot be used, no such process, one whose memory or mappings this user may not\n"
+    "read, a window with no mapping, a file that cannot be written or read, or output\n"
+    "that cannot be written.\n";
 
 constexpr ULONGLONG kWindowSize = 0x100000000ull;
 

@@ -128,7 +128,7 @@ enum ACCESS_PROBLEM_CAUSE : DWORD {
     ACCESS_PROBLEM_UNKNOWN,       // refused for a reason not seen from here (a security module)
     // Pages of a process whose memory can be read otherwise:
     ACCESS_PROBLEM_PAGE_NO_ACCESS, // its protection lets not even the process read it
-    ACCESS_PROBLEM_PAGE_KERNEL,    // a mapping the kernel lets no other process read ([vvar])
+    ACCESS_PROBLEM_PAGE_KERNEL,    // a page of a kernel mapping ([vvar]) no other process may read
     ACCESS_PROBLEM_PAGE_UNMAPPED,  // nothing is mapped there
     ACCESS_PROBLEM_PAGE_HELD,      // a userfaultfd handler of the process serves its faults
 };

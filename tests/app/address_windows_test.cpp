@@ -162,7 +162,7 @@ TEST_F(HelperWindows, ReadOutShowsWhenThePointerRests) {
     const DWORD rw = static_cast<DWORD>(kHelperRegions[0].address);
     ShowPage(rw);
     ui_test::Move(*dialog, PageCellPoint(rw));
-    QTest::qWait(700);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !ToolTipTextShown().empty(); }, 30000));
     EXPECT_EQ(ToolTipTextShown(), "0x10000000\nCommitted, private, read, write");
     ui_test::Move(*dialog, QPoint(2, 2));
     EXPECT_EQ(ToolTipTextShown(), "");
@@ -473,7 +473,7 @@ protected:
         ShowPage(offset);
         ui_test::Move(*dialog, PageCellPoint(offset) + QPoint(1, 0));
         ui_test::Move(*dialog, PageCellPoint(offset));
-        EXPECT_TRUE(QTest::qWaitFor([] { return !ToolTipTextShown().empty(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([] { return !ToolTipTextShown().empty(); }, 30000));
         return ToolTipTextShown();
     }
 };

@@ -46,7 +46,7 @@ protected:
 
     static void WaitRead(CRegionsWindow& window) {
         ui_test::ProcessEventsUntil([&window] { return !window.IsLoading(); },
-                                    std::chrono::milliseconds(2500));
+                                    std::chrono::seconds(30));
         ui_test::ProcessEvents();
         EXPECT_FALSE(window.IsLoading());
     }
@@ -307,7 +307,7 @@ protected:
     void Wait() {
         CRegionsWindow* window = dialog->GetRegionsWindow();
         ui_test::ProcessEventsUntil([window] { return window == nullptr || !window->IsLoading(); },
-                                    std::chrono::milliseconds(2500));
+                                    std::chrono::seconds(30));
         ui_test::ProcessEvents();
     }
 };

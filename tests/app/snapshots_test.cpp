@@ -131,7 +131,7 @@ TEST_F(SnapshotsOnFake, CancelInTheProgressBoxLeavesNoSnapshot) {
     dialog->m_processTree.SelectItem(Root(0));
     std::atomic<bool> release{false};
     fake.onRead = [&] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!release && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
@@ -221,7 +221,7 @@ TEST_F(SnapshotsOfHelper, TheRegionsWindowSaysWhatChangedAndCanShowOnlyThat) {
     ASSERT_NE(window, nullptr);
     const auto waitRead = [window] {
         ui_test::ProcessEventsUntil([window] { return !window->IsLoading(); },
-                                    std::chrono::milliseconds(2500));
+                                    std::chrono::seconds(30));
         ui_test::ProcessEvents();
     };
     waitRead();

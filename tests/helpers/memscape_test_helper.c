@@ -442,6 +442,11 @@ int main(int argc, char** argv) {
         fprintf(stderr, "memscape_test_helper: the layout needs %u-byte pages\n", HELPER_PAGE_SIZE);
         return 1;
     }
+    /* Under Yama's ptrace scope 1 only a process's ancestors may read its memory, and the
+     * suites start the program beside the helper, not above it: the helper lets every
+     * process of its user read it, as it would be read anywhere else. Without Yama the call
+     * fails and nothing changes. */
+    prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
     if (argc > 2 && strcmp(argv[1], "--only-mappings") == 0) {
         MapOnlyMany(strtoul(argv[2], NULL, 10));
         return WaitForEnd(0);
