@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "command_line_run.h"
+#include "program_run.h"
 
 namespace {
 

@@ -35,9 +35,12 @@ struct OwnFile {
     }
 };
 
-} // namespace
-
-ProgramRun RunMemscape(const std::vector<std::string>& arguments, const std::string& outPath) {
+// Starts memscape with the arguments and the environment, its standard output on outFd (or
+// opened from outPath when one is given) and its standard error on errFd; waits for it and
+// returns its exit status, or 128 + the number of the signal that ended it; -1 when it could
+// not be started.
+int Run(const std::vector<std::string>& arguments, std::vector<std::string> environment, int outFd,
+        const std::string& outPath, int errFd) {
     std::vector<std::string> words = {MEMSCAPE_PROGRAM};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -45,34 +48,58 @@ ProgramRun RunMemscape(const std::vector<std::string>& arguments, const std::str
         argv.push_back(word.data());
     argv.push_back(nullptr);
     std::vector<char*> env;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string name = std::string(*entry).substr(0, std::string(*entry).find('='));
-        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "QT_QPA_PLATFORM")
-            env.push_back(*entry);
-    }
+    for (std::string& variable : environment)
+        env.push_back(variable.data());
     env.push_back(nullptr);
 
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (outPath.empty())
+        posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_NOCTTY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) == 0) {
+        int waited = 0;
+        waitpid(pid, &waited, 0);
+        status = WIFEXITED(waited) ? WEXITSTATUS(waited) : 128 + WTERMSIG(waited);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return status;
+}
+
+} // namespace
+
+ProgramRun RunMemscape(const std::vector<std::string>& arguments, const std::string& outPath) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable = *entry;
+        const std::string name = variable.substr(0, variable.find('='));
+        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "QT_QPA_PLATFORM")
+            environment.push_back(variable);
+    }
     ProgramRun run;
     const OwnFile out;
     const OwnFile err;
     if (out.fd < 0 || err.fd < 0)
         return run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (outPath.empty())
-        posix_spawn_file_actions_adddup2(&actions, out.fd, 1);
-    else
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_NOCTTY, 0);
-    posix_spawn_file_actions_adddup2(&actions, err.fd, 2);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    const int status = Run(arguments, std::move(environment), out.fd, outPath, err.fd);
+    run.status = status > 127 ? -1 : status;
     run.out = out.Read();
     run.err = err.Read();
+    return run;
+}
+
+ProgramOutcome RunProgram(const std::vector<std::string>& arguments,
+                          const std::vector<std::string>& environment) {
+    ProgramOutcome run;
+    const OwnFile said;
+    if (said.fd < 0)
+        return run;
+    run.status = Run(arguments, environment, said.fd, "", said.fd);
+    run.out = said.Read();
     return run;
 }
 

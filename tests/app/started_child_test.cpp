@@ -14,7 +14,7 @@
 
 #include "app/command_line.h"
 #include "app/main_dialog.h"
-#include "command_line_run.h"
+#include "program_run.h"
 #include "res/resource_ids.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
