@@ -239,7 +239,10 @@ LRESULT CFindDialog::OnSearchDone(WPARAM cancelled, LPARAM) {
     GetDlgItem(IDC_FIND_PROGRESS)
         ->SendMessage(PBM_SETPOS, static_cast<WPARAM>(cancelled ? 0 : kProgressSteps));
     std::string status;
-    if (cancelled) {
+    if (outcome.ended) {
+        status = "The process ended after " + Megabytes(outcome.bytesDone) + " of " +
+                 Megabytes(outcome.bytesToRead) + ": " + HitsText(m_hits.size());
+    } else if (cancelled) {
         status = "Stopped after " + Megabytes(outcome.bytesDone) + " of " +
                  Megabytes(outcome.bytesToRead) + ": " + HitsText(m_hits.size());
     } else if (outcome.limited) {
