@@ -8,8 +8,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <sys/uio.h>
 #include <string>
+#include <sys/uio.h>
 #include <vector>
 
 namespace {

@@ -33,8 +33,7 @@ SparseHelper* SparseHelperOrSkip(benchmark::State& state) {
             std::fprintf(stderr, "helper: %s\n", helper->process.Error().c_str());
         } else {
             helper->table.RefreshOne(static_cast<DWORD>(helper->process.Pid()));
-            helper->index =
-                helper->table.FindProcessRow(static_cast<DWORD>(helper->process.Pid()));
+            helper->index = helper->table.FindProcessRow(static_cast<DWORD>(helper->process.Pid()));
         }
     }
     if (helper->index < 0) {

@@ -42,6 +42,8 @@ struct PageWhereRun {
     std::uint64_t start = 0; // addresses, page-aligned
     std::uint64_t end = 0;
     PageWhere where = PageWhere::Neither;
+
+    bool operator==(const PageWhereRun&) const = default;
 };
 
 // The pages of [start, end) (page-aligned addresses) that are in memory or guarded, asked of an

@@ -392,9 +392,8 @@ static void MakeChanges(void) {
 
 static void MapSparse(unsigned long long megabytes) {
     const size_t size = (size_t)megabytes << 20;
-    unsigned char* sparse =
-        MapAt((unsigned long)HELPER_SPARSE_BASE, size, PROT_READ | PROT_WRITE,
-              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    unsigned char* sparse = MapAt((unsigned long)HELPER_SPARSE_BASE, size, PROT_READ | PROT_WRITE,
+                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     const size_t touched = size < HELPER_SPARSE_TOUCHED ? size : HELPER_SPARSE_TOUCHED;
     for (size_t at = 0; at < touched; at += HELPER_PAGE_SIZE) {
         memset(sparse + at, (int)(at / HELPER_PAGE_SIZE % 251 + 1), HELPER_PAGE_SIZE);
