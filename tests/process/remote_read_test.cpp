@@ -93,7 +93,11 @@ TEST(SparseTarget, SnapshotAndSearchLeaveItsPageTablesAsTheyWere) {
                              Pattern(PatternKind::Text, HELPER_SEARCH_TEXT), true, 0),
               0);
     const SearchOutcome outcome = search.Run();
-    EXPECT_EQ(outcome.hits.size(), HELPER_SPARSE_TOUCHED / HELPER_PAGE_SIZE);
+    // One at the start of each touched page (the text may lie elsewhere in the helper too).
+    const auto inSparse = std::count_if(outcome.hits.begin(), outcome.hits.end(), [](auto& hit) {
+        return hit.address >= HELPER_SPARSE_BASE && hit.address < kSparseEnd;
+    });
+    EXPECT_EQ(static_cast<ULONGLONG>(inSparse), HELPER_SPARSE_TOUCHED / HELPER_PAGE_SIZE);
     EXPECT_EQ(outcome.bytesDone, outcome.bytesToRead);
 
     EXPECT_EQ(PageTables(pid), tablesBefore);
