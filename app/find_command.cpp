@@ -14,7 +14,7 @@ int RunFindCommand(const StartOptions& options, std::FILE* out, std::FILE* err) 
         return 2;
     }
     CProcessTable table;
-    table.Refresh();
+    table.RefreshOne(options.processId);
     const LONG row = table.FindProcessRow(options.processId);
     CMemorySearch search;
     const LONG code = row < 0 ? -2
@@ -32,6 +32,10 @@ int RunFindCommand(const StartOptions& options, std::FILE* out, std::FILE* err) 
         return 2;
     }
     const SearchOutcome outcome = search.Run();
+    if (outcome.ended) {
+        std::fprintf(err, "memscape: process %u has ended\n", options.processId);
+        return 2;
+    }
     for (const SearchHit& hit : outcome.hits) {
         std::fprintf(out, "%s\t%s\t%s\n", HitAddressText(hit.address).c_str(),
                      HitRegionText(hit).c_str(), HitContextText(hit).c_str());

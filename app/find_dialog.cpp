@@ -229,7 +229,10 @@ LRESULT CFindDialog::OnSearchDone(WPARAM cancelled, LPARAM) {
     GetDlgItem(IDC_FIND_PROGRESS)
         ->SendMessage(PBM_SETPOS, static_cast<WPARAM>(cancelled ? 0 : kProgressSteps));
     std::string status;
-    if (cancelled) {
+    if (outcome.ended) {
+        status = "The process ended after " + SearchedBytesText(outcome.bytesDone) + " of " +
+                 SearchedBytesText(outcome.bytesToRead) + ": " + HitsText(m_hits.size());
+    } else if (cancelled) {
         status = "Stopped after " + SearchedBytesText(outcome.bytesDone) + " of " +
                  SearchedBytesText(outcome.bytesToRead) + ": " + HitsText(m_hits.size());
     } else if (outcome.limited) {

@@ -26,7 +26,12 @@ bool TakeNow(const CProcessTable& table, LONG row, Snapshot* snapshot, std::stri
                RefusedRowText(table, row, prepared, SnapshotPrepareError(prepared));
         return false;
     }
-    return job.Run(snapshot);
+    if (!job.Run(snapshot)) {
+        *why =
+            "no snapshot of the process: process " + std::to_string(job.ProcessId()) + " has ended";
+        return false;
+    }
+    return true;
 }
 
 // The headings of the counts, short enough for a terminal's columns.

@@ -52,6 +52,7 @@ struct SearchOutcome {
     std::vector<SearchHit> hits; // rising addresses
     bool limited = false;        // there were more than kSearchHitLimit hits
     bool cancelled = false;
+    bool ended = false; // the process ended (or ran another program) during the search
     ULONGLONG bytesToRead = 0;
     ULONGLONG bytesDone = 0;       // read or found unreadable
     ULONGLONG bytesUnreadable = 0; // pages of the scope that could not be read when their turn came
@@ -64,8 +65,10 @@ struct SearchControl {
     std::function<void(ULONGLONG done, ULONGLONG total)> progress;
 };
 
-// Searches the runs of scope through reader. The search stops before its next chunk once
-// control.cancelled says so, and after kSearchHitLimit hits.
+// Searches the runs of scope through reader. Memory the process never touched is searched as
+// the zeros it holds without being read (a pattern of zeros is found there), and a stretch
+// that cannot be read is passed over whole. The search stops before its next chunk once
+// control.cancelled says so, after kSearchHitLimit hits, and at once when the process ends.
 SearchOutcome SearchMemory(CMemoryReader& reader, const RegionList& regions,
                            const std::vector<SearchRange>& scope, const SearchPattern& pattern,
                            const SearchControl& control = {});

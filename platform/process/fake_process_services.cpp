@@ -208,6 +208,68 @@ BOOL FakeProcessServices::ReadProcessMemory(HANDLE process, LPCVOID baseAddress,
     return copied > 0 ? TRUE : FALSE;
 }
 
+BOOL FakeProcessServices::ReadProcessMemoryRun(HANDLE process, ULONGLONG address, LPVOID buffer,
+                                               SIZE_T size, ULONGLONG limit, PROCESS_READ* result) {
+    if (onRead) {
+        onRead();
+    }
+    FakeProcess* p = Find(process, PROCESS_VM_READ);
+    if (p == nullptr || result == nullptr || (buffer == nullptr && size != 0)) {
+        return FALSE;
+    }
+    *result = PROCESS_READ();
+    if (p->ended) {
+        result->End = PROCESS_READ_ENDED;
+        return FALSE;
+    }
+    auto* out = static_cast<BYTE*>(buffer);
+    const ULONGLONG end = address + size;
+    limit = std::max(limit, end);
+    ULONGLONG at = address;
+    const auto stop = [&](DWORD how, ULONGLONG runEnd) {
+        result->Copied = static_cast<SIZE_T>(at - address);
+        result->End = how;
+        result->Run = std::min(runEnd, limit) - at;
+        return TRUE;
+    };
+    while (at < end) {
+        // The untouched range that holds at, and the lowest that begins above it.
+        ULONGLONG nextUntouched = limit;
+        bool zeros = false;
+        ULONGLONG zerosEnd = 0;
+        for (const auto& [first, last] : p->untouched) {
+            if (first <= at && at < last) {
+                zeros = true;
+                zerosEnd = last;
+            } else if (first > at) {
+                nextUntouched = std::min(nextUntouched, first);
+            }
+        }
+        if (zeros) {
+            if (zerosEnd >= end) {
+                return stop(PROCESS_READ_ZEROS, zerosEnd);
+            }
+            std::memset(out + (at - address), 0, zerosEnd - at);
+            at = zerosEnd;
+            continue;
+        }
+        auto block = p->memory.upper_bound(at);
+        const ULONGLONG nextBlock = block == p->memory.end() ? limit : block->first;
+        if (block != p->memory.begin() &&
+            at - std::prev(block)->first < std::prev(block)->second.size()) {
+            --block;
+            const ULONGLONG blockEnd = block->first + block->second.size();
+            const ULONGLONG take = std::min({end, blockEnd, nextUntouched}) - at;
+            std::memcpy(out + (at - address), block->second.data() + (at - block->first), take);
+            at += take;
+            continue;
+        }
+        return stop(PROCESS_READ_UNREADABLE, std::min(nextBlock, nextUntouched));
+    }
+    result->Copied = size;
+    return TRUE;
+}
+
 const std::vector<MEMORY_BASIC_INFORMATION>&
 FakeProcessServices::WindowRegions(const FakeProcess& process, const Handle& handle) {
     static const std::vector<MEMORY_BASIC_INFORMATION> kNone;

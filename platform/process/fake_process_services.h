@@ -43,6 +43,11 @@ struct FakeProcess {
     int sizesError = 0;
     // Readable bytes, by full start address.
     std::map<ULONGLONG, std::vector<BYTE>> memory;
+    // Memory never touched, [first, second) by full address: ReadProcessMemoryRun gives its
+    // zeros without a read (before any bytes of memory there).
+    std::vector<std::pair<ULONGLONG, ULONGLONG>> untouched;
+    // Once set, the process has ended for ReadProcessMemoryRun.
+    bool ended = false;
     // Why its memory is refused, as GetProcessAccessProblem tells it. Pages say their own
     // causes from the regions: no read right, no bytes to read, or no region.
     PROCESS_ACCESS_PROBLEM problem;
@@ -57,7 +62,8 @@ public:
     bool enumProcessesFails = false;
     DWORD pageSize = 4096;
     std::vector<FakeProcess> processes;
-    // Called at the start of every ReadProcessMemory, on the reading thread: a test can hold
+    // Called at the start of every ReadProcessMemory and ReadProcessMemoryRun, on the reading
+    // thread: a test can hold
     // a reader on a worker thread there until it has done what it must meanwhile.
     std::function<void()> onRead;
     // Every OpenProcess call, as (process id, right asked for).
@@ -87,6 +93,8 @@ public:
                           SIZE_T length) override;
     BOOL ReadProcessMemory(HANDLE process, LPCVOID baseAddress, LPVOID buffer, SIZE_T size,
                            SIZE_T* bytesRead) override;
+    BOOL ReadProcessMemoryRun(HANDLE process, ULONGLONG address, LPVOID buffer, SIZE_T size,
+                              ULONGLONG limit, PROCESS_READ* result) override;
     BOOL SetAddressWindow(HANDLE process, ULONGLONG base) override;
     BOOL EnumAddressWindows(HANDLE process, ULONGLONG* bases, DWORD bufferBytes,
                             DWORD* bytesNeeded) override;

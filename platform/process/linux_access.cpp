@@ -243,10 +243,9 @@ PROCESS_ACCESS_PROBLEM ExplainProcessRefusal(pid_t pid) {
     return ClassifyRefusal(status, entryOwner, readable, reader);
 }
 
-PROCESS_ACCESS_PROBLEM ExplainPageRefusal(pid_t pid, const LinuxAddressSpace& space,
+PROCESS_ACCESS_PROBLEM ExplainPageRefusal(const RemoteTarget& target, const MapsRegion* mapping,
                                           std::uint64_t address) {
-    const MapsRegion* mapping = space.MappingAt(address);
-    if (mapping == nullptr) {
+    if (mapping == nullptr || address < mapping->start || address >= mapping->end) {
         return AccessProblemOf(ACCESS_PROBLEM_PAGE_UNMAPPED);
     }
     PROCESS_ACCESS_PROBLEM problem;
@@ -259,11 +258,13 @@ PROCESS_ACCESS_PROBLEM ExplainPageRefusal(pid_t pid, const LinuxAddressSpace& sp
     // Reads leave alone an absent page whose faults the process's handler serves: they
     // would wait for it. Such a page is not tried again here.
     char byte = 0;
-    if (UserfaultHeldPage(pid, address)) {
+    if (UserfaultHeldPage(target.pid, address)) {
         problem.Cause = ACCESS_PROBLEM_PAGE_HELD;
     } else {
-        problem.Cause = ReadRemote(pid, address, &byte, 1) == 1 ? ACCESS_PROBLEM_NONE
-                                                                : ACCESS_PROBLEM_PAGE_KERNEL;
+        const RemoteReadEnd end = ReadRemoteRun(target, address, &byte, 1, address + 1).end;
+        problem.Cause = end == RemoteReadEnd::Done || end == RemoteReadEnd::Zeros
+                            ? ACCESS_PROBLEM_NONE
+                            : ACCESS_PROBLEM_PAGE_KERNEL;
     }
     return problem;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/process/linux_address_space.h"
+#include "platform/process/linux_remote_read.h"
 #include "platform/process/process_api.h"
 
 #include <array>
@@ -46,6 +47,7 @@ PROCESS_ACCESS_PROBLEM ClassifyRefusal(const ProcStatus& target, long entryOwner
 PROCESS_ACCESS_PROBLEM ExplainProcessRefusal(pid_t pid);
 
 // The cause of a refused read of the page at the absolute address of a process whose memory
-// can otherwise be read; space is its mappings as a handle read them.
-PROCESS_ACCESS_PROBLEM ExplainPageRefusal(pid_t pid, const LinuxAddressSpace& space,
+// can otherwise be read; mapping is the one that holds it (null where none does), as the
+// kernel told it for that address or a listing gave it.
+PROCESS_ACCESS_PROBLEM ExplainPageRefusal(const RemoteTarget& target, const MapsRegion* mapping,
                                           std::uint64_t address);

@@ -2,6 +2,7 @@
 // ever read, through the target's own page protections.
 #include "platform/process/linux_access.h"
 #include "platform/process/linux_children.h"
+#include "platform/process/linux_mapping_query.h"
 #include "platform/process/linux_pagemap.h"
 #include "platform/process/linux_proc.h"
 #include "platform/process/linux_process_handles.h"
@@ -81,9 +82,10 @@ public:
         if (read && !RemoteMemoryReadable(static_cast<pid_t>(processId))) {
             return nullptr;
         }
-        // Only the query right looks into /proc later; reads go by process id.
+        // The folder names this process whatever takes its id later; the query right
+        // lists the mappings through it, the read right holds the process by it.
         UniqueFd folder;
-        if (query) {
+        if (query || read) {
             folder = OpenProcFolder(processId);
             if (!folder.Valid()) {
                 return nullptr;
@@ -193,18 +195,48 @@ public:
         if (size == 0) {
             return TRUE;
         }
-        const auto pid = static_cast<pid_t>(handle->Pid());
         const std::uint64_t start = handle->Window() + Address(baseAddress);
         // A read never runs on past the window that holds its first byte.
         const std::uint64_t windowEnd = (start / kWindowSize + 1) * kWindowSize;
         const std::size_t inside =
             static_cast<std::size_t>(std::min<std::uint64_t>(size, windowEnd - start));
         auto* bytes = static_cast<char*>(buffer);
-        const std::size_t done = ReadRemote(pid, start, bytes, inside);
+        const RemoteTarget target = handle->Target();
+        std::size_t done = 0;
+        while (done < inside) {
+            const RemoteReadResult got =
+                ReadRemoteRun(target, start + done, bytes + done, inside - done, start + inside);
+            done += got.copied;
+            if (got.end != RemoteReadEnd::Zeros) {
+                break;
+            }
+            // Memory never touched holds zeros: they are given without a read.
+            const std::size_t zeros =
+                static_cast<std::size_t>(std::min<std::uint64_t>(got.run, inside - done));
+            std::memset(bytes + done, 0, zeros);
+            done += zeros;
+        }
         if (bytesRead != nullptr) {
             *bytesRead = done;
         }
         return done > 0 ? TRUE : FALSE;
+    }
+
+    BOOL ReadProcessMemoryRun(HANDLE process, ULONGLONG address, LPVOID buffer, SIZE_T size,
+                              ULONGLONG limit, PROCESS_READ* result) override {
+        const auto handle = m_handles.Find(process);
+        if (!handle || !handle->Grants(PROCESS_VM_READ) || result == nullptr ||
+            (buffer == nullptr && size != 0)) {
+            return FALSE;
+        }
+        const RemoteReadResult got =
+            ReadRemoteRun(handle->Target(), address, static_cast<char*>(buffer), size, limit);
+        static constexpr DWORD kEnds[] = {PROCESS_READ_DONE, PROCESS_READ_ZEROS,
+                                          PROCESS_READ_UNREADABLE, PROCESS_READ_ENDED};
+        result->Copied = got.copied;
+        result->End = kEnds[static_cast<int>(got.end)];
+        result->Run = got.run;
+        return got.end == RemoteReadEnd::Gone ? FALSE : TRUE;
     }
 
     BOOL SetAddressWindow(HANDLE process, ULONGLONG base) override {
@@ -303,13 +335,26 @@ public:
             Address(address) >= kWindowSize) {
             return FALSE;
         }
+        const std::uint64_t where = handle->Window() + Address(address);
+        const RemoteTarget target = handle->Target();
+        // The kernel is asked about this one address where it can be; the mappings are
+        // listed only where it cannot.
+        if (handle->MapsFd() >= 0) {
+            const std::optional<MapsRegion> mapping = QueryMapping(handle->MapsFd(), where, false);
+            if (mapping || errno == ENOENT) {
+                *problem = ExplainPageRefusal(target, mapping ? &*mapping : nullptr, where);
+                return TRUE;
+            }
+            if (errno == ESRCH) {
+                return FALSE;
+            }
+        }
         const LinuxAddressSpace* space = handle->AddressSpace();
         if (space == nullptr) {
             return FALSE;
         }
-        const std::uint64_t where = handle->Window() + Address(address);
         *problem = where < handle->UserTop()
-                       ? ExplainPageRefusal(static_cast<pid_t>(handle->Pid()), *space, where)
+                       ? ExplainPageRefusal(target, space->MappingAt(where), where)
                        : AccessProblemOf(ACCESS_PROBLEM_PAGE_UNMAPPED);
         return TRUE;
     }

@@ -49,6 +49,12 @@ BOOL ReadProcessMemory(HANDLE process, LPCVOID baseAddress, LPVOID buffer, SIZE_
                                                       bytesRead);
 }
 
+BOOL ReadProcessMemoryRun(HANDLE process, ULONGLONG address, LPVOID buffer, SIZE_T size,
+                          ULONGLONG limit, PROCESS_READ* result) {
+    return CurrentProcessServices().ReadProcessMemoryRun(process, address, buffer, size, limit,
+                                                         result);
+}
+
 BOOL SetAddressWindow(HANDLE process, ULONGLONG base) {
     return CurrentProcessServices().SetAddressWindow(process, base);
 }

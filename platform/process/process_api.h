@@ -82,6 +82,35 @@ SIZE_T VirtualQueryEx(HANDLE process, LPCVOID address, MEMORY_BASIC_INFORMATION*
 BOOL ReadProcessMemory(HANDLE process, LPCVOID baseAddress, LPVOID buffer, SIZE_T size,
                        SIZE_T* bytesRead);
 
+// How a read of ReadProcessMemoryRun ended: after the bytes it copied come
+enum PROCESS_READ_END : DWORD {
+    PROCESS_READ_DONE = 0,   // nothing: every byte asked for was copied
+    PROCESS_READ_ZEROS,      // pages of private anonymous memory the process never touched:
+                             // they hold zeros and are not read (nor copied)
+    PROCESS_READ_UNREADABLE, // pages that cannot be read: a gap, no read access, past the end
+                             // of a file, or only a userfaultfd handler could bring them in
+    PROCESS_READ_ENDED,      // the process has ended, or runs another program: nothing of it
+                             // is read any more (and nothing is copied)
+};
+
+struct PROCESS_READ {
+    SIZE_T Copied = 0; // bytes at the start of the buffer, as the process holds them
+    DWORD End = PROCESS_READ_DONE;
+    ULONGLONG Run = 0; // ZEROS, UNREADABLE: how many bytes from the first one not
+                       // copied on are alike, up to the limit and within a mapping
+};
+
+// Reads [address, address + size) of the process (a full address, whatever the handle's
+// window) into buffer, as the system call reads it: the pages in memory with one request per
+// run of them, and no page the process never touched. Zeros of untouched memory inside the
+// stretch are written into the buffer as they come; a stretch of them or of unreadable pages
+// that reaches its end ends the read, measured up to limit (the end of what the caller means
+// to read on to), so that a caller goes on after it. Needs the read right; the handle holds
+// the process it was opened for, and a read of it once it has ended gives PROCESS_READ_ENDED.
+// FALSE for a handle without the right, and when the process has ended.
+BOOL ReadProcessMemoryRun(HANDLE process, ULONGLONG address, LPVOID buffer, SIZE_T size,
+                          ULONGLONG limit, PROCESS_READ* result);
+
 // Address windows: a 64-bit process is seen through one 4 GB window of its address space at
 // a time, aligned to 4 GB (base 0, the lowest, at first). VirtualQueryEx, ReadProcessMemory
 // and GetMappedFileNameA then take addresses as offsets in the window, and records are cut

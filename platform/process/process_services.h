@@ -20,6 +20,8 @@ public:
                                   SIZE_T length) = 0;
     virtual BOOL ReadProcessMemory(HANDLE process, LPCVOID baseAddress, LPVOID buffer, SIZE_T size,
                                    SIZE_T* bytesRead) = 0;
+    virtual BOOL ReadProcessMemoryRun(HANDLE process, ULONGLONG address, LPVOID buffer, SIZE_T size,
+                                      ULONGLONG limit, PROCESS_READ* result) = 0;
     virtual BOOL SetAddressWindow(HANDLE process, ULONGLONG base) = 0;
     virtual BOOL EnumAddressWindows(HANDLE process, ULONGLONG* bases, DWORD bufferBytes,
                                     DWORD* bytesNeeded) = 0;

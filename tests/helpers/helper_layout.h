@@ -200,4 +200,14 @@ static inline unsigned char HelperSearchFiller(unsigned long long offset) {
 #define HELPER_MANY_BASE 0x20000000ul
 #define HELPER_HELD_PAGE 0x1f000000ul
 
+/* --sparse MB: private anonymous memory of MB megabytes at HELPER_SPARSE_BASE, mapped without
+   reserving it (MAP_NORESERVE), of which only the first HELPER_SPARSE_TOUCHED bytes (or all
+   of it when less) are written, the search text at the start of each of their pages; the rest
+   is never touched. --past-file MB: the helper's file of HELPER_FILE_SIZE bytes mapped shared
+   and read-only MB megabytes long at HELPER_PAST_FILE_BASE, nearly all of it past the file's
+   end. 64-bit only. */
+#define HELPER_SPARSE_BASE 0x600000000000ull
+#define HELPER_SPARSE_TOUCHED (1ull << 20)
+#define HELPER_PAST_FILE_BASE 0x500000000000ull
+
 #endif

@@ -390,6 +390,17 @@ static void MakeChanges(void) {
     }
 }
 
+static void MapSparse(unsigned long long megabytes) {
+    const size_t size = (size_t)megabytes << 20;
+    unsigned char* sparse = MapAt((unsigned long)HELPER_SPARSE_BASE, size, PROT_READ | PROT_WRITE,
+                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    const size_t touched = size < HELPER_SPARSE_TOUCHED ? size : HELPER_SPARSE_TOUCHED;
+    for (size_t at = 0; at < touched; at += HELPER_PAGE_SIZE) {
+        memset(sparse + at, (int)(at / HELPER_PAGE_SIZE % 251 + 1), HELPER_PAGE_SIZE);
+        memcpy(sparse + at, HELPER_SEARCH_TEXT, HELPER_SEARCH_TEXT_SIZE);
+    }
+}
+
 static void WriteBig(void) {
     static unsigned char round;
     ++round;
@@ -458,6 +469,8 @@ int main(int argc, char** argv) {
     unsigned long long snapshotMegabytes = 0;
     unsigned long many = 0;
     unsigned long long searchMegabytes = 0;
+    unsigned long long sparseMegabytes = 0;
+    unsigned long long pastFileMegabytes = 0;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--mappings") == 0 && i + 1 < argc) {
             many = strtoul(argv[++i], NULL, 10);
@@ -476,6 +489,16 @@ int main(int argc, char** argv) {
                                 "64-bit only\n");
                 return 1;
             }
+        } else if ((strcmp(argv[i], "--sparse") == 0 || strcmp(argv[i], "--past-file") == 0) &&
+                   i + 1 < argc) {
+            const int sparse = strcmp(argv[i], "--sparse") == 0;
+            const unsigned long long megabytes = strtoull(argv[++i], NULL, 10);
+            if (megabytes < 1 || megabytes > (1ull << 20) || sizeof(void*) < 8) {
+                fprintf(stderr, "memscape_test_helper: %s takes 1 to 1048576 (MB), 64-bit only\n",
+                        sparse ? "--sparse" : "--past-file");
+                return 1;
+            }
+            *(sparse ? &sparseMegabytes : &pastFileMegabytes) = megabytes;
         } else if (strcmp(argv[i], "--residency") == 0) {
             residency = 1;
         } else if (strcmp(argv[i], "--gigabyte") == 0) {
@@ -518,6 +541,13 @@ int main(int argc, char** argv) {
     }
     if (residency) {
         MapResidency(fd);
+    }
+    if (sparseMegabytes != 0) {
+        MapSparse(sparseMegabytes);
+    }
+    if (pastFileMegabytes != 0) {
+        MapAt((unsigned long)HELPER_PAST_FILE_BASE, (size_t)pastFileMegabytes << 20, PROT_READ,
+              MAP_SHARED, fd, 0);
     }
     if (gigabyte) {
         MapGigabyte();

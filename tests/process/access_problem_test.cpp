@@ -4,6 +4,7 @@
 // Yama's scopes are the fake's, since this machine's kernel may have no Yama or a scope that cannot
 // be changed from a test.
 #include "platform/process/linux_access.h"
+#include "platform/process/linux_mapping_query.h"
 #include "platform/process/process_services.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
@@ -315,14 +316,22 @@ TEST_F(PageAccessProblem, TellsEachKindOfPageApart) {
         {1, ACCESS_PROBLEM_PAGE_NO_ACCESS, "---p"},
         {5, ACCESS_PROBLEM_PAGE_NO_ACCESS, "--xp"},
     };
-    for (const Case& c : cases) {
-        const PROCESS_ACCESS_PROBLEM problem = At(kHelperRegions[c.region].address);
-        EXPECT_EQ(problem.Cause, c.cause) << c.region;
-        EXPECT_STREQ(problem.Access, c.access) << c.region;
-        EXPECT_EQ(problem.Mapping, "") << c.region;
+    // Asked of the kernel about the one address, and found in the listed mappings as on a
+    // kernel without that question: the same answers.
+    for (const bool ask : {true, false}) {
+        UseMappingQuery(ask);
+        for (const Case& c : cases) {
+            const PROCESS_ACCESS_PROBLEM problem = At(kHelperRegions[c.region].address);
+            EXPECT_EQ(problem.Cause, c.cause) << c.region << " asked " << ask;
+            EXPECT_STREQ(problem.Access, c.access) << c.region << " asked " << ask;
+            EXPECT_EQ(problem.Mapping, "") << c.region << " asked " << ask;
+        }
+        // The gap below the first region.
+        EXPECT_EQ(At(kHelperRegions[0].address - HELPER_PAGE_SIZE).Cause,
+                  ACCESS_PROBLEM_PAGE_UNMAPPED)
+            << "asked " << ask;
     }
-    // The gap below the first region.
-    EXPECT_EQ(At(kHelperRegions[0].address - HELPER_PAGE_SIZE).Cause, ACCESS_PROBLEM_PAGE_UNMAPPED);
+    UseMappingQuery(true);
 }
 
 // The kernel maps pages of its own into every process ([vvar], [vvar_vclock], ...). Which of
