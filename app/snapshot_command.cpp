@@ -49,6 +49,8 @@ const char* CountHeading(PageChange change) {
         return "Unchanged";
     case PageChange::Unknown:
         return "Unknown";
+    case PageChange::Replaced:
+        return "Replaced";
     default:
         return "";
     }

@@ -212,19 +212,30 @@ std::string Table(const CRegionTable& table, const RegionOwner& owner) {
     totals.AppendTo(text);
     text += '\n';
 
+    // A terminal's lines are short: a Change column without a comparison would be empty. With
+    // one it comes before the name, which stays last as in pmap, unpadded.
+    std::vector<std::size_t> shown;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (c == CRegionTable::kName && table.Comparison() != nullptr) {
+            shown.push_back(CRegionTable::kChange);
+        }
+        if (c != CRegionTable::kChange) {
+            shown.push_back(c);
+        }
+    }
     right.clear();
     heading.clear();
-    for (const RegionColumn& column : columns) {
-        right.push_back(IsNumeric(column.format));
-        heading.push_back(column.format == CellFormat::Kilobytes ? column.title + " KB"
-                                                                 : column.title);
+    for (const std::size_t c : shown) {
+        right.push_back(IsNumeric(columns[c].format));
+        heading.push_back(columns[c].format == CellFormat::Kilobytes ? columns[c].title + " KB"
+                                                                     : columns[c].title);
     }
     AlignedLines rows(right);
     rows.Add(heading);
     for (std::size_t row = 0; row < table.RowCount(); ++row) {
         std::vector<std::string> cells;
-        cells.reserve(columns.size());
-        for (std::size_t c = 0; c < columns.size(); ++c) {
+        cells.reserve(shown.size());
+        for (const std::size_t c : shown) {
             cells.push_back(table.CellText(row, c));
         }
         rows.Add(std::move(cells));

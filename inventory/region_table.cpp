@@ -2,6 +2,7 @@
 
 #include "inventory/name_text.h"
 #include "inventory/process_table.h"
+#include "inventory/snapshot_compare.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,7 +20,7 @@ RegionCell Sized(const Region& region, ULONGLONG RegionSizes::*size) {
     return region.sizes.*size;
 }
 
-std::vector<RegionColumn> StandardColumns() {
+std::vector<RegionColumn> StandardColumns(const CRegionTable* table) {
     using F = CellFormat;
     auto sized = [](const char* title, const char* key, ULONGLONG RegionSizes::*size) {
         return RegionColumn{title, key, F::Kilobytes,
@@ -40,6 +41,8 @@ std::vector<RegionColumn> StandardColumns() {
         sized("Huge Pages", "huge_pages_kb", &RegionSizes::hugePages),
         sized("Locked", "locked_kb", &RegionSizes::locked),
         {"Name", "name", F::Text, [](const Region& r, std::size_t) { return r.name; }},
+        {"Change", "change", F::Text,
+         [table](const Region& r, std::size_t) { return table->ChangeOf(r); }},
     };
 }
 
@@ -78,7 +81,7 @@ bool CellLess(const RegionCell& a, const RegionCell& b) {
 
 } // namespace
 
-CRegionTable::CRegionTable() : m_columns(StandardColumns()) {}
+CRegionTable::CRegionTable() : m_columns(StandardColumns(this)) {}
 
 LONG ReadRegionsWithSizes(const CProcessTable& table, LONG process, RegionList* list,
                           std::string* note) {
@@ -104,6 +107,16 @@ void CRegionTable::SetRegions(RegionList list, std::string note) {
     m_list = std::move(list);
     m_note = std::move(note);
     Rebuild();
+}
+
+void CRegionTable::SetComparison(std::shared_ptr<const SnapshotComparison> comparison) {
+    m_comparison = std::move(comparison);
+    MakeView();
+}
+
+std::string CRegionTable::ChangeOf(const Region& region) const {
+    const RegionChange* change = m_comparison ? m_comparison->RegionAt(region.start) : nullptr;
+    return change != nullptr ? change->Words() : std::string();
 }
 
 std::size_t CRegionTable::AddColumn(RegionColumn column) {

@@ -31,11 +31,18 @@ bool MayHaveNoMemory(std::uint64_t entry) {
            kPagemapPresent;
 }
 
+// Present, not exclusive, with the file bit: in private anonymous memory, where no file's
+// page can be, the huge zero page.
+bool MayBeHugeZero(std::uint64_t entry) {
+    return (entry & (kPagemapPresent | kPagemapExclusive | kPagemapFileOrShared)) ==
+           (kPagemapPresent | kPagemapFileOrShared);
+}
+
 // Of the pages of entries (from page number first) that may have no memory of their own,
 // those the kernel finds none for become not present. When the kernel does not answer they
 // keep what their entries say.
 void SettlePagesWithoutMemory(pid_t pid, std::uint64_t first, const std::uint64_t* entries,
-                              DWORD count, BYTE* out) {
+                              DWORD count, BYTE* out, const std::vector<PageSpan>& anonymous) {
     const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     std::uint64_t addresses[kPageNodesPerCall];
     DWORD indices[kPageNodesPerCall];
@@ -51,11 +58,24 @@ void SettlePagesWithoutMemory(pid_t pid, std::uint64_t first, const std::uint64_
         }
         asked = 0;
     };
+    // The first span that does not end before the page in hand.
+    auto span =
+        std::lower_bound(anonymous.begin(), anonymous.end(), first,
+                         [](const PageSpan& s, std::uint64_t number) { return s.end <= number; });
     for (DWORD i = 0; i < count; ++i) {
+        const std::uint64_t number = first + i;
         if (!MayHaveNoMemory(entries[i])) {
-            continue;
+            if (!MayBeHugeZero(entries[i])) {
+                continue;
+            }
+            while (span != anonymous.end() && span->end <= number) {
+                ++span;
+            }
+            if (span == anonymous.end() || span->first > number) {
+                continue;
+            }
         }
-        addresses[asked] = (first + i) * page;
+        addresses[asked] = number * page;
         indices[asked] = i;
         if (++asked == kPageNodesPerCall) {
             ask();
@@ -289,7 +309,7 @@ BYTE ResidencyOfEntry(std::uint64_t entry) {
 }
 
 bool ReadPageResidency(int pagemapFd, std::uint64_t firstPage, DWORD pages, BYTE* out, int* error,
-                       pid_t pid) {
+                       pid_t pid, const std::vector<PageSpan>& privateAnonymous) {
     // Big enough that a gigabyte takes a few reads, small enough to stay in the cache.
     constexpr DWORD kChunk = 32 * 1024;
     thread_local std::vector<std::uint64_t> entries;
@@ -313,7 +333,8 @@ bool ReadPageResidency(int pagemapFd, std::uint64_t firstPage, DWORD pages, BYTE
         for (DWORD i = 0; i < read; ++i) {
             out[done + i] = ResidencyOfEntry(entries[i]);
         }
-        SettlePagesWithoutMemory(pid, firstPage + done, entries.data(), read, out + done);
+        SettlePagesWithoutMemory(pid, firstPage + done, entries.data(), read, out + done,
+                                 privateAnonymous);
         done += read;
         if (read == 0) {
             *error = EIO;

@@ -40,6 +40,30 @@ bool ValidPid(DWORD pid) {
     return pid != 0 && pid <= static_cast<DWORD>(INT_MAX);
 }
 
+// The pages of the private anonymous mappings (as the handle listed them) that meet pages
+// [first, end).
+std::vector<PageSpan> PrivateAnonymousPages(const LinuxAddressSpace* space, std::uint64_t first,
+                                            std::uint64_t end) {
+    std::vector<PageSpan> spans;
+    if (space == nullptr) {
+        return spans;
+    }
+    const auto& regions = space->Regions();
+    // Only the mappings that meet the pages: a process may have tens of thousands.
+    auto region = std::lower_bound(
+        regions.begin(), regions.end(), first * PageSize(),
+        [](const MapsRegion& r, std::uint64_t address) { return r.end <= address; });
+    for (; region != regions.end() && region->start / PageSize() < end; ++region) {
+        const auto index = static_cast<std::size_t>(region - regions.begin());
+        const PageSpan span{std::max(first, region->start / PageSize()),
+                            std::min(end, region->end / PageSize())};
+        if (span.first < span.end && space->Attributes()[index].type == MEM_PRIVATE) {
+            spans.push_back(span);
+        }
+    }
+    return spans;
+}
+
 class LinuxServices final : public ProcessServices {
 public:
     BOOL EnumProcesses(DWORD* processIds, DWORD bufferBytes, DWORD* bytesReturned) override {
@@ -377,8 +401,11 @@ public:
             start % PageSize() == 0) {
             std::fill(residency, residency + pages, PAGE_RESIDENCY_UNKNOWN);
             const int pagemap = handle->Pagemap(&failure);
-            if (pagemap >= 0 && ReadPageResidency(pagemap, start / PageSize(), pages, residency,
-                                                  &failure, static_cast<pid_t>(handle->Pid()))) {
+            const std::uint64_t first = start / PageSize();
+            if (pagemap >= 0 &&
+                ReadPageResidency(
+                    pagemap, first, pages, residency, &failure, static_cast<pid_t>(handle->Pid()),
+                    PrivateAnonymousPages(handle->AddressSpace(), first, first + pages))) {
                 return TRUE;
             }
         }

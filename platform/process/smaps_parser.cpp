@@ -39,22 +39,28 @@ std::optional<ULONGLONG> KilobyteValue(std::string_view rest) {
     return kilobytes * 1024;
 }
 
-// Where the value of a field the program shows goes, or null for the others. The huge
-// pages come in two lines, kept apart until the entry ends so that a repeated line cannot
-// count twice.
-ULONGLONG* Slot(std::string_view name, PROCESS_MAPPING_SIZES& sizes, ULONGLONG& anonHuge,
-                ULONGLONG& filePmd) {
+// Where the value of a field the program shows goes, or null for the others. The memory in
+// huge pages comes in several lines (transparent huge pages of anonymous memory, of shared
+// memory and of files, mapped by PMD; hugetlb pages, shared and private), kept apart until
+// the entry ends so that a repeated line cannot count twice.
+ULONGLONG* Slot(std::string_view name, PROCESS_MAPPING_SIZES& sizes, SmapsHugeLines& huge) {
     switch (name.front()) {
     case 'R':
         return name == "Rss" ? &sizes.Rss : nullptr;
     case 'P':
-        return name == "Pss" ? &sizes.Pss : name == "Private_Dirty" ? &sizes.PrivateDirty : nullptr;
+        return name == "Pss"               ? &sizes.Pss
+               : name == "Private_Dirty"   ? &sizes.PrivateDirty
+               : name == "Private_Hugetlb" ? &huge[kPrivateHugetlb]
+                                           : nullptr;
     case 'S':
-        return name == "Swap" ? &sizes.Swap : nullptr;
+        return name == "Swap"             ? &sizes.Swap
+               : name == "ShmemPmdMapped" ? &huge[kShmemPmdMapped]
+               : name == "Shared_Hugetlb" ? &huge[kSharedHugetlb]
+                                          : nullptr;
     case 'A':
-        return name == "AnonHugePages" ? &anonHuge : nullptr;
+        return name == "AnonHugePages" ? &huge[kAnonHugePages] : nullptr;
     case 'F':
-        return name == "FilePmdMapped" ? &filePmd : nullptr;
+        return name == "FilePmdMapped" ? &huge[kFilePmdMapped] : nullptr;
     case 'L':
         return name == "Locked" ? &sizes.Locked : nullptr;
     default:
@@ -84,7 +90,7 @@ void SmapsReader::Line(std::string_view line) {
         // A header before the last entry's VmFlags line: that entry was torn.
         m_entry.reset();
         if (const std::optional<MapsRegion> region = ParseMapsLine(line)) {
-            m_entry = Pending{PROCESS_MAPPING_SIZES{}, 0, 0};
+            m_entry = Pending{};
             m_entry->sizes.Start = region->start;
             m_entry->sizes.End = region->end;
         }
@@ -97,14 +103,16 @@ void SmapsReader::Line(std::string_view line) {
     const std::string_view name = line.substr(0, colon);
     if (name == "VmFlags") {
         PROCESS_MAPPING_SIZES whole = m_entry->sizes;
-        whole.HugePages = SaturatingSum(m_entry->anonHuge, m_entry->filePmd);
+        for (const ULONGLONG part : m_entry->huge) {
+            whole.HugePages = SaturatingSum(whole.HugePages, part);
+        }
         if (m_entries.empty() || m_entries.back().End <= whole.Start) {
             m_entries.push_back(whole);
         }
         m_entry.reset();
         return;
     }
-    if (ULONGLONG* slot = Slot(name, m_entry->sizes, m_entry->anonHuge, m_entry->filePmd)) {
+    if (ULONGLONG* slot = Slot(name, m_entry->sizes, m_entry->huge)) {
         *slot = KilobyteValue(line.substr(colon + 1)).value_or(0);
     }
 }

@@ -202,7 +202,7 @@ TEST_F(SnapshotsOfHelper, TheMapColoursExactlyThePagesThatChanged) {
     const std::string expected = FixturePageChanges();
     for (std::size_t p = 0; p < expected.size(); ++p) {
         const DWORD address = static_cast<DWORD>(HELPER_CHANGE_BASE + p * HELPER_PAGE_SIZE);
-        const PageChange change = static_cast<PageChange>(std::string(".NXAC=?").find(expected[p]));
+        const PageChange change = ChangeOfLetter(expected[p]);
         const ChangeLegendEntry* entry = ChangeLegendOf(change);
         const unsigned colour =
             entry != nullptr

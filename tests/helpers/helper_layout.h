@@ -186,6 +186,9 @@ static inline unsigned char HelperSearchFiller(unsigned long long offset) {
 /* 2 read-only pages of the helper's file from its last page on: the second lies past the
  * file's end, so no read gets it. Left as they are. */
 #define HELPER_CHANGE_PAST_FILE (HELPER_CHANGE_BASE + 0x70000ul)
+/* 2 pages, replaced by the change with a mapping of the helper's file at the same place. */
+#define HELPER_CHANGE_REPLACED (HELPER_CHANGE_BASE + 0x78000ul)
+#define HELPER_CHANGE_REPLACED_PAGES 2u
 
 /* The large region of the fixture: MB megabytes of private read-write memory (64-bit only),
  * page p beginning with p. "write" on standard input changes one page in every 100 of it and

@@ -347,9 +347,12 @@ static void MapChangePages(unsigned long address, unsigned pages) {
 
 static unsigned char* s_big;
 static size_t s_bigSize;
+static int s_changeFile = -1;
 
 static void MapSnapshotArea(unsigned long long megabytes, int fd) {
+    s_changeFile = dup(fd); /* kept for the change, after the file is closed and unlinked */
     MapChangePages(HELPER_CHANGE_WRITTEN, HELPER_CHANGE_WRITTEN_PAGES);
+    MapChangePages(HELPER_CHANGE_REPLACED, HELPER_CHANGE_REPLACED_PAGES);
     MapChangePages(HELPER_CHANGE_GONE, HELPER_CHANGE_GONE_PAGES);
     MapChangePages(HELPER_CHANGE_PROTECTED, HELPER_CHANGE_PROTECTED_PAGES);
     MapChangePages(HELPER_CHANGE_GROWN, HELPER_CHANGE_GROWN_PAGES);
@@ -387,6 +390,11 @@ static void MakeChanges(void) {
     if (munmap((void*)(uintptr_t)(HELPER_CHANGE_SHRUNK + 2 * HELPER_PAGE_SIZE),
                2 * HELPER_PAGE_SIZE) != 0) {
         Fail("cannot unmap", HELPER_CHANGE_SHRUNK);
+    }
+    if (mmap((void*)(uintptr_t)HELPER_CHANGE_REPLACED,
+             (size_t)HELPER_CHANGE_REPLACED_PAGES * HELPER_PAGE_SIZE, PROT_READ | PROT_WRITE,
+             MAP_PRIVATE | MAP_FIXED, s_changeFile, 0) == MAP_FAILED) {
+        Fail("cannot replace", HELPER_CHANGE_REPLACED);
     }
 }
 
