@@ -7,6 +7,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <sys/types.h>
 
@@ -21,6 +22,9 @@ struct ProcStatus {
 };
 
 ProcStatus ParseProcStatus(std::string_view text);
+
+// The name of the user's account, "" when no account has the id.
+std::string UserName(DWORD uid);
 
 // The cause of a refused read of pid's memory, or ACCESS_PROBLEM_NONE when it can be read.
 PROCESS_ACCESS_PROBLEM ExplainProcessRefusal(pid_t pid);
