@@ -90,18 +90,19 @@ void ReadMachineSizes(MachineSizes* machine,
         if (handle == nullptr) {
             continue;
         }
+        // Who runs it first: a kernel thread, which has no memory of its own to show, is left
+        // out before anything else of it is read.
         PROCESS_IDENTITY identity;
         PROCESS_MAPPING_SIZES rollup;
         int error = 0;
-        const bool known = QueryProcessIdentity(handle, &identity);
-        const bool sized = known && QueryProcessSizes(handle, &rollup, &error);
+        ProcessSizes row;
+        const bool known = QueryProcessIdentity(handle, &identity) && !identity.KernelThread;
+        row.sized = known && QueryProcessSizes(handle, &rollup, &error);
         CloseHandle(handle);
         if (!known) {
             continue;
         }
-        ProcessSizes row;
-        row.sized = sized;
-        if (sized) {
+        if (row.sized) {
             row.memory = MemoryOf(rollup);
         } else {
             row.problem = RefusalOf(pid, error);

@@ -417,6 +417,14 @@ public:
                 ParseProcStatus(std::string_view(status, got > 0 ? std::size_t(got) : 0));
             if (parsed.valid) {
                 found.Uid = static_cast<DWORD>(parsed.uids[1]);
+                // Every kernel thread's folder is root's. Without the Kthread line (before
+                // Linux 6.1) a living process without an address space is one.
+                found.KernelThread = parsed.kernelThread.value_or(
+                    !parsed.hasMemory && parsed.state != 'Z' && parsed.state != 'X');
+            }
+            if (found.KernelThread) {
+                *identity = std::move(found);
+                return TRUE;
             }
         }
         char bytes[kCommandLineBytes];

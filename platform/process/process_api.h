@@ -226,6 +226,7 @@ struct PROCESS_IDENTITY {
                                  // "[name]" (the kernel's name) when it has none, as a kernel
                                  // thread or an exited process has not
     bool CommandLineCut = false; // longer than the program reads: only its start is there
+    bool KernelThread = false;   // a kernel thread, which has no memory of its own either
 };
 // Needs the query right or the limited one; FALSE when the process has gone.
 BOOL QueryProcessIdentity(HANDLE process, PROCESS_IDENTITY* identity);
