@@ -40,7 +40,7 @@ TEST(SmapsParser, ReadsTheSizesOfEachEntryInBytes) {
     const auto entries =
         ParseSmaps(Entry(kHeap, 12, 10, 8, 4, 2048, 0, 0) + Entry(kLib, 4, 1, 0, 0, 0, 2048, 4));
     ASSERT_EQ(entries.size(), 2u);
-    const PROCESS_MAPPING_SIZES heap{0x55d0a0a3e000, 0x55d0a0a5f000, 12 * 1024, 10 * 1024,
+    const PROCESS_MAPPING_SIZES heap{0x55d0a0a3e000, 0x55d0a0a5f000, 12 * 1024,   10 * 1024,
                                      8 * 1024,       4 * 1024,       2048 * 1024, 0,
                                      3 * 1024,       99 * 1024};
     EXPECT_EQ(entries[0], heap);
