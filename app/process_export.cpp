@@ -11,22 +11,22 @@ bool IsSize(const ProcessColumn& column) {
     return column.format == CellFormat::Kilobytes;
 }
 
-// Kilobytes without grouping, which a reader of CSV would take as separators; texts exact and
-// valid UTF-8, or as one line for a terminal.
+// Kilobytes without grouping, which a reader of CSV would take as separators; texts exact, or
+// as one line for a terminal.
 std::string PlainCell(const RegionCell& cell, CellFormat format, bool terminal) {
     if (const auto* number = std::get_if<ULONGLONG>(&cell);
         number != nullptr && format == CellFormat::Kilobytes) {
         return std::to_string(KilobytesOf(*number));
     }
     if (const auto* text = std::get_if<std::string>(&cell)) {
-        return terminal ? PrintableName(*text) : UnicodeName(*text);
+        return terminal ? PrintableName(*text) : *text;
     }
     return FormatCell(cell, format);
 }
 
 nlohmann::json JsonCell(const RegionCell& cell, CellFormat format) {
     if (const auto* text = std::get_if<std::string>(&cell)) {
-        return UnicodeName(*text);
+        return *text;
     }
     const auto* number = std::get_if<ULONGLONG>(&cell);
     if (number == nullptr) {
@@ -102,13 +102,19 @@ std::string Json(const CProcessSizeTable& table, bool terminal) {
     for (std::size_t row = 0; row < table.RowCount(); ++row) {
         nlohmann::json entry;
         for (std::size_t c = 0; c < columns.size(); ++c) {
-            entry[columns[c].key] = JsonCell(table.Cell(row, c), columns[c].format);
+            const RegionCell cell = table.Cell(row, c);
+            entry[columns[c].key] = JsonCell(cell, columns[c].format);
+            // A name that is not UTF-8 shows with U+FFFD for each byte that does not decode
+            // (dump() puts it in), and is kept exactly, in hexadecimal, beside it.
+            if (const auto* text = std::get_if<std::string>(&cell); text && !IsUtf8(*text)) {
+                entry[columns[c].key + "_hex"] = HexOfBytes(*text);
+            }
         }
         rows.push_back(std::move(entry));
     }
     document["rows"] = std::move(rows);
-    // Every text is UTF-8 by now; on a terminal every character beyond ASCII is escaped too,
-    // so that no C1 control reaches it.
+    // On a terminal every character beyond ASCII is escaped too, so that no C1 control
+    // reaches it.
     return document.dump(2, ' ', terminal, nlohmann::json::error_handler_t::replace) + '\n';
 }
 
@@ -256,8 +262,15 @@ std::optional<ProcessFormat> ProcessFormatNamed(std::string_view name) {
 }
 
 std::string MetricLabelValue(std::string_view name) {
+    // The name as JSON shows it: U+FFFD for each byte that does not decode.
+    const std::string text =
+        IsUtf8(name) ? std::string(name)
+                     : nlohmann::json::parse(
+                           nlohmann::json(std::string(name))
+                               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+                           .get<std::string>();
     std::string value;
-    for (const char c : UnicodeName(name)) {
+    for (const char c : text) {
         if (c == '\\') {
             value += "\\\\";
         } else if (c == '"') {

@@ -14,12 +14,15 @@ enum class ProcessFormat { Table, Csv, Json, OpenMetrics };
 // "table", "csv", "json", "openmetrics"; nothing for any other name.
 std::optional<ProcessFormat> ProcessFormatNamed(std::string_view name);
 
-// The machine's totals and the rows on show, in the table's order and columns. terminal: the
-// text goes to a terminal, so names are written as one printable line (CSV) or in ASCII alone
-// (JSON); elsewhere they keep their exact bytes in valid UTF-8.
+// The machine's totals and the rows on show, in the table's order and columns. Names keep
+// their bytes in CSV; in JSON one that is not UTF-8 shows with U+FFFD for each byte that does
+// not decode, its exact bytes in hexadecimal beside it (its key with "_hex" after it).
+// terminal: the text goes to a terminal, so CSV writes names as one printable line and JSON
+// in ASCII alone.
 std::string FormatProcesses(const CProcessSizeTable& table, ProcessFormat format,
                             bool terminal = false);
 
-// A label's value in the OpenMetrics text: valid UTF-8 that keeps the name's bytes, with
-// backslash, double quote and line feed escaped as the format says.
+// A label's value in the OpenMetrics text, which must be UTF-8: the name with U+FFFD for each
+// byte that does not decode, and backslash, double quote and line feed escaped as the format
+// says.
 std::string MetricLabelValue(std::string_view name);

@@ -48,14 +48,6 @@ void AppendByte(std::string& text, unsigned char byte) {
     text += escaped;
 }
 
-bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int HexValue(char c) {
-    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-}
-
 } // namespace
 
 std::string PrintableName(std::string_view name) {
@@ -84,46 +76,23 @@ std::string PrintableName(std::string_view name) {
     return shown;
 }
 
-std::string UnicodeName(std::string_view name) {
-    std::string text;
-    text.reserve(name.size());
+bool IsUtf8(std::string_view name) {
     for (std::size_t at = 0; at < name.size();) {
         const std::size_t length = CharacterLength(name, at);
-        if (length == 0) {
-            AppendByte(text, static_cast<unsigned char>(name[at]));
-            ++at;
-            continue;
-        }
-        text.append(name, at, length);
-        if (name[at] == '\\') {
-            // What follows begins with a backslash where it is one or is a byte written out.
-            const std::size_t next = at + 1;
-            const bool beforeEscape =
-                next < name.size() && (name[next] == '\\' || CharacterLength(name, next) == 0);
-            const bool beforeHex = next + 2 < name.size() && name[next] == 'x' &&
-                                   IsHexDigit(name[next + 1]) && IsHexDigit(name[next + 2]);
-            if (beforeEscape || beforeHex)
-                text += '\\';
-        }
+        if (length == 0)
+            return false;
         at += length;
     }
-    return text;
+    return true;
 }
 
-std::string NameFromUnicode(std::string_view text) {
-    std::string name;
-    name.reserve(text.size());
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] == '\\' && at + 1 < text.size() && text[at + 1] == '\\') {
-            name += '\\';
-            ++at;
-        } else if (text[at] == '\\' && at + 3 < text.size() && text[at + 1] == 'x' &&
-                   IsHexDigit(text[at + 2]) && IsHexDigit(text[at + 3])) {
-            name += static_cast<char>(HexValue(text[at + 2]) * 16 + HexValue(text[at + 3]));
-            at += 3;
-        } else {
-            name += text[at];
-        }
+std::string HexOfBytes(std::string_view name) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(name.size() * 2);
+    for (const char c : name) {
+        text += kDigits[static_cast<unsigned char>(c) >> 4];
+        text += kDigits[static_cast<unsigned char>(c) & 15];
     }
-    return name;
+    return text;
 }

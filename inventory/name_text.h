@@ -13,13 +13,10 @@
 // other character as it is.
 std::string PrintableName(std::string_view name);
 
-// The name as valid UTF-8 that gives its exact bytes back (for CSV and JSON): a name that is
-// UTF-8 stays as it is, each byte that is not part of a UTF-8 character becomes "\xNN" (two
-// lower-case hexadecimal digits), and a backslash that would otherwise read as the start of
-// "\xNN" or "\\" is doubled. Control characters stay: the formats have their own ways to hold
-// them.
-std::string UnicodeName(std::string_view name);
+// Whether the name is well-formed UTF-8 (no overlong forms, no surrogates, nothing past
+// U+10FFFF): what JSON can hold as it is.
+bool IsUtf8(std::string_view name);
 
-// The bytes of a name from UnicodeName's text: "\\" is one backslash, "\xNN" the byte NN,
-// everything else itself.
-std::string NameFromUnicode(std::string_view text);
+// The name's bytes exactly, two lower-case hexadecimal digits a byte: how JSON keeps, beside
+// the name, one that is not UTF-8 ("2f746d702f78ff" for "/tmp/x" and the byte 0xff).
+std::string HexOfBytes(std::string_view name);

@@ -35,6 +35,17 @@ PROCESS_MAPPING_SIZES Rollup(ULONGLONG kilobytes) {
     return sizes;
 }
 
+// A name from a JSON row: its exact bytes from the hexadecimal beside it when it is not UTF-8.
+std::string NameOf(const nlohmann::json& row, const std::string& key) {
+    if (!row.contains(key + "_hex"))
+        return row[key].get<std::string>();
+    const std::string hex = row[key + "_hex"].get<std::string>();
+    std::string bytes;
+    for (std::size_t at = 0; at + 1 < hex.size(); at += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
+    return bytes;
+}
+
 class ProcessesCommandTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -90,7 +101,7 @@ TEST_F(ProcessesCommandTest, EachGroupingSumsItsProcessesAndTheTotalsSumTheRows)
         for (const auto& row : document["rows"]) {
             const std::string key = std::string(c.by) == "process"
                                         ? std::to_string(row["pid"].get<DWORD>())
-                                        : NameFromUnicode(row[c.by].get<std::string>());
+                                        : NameOf(row, c.by);
             ASSERT_TRUE(c.rows.count(key)) << key;
             const auto [processes, unread, pss] = c.rows.at(key);
             if (std::string(c.by) != "process") {
@@ -138,20 +149,19 @@ TEST_F(ProcessesCommandTest, EveryFormatHoldsOddNamesExactlyAndValidly) {
     for (const char* by : {"process", "program"}) {
         SCOPED_TRACE(by);
         const std::string name = std::string(by) == "process" ? kOddCommand : kOddProgram;
-        // JSON: valid UTF-8 (the parser would refuse any other), the bytes given back.
+        // JSON: valid UTF-8 (the parser would refuse any other), the bytes kept beside.
         const CommandLineRun json = Run({"--by", by, "--format", "json"});
         bool seen = false;
         const nlohmann::json document = nlohmann::json::parse(json.out);
         for (const auto& row : document["rows"])
-            seen = seen || NameFromUnicode(row["program"].get<std::string>()) == name;
+            seen = seen || NameOf(row, "program") == name;
         EXPECT_TRUE(seen);
-        // CSV: one quoted field, its quote doubled, the line break inside the quotes.
+        // CSV: the exact bytes in one quoted field, its quotes doubled, the line break inside.
         const CommandLineRun csv = Run({"--by", by, "--format", "csv"});
-        std::string field = UnicodeName(name);
+        std::string field = name;
         for (std::size_t at = 0; (at = field.find('"', at)) != std::string::npos; at += 2)
             field.insert(at, "\"");
         EXPECT_NE(csv.out.find(",\"" + field + "\","), std::string::npos) << csv.out;
-        EXPECT_EQ(csv.out.find('\xff'), std::string::npos);
         // The table: one line for the name, its control and stray bytes written out.
         const CommandLineRun table = Run({"--by", by});
         EXPECT_NE(table.out.find(PrintableName(name)), std::string::npos) << table.out;
@@ -163,7 +173,7 @@ TEST_F(ProcessesCommandTest, EveryFormatHoldsOddNamesExactlyAndValidly) {
             << metrics.out;
         EXPECT_EQ(metrics.out.find('\xff'), std::string::npos);
     }
-    EXPECT_EQ(MetricLabelValue("a \"b\"\\\n\xff"), "a \\\"b\\\"\\\\\\n\\\\xff");
+    EXPECT_EQ(MetricLabelValue("a \"b\"\\\n\xff"), "a \\\"b\\\"\\\\\\n\xef\xbf\xbd");
 }
 
 // promtool's verdict on the text, or nothing when it is not installed.
