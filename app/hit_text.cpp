@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "app/address_text.h"
+
 std::string HitAddressText(ULONGLONG address) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(address));
-    return text;
+    return FullAddressText(address);
 }
 
 std::string HitContextText(const SearchHit& hit) {

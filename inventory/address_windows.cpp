@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr ULONGLONG kWindowSize = 0x100000000ULL;
 constexpr std::size_t kSummaryLength = 60;
 
 void AddUnique(std::vector<std::string>& list, std::string name) {
@@ -101,12 +100,12 @@ std::vector<AddressWindow> DescribeWindows(const RegionList& list, std::string_v
             continue;
         }
         // A region that runs over several windows is in each of them.
-        const ULONGLONG last = (std::min(region.end, list.userTop) - 1) / kWindowSize;
-        for (ULONGLONG window =
-                 std::max(region.start / kWindowSize, found.back().base / kWindowSize);
+        const ULONGLONG last = (std::min(region.end, list.userTop) - 1) / kAddressWindowSize;
+        for (ULONGLONG window = std::max(region.start / kAddressWindowSize,
+                                         found.back().base / kAddressWindowSize);
              window <= last; ++window) {
-            if (window * kWindowSize != found.back().base) {
-                found.push_back({window * kWindowSize, {}, false});
+            if (window * kAddressWindowSize != found.back().base) {
+                found.push_back({window * kAddressWindowSize, {}, false});
             }
             WindowContents& contents = found.back();
             contents.mapped = true;
