@@ -4,7 +4,7 @@
 #include "inventory/region_export.h"
 #include "platform/files/atomic_file.h"
 #include "platform/ui/commctrl.h"
-#include "platform/ui/common_dialogs.h"
+#include "platform/ui/file_dialog.h"
 #include "res/resource_ids.h"
 
 #include <algorithm>
@@ -356,16 +356,9 @@ BOOL CRegionsWindow::ExportTo(const std::string& path) {
 }
 
 void CRegionsWindow::OnExport() {
-    char path[4096] = "regions.csv";
-    OPENFILENAMEA choice{};
-    choice.hwndOwner = m_hWnd;
-    choice.lpstrFilter = "CSV files (*.csv)\0*.csv\0JSON files (*.json)\0*.json\0";
-    choice.lpstrFile = path;
-    choice.nMaxFile = sizeof path;
-    choice.lpstrTitle = "Export Regions";
-    choice.lpstrDefExt = "csv";
-    choice.Flags = OFN_OVERWRITEPROMPT;
-    if (GetSaveFileNameA(&choice)) {
-        ExportTo(path);
-    }
+    CFileDialog chooser(FALSE, "csv", "regions.csv", OFN_OVERWRITEPROMPT,
+                        "CSV files (*.csv)|*.csv|JSON files (*.json)|*.json||", this);
+    chooser.SetTitle("Export Regions");
+    if (chooser.DoModal() == IDOK)
+        ExportTo(chooser.GetPathName().GetString());
 }
