@@ -157,6 +157,14 @@ void CMainDialog::OnCancel() {
 }
 
 void CMainDialog::EndAfterAsking(int result) {
+    // A snapshot that was taken and never saved would be lost with the window.
+    if (m_document.SnapshotUnsaved()) {
+        const int answer =
+            MessageBox("The snapshot taken has not been saved. Save it before Memscape ends?",
+                       nullptr, MB_YESNOCANCEL);
+        if (answer == IDCANCEL || (answer == IDYES && !SaveSnapshotAs()))
+            return;
+    }
     if (result == IDOK)
         CDialog::OnOK();
     else
