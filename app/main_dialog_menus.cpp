@@ -76,9 +76,15 @@ void CMainDialog::UpdateCommandUI() {
         {ID_VIEW_WATCH, true, shown.IsWatching()},
         {ID_VIEW_SHOW_KERNEL_THREADS, true, m_showKernelThreads},
     };
+    // Only what differs is set: each change makes the bar show its items anew.
     for (const ItemState& item : items) {
-        bar->EnableMenuItem(item.id, MF_BYCOMMAND | (item.enabled ? MF_ENABLED : MF_GRAYED));
-        bar->CheckMenuItem(item.id, MF_BYCOMMAND | (item.checked ? MF_CHECKED : MF_UNCHECKED));
+        const UINT now = bar->GetMenuState(item.id, MF_BYCOMMAND);
+        if (now == static_cast<UINT>(-1))
+            continue;
+        if (((now & MF_GRAYED) == 0) != item.enabled)
+            bar->EnableMenuItem(item.id, MF_BYCOMMAND | (item.enabled ? MF_ENABLED : MF_GRAYED));
+        if (((now & MF_CHECKED) != 0) != item.checked)
+            bar->CheckMenuItem(item.id, MF_BYCOMMAND | (item.checked ? MF_CHECKED : MF_UNCHECKED));
     }
     bar->CheckMenuRadioItem(
         ID_VIEW_COLOUR_STATE, ID_VIEW_COLOUR_RESIDENCY,
