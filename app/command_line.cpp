@@ -2,6 +2,7 @@
 // window is made.
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -9,9 +10,11 @@
 #include <vector>
 
 #include "app/map_file.h"
+#include "app/processes_command.h"
 #include "app/refusal_text.h"
 #include "app/regions_command.h"
 #include "app/snapshot_command.h"
+#include "inventory/name_text.h"
 #include "inventory/process_table.h"
 
 namespace {
@@ -26,6 +29,8 @@ constexpr const char* kUsage =
     "       memscape [--pid PID] --compare FILE [FILE2]\n"
     "       memscape [--kill-on-exit] -- PROGRAM [ARGS...]\n"
     "       memscape --why PID\n"
+    "       memscape --processes [--by process|user|program]\n"
+    "                [--format table|csv|json|openmetrics] [--output FILE]\n"
     "Shows how the address space of a running process is used, 4 GB at a time.\n"
     "\n"
     "  --pid PID       start with process PID selected and its map shown\n"
@@ -59,19 +64,40 @@ constexpr const char* kUsage =
     "  --kill-on-exit  end that child (SIGTERM) when memscape closes; else it runs on\n"
     "  --why PID       print why this user cannot read process PID, and what would\n"
     "                  help (exit 0), or that it can be read (exit 1); no window\n"
+    "  --processes     print every process's memory from its smaps_rollup (RSS, PSS,\n"
+    "                  USS, swap, swap PSS, in KB; OpenMetrics in bytes), and exit\n"
+    "  --by WHAT       one row per process (the default), or summed by user or program\n"
+    "  --format F      how --processes prints: table (the default), csv, json or\n"
+    "                  openmetrics (Prometheus' text format, for node exporter)\n"
+    "  --output FILE   write it to FILE, whole or not at all, instead of printing it\n"
     "  --help          print this text and exit\n"
     "  --version       print the version and exit\n"
     "\n"
-    "Kernel threads are listed only with View > Show Kernel Threads.\n"
-    "Exit status: 0 done, 1 no display to open a window on (--why: the process can\n"
-    "be read), 2 a command line that cannot be used or a program that cannot be\n"
-    "started.\n";
+    "Kernel threads are listed only with View > Show Kernel Threads. Each option is\n"
+    "given once, and only with a command that uses it.\n"
+    "Exit status:\n"
+    "  the window      0 closed, 1 no display to open it on\n"
+    "  -- PROGRAM      as the window; 2 when PROGRAM cannot be started\n"
+    "  --save-map      0 saved\n"
+    "  --regions       0 printed, 1 the process has no mappings\n"
+    "  --find, --find-hex, --find-int\n"
+    "                  0 something found, 1 nothing found\n"
+    "  --snapshot      0 written\n"
+    "  --compare       0 compared\n"
+    "  --why           0 the reason printed, 1 the process can be read\n"
+    "  --processes     0 printed or written\n"
+    "  --help, --version  0\n"
+    "Each exits 2 on an error, with a message on standard error: a command line that\n"
+    "cannot be used, no such process, one whose memory or mappings this user may not\n"
+    "read, a window with no mapping, a file that cannot be written or read, or output\n"
+    "that cannot be written.\n";
 
 constexpr ULONGLONG kWindowSize = 0x100000000ull;
 
-// A whole unsigned number, decimal or 0x-prefixed hexadecimal, nothing else.
+// A whole unsigned number, decimal or 0x-prefixed hexadecimal, nothing else (no sign, no
+// white space: strtoull would take either).
 bool ParseNumber(const char* text, unsigned long long* value) {
-    if (text == nullptr || *text == '\0' || *text == '-' || *text == '+' || *text == ' ')
+    if (text == nullptr || *text < '0' || *text > '9')
         return false;
     const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     if (hex && text[2] == '\0')
@@ -86,8 +112,11 @@ bool ParseProcessId(const char* text, unsigned long long* pid) {
     return ParseNumber(text, pid) && *pid != 0 && *pid <= 0x7FFFFFFF;
 }
 
+// The message may quote an argument or name a file, either of which may hold control
+// characters.
 int Refuse(std::FILE* err, const std::string& message) {
-    std::fprintf(err, "memscape: %s\nTry 'memscape --help' for more.\n", message.c_str());
+    std::fprintf(err, "memscape: %s\nTry 'memscape --help' for more.\n",
+                 PrintableName(message).c_str());
     return 2;
 }
 
@@ -118,6 +147,8 @@ int ExplainProcess(const char* pidText, std::FILE* out, std::FILE* err) {
 
 std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options, std::FILE* out,
                                     std::FILE* err) {
+    if (const std::optional<int> status = ProcessesCommand(argc, argv, out, err))
+        return status;
     const char* pidText = nullptr;
     const char* windowText = nullptr;
     const char* whyText = nullptr;
@@ -132,8 +163,15 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     const char* snapshotText = nullptr;
     const char* compareText = nullptr;
     const char* compareSecond = nullptr;
+    // Every option is given once: a second one would silently replace the first.
+    std::vector<std::string> given;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
+        if (argument.starts_with("--") && argument != "--") {
+            if (std::find(given.begin(), given.end(), argument) != given.end())
+                return Refuse(err, argument + " is given twice");
+            given.push_back(argument);
+        }
         if (argument == "--") {
             options->program.assign(argv + i + 1, argv + argc);
             if (options->program.empty())
@@ -181,8 +219,11 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
         if (slot == &compareText && i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0)
             compareSecond = argv[++i];
     }
-    if (whyText != nullptr)
+    if (whyText != nullptr) {
+        if (given.size() > 1 || !options->program.empty())
+            return Refuse(err, "--why takes no other argument");
         return ExplainProcess(whyText, out, err);
+    }
     if (pidText != nullptr && !options->program.empty())
         return Refuse(err, "--pid and -- PROGRAM cannot be used together");
     if (killOnExit && options->program.empty())
@@ -192,8 +233,6 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
         return Refuse(err, "--regions needs --pid");
     if (formatText != nullptr && !regions)
         return Refuse(err, "--format goes with --regions");
-    if (regions && windowText != nullptr)
-        return Refuse(err, "--regions lists the whole address space and takes no --window");
     const std::optional<RegionFormat> format =
         RegionFormatNamed(formatText != nullptr ? formatText : "table");
     if (!format)
@@ -222,6 +261,18 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     if (commands > 1)
         return Refuse(err, "give one of --regions, --find, --find-hex, --find-int, --snapshot, "
                            "--compare and --save-map at a time");
+    // Commands that read the whole process print no map: no window, no colouring.
+    const char* whole = regions                   ? "--regions"
+                        : snapshotText != nullptr ? "--snapshot"
+                        : compareText != nullptr  ? "--compare"
+                                                  : nullptr;
+    if (whole != nullptr && windowText != nullptr)
+        return Refuse(err, std::string(whole) + " reads the whole address space and takes no "
+                                                "--window");
+    if (colourText != nullptr && (whole != nullptr || find))
+        return Refuse(err, "--colour goes with the map: a window or --save-map");
+    if (commands > 0 && !options->program.empty())
+        return Refuse(err, "-- PROGRAM starts a program to show in a window, with no command");
     if (find) {
         if (pidText == nullptr)
             return Refuse(err, "a search needs --pid");
@@ -233,8 +284,6 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
         return Refuse(err, "--snapshot needs --pid");
     if (compareText != nullptr && (compareSecond != nullptr) == (pidText != nullptr))
         return Refuse(err, "--compare takes two files, or one file and --pid");
-    if (compareSecond != nullptr)
-        return CompareCommand(compareText, compareSecond, nullptr, -1, out, err);
     if (windowText != nullptr && pidText == nullptr)
         return Refuse(err, "--window needs --pid");
     if (saveText != nullptr && pidText == nullptr)
@@ -245,6 +294,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
                       std::string("--colour takes state or residency, not '") + colourText + "'");
     if (saveText != nullptr && *saveText == '\0')
         return Refuse(err, "--save-map needs a file name");
+    if (compareSecond != nullptr)
+        return CompareCommand(compareText, compareSecond, nullptr, -1, out, err);
     if (pidText == nullptr)
         return std::nullopt;
 
@@ -265,24 +316,35 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     const LONG row = table.FindProcessRow(static_cast<DWORD>(pid));
     if (row < 0)
         return Refuse(err, "no process has the id " + std::to_string(pid));
-    if (window != 0) {
+    // A window to show or save must hold a mapping: window 0 too, which holds nothing in most
+    // 64-bit processes, and a process with no mappings at all has no window to show.
+    if (windowText != nullptr || saveText != nullptr) {
         std::vector<ULONGLONG> bases;
-        if (table.ListAddressWindows(row, &bases) != 0)
-            return Refuse(err, "the address space of process " + std::to_string(pid) +
-                                   " cannot be read by this user");
-        bool found = false;
-        std::string listed;
-        for (ULONGLONG base : bases) {
-            found = found || base == window;
-            char text[24];
-            std::snprintf(text, sizeof text, "%s0x%llx", listed.empty() ? "" : ", ",
-                          static_cast<unsigned long long>(base));
-            listed += text;
+        const LONG listed = table.ListAddressWindows(row, &bases);
+        if (listed != 0 || bases.empty()) {
+            const std::string process = "process " + std::to_string(pid);
+            std::fprintf(err, "memscape: %s\n",
+                         RefusedRowText(table, row, listed != 0 ? listed : -4,
+                                        listed != 0 ? "the address space of " + process +
+                                                          " cannot be read by this user"
+                                                    : process + " has no mappings")
+                             .c_str());
+            return 2;
         }
-        if (!found)
+        if (windowText == nullptr) {
+            window = bases.front();
+        } else if (std::find(bases.begin(), bases.end(), window) == bases.end()) {
+            std::string names;
+            for (ULONGLONG base : bases) {
+                char text[24];
+                std::snprintf(text, sizeof text, "%s0x%llx", names.empty() ? "" : ", ",
+                              static_cast<unsigned long long>(base));
+                names += text;
+            }
             return Refuse(err, std::string("process ") + std::to_string(pid) +
                                    " has nothing mapped in the window at " + windowText +
-                                   "; its windows are " + listed);
+                                   "; its windows are " + names);
+        }
     }
     if (regions)
         return PrintRegions(table, row, *format, out, err);
@@ -297,11 +359,11 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     options->byResidency = colourText != nullptr && std::strcmp(colourText, "residency") == 0;
     if (saveText != nullptr) {
         options->saveMap = saveText;
-        table.SetAddressWindow(options->window ? *options->window
-                                               : table.DefaultAddressWindow(row));
+        // The lowest window that holds a mapping, as the window would show first.
+        table.SetAddressWindow(window);
         std::string error;
         if (!SaveProcessMap(table, row, options->byResidency, options->saveMap, &error)) {
-            std::fprintf(err, "memscape: %s\n", error.c_str());
+            std::fprintf(err, "memscape: %s\n", PrintableName(error).c_str());
             return 2;
         }
         return 0;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/hit_text.h"
+#include "app/refusal_text.h"
 #include "inventory/memory_search.h"
 #include "inventory/process_table.h"
 
@@ -13,27 +14,37 @@ int RunFindCommand(const StartOptions& options, std::FILE* out, std::FILE* err) 
         return 2;
     }
     CProcessTable table;
-    table.Refresh();
+    table.RefreshOne(options.processId);
     const LONG row = table.FindProcessRow(options.processId);
     CMemorySearch search;
     const LONG code = row < 0 ? -2
                               : search.Prepare(table, row, pattern, !options.window.has_value(),
                                                options.window.value_or(0));
     if (code != 0) {
-        const std::string pid = std::to_string(options.processId);
-        const char* why = code == -2   ? "has ended"
-                          : code == -5 ? "does not let this user read its memory"
-                                       : "does not let this user read its mappings";
-        std::fprintf(err, "memscape: process %s %s\n", pid.c_str(), why);
+        const std::string pid = "process " + std::to_string(options.processId);
+        const std::string why =
+            code == -2
+                ? pid + " has ended"
+                : RefusedRowText(table, row, code,
+                                 pid + (code == -5 ? " does not let this user read its memory"
+                                                   : " does not let this user read its mappings"));
+        std::fprintf(err, "memscape: %s\n", why.c_str());
         return 2;
     }
     const SearchOutcome outcome = search.Run();
+    if (outcome.ended) {
+        std::fprintf(err, "memscape: process %u has ended\n", options.processId);
+        return 2;
+    }
     for (const SearchHit& hit : outcome.hits) {
-        std::fprintf(out, "%s\t%s\t%s\n", HitAddressText(hit.address).c_str(), hit.region.c_str(),
-                     HitContextText(hit).c_str());
+        std::fprintf(out, "%s\t%s\t%s\n", HitAddressText(hit.address).c_str(),
+                     HitRegionText(hit).c_str(), HitContextText(hit).c_str());
     }
     if (outcome.limited) {
         std::fprintf(err, "memscape: stopped after the first %zu hits\n", kSearchHitLimit);
+    }
+    if (outcome.bytesUnreadable != 0) {
+        std::fprintf(err, "memscape: %s\n", UnreadableText(outcome.bytesUnreadable).c_str());
     }
     return outcome.hits.empty() ? 1 : 0;
 }

@@ -1,11 +1,11 @@
 #include "app/find_dialog.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 #include "app/address_text.h"
 #include "app/hit_text.h"
+#include "app/refusal_text.h"
 #include "platform/ui/commctrl.h"
 #include "res/resource_ids.h"
 
@@ -180,10 +180,8 @@ void CFindDialog::OnFind() {
     Clear();
     SearchPattern pattern;
     if (const std::string refusal = ParsePattern(request, &pattern); !refusal.empty()) {
-        // The first letter up: the refusal reads as a sentence of its own here.
-        std::string sentence = refusal;
-        sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
-        SetStatus(sentence + ".");
+        // The refusal reads as a sentence of its own here.
+        SetStatus(AsSentence(refusal));
         return;
     }
     const LONG process = m_document.Row();
@@ -196,8 +194,11 @@ void CFindDialog::OnFind() {
     if (const LONG code =
             run->search.Prepare(m_document.Table(), process, pattern, whole, m_document.Window());
         code != 0) {
-        SetStatus(code == -5 ? "This process does not let this user read its memory."
-                             : "The mappings of this process cannot be read.");
+        SetStatus(
+            AsSentence(RefusedRowText(m_document.Table(), process, code,
+                                      code == -5 ? "this process does not let this user read its "
+                                                   "memory"
+                                                 : "the mappings of this process cannot be read")));
         return;
     }
     const ULONGLONG toRead = run->search.BytesToRead();
@@ -244,7 +245,10 @@ LRESULT CFindDialog::OnSearchDone(WPARAM cancelled, LPARAM) {
     GetDlgItem(IDC_FIND_PROGRESS)
         ->SendMessage(PBM_SETPOS, static_cast<WPARAM>(cancelled ? 0 : kProgressSteps));
     std::string status;
-    if (cancelled) {
+    if (outcome.ended) {
+        status = "The process ended after " + SizeText(outcome.bytesDone) + " of " +
+                 SizeText(outcome.bytesToRead) + ": " + HitsText(hits);
+    } else if (cancelled) {
         status = "Stopped after " + SizeText(outcome.bytesDone) + " of " +
                  SizeText(outcome.bytesToRead) + ": " + HitsText(hits);
     } else if (outcome.limited) {
@@ -255,7 +259,7 @@ LRESULT CFindDialog::OnSearchDone(WPARAM cancelled, LPARAM) {
         status = HitsText(hits) + " in " + SizeText(outcome.bytesToRead);
     }
     if (outcome.bytesUnreadable != 0)
-        status += "; " + SizeText(outcome.bytesUnreadable) + " could not be read";
+        status += "; " + UnreadableText(outcome.bytesUnreadable);
     SetStatus(status);
     return 0;
 }
@@ -285,7 +289,7 @@ void CFindDialog::OnGetDispInfo(NMHDR* header, LRESULT* result) {
         m_textBuffer = HitAddressText(hit.address);
         break;
     case 1:
-        m_textBuffer = hit.region;
+        m_textBuffer = HitRegionText(hit);
         break;
     default:
         m_textBuffer = HitContextText(hit);

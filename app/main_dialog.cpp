@@ -5,9 +5,9 @@
 
 #include "app/about_box.h"
 #include "app/find_dialog.h"
-#include "app/printable_name.h"
 #include "app/refusal_text.h"
 #include "app/usage_box.h"
+#include "inventory/name_text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/cstring.h"
@@ -72,6 +72,7 @@ ON_COMMAND(ID_EDIT_FIND_NEXT, &CMainDialog::OnEditFindNext)
 ON_COMMAND(ID_EDIT_FIND_PREVIOUS, &CMainDialog::OnEditFindPrevious)
 ON_COMMAND_RANGE(ID_ADDRESS_WINDOW_FIRST, ID_ADDRESS_WINDOW_LAST, &CMainDialog::OnAddressWindow)
 ON_COMMAND(ID_VIEW_REGIONS, &CMainDialog::OnViewRegions)
+ON_COMMAND(ID_VIEW_PROCESSES, &CMainDialog::OnViewProcesses)
 ON_COMMAND(ID_VIEW_MORE_WINDOWS, &CMainDialog::OnMoreWindows)
 ON_WM_TIMER()
 ON_COMMAND(ID_VIEW_COLOUR_STATE, &CMainDialog::OnColourState)
@@ -213,10 +214,18 @@ int CMainDialog::SelectProcess(LONG index) {
 void CMainDialog::OnUpdate(CShownProcessView* /*sender*/, UINT hint) {
     if (m_hWnd == nullptr)
         return;
+    if (hint & (SHOWN_PROCESS | SHOWN_LIST)) {
+        // A pick still waiting was overtaken by the process now on show.
+        m_pendingPick = -1;
+        KillTimer(kPickTimer);
+    }
     if (hint & SHOWN_LIST) {
         // The rows are others now; the process on show stays selected, which loads nothing.
         m_processTree.DeleteAllItems();
         FillProcessTree();
+        SelectShownProcess();
+    } else if ((hint & SHOWN_PROCESS) && SelectedRoot() != Shown().process) {
+        // Another window asked for it: the tree follows, which loads nothing.
         SelectShownProcess();
     }
     if (hint & (SHOWN_PROCESS | SHOWN_WINDOW | SHOWN_LIST | SHOWN_ENDED))
@@ -284,6 +293,8 @@ void CMainDialog::OnDestroy() {
     // Its reading ends with it, before anything it reports to goes.
     if (m_regionsWindow && m_regionsWindow->m_hWnd != nullptr)
         m_regionsWindow->DestroyWindow();
+    if (m_processesWindow && m_processesWindow->m_hWnd != nullptr)
+        m_processesWindow->DestroyWindow();
     // A search still running is stopped and waited for before the window goes.
     m_findDialog.reset();
     CWnd::OnDestroy();
@@ -295,15 +306,21 @@ void CMainDialog::OnClickProcessTree(NMHDR* /*header*/, LRESULT* result) {
 
 void CMainDialog::OnSelChangedProcessTree(NMHDR* /*header*/, LRESULT* result) {
     *result = 0;
+    const LONG row = SelectedRoot();
+    if (row >= 0)
+        PickProcess(row);
+}
+
+LONG CMainDialog::SelectedRoot() {
     auto item =
         reinterpret_cast<HTREEITEM>(m_processTree.SendMessage(TVM_GETNEXTITEM, TVGN_CARET, 0));
     if (item == nullptr)
-        return;
+        return -1;
     auto parent = reinterpret_cast<HTREEITEM>(
         m_processTree.SendMessage(TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(item)));
     if (parent != nullptr)
         item = parent;
-    PickProcess(static_cast<LONG>(m_processTree.GetItemData(item)));
+    return static_cast<LONG>(m_processTree.GetItemData(item));
 }
 
 void CMainDialog::PickProcess(LONG index) {

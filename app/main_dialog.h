@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/document/shown_process.h"
+#include "app/processes_window.h"
 #include "app/regions_window.h"
 #include "inventory/process_table.h"
 #include "map/address_map.h"
@@ -62,6 +63,8 @@ public:
     // The Regions window, made when first asked for (View > Regions...); null before.
     CRegionsWindow* GetRegionsWindow() const { return m_regionsWindow.get(); }
 
+    // The Processes window, made when first asked for (View > Processes...); null before.
+    CProcessesWindow* GetProcessesWindow() const { return m_processesWindow.get(); }
     // The Find window, null until Edit > Find first opens it.
     CFindDialog* GetFindDialog() const { return m_findDialog.get(); }
     // The menu bar's popup "&File", "&Edit" or "&View", made at its place
@@ -155,6 +158,7 @@ protected:
     void OnEditFindPrevious();
     void OnAddressWindow(UINT id);
     void OnViewRegions();
+    void OnViewProcesses();
     void OnMoreWindows();
     void OnTimer(UINT_PTR id);
     void OnColourState();
@@ -188,6 +192,8 @@ private:
     // Shows the process of a tree row: at once, or once the input queued behind this pick is
     // handled, so that a selection moving through many rows loads only where it stops.
     void PickProcess(LONG index);
+    // The table row of the process whose item (or module under it) the tree selects, or -1.
+    LONG SelectedRoot();
     void LoadPendingPick();
     void ShowHoverReadOut();
     // Moves the centre a tenth of the zoom across (+1 right) or down (+1 down).
@@ -261,6 +267,7 @@ private:
     CShownProcess m_document;
     std::unique_ptr<CRegionsWindow> m_regionsWindow;
     std::unique_ptr<CFindDialog> m_findDialog;
+    std::unique_ptr<CProcessesWindow> m_processesWindow;
     // The watch's reading under way on a worker thread, and the memory of the last one,
     // lent to the next.
     struct WatchReading {

@@ -3,6 +3,7 @@
 // the snapshot kept and says it in the hover read-out.
 #include "app/main_dialog.h"
 
+#include "app/refusal_text.h"
 #include "app/snapshot_command.h"
 #include "app/snapshot_dialog.h"
 #include "inventory/snapshot_file.h"
@@ -37,14 +38,20 @@ std::unique_ptr<Snapshot> CMainDialog::TakeSnapshotNow() {
     CSnapshotJob job;
     const LONG prepared = job.Prepare(m_processTable, index);
     if (prepared != 0) {
-        MessageBox(("No snapshot can be taken: " + SnapshotPrepareError(prepared) + ".").c_str(),
+        MessageBox(AsSentence("No snapshot can be taken: " +
+                              RefusedRowText(m_processTable, index, prepared,
+                                             SnapshotPrepareError(prepared)))
+                       .c_str(),
                    nullptr, MB_OK);
         return nullptr;
     }
     const std::string what = "process " + std::to_string(job.ProcessId());
     CSnapshotDialog progress(job, what, this);
-    if (progress.DoModal() != IDOK)
+    if (progress.DoModal() != IDOK) {
+        if (job.ProcessEnded())
+            MessageBox(("No snapshot was taken: " + what + " has ended.").c_str(), nullptr, MB_OK);
         return nullptr;
+    }
     return progress.Take();
 }
 

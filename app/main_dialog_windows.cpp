@@ -3,8 +3,8 @@
 #include "app/main_dialog.h"
 
 #include "app/address_text.h"
-#include "app/printable_name.h"
 #include "app/windows_dialog.h"
+#include "inventory/name_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -58,6 +58,7 @@ void CMainDialog::AddViewMenu() {
     view->AppendMenu(MF_STRING, ID_VIEW_SHOW_KERNEL_THREADS, "Show &Kernel Threads");
     view->AppendMenu(MF_SEPARATOR);
     view->AppendMenu(MF_STRING, ID_VIEW_REGIONS, "R&egions...\tCtrl+R");
+    view->AppendMenu(MF_STRING, ID_VIEW_PROCESSES, "&Processes...");
     DrawMenuBar();
     FillWindowMenu();
 }
@@ -76,8 +77,11 @@ void CMainDialog::FillWindowMenu() {
     // The windows as the scan on show found the regions, with no second reading.
     if (process >= 0)
         m_processTable.DescribeAddressWindows(process, m_addressMap.GetScan().regions, &windows);
-    if (windows.empty())
-        windows.push_back({0, ""});
+    if (windows.empty()) {
+        // Nothing to choose: no process on show, or one with no mapping at all.
+        menu->AppendMenu(MF_STRING | MF_GRAYED, 0, "(no window holds a mapping)");
+        return;
+    }
     // A process built with a sanitizer has thousands of windows: the menu holds the lowest,
     // then each that holds a module, the heap or the stack, and More... reaches them all.
     std::vector<ULONGLONG> moduleWindows;

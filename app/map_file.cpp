@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/refusal_text.h"
 #include "map/map_picture.h"
 #include "map/residency_colouring.h"
 #include "platform/files/atomic_file.h"
@@ -26,8 +27,8 @@ bool SaveProcessMap(const CProcessTable& table, LONG row, bool byResidency, cons
     const std::string refused = "the address space of the process cannot be read by this user";
     if (!byResidency) {
         std::vector<PageFlags> flags(pages, 0);
-        if (table.ScanAddressSpace(row, flags.data()) != 0) {
-            *error = refused;
+        if (const LONG code = table.ScanAddressSpace(row, flags.data()); code != 0) {
+            *error = RefusedRowText(table, row, code, refused);
             return false;
         }
         return SaveMapPicture(path, flags.data(), pages, nullptr, error);
@@ -38,7 +39,7 @@ bool SaveProcessMap(const CProcessTable& table, LONG row, bool byResidency, cons
     if (entry != nullptr)
         CProcessTable::ReadWindow(entry->m_processId, table.GetAddressWindow(), pages, &reading);
     if (entry == nullptr || reading.scanCode != 0 || reading.scan.words.size() != pages) {
-        *error = refused;
+        *error = RefusedRowText(table, row, entry == nullptr ? -2 : -3, refused);
         return false;
     }
     if (reading.residencyCode != 0) {

@@ -1,5 +1,9 @@
 #include "app/refusal_text.h"
 
+#include "inventory/name_text.h"
+
+#include <cctype>
+
 namespace {
 
 constexpr const char* kPrivilege = "run Memscape as root, or give it cap_sys_ptrace (see README)";
@@ -8,17 +12,18 @@ std::string Scope(const PROCESS_ACCESS_PROBLEM& problem) {
     return std::to_string(problem.YamaScope);
 }
 
-std::string Owner(const PROCESS_ACCESS_PROBLEM& problem) {
-    std::string owner = "uid " + std::to_string(problem.OwnerUid);
-    if (!problem.OwnerName.empty())
-        owner += ", " + problem.OwnerName;
-    return owner;
+// "uid 0, root", or the number alone for an id that has no name here.
+std::string Id(const char* kind, DWORD id, const std::string& name) {
+    std::string text = std::string(kind) + " " + std::to_string(id);
+    if (!name.empty())
+        text += ", " + PrintableName(name);
+    return text;
 }
 
 // "[vvar] (r--p)", or the permissions alone for anonymous memory.
 std::string Mapping(const PROCESS_ACCESS_PROBLEM& problem) {
     const std::string access = std::string("(") + problem.Access + ")";
-    return problem.Mapping.empty() ? access : problem.Mapping + " " + access;
+    return problem.Mapping.empty() ? access : PrintableName(problem.Mapping) + " " + access;
 }
 
 // The tree's words for each cause, and its reason where the record adds nothing to it ("" where
@@ -33,6 +38,7 @@ constexpr CauseText kCauseTexts[] = {
     {ACCESS_PROBLEM_EXITED, "exited", "the process has exited"},
     {ACCESS_PROBLEM_KERNEL_THREAD, "kernel thread", "a kernel thread has no user address space"},
     {ACCESS_PROBLEM_OTHER_USER, "another user's process", ""},
+    {ACCESS_PROBLEM_OTHER_GROUP, "in another group", ""},
     {ACCESS_PROBLEM_NOT_DUMPABLE, "not dumpable", "the process has made itself not dumpable"},
     {ACCESS_PROBLEM_UNKNOWN, "refused by the kernel",
      "the kernel refuses for a reason not visible here, such as a security module"},
@@ -64,7 +70,14 @@ std::string RefusalLabel(const PROCESS_ACCESS_PROBLEM& problem) {
 std::string RefusalReason(const PROCESS_ACCESS_PROBLEM& problem) {
     switch (problem.Cause) {
     case ACCESS_PROBLEM_OTHER_USER:
-        return "the process belongs to another user (" + Owner(problem) + ")";
+        return "the process belongs to another user (" +
+               Id("uid", problem.OwnerUid, problem.OwnerName) + ")";
+    case ACCESS_PROBLEM_OTHER_GROUP:
+        return "the process runs in another group (" +
+               Id("gid", problem.OwnerGid, problem.GroupName) + ", not this user's gid " +
+               std::to_string(problem.ReaderGid) +
+               "), and the kernel lets only a reader whose group is its real, effective and "
+               "saved group alike read its memory";
     case ACCESS_PROBLEM_YAMA:
         if (problem.YamaScope == 1)
             return "Yama's ptrace scope is 1: only Memscape's own children can be read";
@@ -93,6 +106,10 @@ std::string RefusalRemedy(const PROCESS_ACCESS_PROBLEM& problem) {
     case ACCESS_PROBLEM_OTHER_USER:
     case ACCESS_PROBLEM_NOT_DUMPABLE:
         return std::string("To read it, ") + kPrivilege;
+    case ACCESS_PROBLEM_OTHER_GROUP:
+        return std::string("To read it, ") + kPrivilege +
+               "; or start the program without the change of group (not under sg or newgrp, "
+               "nor from a setgid file)";
     case ACCESS_PROBLEM_YAMA:
         if (problem.YamaScope == 1)
             return std::string("Start the program under Memscape (memscape -- PROGRAM), or ") +
@@ -103,4 +120,31 @@ std::string RefusalRemedy(const PROCESS_ACCESS_PROBLEM& problem) {
     default:
         return "";
     }
+}
+
+std::string RefusalExplanation(const PROCESS_ACCESS_PROBLEM& problem) {
+    const std::string reason = RefusalReason(problem);
+    if (reason.empty())
+        return "";
+    const std::string remedy = RefusalRemedy(problem);
+    return remedy.empty() ? reason : reason + ". " + remedy;
+}
+
+std::string RefusedRowText(const CProcessTable& table, LONG row, LONG code,
+                           const std::string& otherwise) {
+    const ProcessEntry* entry = table.GetProcessEntry(row);
+    if (entry == nullptr || code > -3)
+        return otherwise;
+    PROCESS_ACCESS_PROBLEM problem;
+    GetProcessAccessProblem(entry->m_processId, &problem);
+    const std::string explanation = RefusalExplanation(problem);
+    return explanation.empty() ? otherwise
+                               : "process " + std::to_string(entry->m_processId) +
+                                     " cannot be read: " + explanation;
+}
+
+std::string AsSentence(std::string text) {
+    if (!text.empty())
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text + ".";
 }

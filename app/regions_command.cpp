@@ -1,5 +1,8 @@
 #include "app/regions_command.h"
 
+#include "app/command_output.h"
+#include "app/refusal_text.h"
+
 #include "inventory/region_table.h"
 
 #include <string>
@@ -11,13 +14,16 @@ int PrintRegions(const CProcessTable& table, LONG row, RegionFormat format, std:
     CRegionTable regions;
     const LONG code = regions.Load(table, row);
     if (code != 0) {
-        std::fprintf(err, "memscape: the mappings of process %u %s\n", pid,
-                     RegionsFailureReason(code).c_str());
+        std::fprintf(err, "memscape: %s\n",
+                     RefusedRowText(table, row, code,
+                                    "the mappings of process " + std::to_string(pid) + " " +
+                                        RegionsFailureReason(code))
+                         .c_str());
         return 2;
     }
     const RegionOwner owner{
         pid, entry != nullptr && entry->m_moduleCount > 0 ? table.GetModulePath(row, 0) : ""};
-    const std::string text = FormatRegions(regions, owner, format);
+    const std::string text = FormatRegions(regions, owner, format, CCommandOutput::IsTerminal(out));
     std::fwrite(text.data(), 1, text.size(), out);
     return regions.RowCount() > 0 ? 0 : 1;
 }

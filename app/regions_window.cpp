@@ -1,5 +1,6 @@
 #include "app/regions_window.h"
 
+#include "app/refusal_text.h"
 #include "inventory/address_windows.h"
 #include "inventory/region_export.h"
 #include "platform/files/atomic_file.h"
@@ -17,7 +18,7 @@ constexpr UINT WM_REGIONS_PROGRESS = WM_APP + 0x140;
 constexpr UINT WM_REGIONS_READ = WM_APP + 0x141;
 
 // The table's columns' widths in pixels, by the standard columns.
-constexpr int kColumnWidths[] = {140, 140, 80, 55, 85, 95, 75, 120, 80, 115, 85, 300};
+constexpr int kColumnWidths[] = {140, 140, 80, 55, 85, 95, 75, 120, 80, 115, 85, 300, 200};
 
 // The totals' columns: the kind, the number of regions, then the sums.
 constexpr std::size_t kTotalsColumns[] = {CRegionTable::kSize,  CRegionTable::kResident,
@@ -51,24 +52,20 @@ END_MESSAGE_MAP()
 CRegionsWindow::CRegionsWindow(CShownProcess& document)
     : CDialog(IDD_REGIONS), m_document(document) {
     m_document.AddView(this);
-    m_model.AddColumn(
-        {"Change", "change", CellFormat::Text,
-         [this](const Region& region, std::size_t) -> RegionCell { return ChangeOf(region); }});
+    m_model.SetComparison(m_document.SharedComparison());
     m_model.AddFilter([this](const Region& region, std::size_t) {
-        return !m_changedOnly || m_document.Comparison() == nullptr || !ChangeOf(region).empty();
+        return !m_changedOnly || m_model.Comparison() == nullptr || !ChangeOf(region).empty();
     });
 }
 
 std::string CRegionsWindow::ChangeOf(const Region& region) const {
-    const SnapshotComparison* comparison = m_document.Comparison();
-    const RegionChange* change = comparison ? comparison->RegionAt(region.start) : nullptr;
-    return change != nullptr ? change->Words() : std::string();
+    return m_model.ChangeOf(region);
 }
 
 void CRegionsWindow::OnUpdate(CShownProcessView* sender, UINT hint) {
     if (hint & SHOWN_COMPARISON) {
         // The rows are filtered again with the changes now known, or gone.
-        m_model.SetFilterText(m_model.FilterText());
+        m_model.SetComparison(m_document.SharedComparison());
         ShowModel();
     }
     // A closed window reads nothing: sizes cost the target a walk of its page tables.
@@ -209,6 +206,12 @@ void CRegionsWindow::StartReading() {
             CProcessTable table;
             table.RefreshOne(read.processId);
             read.code = ReadRegionsWithSizes(table, 0, &read.list, &read.note);
+            // Why, found here: it reads the process's status, off the window's thread.
+            if (read.code != 0)
+                read.note = AsSentence(RefusedRowText(table, 0, read.code,
+                                                      "the mappings of process " +
+                                                          std::to_string(read.processId) + " " +
+                                                          RegionsFailureReason(read.code)));
             if (table.GetModuleCount(0) > 0)
                 read.executable = table.GetModulePath(0, 0);
         },
@@ -230,11 +233,7 @@ LRESULT CRegionsWindow::OnRegionsRead(WPARAM, LPARAM) {
     if (!taken)
         return 0;
     Reading& reading = *taken;
-    std::string note = std::move(reading.note);
-    if (reading.code != 0)
-        note = "The mappings of process " + std::to_string(reading.processId) + " " +
-               RegionsFailureReason(reading.code) + ".";
-    m_model.SetRegions(std::move(reading.list), std::move(note));
+    m_model.SetRegions(std::move(reading.list), std::move(reading.note));
     m_shown = RegionOwner{reading.processId, reading.executable};
     ShowModel();
     return 0;

@@ -61,7 +61,10 @@ LRESULT CSnapshotDialog::OnJobProgress(WPARAM done, LPARAM total) {
 LRESULT CSnapshotDialog::OnJobDone(WPARAM cancelled, LPARAM) {
     m_done = true;
     m_taken = m_worker.Take();
-    EndDialog(cancelled ? IDCANCEL : IDOK);
+    // A process that ended during the reading leaves no snapshot, as Cancel does.
+    if (cancelled || m_job.ProcessEnded())
+        m_taken.reset();
+    EndDialog(m_taken ? IDOK : IDCANCEL);
     return 0;
 }
 

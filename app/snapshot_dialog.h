@@ -15,7 +15,8 @@ public:
     // Takes the prepared job; what says what is read ("process 1234 (bash)").
     CSnapshotDialog(CSnapshotJob& job, std::string what, CWnd* parent = nullptr);
 
-    // IDOK once the snapshot is taken (handed over by Take()), IDCANCEL when it was cancelled.
+    // IDOK once the snapshot is taken (handed over by Take()), IDCANCEL when it was cancelled
+    // or its process ended.
     std::unique_ptr<Snapshot> Take();
 
     CProgressCtrl m_progress;

@@ -22,10 +22,8 @@ std::string Join(const std::vector<std::string>& parts) {
 
 // A few words on the mappings of one window, from their names in address order: the
 // executable's file name, the other files' names, then [heap] and [stack]; library names
-// are left out from the end, for ", ...", where the text would grow too long. Nothing for a
-// window where nothing is mapped.
-std::string Summarize(const std::vector<std::string>& names, std::string_view executable,
-                      bool mapped) {
+// are left out from the end, for ", ...", where the text would grow too long.
+std::string Summarize(const std::vector<std::string>& names, std::string_view executable) {
     bool holdsExecutable = false;
     bool heap = false;
     bool stack = false;
@@ -61,7 +59,7 @@ std::string Summarize(const std::vector<std::string>& names, std::string_view ex
         if (!kernel.empty()) {
             return Join(kernel);
         }
-        return mapped ? "anonymous memory" : "";
+        return "anonymous memory";
     }
     for (std::size_t kept = files.size();; --kept) {
         std::vector<std::string> parts = head;
@@ -85,13 +83,12 @@ std::string Summarize(const std::vector<std::string>& names, std::string_view ex
 struct WindowContents {
     ULONGLONG base;
     std::vector<std::string> names;
-    bool mapped = false;
 };
 
 } // namespace
 
 std::vector<AddressWindow> DescribeWindows(const RegionList& list, std::string_view executable) {
-    std::vector<WindowContents> found{{0, {}, false}};
+    std::vector<WindowContents> found;
     for (const Region& region : list.regions) {
         if (region.start >= list.userTop) {
             break;
@@ -101,14 +98,15 @@ std::vector<AddressWindow> DescribeWindows(const RegionList& list, std::string_v
         }
         // A region that runs over several windows is in each of them.
         const ULONGLONG last = (std::min(region.end, list.userTop) - 1) / kAddressWindowSize;
-        for (ULONGLONG window = std::max(region.start / kAddressWindowSize,
-                                         found.back().base / kAddressWindowSize);
-             window <= last; ++window) {
-            if (window * kAddressWindowSize != found.back().base) {
-                found.push_back({window * kAddressWindowSize, {}, false});
+        ULONGLONG window = region.start / kAddressWindowSize;
+        if (!found.empty()) {
+            window = std::max(window, found.back().base / kAddressWindowSize);
+        }
+        for (; window <= last; ++window) {
+            if (found.empty() || window * kAddressWindowSize != found.back().base) {
+                found.push_back({window * kAddressWindowSize, {}});
             }
             WindowContents& contents = found.back();
-            contents.mapped = true;
             if (!region.name.empty()) {
                 contents.names.push_back(region.name);
             }
@@ -117,7 +115,7 @@ std::vector<AddressWindow> DescribeWindows(const RegionList& list, std::string_v
     std::vector<AddressWindow> windows;
     windows.reserve(found.size());
     for (const WindowContents& contents : found) {
-        windows.push_back({contents.base, Summarize(contents.names, executable, contents.mapped)});
+        windows.push_back({contents.base, Summarize(contents.names, executable)});
     }
     return windows;
 }

@@ -12,8 +12,7 @@
 // One 4 GB window of a process's address space that holds a mapping, and what it holds in a
 // few words: the executable's file name, the other files' names, "[heap]", "[stack]", at
 // most 60 characters, with ", ..." where names were left out ("libc.so.6, ld-linux-x86-64.so.2,
-// [stack]"); "anonymous memory" when no mapping there has a name, "" when nothing is mapped
-// there (the lowest window of most 64-bit processes).
+// [stack]"); "anonymous memory" when no mapping there has a name.
 // The size of an address window, and the base of the window that holds an address: windows
 // are aligned to their size, so the base is the address with its low 32 bits cleared.
 constexpr ULONGLONG kAddressWindowSize = 0x100000000ULL;
@@ -26,7 +25,7 @@ struct AddressWindow {
     std::string summary;
 };
 
-// The windows below the end of user space that hold a region, rising, window 0 always first,
-// each with its summary; executable is the path of the process's executable ("" when it is
+// The windows below the end of user space that hold a region, rising (none when no region is
+// there), each with its summary; executable is the path of the process's executable ("" when it is
 // not known).
 std::vector<AddressWindow> DescribeWindows(const RegionList& list, std::string_view executable);

@@ -120,7 +120,7 @@ LPCVOID At(ULONGLONG offset) {
     return reinterpret_cast<LPCVOID>(static_cast<std::uintptr_t>(offset));
 }
 
-// The windows the open process lists, {0} when it lists none.
+// The windows the open process lists.
 bool ListWindows(HANDLE handle, std::vector<ULONGLONG>& bases) {
     bases.assign(16, 0);
     DWORD needed = 0;
@@ -131,9 +131,6 @@ bool ListWindows(HANDLE handle, std::vector<ULONGLONG>& bases) {
         }
         if (needed <= bytes) {
             bases.resize(needed / sizeof(ULONGLONG));
-            if (bases.empty()) {
-                bases.push_back(0);
-            }
             return true;
         }
         // The handle lists from one reading of the process, so the second call fits.
@@ -581,12 +578,30 @@ LONG CProcessTable::ReadDword(LONG process, DWORD address, BYTE out[4]) const {
     return bytesRead == 4 ? 0 : -5;
 }
 
+LONG CProcessTable::ReadBytes(LONG process, DWORD address, BYTE* out, DWORD size,
+                              DWORD* read) const {
+    *read = 0;
+    LONG code = 0;
+    HANDLE handle = OpenRow(process, PROCESS_VM_READ, &code);
+    if (!handle) {
+        return code;
+    }
+    if (m_window != 0) {
+        ::SetAddressWindow(handle, m_window);
+    }
+    SIZE_T bytesRead = 0;
+    const BOOL ok = ReadProcessMemory(handle, At(address), out, size, &bytesRead);
+    CloseHandle(handle);
+    *read = static_cast<DWORD>(bytesRead);
+    return ok ? 0 : -4;
+}
+
 LONG CProcessTable::ListAddressWindows(LONG process, std::vector<ULONGLONG>* bases) const {
-    std::vector<ULONGLONG> found{0};
+    std::vector<ULONGLONG> found;
     LONG code = 0;
     if (HANDLE handle = OpenRow(process, PROCESS_QUERY_INFORMATION, &code)) {
         if (!ListWindows(handle, found)) {
-            found.assign(1, 0);
+            found.clear();
             code = -3;
         }
         CloseHandle(handle);
@@ -605,7 +620,7 @@ LONG CProcessTable::DescribeAddressWindows(LONG process,
     if (code == -4) {
         code = -3;
     }
-    std::vector<AddressWindow> described{{0, std::string()}};
+    std::vector<AddressWindow> described;
     if (code == 0) {
         DescribeAddressWindows(process, list, &described);
     }
@@ -619,7 +634,7 @@ LONG CProcessTable::DescribeAddressWindows(LONG process, const RegionList& regio
                                            std::vector<AddressWindow>* windows) const {
     const ProcessEntry* row = GetProcessEntry(process);
     if (row == nullptr) {
-        windows->assign(1, AddressWindow{0, std::string()});
+        windows->clear();
         return m_entries ? -2 : -1;
     }
     const std::string_view executable =

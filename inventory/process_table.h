@@ -66,6 +66,10 @@ public:
     LONG ScanAddressSpace(LONG process, AddressScan* scan) const;
     // Reads the 4 bytes at address, an offset in the address window, into out.
     LONG ReadDword(LONG process, DWORD address, BYTE out[4]) const;
+    // Reads size bytes at address (an offset in the window) into out in one read, as far as
+    // they can be read: *read is how many (from the start). The codes of ReadDword; 0 when
+    // some were read.
+    LONG ReadBytes(LONG process, DWORD address, BYTE* out, DWORD size, DWORD* read) const;
 
     // Where each page of the window lives (GetPageCount() values, PAGE_RESIDENCY_*): the pages
     // of committed mappings as the process's pagemap says, PAGE_RESIDENCY_UNKNOWN for every
@@ -81,14 +85,14 @@ public:
                            WindowReading* reading);
 
     // The bases of the 4 GB-aligned windows of the process's address space that hold a
-    // mapping, rising, window 0 always first: 0, or the codes of ScanAddressSpace with
-    // bases left {0}.
+    // mapping, rising (none for a process without mappings): 0, or the codes of
+    // ScanAddressSpace with bases left empty.
     LONG ListAddressWindows(LONG process, std::vector<ULONGLONG>* bases) const;
     // The same windows, each with a summary of what it holds, from one listing of the
-    // process's regions; windows left {0, ""} on failure.
+    // process's regions; windows left empty on failure.
     LONG DescribeAddressWindows(LONG process, std::vector<AddressWindow>* windows) const;
     // The windows of the row's process from its regions as listed already (a scan's), with
-    // no further reading of the process: 0, or -1/-2 for no such row (windows {0, ""}).
+    // no further reading of the process: 0, or -1/-2 for no such row (windows left empty).
     LONG DescribeAddressWindows(LONG process, const RegionList& regions,
                                 std::vector<AddressWindow>* windows) const;
     // The window that ScanAddressSpace and ReadDword look through, by its base (a base inside

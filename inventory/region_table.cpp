@@ -1,6 +1,8 @@
 #include "inventory/region_table.h"
 
+#include "inventory/name_text.h"
 #include "inventory/process_table.h"
+#include "inventory/snapshot_compare.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,7 +20,7 @@ RegionCell Sized(const Region& region, ULONGLONG RegionSizes::*size) {
     return region.sizes.*size;
 }
 
-std::vector<RegionColumn> StandardColumns() {
+std::vector<RegionColumn> StandardColumns(const CRegionTable* table) {
     using F = CellFormat;
     auto sized = [](const char* title, const char* key, ULONGLONG RegionSizes::*size) {
         return RegionColumn{title, key, F::Kilobytes,
@@ -39,6 +41,8 @@ std::vector<RegionColumn> StandardColumns() {
         sized("Huge Pages", "huge_pages_kb", &RegionSizes::hugePages),
         sized("Locked", "locked_kb", &RegionSizes::locked),
         {"Name", "name", F::Text, [](const Region& r, std::size_t) { return r.name; }},
+        {"Change", "change", F::Text,
+         [table](const Region& r, std::size_t) { return table->ChangeOf(r); }},
     };
 }
 
@@ -77,7 +81,7 @@ bool CellLess(const RegionCell& a, const RegionCell& b) {
 
 } // namespace
 
-CRegionTable::CRegionTable() : m_columns(StandardColumns()) {}
+CRegionTable::CRegionTable() : m_columns(StandardColumns(this)) {}
 
 LONG ReadRegionsWithSizes(const CProcessTable& table, LONG process, RegionList* list,
                           std::string* note) {
@@ -103,6 +107,16 @@ void CRegionTable::SetRegions(RegionList list, std::string note) {
     m_list = std::move(list);
     m_note = std::move(note);
     Rebuild();
+}
+
+void CRegionTable::SetComparison(std::shared_ptr<const SnapshotComparison> comparison) {
+    m_comparison = std::move(comparison);
+    MakeView();
+}
+
+std::string CRegionTable::ChangeOf(const Region& region) const {
+    const RegionChange* change = m_comparison ? m_comparison->RegionAt(region.start) : nullptr;
+    return change != nullptr ? change->Words() : std::string();
 }
 
 std::size_t CRegionTable::AddColumn(RegionColumn column) {
@@ -139,7 +153,9 @@ RegionCell CRegionTable::Cell(std::size_t row, std::size_t column) const {
 }
 
 std::string CRegionTable::CellText(std::size_t row, std::size_t column) const {
-    return FormatCell(Cell(row, column), m_columns[column].format);
+    const std::string text = FormatCell(Cell(row, column), m_columns[column].format);
+    // Texts include names from the system, which may hold control characters.
+    return m_columns[column].format == CellFormat::Text ? PrintableName(text) : text;
 }
 
 std::optional<std::size_t> CRegionTable::RowOfAddress(ULONGLONG address) const {
@@ -254,8 +270,7 @@ std::string FormatCell(const RegionCell& cell, CellFormat format) {
 }
 
 std::string RegionsFailureReason(LONG code) {
-    return code == -3 ? "cannot be read by this user (another user's process; run as root to see "
-                        "it)"
+    return code == -3 ? "cannot be read by this user"
                       : "cannot be read (it has ended, or has no memory of its own)";
 }
 

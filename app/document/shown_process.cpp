@@ -35,6 +35,10 @@ const SnapshotComparison* CShownProcess::Comparison() const {
     return m_comparing ? m_changes.Comparison() : nullptr;
 }
 
+std::shared_ptr<const SnapshotComparison> CShownProcess::SharedComparison() const {
+    return m_comparing ? m_changes.Shared() : nullptr;
+}
+
 const CCellColouring* CShownProcess::Colouring() const {
     if (m_comparing)
         return &m_changes;
@@ -87,6 +91,19 @@ int CShownProcess::ShowProcess(LONG row) {
 int CShownProcess::ShowProcessThrough(LONG row, ULONGLONG window) {
     m_table.SetAddressWindow(window);
     return ShowProcess(row);
+}
+
+bool CShownProcess::ShowProcessOfId(DWORD processId) {
+    LONG row = m_table.FindProcessRow(processId);
+    if (row < 0) {
+        RefreshProcesses();
+        row = m_table.FindProcessRow(processId);
+    }
+    if (row < 0)
+        return false;
+    if (row != m_shown.process)
+        ShowProcessThrough(row, m_table.DefaultAddressWindow(row));
+    return true;
 }
 
 int CShownProcess::Load(LONG row, UINT* changed) {

@@ -78,6 +78,7 @@ public:
     const CChangeColouring& Changes() const { return m_changes; }
     // The comparison on show, null while none is.
     const SnapshotComparison* Comparison() const;
+    std::shared_ptr<const SnapshotComparison> SharedComparison() const;
     // The colouring of the map's cells: the comparison's, the residency's, or null (by state).
     const CCellColouring* Colouring() const;
 
@@ -104,6 +105,9 @@ public:
     int ShowProcess(LONG row);
     // The same through the window at base.
     int ShowProcessThrough(LONG row, ULONGLONG window);
+    // Shows the process with that id where its memory begins, taking the list anew when it
+    // started since the list was taken; false when no process has that id now.
+    bool ShowProcessOfId(DWORD processId);
     // Rescans the process on show through the window at base (nothing when none is shown).
     void ShowWindow(ULONGLONG base);
     // Shows the window that holds the address, when it is not on show.

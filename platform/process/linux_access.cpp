@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -84,15 +85,15 @@ bool HoldsCapSysPtrace() {
     return (mask >> kCapSysPtrace) & 1;
 }
 
-std::string UserName(DWORD uid) {
+std::string GroupName(DWORD gid) {
     std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-        found == nullptr || found->pw_name == nullptr) {
+    group entry{};
+    group* found = nullptr;
+    if (::getgrgid_r(static_cast<gid_t>(gid), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr || found->gr_name == nullptr) {
         return std::string();
     }
-    return found->pw_name;
+    return found->gr_name;
 }
 
 // kernel.yama.ptrace_scope, or -1 where the kernel has no Yama.
@@ -126,6 +127,17 @@ bool DescendsFromThisProcess(pid_t pid) {
 
 } // namespace
 
+std::string UserName(DWORD uid) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr || found->pw_name == nullptr) {
+        return std::string();
+    }
+    return found->pw_name;
+}
+
 ProcStatus ParseProcStatus(std::string_view text) {
     ProcStatus status;
     const std::optional<std::string_view> state = Field(text, "State");
@@ -136,6 +148,11 @@ ProcStatus ParseProcStatus(std::string_view text) {
     }
     status.state = state->front();
     status.uids = uids;
+    std::array<long, 4> gids{};
+    if (const std::optional<std::string_view> gidLine = Field(text, "Gid");
+        gidLine && Numbers(*gidLine, gids)) {
+        status.gids = gids;
+    }
     if (const std::optional<std::string_view> kthread = Field(text, "Kthread")) {
         status.kernelThread = kthread->starts_with('1');
     }
@@ -149,49 +166,50 @@ ProcStatus ParseProcStatus(std::string_view text) {
     return status;
 }
 
-PROCESS_ACCESS_PROBLEM ExplainProcessRefusal(pid_t pid) {
-    const UniqueFd folder = OpenProcFolder(static_cast<unsigned>(pid));
-    std::string text;
-    if (pid <= 0 || !folder.Valid() || !ReadWholeEntry(folder.Get(), "status", text)) {
-        return AccessProblemOf(ACCESS_PROBLEM_EXITED);
-    }
-    const ProcStatus status = ParseProcStatus(text);
-    if (!status.valid || status.state == 'Z' || status.state == 'X') {
+PROCESS_ACCESS_PROBLEM ClassifyRefusal(const ProcStatus& target, long entryOwner, bool readable,
+                                       const ReaderFacts& reader) {
+    if (!target.valid || target.state == 'Z' || target.state == 'X') {
         return AccessProblemOf(ACCESS_PROBLEM_EXITED);
     }
     // Without the Kthread line, a living process without an address space is a kernel thread.
-    if (status.kernelThread.value_or(!status.hasMemory)) {
+    if (target.kernelThread.value_or(!target.hasMemory)) {
         return AccessProblemOf(ACCESS_PROBLEM_KERNEL_THREAD);
     }
-    if (RemoteMemoryReadable(pid)) {
+    if (readable) {
         return AccessProblemOf(ACCESS_PROBLEM_NONE);
     }
     PROCESS_ACCESS_PROBLEM problem;
-    problem.YamaScope = static_cast<LONG>(YamaScope());
-    const bool privileged = HoldsCapSysPtrace();
-    if (!privileged) {
+    problem.YamaScope = static_cast<LONG>(reader.yamaScope);
+    if (!reader.privileged) {
         // The kernel's rule for another process's memory: this user must be its real,
-        // effective and saved user alike.
-        const auto self = static_cast<long>(::getuid());
-        for (int i = 0; i < 3; ++i) {
-            if (status.uids[static_cast<std::size_t>(i)] != self) {
+        // effective and saved user alike, and this user's real group its three groups.
+        for (const long uid : {target.uids[0], target.uids[1], target.uids[2]}) {
+            if (uid != reader.uid) {
                 problem.Cause = ACCESS_PROBLEM_OTHER_USER;
-                problem.OwnerUid = static_cast<DWORD>(status.uids[static_cast<std::size_t>(i)]);
+                problem.OwnerUid = static_cast<DWORD>(uid);
                 problem.OwnerName = UserName(problem.OwnerUid);
                 return problem;
             }
         }
+        for (std::size_t i = 0; target.gids && i < 3; ++i) {
+            const long gid = (*target.gids)[i];
+            if (gid != reader.gid) {
+                problem.Cause = ACCESS_PROBLEM_OTHER_GROUP;
+                problem.OwnerGid = static_cast<DWORD>(gid);
+                problem.GroupName = GroupName(problem.OwnerGid);
+                problem.ReaderGid = static_cast<DWORD>(reader.gid);
+                return problem;
+            }
+        }
         // The kernel gives the files in the /proc entry of an undumpable process to root.
-        struct stat entry {};
-        if (::fstatat(folder.Get(), "status", &entry, 0) == 0 && entry.st_uid == 0 &&
-            status.uids[1] != 0) {
+        if (entryOwner == 0 && target.uids[1] != 0) {
             problem.Cause = ACCESS_PROBLEM_NOT_DUMPABLE;
             return problem;
         }
     }
-    const long scope = problem.YamaScope;
-    if (scope >= 3 || (scope == 2 && !privileged) ||
-        (scope == 1 && !privileged && !DescendsFromThisProcess(pid))) {
+    const long scope = reader.yamaScope;
+    if (scope >= 3 || (scope == 2 && !reader.privileged) ||
+        (scope == 1 && !reader.privileged && !(reader.descends && reader.descends()))) {
         problem.Cause = ACCESS_PROBLEM_YAMA;
         return problem;
     }
@@ -199,10 +217,35 @@ PROCESS_ACCESS_PROBLEM ExplainProcessRefusal(pid_t pid) {
     return problem;
 }
 
-PROCESS_ACCESS_PROBLEM ExplainPageRefusal(pid_t pid, const LinuxAddressSpace& space,
+PROCESS_ACCESS_PROBLEM ExplainProcessRefusal(pid_t pid) {
+    const UniqueFd folder = OpenProcFolder(static_cast<unsigned>(pid));
+    std::string text;
+    if (pid <= 0 || !folder.Valid() || !ReadWholeEntry(folder.Get(), "status", text)) {
+        return AccessProblemOf(ACCESS_PROBLEM_EXITED);
+    }
+    const ProcStatus status = ParseProcStatus(text);
+    // Only a living process with memory is tried, and only then are the reasons looked up.
+    const bool living = status.valid && status.state != 'Z' && status.state != 'X' &&
+                        !status.kernelThread.value_or(!status.hasMemory);
+    const bool readable = living && RemoteMemoryReadable(pid);
+    struct stat entry {};
+    const long entryOwner = living && !readable && ::fstatat(folder.Get(), "status", &entry, 0) == 0
+                                ? static_cast<long>(entry.st_uid)
+                                : -1;
+    ReaderFacts reader;
+    if (living && !readable) {
+        reader.uid = static_cast<long>(::getuid());
+        reader.gid = static_cast<long>(::getgid());
+        reader.privileged = HoldsCapSysPtrace();
+        reader.yamaScope = YamaScope();
+        reader.descends = [pid] { return DescendsFromThisProcess(pid); };
+    }
+    return ClassifyRefusal(status, entryOwner, readable, reader);
+}
+
+PROCESS_ACCESS_PROBLEM ExplainPageRefusal(const RemoteTarget& target, const MapsRegion* mapping,
                                           std::uint64_t address) {
-    const MapsRegion* mapping = space.MappingAt(address);
-    if (mapping == nullptr) {
+    if (mapping == nullptr || address < mapping->start || address >= mapping->end) {
         return AccessProblemOf(ACCESS_PROBLEM_PAGE_UNMAPPED);
     }
     PROCESS_ACCESS_PROBLEM problem;
@@ -215,11 +258,13 @@ PROCESS_ACCESS_PROBLEM ExplainPageRefusal(pid_t pid, const LinuxAddressSpace& sp
     // Reads leave alone an absent page whose faults the process's handler serves: they
     // would wait for it. Such a page is not tried again here.
     char byte = 0;
-    if (UserfaultHeldPage(pid, address)) {
+    if (UserfaultHeldPage(target.pid, address)) {
         problem.Cause = ACCESS_PROBLEM_PAGE_HELD;
     } else {
-        problem.Cause = ReadRemote(pid, address, &byte, 1) == 1 ? ACCESS_PROBLEM_NONE
-                                                                : ACCESS_PROBLEM_PAGE_KERNEL;
+        const RemoteReadEnd end = ReadRemoteRun(target, address, &byte, 1, address + 1).end;
+        problem.Cause = end == RemoteReadEnd::Done || end == RemoteReadEnd::Zeros
+                            ? ACCESS_PROBLEM_NONE
+                            : ACCESS_PROBLEM_PAGE_KERNEL;
     }
     return problem;
 }

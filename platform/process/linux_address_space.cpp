@@ -32,13 +32,17 @@ DWORD MappingProtect(const MapsRegion& region) {
 
 } // namespace
 
+bool PrivateAnonymous(const MapsRegion& region) {
+    return !region.shared && !region.FileBacked() && IsPrivateAnonymousName(region.path);
+}
+
 RegionAttributes MappingAttributes(const MapsRegion& region, bool moduleFile) {
     RegionAttributes attributes;
     attributes.protect = MappingProtect(region);
     attributes.state = attributes.protect == 0 ? MEM_RESERVE : MEM_COMMIT;
     if ((moduleFile && region.FileBacked()) || region.path == "[vdso]") {
         attributes.type = MEM_IMAGE;
-    } else if (region.FileBacked() || region.shared || !IsPrivateAnonymousName(region.path)) {
+    } else if (!PrivateAnonymous(region)) {
         attributes.type = MEM_MAPPED;
     } else {
         attributes.type = MEM_PRIVATE;
@@ -133,16 +137,21 @@ const MapsRegion* LinuxAddressSpace::MappingAt(std::uint64_t address) const {
 }
 
 std::vector<std::uint64_t> LinuxAddressSpace::Windows(std::uint64_t userTop) const {
-    std::vector<std::uint64_t> bases{0};
+    std::vector<std::uint64_t> bases;
     for (const MapsRegion& region : m_regions) {
         if (region.start >= userTop) {
             break;
         }
+        if (region.end <= region.start) {
+            continue;
+        }
         const std::uint64_t last = (std::min(region.end, userTop) - 1) / kWindowSize;
-        for (std::uint64_t window =
-                 std::max(region.start / kWindowSize, bases.back() / kWindowSize);
-             window <= last; ++window) {
-            if (window * kWindowSize != bases.back()) {
+        std::uint64_t window = region.start / kWindowSize;
+        if (!bases.empty()) {
+            window = std::max(window, bases.back() / kWindowSize);
+        }
+        for (; window <= last; ++window) {
+            if (bases.empty() || window * kWindowSize != bases.back()) {
                 bases.push_back(window * kWindowSize);
             }
         }

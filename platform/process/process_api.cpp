@@ -49,6 +49,12 @@ BOOL ReadProcessMemory(HANDLE process, LPCVOID baseAddress, LPVOID buffer, SIZE_
                                                       bytesRead);
 }
 
+BOOL ReadProcessMemoryRun(HANDLE process, ULONGLONG address, LPVOID buffer, SIZE_T size,
+                          ULONGLONG limit, PROCESS_READ* result) {
+    return CurrentProcessServices().ReadProcessMemoryRun(process, address, buffer, size, limit,
+                                                         result);
+}
+
 BOOL SetAddressWindow(HANDLE process, ULONGLONG base) {
     return CurrentProcessServices().SetAddressWindow(process, base);
 }
@@ -96,4 +102,16 @@ BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes
 
 BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) {
     return CurrentProcessServices().QueryProcessSizes(process, totals, error);
+}
+
+BOOL QueryProcessIdentity(HANDLE process, PROCESS_IDENTITY* identity) {
+    return CurrentProcessServices().QueryProcessIdentity(process, identity);
+}
+
+BOOL LookupAccountName(DWORD uid, std::string* name) {
+    return CurrentProcessServices().LookupAccountName(uid, name);
+}
+
+BOOL QuerySystemMemory(SYSTEM_MEMORY* memory) {
+    return CurrentProcessServices().QuerySystemMemory(memory);
 }

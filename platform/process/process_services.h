@@ -20,6 +20,8 @@ public:
                                   SIZE_T length) = 0;
     virtual BOOL ReadProcessMemory(HANDLE process, LPCVOID baseAddress, LPVOID buffer, SIZE_T size,
                                    SIZE_T* bytesRead) = 0;
+    virtual BOOL ReadProcessMemoryRun(HANDLE process, ULONGLONG address, LPVOID buffer, SIZE_T size,
+                                      ULONGLONG limit, PROCESS_READ* result) = 0;
     virtual BOOL SetAddressWindow(HANDLE process, ULONGLONG base) = 0;
     virtual BOOL EnumAddressWindows(HANDLE process, ULONGLONG* bases, DWORD bufferBytes,
                                     DWORD* bytesNeeded) = 0;
@@ -38,6 +40,9 @@ public:
     virtual BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes,
                                    int* error) = 0;
     virtual BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) = 0;
+    virtual BOOL QueryProcessIdentity(HANDLE process, PROCESS_IDENTITY* identity) = 0;
+    virtual BOOL LookupAccountName(DWORD uid, std::string* name) = 0;
+    virtual BOOL QuerySystemMemory(SYSTEM_MEMORY* memory) = 0;
 };
 
 // The Linux implementation over /proc and process_vm_readv.

@@ -162,8 +162,8 @@ TEST_F(AccessExplained, NoteAboveTheDumpSaysWhyItCannotBeRead) {
          "Start the program under Memscape (memscape -- PROGRAM), or run Memscape as root, or "
          "give it cap_sys_ptrace (see README)."},
         {kReadable, kVvarPage,
-         "Reading refused: the kernel lets no other process read [vvar] (r--s)"},
-        {kReadable, kPage + 0x1000, "Reading refused: nothing is mapped at this page"},
+         "Reading refused: the kernel lets no other process read [vvar] (r--s)."},
+        {kReadable, kPage + 0x1000, "Reading refused: nothing is mapped at this page."},
     };
     Open();
     for (const Case& c : cases) {

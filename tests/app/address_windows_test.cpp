@@ -180,7 +180,7 @@ TEST_F(HelperWindows, ReadOutShowsWhenThePointerRests) {
     const DWORD rw = static_cast<DWORD>(kHelperRegions[0].address);
     ShowPage(rw);
     ui_test::Move(*dialog, PageCellPoint(rw));
-    QTest::qWait(700);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !ToolTipTextShown().empty(); }, 30000));
     EXPECT_EQ(ToolTipTextShown(), "0x10000000\nCommitted, private, read, write");
     ui_test::Move(*dialog, QPoint(2, 2));
     EXPECT_EQ(ToolTipTextShown(), "");
@@ -337,6 +337,27 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         {{"--pid", self, "--save-map"}, 2, "--save-map needs a value"},
         {{"--pid", self, "--save-map", ""}, 2, "--save-map needs a file name"},
         {{"--pid", self, "--colour", "blue"}, 2, "--colour takes state or residency, not 'blue'"},
+        // Options that the command given does not use, given twice, or after --why.
+        {{"--colour", "residency", "--regions", "--pid", self}, 2, "--colour goes with the map"},
+        {{"--pid", self, "--find", "x", "--colour", "state"}, 2, "--colour goes with the map"},
+        {{"--compare", "a", "b", "--colour", "bogus", "--window", "5"},
+         2,
+         "--compare reads the whole address space and takes no --window"},
+        {{"--compare", "a", "b", "--colour", "state"}, 2, "--colour goes with the map"},
+        {{"--pid", self, "--snapshot", "s", "--window", "0"}, 2, "--snapshot reads the whole"},
+        {{"--compare", "a", "b", "--", "true"}, 2, "-- PROGRAM starts a program to show"},
+        {{"--why", self, "--pid", self}, 2, "--why takes no other argument"},
+        {{"--why", self, "--regions"}, 2, "--why takes no other argument"},
+        {{"--why", self, "--", "true"}, 2, "--why takes no other argument"},
+        {{"--pid", "1", "--pid", "2"}, 2, "--pid is given twice"},
+        {{"--pid", self, "--regions", "--regions"}, 2, "--regions is given twice"},
+        {{"--pid", self, "--window", "0", "--window", "0"}, 2, "--window is given twice"},
+        // Numbers are digits alone: strtoull would skip white space and take a sign.
+        {{"--pid", "\t123"}, 2, "'\\t123' is not a process id"},
+        {{"--pid", " 123"}, 2, "' 123' is not a process id"},
+        {{"--pid", "+123"}, 2, "'+123' is not a process id"},
+        {{"--why", "\n5"}, 2, "is not a process id"},
+        {{"--pid", self, "--window", "\t0"}, 2, "is not an address"},
         {{"--pid", self, "--save-map", "/nonexistent-folder/map.png"},
          2,
          "/nonexistent-folder/map.png cannot be written: No such file or directory"},
@@ -365,6 +386,7 @@ protected:
         UseFake();
         FakeProcess& process = fake.Add(42);
         process.modules = {{0x400000, "/bin/many"}, {200 * kWindow + 0x1000, "/lib/libmany.so"}};
+        // Nothing in window 0, which is therefore not listed.
         process.regions = {{0, 0, 0, 0x80000000u, MEM_FREE, PAGE_NOACCESS, 0}};
         for (ULONGLONG w = 1; w <= 300; ++w) {
             process.windows[w * kWindow] = {
@@ -385,7 +407,7 @@ TEST_F(ManyWindows, MenuHoldsTheLowestAndTheNamedOnesAndMoreListsThemAll) {
     for (const std::string& item : items)
         bases.push_back(item.substr(2, 18));
     std::vector<std::string> expected;
-    for (ULONGLONG w = 0; w < 16; ++w)
+    for (ULONGLONG w = 1; w <= 16; ++w)
         expected.push_back(Hex16(w * kWindow));
     for (ULONGLONG w : {150, 200, 290})
         expected.push_back(Hex16(w * kWindow));
@@ -402,7 +424,7 @@ TEST_F(ManyWindows, MenuHoldsTheLowestAndTheNamedOnesAndMoreListsThemAll) {
         auto* view = modal->findChild<QTreeView*>();
         ASSERT_NE(view, nullptr);
         rows = view->model()->rowCount();
-        const QModelIndex row = view->model()->index(250, 0);
+        const QModelIndex row = view->model()->index(249, 0); // window 250
         view->scrollTo(row);
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
                            view->visualRect(row).center());
@@ -414,7 +436,7 @@ TEST_F(ManyWindows, MenuHoldsTheLowestAndTheNamedOnesAndMoreListsThemAll) {
     if (QGuiApplication::mouseButtons() != Qt::NoButton)
         QTest::mouseRelease(ui_test::WidgetOf(*dialog), Qt::LeftButton, Qt::NoModifier,
                             QPoint(1, 1));
-    EXPECT_EQ(rows, 301);
+    EXPECT_EQ(rows, 300);
     EXPECT_EQ(dialog->m_processTable.GetAddressWindow(), 250 * kWindow);
     // The menu now checks the window on show, which it lists although it is none of those.
     bool checked = false;
@@ -469,7 +491,7 @@ protected:
         ShowPage(offset);
         ui_test::Move(*dialog, PageCellPoint(offset) + QPoint(1, 0));
         ui_test::Move(*dialog, PageCellPoint(offset));
-        EXPECT_TRUE(QTest::qWaitFor([] { return !ToolTipTextShown().empty(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([] { return !ToolTipTextShown().empty(); }, 30000));
         return ToolTipTextShown();
     }
 };

@@ -96,7 +96,7 @@ TEST_F(Inspection, PageThatCannotBeReadIsAllQuestionMarksBelowTheReason) {
     std::size_t above = 0;
     EXPECT_EQ(NoteAboveDump(&above),
               "Reading refused: the page is mapped PROT_NONE (---p): the process itself "
-              "cannot read it");
+              "cannot read it.");
     EXPECT_GE(above, 1u);
     const auto labels = ListColumn(0);
     const auto hex = ListColumn(1);

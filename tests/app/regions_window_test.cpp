@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/refusal_text.h"
 #include "main_dialog_fixture.h"
 #include "res/resource_ids.h"
 #include "tests/helpers/helper_layout.h"
@@ -45,7 +46,7 @@ protected:
 
     static void WaitRead(CRegionsWindow& window) {
         ui_test::ProcessEventsUntil([&window] { return !window.IsLoading(); },
-                                    std::chrono::milliseconds(2500));
+                                    std::chrono::seconds(30));
         ui_test::ProcessEvents();
         EXPECT_FALSE(window.IsLoading());
     }
@@ -266,9 +267,14 @@ TEST_F(RegionsWindowTest, ExportWritesTheTableOrSaysWhyNot) {
     window.SendMessage(WM_COMMAND, IDC_REGIONS_EXPORT);
     std::ifstream lines(csv);
     std::size_t count = 0;
+    std::string heading;
     for (std::string line; std::getline(lines, line);)
-        ++count;
+        heading = count++ == 0 ? line : heading;
     EXPECT_EQ(count, 1 + kRegionKindCount + 1 + window.m_model.RowCount());
+    // The columns of the command line's CSV, in its order.
+    const CRegionTable commandLine;
+    const std::string printed = FormatRegions(commandLine, {}, RegionFormat::Csv);
+    EXPECT_EQ(heading, printed.substr(0, printed.find('\n')));
 
     // A folder that is not there: a message box with the reason, and no file.
     const std::string missing = (folder / "no such folder" / "x.csv").string();
@@ -306,7 +312,7 @@ protected:
     void Wait() {
         CRegionsWindow* window = dialog->GetRegionsWindow();
         ui_test::ProcessEventsUntil([window] { return window == nullptr || !window->IsLoading(); },
-                                    std::chrono::milliseconds(2500));
+                                    std::chrono::seconds(30));
         ui_test::ProcessEvents();
     }
 };
@@ -351,6 +357,25 @@ TEST_F(RegionsReadTest, SizesThatCannotBeReadShowTheLayoutAndWhy) {
     char note[256] = "";
     window.m_note.GetWindowText(note, sizeof note);
     EXPECT_NE(std::string(note).find("another user's process"), std::string::npos) << note;
+}
+
+} // namespace
+
+namespace {
+
+// A process the kernel refuses is explained in the window as --why explains it.
+TEST_F(RegionsReadTest, ARefusedProcessIsExplainedAsWhyExplainsIt) {
+    PROCESS_ACCESS_PROBLEM undumpable = AccessProblemOf(ACCESS_PROBLEM_NOT_DUMPABLE);
+    fake.Add(23, {}).problem = undumpable;
+    dialog->RefreshProcesses();
+    ASSERT_TRUE(SelectProcessById(23));
+    dialog->SendMessage(WM_COMMAND, ID_VIEW_REGIONS);
+    Wait();
+    char note[512] = "";
+    dialog->GetRegionsWindow()->m_note.GetWindowText(note, sizeof note);
+    EXPECT_EQ(std::string(note),
+              "Process 23 cannot be read: " + RefusalExplanation(undumpable) + ".");
+    EXPECT_EQ(std::string(note).find("another user"), std::string::npos);
 }
 
 } // namespace

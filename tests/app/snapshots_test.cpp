@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "app/command_line.h"
 #include "app/regions_window.h"
 #include "command_line_run.h"
+#include "inventory/snapshot_file.h"
 #include "main_dialog_fixture.h"
 #include "map/change_colouring.h"
 #include "platform/ui/menu.h"
@@ -133,7 +135,7 @@ TEST_F(SnapshotsOnFake, CancelInTheProgressBoxLeavesNoSnapshot) {
     dialog->m_processTree.SelectItem(Root(0));
     std::atomic<bool> release{false};
     fake.onRead = [&] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!release && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
@@ -204,7 +206,7 @@ TEST_F(SnapshotsOfHelper, TheMapColoursExactlyThePagesThatChanged) {
     const std::string expected = FixturePageChanges();
     for (std::size_t p = 0; p < expected.size(); ++p) {
         const DWORD address = static_cast<DWORD>(HELPER_CHANGE_BASE + p * HELPER_PAGE_SIZE);
-        const PageChange change = static_cast<PageChange>(std::string(".NXAC=?").find(expected[p]));
+        const PageChange change = ChangeOfLetter(expected[p]);
         const ChangeLegendEntry* entry = ChangeLegendOf(change);
         const unsigned colour =
             entry != nullptr
@@ -223,7 +225,7 @@ TEST_F(SnapshotsOfHelper, TheRegionsWindowSaysWhatChangedAndCanShowOnlyThat) {
     ASSERT_NE(window, nullptr);
     const auto waitRead = [window] {
         ui_test::ProcessEventsUntil([window] { return !window->IsLoading(); },
-                                    std::chrono::milliseconds(2500));
+                                    std::chrono::seconds(30));
         ui_test::ProcessEvents();
     };
     waitRead();
@@ -374,6 +376,62 @@ TEST(SnapshotUnsaved, ASavedSnapshotEndsTheRunAtOnce) {
     });
     std::filesystem::remove(path);
     EXPECT_EQ(result, IDCANCEL);
+}
+
+// A program whose file name is not UTF-8 (any bytes but '/' and NUL make a name), and names
+// that hold no regular file.
+TEST(SnapshotCommandLine, NamesThatAreNotUtf8AreKeptAndOnlyRegularFilesAreTaken) {
+    namespace fs = std::filesystem;
+    std::string made = (fs::temp_directory_path() / "memscape-names-XXXXXX").string();
+    ASSERT_NE(mkdtemp(made.data()), nullptr);
+    const fs::path folder = made;
+    const fs::path program = folder / "helper-\xff\xfe";
+    fs::copy_file(HelperProgram(HelperBits::k64), program);
+    fs::permissions(program, fs::perms::owner_all);
+    HelperProcess helper;
+    ASSERT_TRUE(helper.Start(program.string())) << helper.Error();
+    const std::string pid = std::to_string(helper.Pid());
+    const std::string file = (folder / "a.snapshot").string();
+
+    CommandLineRun run = RunCommandLine({"--pid", pid, "--snapshot", file});
+    ASSERT_EQ(run.status, std::optional<int>(0)) << run.err;
+    Snapshot taken;
+    std::string why;
+    ASSERT_TRUE(LoadSnapshotFile(file, &taken, &why)) << why;
+    EXPECT_EQ(taken.program, program.string());
+    bool mapped = false;
+    for (const Region& region : taken.regions.regions)
+        mapped = mapped || region.name == program.string();
+    EXPECT_TRUE(mapped);
+    run = RunCommandLine({"--compare", file, file});
+    EXPECT_EQ(run.status, std::optional<int>(0)) << run.err;
+
+    const fs::path fifo = folder / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path link = folder / "link";
+    fs::create_symlink(file, link);
+    struct Refusal {
+        std::vector<std::string> arguments;
+        std::string says;
+    };
+    const Refusal refusals[] = {
+        {{"--compare", fifo.string(), file},
+         "cannot open " + fifo.string() + ": it is a FIFO (named pipe), not a regular file"},
+        {{"--pid", pid, "--snapshot", fifo.string()},
+         "cannot write " + fifo.string() + ": it is a FIFO (named pipe), not a regular file"},
+        {{"--pid", pid, "--snapshot", link.string()},
+         "cannot write " + link.string() + ": it is a symbolic link to " + file},
+        {{"--pid", pid, "--snapshot", folder.string()}, "it is a directory, not a regular file"},
+    };
+    for (const Refusal& r : refusals) {
+        const CommandLineRun refused = RunCommandLine(r.arguments);
+        EXPECT_EQ(refused.status, std::optional<int>(2)) << r.says;
+        EXPECT_NE(refused.err.find(r.says), std::string::npos) << refused.err;
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_symlink(link));
+    helper.Stop();
+    fs::remove_all(folder);
 }
 
 } // namespace

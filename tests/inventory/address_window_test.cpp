@@ -81,10 +81,10 @@ TEST_F(AddressWindowTest, ListOfManyWindowsIsWhole) {
     EXPECT_EQ(bases, expected);
 }
 
-TEST_F(AddressWindowTest, ListFailuresLeaveTheLowestWindowOnly) {
+TEST_F(AddressWindowTest, ListFailuresLeaveNoWindow) {
     std::vector<ULONGLONG> bases = {1, 2};
     EXPECT_EQ(table.ListAddressWindows(0, &bases), -1);
-    EXPECT_EQ(bases, std::vector<ULONGLONG>{0});
+    EXPECT_EQ(bases, std::vector<ULONGLONG>{});
 
     Load();
     fake.Add(101, {PROCESS_VM_READ});
@@ -99,12 +99,10 @@ TEST_F(AddressWindowTest, ListFailuresLeaveTheLowestWindowOnly) {
         SCOPED_TRACE(c.process);
         bases = {1, 2};
         EXPECT_EQ(table.ListAddressWindows(c.process, &bases), c.code);
-        EXPECT_EQ(bases, std::vector<ULONGLONG>{0});
+        EXPECT_EQ(bases, std::vector<ULONGLONG>{});
         std::vector<AddressWindow> windows = {{5, "x"}, {6, "y"}};
         EXPECT_EQ(table.DescribeAddressWindows(c.process, &windows), c.code);
-        ASSERT_EQ(windows.size(), 1u);
-        EXPECT_EQ(windows[0].base, 0u);
-        EXPECT_EQ(windows[0].summary, "");
+        EXPECT_TRUE(windows.empty());
     }
     EXPECT_EQ(fake.OpenHandleCount(), 0u);
 }
@@ -214,10 +212,15 @@ TEST_F(AddressWindowTest, SummariesNameTheProgramLibrariesHeapAndStack) {
         EXPECT_EQ(fromScan[i].summary, windows[i].summary);
     }
 
-    // The lowest window is listed even when nothing is mapped there.
+    // The lowest window is left out when nothing is mapped there.
     fake.processes[0].regions = {Free(0, 0x100000)};
     ASSERT_EQ(table.DescribeAddressWindows(0, &windows), 0);
-    EXPECT_EQ(windows[0].summary, "");
+    ASSERT_FALSE(windows.empty());
+    EXPECT_NE(windows[0].base, 0u);
+    std::vector<ULONGLONG> bases;
+    ASSERT_EQ(table.ListAddressWindows(0, &bases), 0);
+    ASSERT_FALSE(bases.empty());
+    EXPECT_NE(bases[0], 0u);
     // Describing looks through each window in turn; the table's own window stays.
     EXPECT_EQ(table.GetAddressWindow(), 0u);
     EXPECT_EQ(fake.OpenHandleCount(), 0u);
@@ -263,7 +266,7 @@ TEST(AddressWindowsFromRegions, EachWindowAMappingTouchesBelowTheEndOfUserSpace)
         ULONGLONG userTop;
         std::vector<std::pair<ULONGLONG, std::string>> windows;
     } cases[] = {
-        {"nothing mapped", {}, 0x800000000000ULL, {{0, ""}}},
+        {"nothing mapped", {}, 0x800000000000ULL, {}},
         {"one page low",
          {TestMapping(0x10000, 1, MEM_COMMIT, PAGE_READONLY, MEM_IMAGE, "r--p", executable)},
          0x800000000000ULL,
@@ -271,8 +274,7 @@ TEST(AddressWindowsFromRegions, EachWindowAMappingTouchesBelowTheEndOfUserSpace)
         {"a mapping over three windows is in each",
          {WindowsMapping(2, 4, "[heap]"), WindowsMapping(6, 6, "")},
          0x800000000000ULL,
-         {{0, ""},
-          {2 * kWindow, "[heap]"},
+         {{2 * kWindow, "[heap]"},
           {3 * kWindow, "[heap]"},
           {4 * kWindow, "[heap]"},
           {6 * kWindow, "anonymous memory"}}},
@@ -280,7 +282,7 @@ TEST(AddressWindowsFromRegions, EachWindowAMappingTouchesBelowTheEndOfUserSpace)
          {WindowsMapping(1, 1, "/lib/libc.so.6"), WindowsMapping(2, 3, "[stack]"),
           WindowsMapping(9, 9, "[vsyscall]")},
          3 * kWindow,
-         {{0, ""}, {kWindow, "libc.so.6"}, {2 * kWindow, "[stack]"}}},
+         {{kWindow, "libc.so.6"}, {2 * kWindow, "[stack]"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

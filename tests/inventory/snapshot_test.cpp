@@ -5,8 +5,10 @@
 #include "inventory/snapshot_job.h"
 #include "platform/process/fake_process_services.h"
 #include "test_mappings.h"
+#include "tests/helpers/snapshot_fixture.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <xxhash.h>
 
 #include <cstring>
@@ -146,11 +148,16 @@ TEST_F(SnapshotOfFake, PrepareSaysWhyItCannotTakeOne) {
 }
 
 // A snapshot laid out from regions given as (first page, access, pages): one character a
-// page, a letter for its contents or '?' for a page that could not be read.
+// page, a letter for its contents or '?' for a page that could not be read; then the
+// mapping's name, file (inode) and offset in it. The kind follows: reserved without access,
+// shared when shared, a mapped file with an inode, else private.
 struct RegionSpec {
     ULONGLONG page;
     const char* access;
     const char* pages;
+    const char* name = "";
+    ULONGLONG inode = 0;
+    ULONGLONG offset = 0;
 };
 
 Snapshot Build(const std::vector<RegionSpec>& shapes) {
@@ -160,7 +167,13 @@ Snapshot Build(const std::vector<RegionSpec>& shapes) {
         region.start = shape.page * kPage;
         region.end = region.start + std::strlen(shape.pages) * kPage;
         std::memcpy(region.access, shape.access, 5);
-        region.kind = shape.access[0] == '-' ? RegionKind::Reserved : RegionKind::Private;
+        region.kind = shape.access[0] == '-'   ? RegionKind::Reserved
+                      : shape.access[3] == 's' ? RegionKind::Shared
+                      : shape.inode != 0       ? RegionKind::MappedFile
+                                               : RegionKind::Private;
+        region.name = shape.name;
+        region.inode = shape.inode;
+        region.offset = shape.offset;
         s.regions.regions.push_back(region);
     }
     s.LayOutPages();
@@ -176,15 +189,11 @@ Snapshot Build(const std::vector<RegionSpec>& shapes) {
     return s;
 }
 
-char Letter(PageChange change) {
-    return ".NXAC=?"[static_cast<int>(change)];
-}
-
 TEST(SnapshotComparison, SaysWhatChangedOfEachPageAndRegion) {
     struct Case {
         const char* what;
         std::vector<RegionSpec> before, after;
-        const char* pages;                // from page 0: . N X A C = ? (PageChange in order)
+        const char* pages;                // from page 0: . N X A C = ? R (PageChange in order)
         std::vector<std::string> regions; // "first page: words" of each changed region
     };
     const Case cases[] = {
@@ -227,6 +236,64 @@ TEST(SnapshotComparison, SaysWhatChangedOfEachPageAndRegion) {
          {{1, "rw-p", "bc"}},
          "X=N",
          {"1: grown 1 page, shrunk"}},
+        // Another mapping at the same place, whatever its bytes and access.
+        {"anonymous memory replaced by a file",
+         {{0, "rw-p", "ab"}},
+         {{0, "r--p", "ab", "/lib/x.so", 12}},
+         "RR",
+         {"0: replaced"}},
+        {"a file replaced by another",
+         {{0, "r--p", "ab", "/lib/x.so", 12}},
+         {{0, "r--p", "ab", "/lib/y.so", 13}},
+         "RR",
+         {"0: replaced"}},
+        {"the same file by another name and inode",
+         {{0, "r--p", "ab", "/lib/x.so", 12}},
+         {{0, "r--p", "ab", "/lib/x.so", 13}},
+         "RR",
+         {"0: replaced"}},
+        {"another part of the same file",
+         {{0, "r--p", "ab", "/lib/x.so", 12, 0}},
+         {{0, "r--p", "ab", "/lib/x.so", 12, 8 * kPage}},
+         "RR",
+         {"0: replaced"}},
+        {"shared where it was private",
+         {{0, "rw-p", "ab", "/dev/zero (deleted)", 7}},
+         {{0, "rw-s", "ab", "/dev/zero (deleted)", 7}},
+         "RR",
+         {"0: replaced"}},
+        {"anonymous memory by another name",
+         {{0, "rw-p", "ab"}},
+         {{0, "rw-p", "ab", "[heap]"}},
+         "RR",
+         {"0: replaced"}},
+        {"part of a region, and more",
+         {{0, "rw-p", "abcd"}},
+         {{0, "rw-p", "ab"}, {2, "r--p", "cdef", "/lib/x.so", 12}},
+         "==RRNN",
+         {"2: replaced, grown 2 pages"}},
+        {"a region that grew over another",
+         {{0, "rw-p", "ab"}, {2, "r--p", "cd", "/lib/x.so", 12}},
+         {{0, "rw-p", "abcd"}},
+         "==RR",
+         {"0: replaced 2 pages"}},
+        // The same mapping still.
+        {"its file deleted",
+         {{0, "r--p", "ab", "/lib/x.so", 12, 4 * kPage}},
+         {{0, "r--p", "ab", "/lib/x.so (deleted)", 12, 4 * kPage}},
+         "==",
+         {}},
+        {"a file's mapping split in two by mprotect",
+         {{0, "r--p", "abcd", "/lib/x.so", 12, 4 * kPage}},
+         {{0, "r--p", "ab", "/lib/x.so", 12, 4 * kPage},
+          {2, "rw-p", "cd", "/lib/x.so", 12, 6 * kPage}},
+         "==AA",
+         {"2: access r--p->rw-p"}},
+        {"anonymous memory split in two",
+         {{0, "rw-p", "abcd"}},
+         {{0, "rw-p", "ab"}, {2, "---p", "cd"}},
+         "==AA",
+         {"2: access rw-p->---p"}},
     };
     for (const Case& c : cases) {
         SnapshotComparison comparison;
@@ -236,7 +303,7 @@ TEST(SnapshotComparison, SaysWhatChangedOfEachPageAndRegion) {
         std::array<ULONGLONG, kPageChangeCount> seen{};
         for (std::size_t p = 0; c.pages[p] != '\0'; ++p) {
             const PageChange change = comparison.At(p * kPage + 17);
-            pages += Letter(change);
+            pages += ChangeLetter(change);
             ++seen[static_cast<int>(change)];
         }
         EXPECT_EQ(pages, c.pages) << c.what;
@@ -318,6 +385,11 @@ TEST_F(SnapshotOfFake, FilesRoundTripAndAreWrittenWhole) {
     EXPECT_EQ(entries, 1);
     EXPECT_FALSE(LoadSnapshotFile((folder / "none").string(), &back, &why));
     EXPECT_NE(why.find("cannot open"), std::string::npos) << why;
+    // A FIFO that no one writes is refused at once, not waited on.
+    const std::string fifo = (folder / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(LoadSnapshotFile(fifo, &back, &why));
+    EXPECT_EQ(why, "cannot open " + fifo + ": it is a FIFO (named pipe), not a regular file");
     std::filesystem::remove_all(folder);
 }
 
@@ -359,6 +431,12 @@ TEST_F(SnapshotOfFake, DamagedFilesAreRefusedWithWhy) {
     };
     std::string overlapping = region;
     overlapping.replace(overlapping.find("0x1000"), 6, "0x2000");
+    // The sound forged header with one text in place of another.
+    const auto with = [&](const std::string& from, const std::string& to) {
+        std::string text = header(region);
+        return Forge(text.replace(text.find(from), from.size(), to), 2, 3);
+    };
+    const std::string longName(8193, 'n');
 
     struct Case {
         const char* what;
@@ -397,6 +475,43 @@ TEST_F(SnapshotOfFake, DamagedFilesAreRefusedWithWhy) {
          Forge(header(std::string(region).replace(region.find("rw-p"), 4, "---p")), 2, 3),
          "recorded as read"},
         {"read bits past the last page", Forge(header(region), 2, 7), "marks pages as read"},
+        {"a header of a later version", with(R"("version":1)", R"("version":99)"),
+         "its header is of format version 99, and this program reads version 1"},
+        {"a header without its version", with(R"("version":1,)", ""), "no \"version\""},
+        {"a process id past 2^32", with(R"("processId":7)", R"("processId":1099511627776)"),
+         R"(its "processId" is 1099511627776, and it must be a whole number from 1 to 4194304)"},
+        {"a negative process id", with(R"("processId":7)", R"("processId":-1)"),
+         R"(its "processId" is -1, and it must be)"},
+        {"process id 0", with(R"("processId":7)", R"("processId":0)"), R"("processId" is 0,)"},
+        {"a time past any int64", with(R"("takenAt":0)", R"("takenAt":1.5e300)"),
+         R"(its "takenAt" is 1.5e+300, and it must be a whole number from 0 to 253402300799)"},
+        {"a time of more than four digits' years",
+         with(R"("takenAt":0)", R"("takenAt":253402300800)"), R"("takenAt" is 253402300800,)"},
+        {"a time before 1970", with(R"("takenAt":0)", R"("takenAt":-1)"), R"("takenAt" is -1,)"},
+        {"a time that is text", with(R"("takenAt":0)", R"("takenAt":"now")"),
+         R"("takenAt" is not a number)"},
+        {"a page size past 2^32", with(R"("pageSize":4096)", R"("pageSize":4294971392)"),
+         R"("pageSize" is 4294971392)"},
+        {"a page size of no machine", with(R"("pageSize":4096)", R"("pageSize":12288)"),
+         "the page size 12288 is not one of a machine"},
+        {"a page word past 32 bits", with(R"("word":2115)", R"("word":4294967296)"),
+         R"("word" is 4294967296)"},
+        {"a name longer than any path", with(R"("name":"")", R"("name":")" + longName + "\""),
+         "the region at 0x1000 has a name of 8193 bytes, longer than any path"},
+        {"a name's bytes that are not hexadecimal", with(R"("name":"")", R"("nameHex":"fg")"),
+         R"("nameHex" is not hexadecimal digits)"},
+        {"regions listed twice", with(R"("regions":[)", R"("regions":[],"regions":[)"),
+         "lists its regions twice"},
+        {"regions that are not a list",
+         Forge(header(region).replace(header(region).find(R"("regions":[)"), 11,
+                                      R"("regions":{"a":[)") +
+                   "}",
+               2, 3),
+         "regions are not a list"},
+        {"a region that is not an object", with(R"("regions":[)", R"("regions":[1,)"),
+         "regions are not a list of objects"},
+        {"a known field of the wrong type", with(R"("inode":0)", R"("inode":{"deep":[0]})"),
+         R"("inode" is not a number)"},
     };
     for (const Case& c : cases) {
         Snapshot out;
@@ -406,10 +521,91 @@ TEST_F(SnapshotOfFake, DamagedFilesAreRefusedWithWhy) {
         EXPECT_NE(why.find(c.says), std::string::npos) << c.what << ": " << why;
         EXPECT_EQ(out.processId, 12345u) << c.what;
     }
-    // The forged file itself is sound: only what each case changes is refused.
-    EXPECT_TRUE(ParseSnapshot(Forge(header(region), 2, 3).data(),
-                              Forge(header(region), 2, 3).size(), &parsed, &why))
-        << why;
+    // The forged file itself is sound: only what each case changes is refused. Keys that no
+    // snapshot has are passed over, whatever they hold.
+    const std::string sound[] = {
+        Forge(header(region), 2, 3),
+        with(R"("program":"")", R"("program":"","later":{"a":[1,{"b":null}],"c":"d"})"),
+        with(R"("name":"")", R"("name":"","note":[[["x"]]])"),
+    };
+    for (const std::string& bytes : sound) {
+        EXPECT_TRUE(ParseSnapshot(bytes.data(), bytes.size(), &parsed, &why)) << why;
+    }
+}
+
+// A snapshot of a process whose every mapping is unreadable has no page records at all.
+TEST(SnapshotFile, OneWithoutPagesIsReadBack) {
+    const std::string header =
+        R"({"format":"memscape snapshot","version":1,"processId":7,"program":"",)"
+        R"("takenAt":1700000000,"pageSize":4096,"userTop":"0x7ffffffff000","pages":0,)"
+        R"("regions":[{"start":"0x1000","end":"0x3000","access":"---p","kind":"Reserved",)"
+        R"("word":0,"offset":"0x0","inode":0,"name":"","read":false}]})";
+    const std::string bytes = Forge(header, 0, 0);
+    Snapshot parsed;
+    std::string why;
+    ASSERT_TRUE(ParseSnapshot(bytes.data(), bytes.size(), &parsed, &why)) << why;
+    EXPECT_EQ(parsed.PageCount(), 0u);
+    ASSERT_EQ(parsed.regions.regions.size(), 1u);
+    EXPECT_EQ(parsed.takenAt, 1700000000);
+    const std::string again = SerializeSnapshot(parsed);
+    EXPECT_TRUE(ParseSnapshot(again.data(), again.size(), &parsed, &why)) << why;
+}
+
+// File names are any bytes but '/' and NUL: every name is kept exactly, and the header stays
+// valid JSON, with the names that are not UTF-8 also written in hexadecimal.
+TEST_F(SnapshotOfFake, NamesThatAreNotUtf8AreKeptExactly) {
+    struct Name {
+        const char* what;
+        std::string bytes;
+        bool utf8;
+    };
+    const Name names[] = {
+        {"a byte that starts nothing", "/tmp/x\xff", false},
+        {"an overlong form", "/tmp/\xc0\x80", false},
+        {"a surrogate", "/tmp/\xed\xa0\x80", false},
+        {"past U+10FFFF", "/tmp/\xf4\x90\x80\x80", false},
+        {"a cut sequence at the end", "/tmp/\xe2\x82", false},
+        {"a cut sequence inside", "/tmp/\xe2\x82x", false},
+        {"Latin-1", "/tmp/caf\xe9", false},
+        {"UTF-8", "/tmp/caf\xc3\xa9 \xf0\x9f\x98\x80", true},
+        {"a backslash and x", "/tmp/a\\xffb", true},
+        {"control characters", std::string("/tmp/a\tb\x1b]0;\x07", 14), true},
+    };
+    for (const Name& n : names) {
+        SCOPED_TRACE(n.what);
+        Snapshot s = Take();
+        s.program = n.bytes;
+        s.regions.regions.back().name = n.bytes;
+        const std::string file = SerializeSnapshot(s);
+        Snapshot back;
+        std::string why;
+        ASSERT_TRUE(ParseSnapshot(file.data(), file.size(), &back, &why)) << why;
+        EXPECT_EQ(back.program, n.bytes);
+        EXPECT_EQ(back.regions.regions.back().name, n.bytes);
+        // The header alone is strict JSON, which shows the name as far as it decodes.
+        std::uint32_t size = 0;
+        std::memcpy(&size, file.data() + 22, 4);
+        const auto header = nlohmann::json::parse(file.substr(26, size));
+        EXPECT_EQ(header.contains("programHex"), !n.utf8);
+        EXPECT_EQ(header["regions"].back().contains("nameHex"), !n.utf8);
+        if (n.utf8) {
+            EXPECT_EQ(header["program"], n.bytes);
+        } else {
+            EXPECT_NE(header["program"].get<std::string>().find("\xef\xbf\xbd"), std::string::npos);
+        }
+    }
+    // On disk and back, as File > Save Snapshot and Open Snapshot do.
+    Snapshot s = Take();
+    s.program = "/tmp/x\xff";
+    char folder[] = "/tmp/memscape-names-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/a.snapshot";
+    std::string why;
+    ASSERT_TRUE(SaveSnapshotFile(path, s, &why)) << why;
+    Snapshot back;
+    ASSERT_TRUE(LoadSnapshotFile(path, &back, &why)) << why;
+    EXPECT_EQ(back.program, s.program);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

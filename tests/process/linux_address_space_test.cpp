@@ -335,13 +335,14 @@ TEST(AddressWindows, EveryWindowHoldingAMappingBelowTheEndOfUserSpace) {
                                                  0x7f0400000000,
                                                  0x7fff00000000};
     EXPECT_EQ(space.Windows(kUserEnd64), expected);
-    // A 32-bit process has only the lowest; so has one without mappings.
+    // A 32-bit process has only the lowest; one without mappings has none, and one with
+    // nothing below 4 GB has no window 0.
     EXPECT_EQ(LinuxAddressSpace(ParseMaps(kNarrowMaps), "").Windows(kUserTop32),
               std::vector<std::uint64_t>{0});
     EXPECT_EQ(LinuxAddressSpace(ParseMaps(""), "").Windows(kUserEnd64),
-              std::vector<std::uint64_t>{0});
+              std::vector<std::uint64_t>{});
     EXPECT_EQ(LinuxAddressSpace(ParseMaps(kHighOnlyMaps), "").Windows(kUserEnd64),
-              (std::vector<std::uint64_t>{0, 0x555500000000}));
+              (std::vector<std::uint64_t>{0x555500000000}));
 }
 
 struct WindowQueryCase {
