@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake make g++ g++-multilib gcc-multilib libgtest-dev libgmock-dev
           libbenchmark-dev qt6-base-dev qt6-base-private-dev libgl-dev libpng-dev libxxhash-dev
-          nlohmann-json3-dev pkg-config)
+          nlohmann-json3-dev pkg-config libdw-dev libelf-dev)
 # Timing the program against pmap (bench/versus-pmap.sh).
 packages+=(hyperfine)
 # The end-to-end test and the screenshots: a virtual X server, real X input, Qt's X11

@@ -50,6 +50,8 @@ struct FakeProcess {
     // residencyError set, QueryPageResidency fails with that errno value.
     std::map<ULONGLONG, BYTE> residency;
     int residencyError = 0;
+    // What the symbol service says of each address; when empty, OpenProcessSymbols refuses.
+    std::function<ADDRESS_SYMBOL(ULONGLONG)> symbols;
 };
 
 class FakeProcessServices final : public ProcessServices {
@@ -104,6 +106,7 @@ public:
     BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes,
                            int* error) override;
     BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) override;
+    std::shared_ptr<ProcessSymbols> OpenProcessSymbols(HANDLE process) override;
 
     // How often the sizes were asked for, by any process.
     int sizeQueries = 0;

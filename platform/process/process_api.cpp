@@ -97,3 +97,7 @@ BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes
 BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) {
     return CurrentProcessServices().QueryProcessSizes(process, totals, error);
 }
+
+std::shared_ptr<ProcessSymbols> OpenProcessSymbols(HANDLE process) {
+    return CurrentProcessServices().OpenProcessSymbols(process);
+}

@@ -107,6 +107,8 @@ struct PROCESS_MAPPING {
     DWORD Type = 0;
     char Access[5] = "----"; // as /proc/<pid>/maps prints it: "rwxp", "r--s", ...
     ULONGLONG Offset = 0;    // into the file
+    DWORD DeviceMajor = 0;   // of the file's file system, as maps prints it ("fd:01")
+    DWORD DeviceMinor = 0;
     ULONGLONG Inode = 0;
     std::string Name; // a file's path, "[heap]", "[stack]", ...; "" for anonymous memory
 };
@@ -203,6 +205,15 @@ struct PROCESS_MAPPING_SIZES {
     ULONGLONG Swap = 0;
     ULONGLONG HugePages = 0;
     ULONGLONG Locked = 0;
+    // The rest of what smaps says of a mapping, as pmap -X shows it.
+    ULONGLONG SharedClean = 0;
+    ULONGLONG SharedDirty = 0;
+    ULONGLONG PrivateClean = 0;
+    ULONGLONG Anonymous = 0;
+    ULONGLONG Referenced = 0;
+    ULONGLONG SwapPss = 0;
+    ULONGLONG ThpEligible = 0; // 1 when the mapping may get transparent huge pages
+    std::string VmFlags = {};  // the kernel's two-letter flags, "rd wr mr mw me ac"
 
     bool operator==(const PROCESS_MAPPING_SIZES&) const = default;
 };

@@ -46,13 +46,22 @@ ULONGLONG* Slot(std::string_view name, PROCESS_MAPPING_SIZES& sizes, ULONGLONG& 
                 ULONGLONG& filePmd) {
     switch (name.front()) {
     case 'R':
-        return name == "Rss" ? &sizes.Rss : nullptr;
+        return name == "Rss" ? &sizes.Rss : name == "Referenced" ? &sizes.Referenced : nullptr;
     case 'P':
-        return name == "Pss" ? &sizes.Pss : name == "Private_Dirty" ? &sizes.PrivateDirty : nullptr;
+        return name == "Pss"             ? &sizes.Pss
+               : name == "Private_Dirty" ? &sizes.PrivateDirty
+               : name == "Private_Clean" ? &sizes.PrivateClean
+                                         : nullptr;
     case 'S':
-        return name == "Swap" ? &sizes.Swap : nullptr;
+        return name == "Swap"           ? &sizes.Swap
+               : name == "SwapPss"      ? &sizes.SwapPss
+               : name == "Shared_Clean" ? &sizes.SharedClean
+               : name == "Shared_Dirty" ? &sizes.SharedDirty
+                                        : nullptr;
     case 'A':
-        return name == "AnonHugePages" ? &anonHuge : nullptr;
+        return name == "AnonHugePages" ? &anonHuge
+               : name == "Anonymous"   ? &sizes.Anonymous
+                                       : nullptr;
     case 'F':
         return name == "FilePmdMapped" ? &filePmd : nullptr;
     case 'L':
@@ -82,35 +91,53 @@ void SmapsReader::Line(std::string_view line) {
     }
     if (HeaderLine(line)) {
         // A header before the last entry's VmFlags line: that entry was torn.
-        m_entry.reset();
+        m_inEntry = false;
         if (const std::optional<MapsRegion> region = ParseMapsLine(line)) {
-            m_entry = Pending{PROCESS_MAPPING_SIZES{}, 0, 0};
-            m_entry->sizes.Start = region->start;
-            m_entry->sizes.End = region->end;
+            m_entry = Pending{};
+            m_inEntry = true;
+            m_entry.sizes.Start = region->start;
+            m_entry.sizes.End = region->end;
         }
         return;
     }
     const std::size_t colon = line.find(':');
-    if (!m_entry || colon == std::string_view::npos || colon == 0) {
+    if (!m_inEntry || colon == std::string_view::npos || colon == 0) {
         return;
     }
     const std::string_view name = line.substr(0, colon);
+    if (name == "THPeligible") {
+        // A flag, not a size: "THPeligible:    1".
+        const std::string_view value = line.substr(colon + 1);
+        const std::size_t digit = value.find_first_not_of(' ');
+        m_entry.sizes.ThpEligible =
+            digit != std::string_view::npos && value.substr(digit) == "1" ? 1 : 0;
+        return;
+    }
     if (name == "VmFlags") {
-        PROCESS_MAPPING_SIZES whole = m_entry->sizes;
-        whole.HugePages = SaturatingSum(m_entry->anonHuge, m_entry->filePmd);
+        PROCESS_MAPPING_SIZES whole = m_entry.sizes;
+        std::string_view flags = line.substr(colon + 1);
+        while (!flags.empty() && flags.front() == ' ') {
+            flags.remove_prefix(1);
+        }
+        while (!flags.empty() && flags.back() == ' ') {
+            flags.remove_suffix(1);
+        }
+        // Two letters a flag; anything longer is not the kernel's.
+        whole.VmFlags = std::string(flags.substr(0, 256));
+        whole.HugePages = SaturatingSum(m_entry.anonHuge, m_entry.filePmd);
         if (m_entries.empty() || m_entries.back().End <= whole.Start) {
             m_entries.push_back(whole);
         }
-        m_entry.reset();
+        m_inEntry = false;
         return;
     }
-    if (ULONGLONG* slot = Slot(name, m_entry->sizes, m_entry->anonHuge, m_entry->filePmd)) {
+    if (ULONGLONG* slot = Slot(name, m_entry.sizes, m_entry.anonHuge, m_entry.filePmd)) {
         *slot = KilobyteValue(line.substr(colon + 1)).value_or(0);
     }
 }
 
 std::vector<PROCESS_MAPPING_SIZES> SmapsReader::Finish() {
-    m_entry.reset();
+    m_inEntry = false;
     return std::move(m_entries);
 }
 

@@ -31,10 +31,11 @@ private:
     // The entry being read. Its huge pages come in two lines, kept apart until it ends.
     struct Pending {
         PROCESS_MAPPING_SIZES sizes;
-        ULONGLONG anonHuge;
-        ULONGLONG filePmd;
+        ULONGLONG anonHuge = 0;
+        ULONGLONG filePmd = 0;
     };
-    std::optional<Pending> m_entry;
+    Pending m_entry;
+    bool m_inEntry = false;
 };
 
 // The one entry of smaps_rollup (which has no "VmFlags:" line), or nothing when its header
