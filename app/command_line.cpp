@@ -13,6 +13,7 @@
 #include "app/refusal_text.h"
 #include "app/regions_command.h"
 #include "app/snapshot_command.h"
+#include "app/where_command.h"
 #include "inventory/process_table.h"
 
 namespace {
@@ -21,8 +22,9 @@ constexpr const char* kUsage =
     "Usage: memscape [--pid PID [--window BASE] [--colour state|residency]\n"
     "                [--save-map FILE.png]]\n"
     "       memscape --pid PID --regions [--format table|csv|json]\n"
+    "       memscape --pid PID --where ADDRESS...\n"
     "       memscape --pid PID (--find TEXT [--utf16] | --find-hex BYTES |\n"
-    "                           --find-int N [--width 32|64]) [--window BASE]\n"
+    "                           --find-int N [--width 32|64]) [--window BASE] [--where]\n"
     "       memscape --pid PID --snapshot FILE\n"
     "       memscape [--pid PID] --compare FILE [FILE2]\n"
     "       memscape [--kill-on-exit] -- PROGRAM [ARGS...]\n"
@@ -40,6 +42,12 @@ constexpr const char* kUsage =
     "  --regions       print the totals by kind and every mapping of process PID with\n"
     "                  its sizes, and exit (no window, no display needed)\n"
     "  --format F      how --regions prints: table (the default), csv or json\n"
+    "  --where ADDRESS...\n"
+    "                  print, one line per address (hexadecimal with 0x, or decimal),\n"
+    "                  tab-separated: the address, the mapping's name, the ELF section and\n"
+    "                  the nearest symbol before it with its offset (empty where nothing\n"
+    "                  is known); exit 0, 1 when no address is mapped, 2 on errors.\n"
+    "                  With a search: each hit's section and symbol after its fields\n"
     "  --find TEXT     search the readable memory of process PID (all of it, or the\n"
     "                  window at BASE) for TEXT and print one line per hit instead of\n"
     "                  showing a window: address, region, 16 bytes around the hit in hex;\n"
@@ -135,6 +143,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     const char* snapshotText = nullptr;
     const char* compareText = nullptr;
     const char* compareSecond = nullptr;
+    bool where = false;
+    std::vector<const char*> whereTexts;
     // Every option is given once: a second one would silently replace the first.
     std::vector<std::string> given;
     for (int i = 1; i < argc; ++i) {
@@ -168,6 +178,12 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
         }
         if (argument == "--utf16") {
             utf16 = true;
+            continue;
+        }
+        if (argument == "--where") {
+            where = true;
+            while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0)
+                whereTexts.push_back(argv[++i]);
             continue;
         }
         const char** slot = argument == "--pid"        ? &pidText
@@ -228,13 +244,29 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
             return Refuse(err, "the width is 32 or 64, not '" + width + "'");
         find->width = width == "32" ? 32 : 64;
     }
+    if (where && find && !whereTexts.empty())
+        return Refuse(err, "--where with a search takes no address: it describes each hit");
+    if (where && !find && whereTexts.empty())
+        return Refuse(err, "--where needs an address");
+    const bool whereCommand = where && !find;
+    std::vector<ULONGLONG> whereAddresses;
+    for (const char* text : whereTexts) {
+        unsigned long long address = 0;
+        if (!ParseNumber(text, &address))
+            return Refuse(err, std::string("'") + text + "' is not an address");
+        whereAddresses.push_back(address);
+    }
     const int commands = (regions ? 1 : 0) + (find ? 1 : 0) + (snapshotText != nullptr ? 1 : 0) +
-                         (compareText != nullptr ? 1 : 0) + (saveText != nullptr ? 1 : 0);
+                         (compareText != nullptr ? 1 : 0) + (saveText != nullptr ? 1 : 0) +
+                         (whereCommand ? 1 : 0);
     if (commands > 1)
-        return Refuse(err, "give one of --regions, --find, --find-hex, --find-int, --snapshot, "
-                           "--compare and --save-map at a time");
+        return Refuse(err, "give one of --regions, --where, --find, --find-hex, --find-int, "
+                           "--snapshot, --compare and --save-map at a time");
+    if (whereCommand && pidText == nullptr)
+        return Refuse(err, "--where needs --pid");
     // Commands that read the whole process print no map: no window, no colouring.
-    const char* whole = regions                   ? "--regions"
+    const char* whole = whereCommand              ? "--where"
+                        : regions                 ? "--regions"
                         : snapshotText != nullptr ? "--snapshot"
                         : compareText != nullptr  ? "--compare"
                                                   : nullptr;
@@ -320,6 +352,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     }
     if (regions)
         return PrintRegions(table, row, *format, out, err);
+    if (whereCommand)
+        return WhereCommand(table, row, whereAddresses, out, err);
     if (snapshotText != nullptr)
         return SnapshotCommand(table, row, snapshotText, out, err);
     if (compareText != nullptr)
@@ -328,6 +362,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     if (windowText != nullptr)
         options->window = window;
     options->find = find;
+    options->findWhere = where && find;
     options->byResidency = colourText != nullptr && std::strcmp(colourText, "residency") == 0;
     if (saveText != nullptr) {
         options->saveMap = saveText;

@@ -5,6 +5,7 @@
 #include "platform/process/fake_process_services.h"
 #include "platform/process/maps_parser.h"
 #include "platform/process/process_services.h"
+#include "tests/helpers/file_symbols.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
 
@@ -34,59 +35,11 @@ __attribute__((used)) const char memscape_probe_text[] = "memscape probe text";
 
 namespace {
 
-std::string Run(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t got = 0;
-        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-            output.append(buffer, got);
-        }
-        pclose(pipe);
-    }
-    return output;
-}
-
-// The names nm gives each address of the file's defined symbols ("-D": the dynamic ones).
-std::map<ULONGLONG, std::set<std::string>> NmNames(const std::string& file, bool dynamic) {
-    std::map<ULONGLONG, std::set<std::string>> names;
-    std::istringstream lines(
-        Run("nm " + std::string(dynamic ? "-D " : "") + "--defined-only '" + file + "'"));
-    std::string value, type, name;
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        if (fields >> value >> type >> name) {
-            names[std::stoull(value, nullptr, 16)].insert(name.substr(0, name.find('@')));
-        }
-    }
-    return names;
-}
-
-ULONGLONG NmValue(const std::string& file, const std::string& symbol, bool dynamic) {
-    for (const auto& [value, names] : NmNames(file, dynamic)) {
-        if (names.count(symbol)) {
-            return value;
-        }
-    }
-    return 0;
-}
-
 std::vector<MapsRegion> MapsOf(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
     std::stringstream text;
     text << in.rdbuf();
     return ParseMaps(text.str());
-}
-
-// The start of the process's mapping of the file at offset 0: the load bias of a PIE or a
-// library, whose first segment begins at address 0.
-ULONGLONG MappedAt(pid_t pid, const std::string& path) {
-    for (const MapsRegion& region : MapsOf(pid)) {
-        if (region.path == path && region.offset == 0) {
-            return region.start;
-        }
-    }
-    return 0;
 }
 
 std::shared_ptr<ProcessSymbols> SymbolsOf(pid_t pid) {
