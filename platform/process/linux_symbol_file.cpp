@@ -12,7 +12,6 @@
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
-#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -139,16 +138,93 @@ private:
     Dwfl* m_dwfl = nullptr;
 };
 
+struct Entry {
+    std::uint64_t address;
+    int rank;
+    const char* name;
+};
+
+// The symbols of the file's one table of count entries (the .symtab, else the .dynsym, as
+// libdwfl chose), those that name a place in an allocated section; false when the file has
+// no such table of that size.
+bool ReadTable(Elf* elf, int count, std::vector<Entry>* entries) {
+    std::vector<bool> allocated;
+    Elf_Scn* table = nullptr;
+    GElf_Shdr tableHeader{};
+    for (Elf_Scn* scn = elf_nextscn(elf, nullptr); scn != nullptr; scn = elf_nextscn(elf, scn)) {
+        GElf_Shdr header;
+        if (gelf_getshdr(scn, &header) == nullptr) {
+            return false;
+        }
+        const std::size_t index = elf_ndxscn(scn);
+        if (allocated.size() <= index) {
+            allocated.resize(index + 1, false);
+        }
+        allocated[index] = (header.sh_flags & SHF_ALLOC) != 0;
+        const bool better =
+            header.sh_type == SHT_SYMTAB || (header.sh_type == SHT_DYNSYM && table == nullptr);
+        if (better && header.sh_entsize != 0 &&
+            header.sh_size / header.sh_entsize == static_cast<std::uint64_t>(count)) {
+            table = scn;
+            tableHeader = header;
+        }
+    }
+    Elf_Data* data = table != nullptr ? elf_getdata(table, nullptr) : nullptr;
+    if (data == nullptr) {
+        return false;
+    }
+    for (int i = 1; i < count; ++i) {
+        GElf_Sym symbol;
+        if (gelf_getsym(data, i, &symbol) == nullptr) {
+            return false;
+        }
+        const GElf_Word section = symbol.st_shndx;
+        if (section == SHN_UNDEF || section >= SHN_LORESERVE || section >= allocated.size() ||
+            !allocated[section] || !Placed(symbol, section)) {
+            continue;
+        }
+        const char* name = elf_strptr(elf, tableHeader.sh_link, symbol.st_name);
+        if (name != nullptr && *name != '\0') {
+            entries->push_back({symbol.st_value, Rank(symbol), name});
+        }
+    }
+    return true;
+}
+
+// Sorts the entries by address, stable: a radix sort of the address's bytes that differ,
+// which costs a few passes where a comparison sort of a large table costs many.
+void SortByAddress(std::vector<Entry>& entries) {
+    std::uint64_t differ = 0;
+    for (const Entry& entry : entries) {
+        differ |= entry.address ^ entries.front().address;
+    }
+    std::vector<Entry> other(entries.size());
+    for (int shift = 0; shift < 64 && (differ >> shift) != 0; shift += 8) {
+        std::size_t counts[257] = {};
+        for (const Entry& entry : entries) {
+            ++counts[((entry.address >> shift) & 0xFF) + 1];
+        }
+        for (std::size_t i = 1; i < 257; ++i) {
+            counts[i] += counts[i - 1];
+        }
+        for (const Entry& entry : entries) {
+            other[counts[(entry.address >> shift) & 0xFF]++] = entry;
+        }
+        entries.swap(other);
+    }
+}
+
 bool Read(int fd, const std::string& path, SymbolFile* file) {
-    DwflSession session;
-    if (session.Get() == nullptr) {
+    auto session = std::make_shared<DwflSession>();
+    if (session->Get() == nullptr) {
         close(fd);
         return false;
     }
-    dwfl_report_begin(session.Get());
+    file->m_session = session;
+    dwfl_report_begin(session->Get());
     // At base 0, so that the module's addresses are the file's own.
-    Dwfl_Module* module = dwfl_report_elf(session.Get(), path.c_str(), path.c_str(), fd, 0, false);
-    dwfl_report_end(session.Get(), nullptr, nullptr);
+    Dwfl_Module* module = dwfl_report_elf(session->Get(), path.c_str(), path.c_str(), fd, 0, false);
+    dwfl_report_end(session->Get(), nullptr, nullptr);
     if (module == nullptr) {
         return false; // not ELF (libdwfl has closed the descriptor)
     }
@@ -204,34 +280,48 @@ bool Read(int fd, const std::string& path, SymbolFile* file) {
     *userdata = &search;
     const int symbols = dwfl_module_getsymtab(module);
     *userdata = nullptr;
-    struct Entry {
-        std::uint64_t address;
-        int rank;
-        std::uint32_t name;
-    };
     std::vector<Entry> entries;
     entries.reserve(symbols > 0 ? static_cast<std::size_t>(symbols) : 0);
-    for (int i = 1; i < symbols; ++i) {
-        GElf_Sym symbol;
-        GElf_Addr address = 0;
-        GElf_Word section = 0;
-        const char* name =
-            dwfl_module_getsym_info(module, i, &symbol, &address, &section, nullptr, nullptr);
-        if (name == nullptr || *name == '\0' || !Placed(symbol, section)) {
-            continue;
-        }
-        entries.push_back(
-            {address - bias, Rank(symbol), static_cast<std::uint32_t>(file->m_names.size())});
-        file->m_names.append(name).push_back('\0');
+    // libdwfl has chosen the table (the file's .symtab, a debug file's, or .dynsym with a
+    // minidebuginfo table after it). Where all of it is one table of one file, that table is
+    // read as it is: libdwfl's own walk looks up each symbol's section anew.
+    Elf* firstFile = nullptr;
+    Elf* lastFile = nullptr;
+    GElf_Sym probe;
+    GElf_Addr probeAddress = 0;
+    if (symbols > 1) {
+        dwfl_module_getsym_info(module, 1, &probe, &probeAddress, nullptr, &firstFile, nullptr);
+        dwfl_module_getsym_info(module, symbols - 1, &probe, &probeAddress, nullptr, &lastFile,
+                                nullptr);
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return std::tie(a.address, a.rank) < std::tie(b.address, b.rank);
-    });
-    file->m_symbols.reserve(entries.size());
-    for (const Entry& entry : entries) {
-        if (file->m_symbols.empty() || file->m_symbols.back().address != entry.address) {
-            file->m_symbols.push_back({entry.address, entry.name});
+    const bool oneTable = firstFile != nullptr && firstFile == lastFile;
+    if (!oneTable || !ReadTable(firstFile, symbols, &entries)) {
+        entries.clear();
+        for (int i = 1; i < symbols; ++i) {
+            GElf_Sym symbol;
+            GElf_Addr address = 0;
+            GElf_Word section = 0;
+            const char* name =
+                dwfl_module_getsym_info(module, i, &symbol, &address, &section, nullptr, nullptr);
+            if (name == nullptr || *name == '\0' || !Placed(symbol, section)) {
+                continue;
+            }
+            entries.push_back({address - bias, Rank(symbol), name});
         }
+    }
+    if (!entries.empty()) {
+        SortByAddress(entries);
+    }
+    // One name an address: the best ranked of those there, the first of them on a tie.
+    file->m_symbols.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size();) {
+        std::size_t best = i;
+        std::size_t next = i + 1;
+        for (; next < entries.size() && entries[next].address == entries[i].address; ++next) {
+            best = entries[next].rank < entries[best].rank ? next : best;
+        }
+        file->m_symbols.push_back({entries[best].address, entries[best].name});
+        i = next;
     }
     if (!file->m_symbols.empty()) {
         file->m_table = HasSection(elf, SHT_SYMTAB)   ? ".symtab"
@@ -330,10 +420,6 @@ const SymbolFile::Symbol* SymbolFile::SymbolBefore(std::uint64_t address, std::u
     }
     --after;
     return after->address >= low ? &*after : nullptr;
-}
-
-std::string_view SymbolFile::NameOf(const Symbol& symbol) const {
-    return std::string_view(m_names.data() + symbol.name);
 }
 
 std::string BuildIdOfImage(std::string_view image, std::size_t* more) {

@@ -42,11 +42,11 @@ public:
 
     struct Symbol {
         std::uint64_t address;
-        std::uint32_t name; // offset into the names
+        const char* name; // in the file's string table, mapped while the file is held
     };
     // The nearest symbol at or below the address that still lies in [low, address], or null.
     const Symbol* SymbolBefore(std::uint64_t address, std::uint64_t low) const;
-    std::string_view NameOf(const Symbol& symbol) const;
+    std::string_view NameOf(const Symbol& symbol) const { return symbol.name; }
 
     const std::string& BuildId() const { return m_buildId; }
     // ".symtab", ".dynsym", the debug file's path, or "" when the file names no symbol.
@@ -66,7 +66,7 @@ public:
     std::vector<Segment> m_segments;
     std::vector<Section> m_sections; // rising
     std::vector<Symbol> m_symbols;   // rising by address
-    std::string m_names;
+    std::shared_ptr<void> m_session; // the elfutils session that maps the file's tables
     std::string m_buildId;
     std::string m_table;
 };
