@@ -22,6 +22,7 @@ constexpr const char* kUsage =
     "Usage: memscape [--pid PID [--window BASE] [--colour state|residency]\n"
     "                [--save-map FILE.png]]\n"
     "       memscape --pid PID --regions [--format table|csv|json]\n"
+    "                [--columns all|LIST | --by file]\n"
     "       memscape --pid PID --where ADDRESS...\n"
     "       memscape --pid PID (--find TEXT [--utf16] | --find-hex BYTES |\n"
     "                           --find-int N [--width 32|64]) [--window BASE] [--where]\n"
@@ -42,6 +43,11 @@ constexpr const char* kUsage =
     "  --regions       print the totals by kind and every mapping of process PID with\n"
     "                  its sizes, and exit (no window, no display needed)\n"
     "  --format F      how --regions prints: table (the default), csv or json\n"
+    "  --columns all|LIST\n"
+    "                  the columns --regions prints: all of them, or the keys of LIST\n"
+    "                  separated by commas (start,end,size_kb,rss_kb,offset,device,\n"
+    "                  inode,shared_clean_kb,vm_flags,...: README lists them)\n"
+    "  --by file       --regions prints one row per mapped file, its mappings summed\n"
     "  --where ADDRESS...\n"
     "                  print, one line per address (hexadecimal with 0x, or decimal),\n"
     "                  tab-separated: the address, the mapping's name, the ELF section and\n"
@@ -136,6 +142,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     const char* colourText = nullptr;
     const char* saveText = nullptr;
     const char* formatText = nullptr;
+    const char* columnsText = nullptr;
+    const char* byText = nullptr;
     bool regions = false;
     const char* widthText = nullptr;
     const char* findText[3] = {nullptr, nullptr, nullptr}; // by PatternKind
@@ -190,6 +198,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
                             : argument == "--window"   ? &windowText
                             : argument == "--why"      ? &whyText
                             : argument == "--format"   ? &formatText
+                            : argument == "--columns"  ? &columnsText
+                            : argument == "--by"       ? &byText
                             : argument == "--width"    ? &widthText
                             : argument == "--find"     ? &findText[int(PatternKind::Text)]
                             : argument == "--find-hex" ? &findText[int(PatternKind::Hex)]
@@ -221,6 +231,20 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
         return Refuse(err, "--regions needs --pid");
     if (formatText != nullptr && !regions)
         return Refuse(err, "--format goes with --regions");
+    RegionsView regionsView;
+    if ((columnsText != nullptr || byText != nullptr) && !regions)
+        return Refuse(err, std::string(columnsText != nullptr ? "--columns" : "--by") +
+                               " goes with --regions");
+    if (columnsText != nullptr && byText != nullptr)
+        return Refuse(err, "--by file has columns of its own and takes no --columns");
+    if (byText != nullptr && std::strcmp(byText, "file") != 0)
+        return Refuse(err, std::string("--by takes file, not '") + byText + "'");
+    regionsView.byFile = byText != nullptr;
+    if (columnsText != nullptr) {
+        if (const std::string refusal = ParseRegionColumns(columnsText, &regionsView.columns);
+            !refusal.empty())
+            return Refuse(err, refusal);
+    }
     const std::optional<RegionFormat> format =
         RegionFormatNamed(formatText != nullptr ? formatText : "table");
     if (!format)
@@ -351,7 +375,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
         }
     }
     if (regions)
-        return PrintRegions(table, row, *format, out, err);
+        return PrintRegions(table, row, *format, out, err, regionsView);
     if (whereCommand)
         return WhereCommand(table, row, whereAddresses, out, err);
     if (snapshotText != nullptr)
