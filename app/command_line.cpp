@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "app/map_file.h"
+#include "app/processes_command.h"
 #include "app/refusal_text.h"
 #include "app/regions_command.h"
 #include "app/snapshot_command.h"
 #include "app/where_command.h"
+#include "inventory/name_text.h"
 #include "inventory/process_table.h"
 
 namespace {
@@ -30,6 +32,8 @@ constexpr const char* kUsage =
     "       memscape [--pid PID] --compare FILE [FILE2]\n"
     "       memscape [--kill-on-exit] -- PROGRAM [ARGS...]\n"
     "       memscape --why PID\n"
+    "       memscape --processes [--by process|user|program]\n"
+    "                [--format table|csv|json|openmetrics] [--output FILE]\n"
     "Shows how the address space of a running process is used, 4 GB at a time.\n"
     "\n"
     "  --pid PID       start with process PID selected and its map shown\n"
@@ -74,14 +78,33 @@ constexpr const char* kUsage =
     "  --kill-on-exit  end that child (SIGTERM) when memscape closes; else it runs on\n"
     "  --why PID       print why this user cannot read process PID, and what would\n"
     "                  help (exit 0), or that it can be read (exit 1); no window\n"
+    "  --processes     print every process's memory from its smaps_rollup (RSS, PSS,\n"
+    "                  USS, swap, swap PSS, in KB; OpenMetrics in bytes), and exit\n"
+    "  --by WHAT       one row per process (the default), or summed by user or program\n"
+    "  --format F      how --processes prints: table (the default), csv, json or\n"
+    "                  openmetrics (Prometheus' text format, for node exporter)\n"
+    "  --output FILE   write it to FILE, whole or not at all, instead of printing it\n"
     "  --help          print this text and exit\n"
     "  --version       print the version and exit\n"
     "\n"
     "Kernel threads are listed only with View > Show Kernel Threads. Each option is\n"
     "given once, and only with a command that uses it.\n"
-    "Exit status: 0 done, 1 no display to open a window on (--why: the process can\n"
-    "be read), 2 a command line that cannot be used or a program that cannot be\n"
-    "started.\n";
+    "Exit status:\n"
+    "  the window      0 closed, 1 no display to open it on\n"
+    "  -- PROGRAM      as the window; 2 when PROGRAM cannot be started\n"
+    "  --save-map      0 saved\n"
+    "  --regions       0 printed, 1 the process has no mappings\n"
+    "  --find, --find-hex, --find-int\n"
+    "                  0 something found, 1 nothing found\n"
+    "  --snapshot      0 written\n"
+    "  --compare       0 compared\n"
+    "  --why           0 the reason printed, 1 the process can be read\n"
+    "  --processes     0 printed or written\n"
+    "  --help, --version  0\n"
+    "Each exits 2 on an error, with a message on standard error: a command line that\n"
+    "cannot be used, no such process, one whose memory or mappings this user may not\n"
+    "read, a window with no mapping, a file that cannot be written or read, or output\n"
+    "that cannot be written.\n";
 
 constexpr ULONGLONG kWindowSize = 0x100000000ull;
 
@@ -103,8 +126,11 @@ bool ParseProcessId(const char* text, unsigned long long* pid) {
     return ParseNumber(text, pid) && *pid != 0 && *pid <= 0x7FFFFFFF;
 }
 
+// The message may quote an argument or name a file, either of which may hold control
+// characters.
 int Refuse(std::FILE* err, const std::string& message) {
-    std::fprintf(err, "memscape: %s\nTry 'memscape --help' for more.\n", message.c_str());
+    std::fprintf(err, "memscape: %s\nTry 'memscape --help' for more.\n",
+                 PrintableName(message).c_str());
     return 2;
 }
 
@@ -135,6 +161,8 @@ int ExplainProcess(const char* pidText, std::FILE* out, std::FILE* err) {
 
 std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options, std::FILE* out,
                                     std::FILE* err) {
+    if (const std::optional<int> status = ProcessesCommand(argc, argv, out, err))
+        return status;
     const char* pidText = nullptr;
     const char* windowText = nullptr;
     const char* whyText = nullptr;
@@ -394,7 +422,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
         table.SetAddressWindow(window);
         std::string error;
         if (!SaveProcessMap(table, row, options->byResidency, options->saveMap, &error)) {
-            std::fprintf(err, "memscape: %s\n", error.c_str());
+            std::fprintf(err, "memscape: %s\n", PrintableName(error).c_str());
             return 2;
         }
         return 0;

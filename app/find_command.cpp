@@ -15,7 +15,7 @@ int RunFindCommand(const StartOptions& options, std::FILE* out, std::FILE* err) 
         return 2;
     }
     CProcessTable table;
-    table.Refresh();
+    table.RefreshOne(options.processId);
     const LONG row = table.FindProcessRow(options.processId);
     CMemorySearch search;
     const LONG code = row < 0 ? -2
@@ -33,6 +33,10 @@ int RunFindCommand(const StartOptions& options, std::FILE* out, std::FILE* err) 
         return 2;
     }
     const SearchOutcome outcome = search.Run();
+    if (outcome.ended) {
+        std::fprintf(err, "memscape: process %u has ended\n", options.processId);
+        return 2;
+    }
     // Opened after the search, so that it knows the mappings the hits were found in.
     LONG symbolsCode = 0;
     const std::shared_ptr<ProcessSymbols> symbols =
@@ -44,11 +48,14 @@ int RunFindCommand(const StartOptions& options, std::FILE* out, std::FILE* err) 
                 symbols ? symbols->Describe(hit.address) : ADDRESS_SYMBOL{};
             where = "\t" + SectionField(symbol) + "\t" + SymbolField(symbol);
         }
-        std::fprintf(out, "%s\t%s\t%s%s\n", HitAddressText(hit.address).c_str(), hit.region.c_str(),
-                     HitContextText(hit).c_str(), where.c_str());
+        std::fprintf(out, "%s\t%s\t%s%s\n", HitAddressText(hit.address).c_str(),
+                     HitRegionText(hit).c_str(), HitContextText(hit).c_str(), where.c_str());
     }
     if (outcome.limited) {
         std::fprintf(err, "memscape: stopped after the first %zu hits\n", kSearchHitLimit);
+    }
+    if (outcome.bytesUnreadable != 0) {
+        std::fprintf(err, "memscape: %s\n", UnreadableText(outcome.bytesUnreadable).c_str());
     }
     return outcome.hits.empty() ? 1 : 0;
 }

@@ -8,6 +8,7 @@
 
 // Searches options.processId for *options.find (the window at options.window when
 // options.windowGiven, else the whole process) and prints to out one line per hit:
-// "ADDRESS<TAB>REGION<TAB>CONTEXT". 0 with hits, 1 with none, 2 (after a message on err)
-// when the process cannot be searched.
+// "ADDRESS<TAB>REGION<TAB>CONTEXT", the region's name written out as one field, and on err
+// how much could not be read. 0 with hits, 1 with none, 2 (after a message on err) when the
+// process cannot be searched.
 int RunFindCommand(const StartOptions& options, std::FILE* out, std::FILE* err);

@@ -17,17 +17,6 @@ constexpr ULONGLONG kWindowSize = 0x100000000ULL;
 // The progress bar counts in thousandths of the bytes to read.
 constexpr int kProgressSteps = 1000;
 
-// "16 KB" below a megabyte, "1.4 MB" from there on.
-std::string Megabytes(ULONGLONG bytes) {
-    char text[32];
-    if (bytes < (1 << 20))
-        std::snprintf(text, sizeof text, "%llu KB",
-                      static_cast<unsigned long long>((bytes + 1023) / 1024));
-    else
-        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1 << 20));
-    return text;
-}
-
 std::string Count(std::size_t hits) {
     char text[32];
     if (hits >= 1000)
@@ -212,7 +201,7 @@ void CFindDialog::OnFind() {
         return;
     }
     SetSearching(true);
-    SetStatus("Searching " + Megabytes(run->search.BytesToRead()) + "...");
+    SetStatus("Searching " + SearchedBytesText(run->search.BytesToRead()) + "...");
 }
 
 void CFindDialog::OnStop() {
@@ -225,7 +214,7 @@ LRESULT CFindDialog::OnSearchProgress(WPARAM done, LPARAM total) {
     const ULONGLONG all = static_cast<ULONGLONG>(total);
     const int position = static_cast<int>(static_cast<ULONGLONG>(done) * kProgressSteps / all);
     GetDlgItem(IDC_FIND_PROGRESS)->SendMessage(PBM_SETPOS, static_cast<WPARAM>(position));
-    SetStatus("Searching: " + Megabytes(done) + " of " + Megabytes(all) + " read");
+    SetStatus("Searching: " + SearchedBytesText(done) + " of " + SearchedBytesText(all) + " read");
     return 0;
 }
 
@@ -240,18 +229,21 @@ LRESULT CFindDialog::OnSearchDone(WPARAM cancelled, LPARAM) {
     GetDlgItem(IDC_FIND_PROGRESS)
         ->SendMessage(PBM_SETPOS, static_cast<WPARAM>(cancelled ? 0 : kProgressSteps));
     std::string status;
-    if (cancelled) {
-        status = "Stopped after " + Megabytes(outcome.bytesDone) + " of " +
-                 Megabytes(outcome.bytesToRead) + ": " + HitsText(m_hits.size());
+    if (outcome.ended) {
+        status = "The process ended after " + SearchedBytesText(outcome.bytesDone) + " of " +
+                 SearchedBytesText(outcome.bytesToRead) + ": " + HitsText(m_hits.size());
+    } else if (cancelled) {
+        status = "Stopped after " + SearchedBytesText(outcome.bytesDone) + " of " +
+                 SearchedBytesText(outcome.bytesToRead) + ": " + HitsText(m_hits.size());
     } else if (outcome.limited) {
         status = "The first " + HitsText(m_hits.size()) + " (there are more)";
     } else if (m_hits.empty()) {
-        status = "No hits in " + Megabytes(outcome.bytesToRead);
+        status = "No hits in " + SearchedBytesText(outcome.bytesToRead);
     } else {
-        status = HitsText(m_hits.size()) + " in " + Megabytes(outcome.bytesToRead);
+        status = HitsText(m_hits.size()) + " in " + SearchedBytesText(outcome.bytesToRead);
     }
     if (outcome.bytesUnreadable != 0)
-        status += "; " + Megabytes(outcome.bytesUnreadable) + " could not be read";
+        status += "; " + UnreadableText(outcome.bytesUnreadable);
     SetStatus(status);
     MarkHits();
     return 0;
@@ -315,7 +307,7 @@ void CFindDialog::OnGetDispInfo(NMHDR* header, LRESULT* result) {
         m_textBuffer = HitAddressText(hit.address);
         break;
     case 1:
-        m_textBuffer = hit.region;
+        m_textBuffer = HitRegionText(hit);
         break;
     default:
         m_textBuffer = HitContextText(hit);

@@ -5,9 +5,9 @@
 
 #include "app/about_box.h"
 #include "app/find_dialog.h"
-#include "app/printable_name.h"
 #include "app/refusal_text.h"
 #include "app/usage_box.h"
+#include "inventory/name_text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/cstring.h"
@@ -72,6 +72,7 @@ ON_COMMAND(ID_EDIT_FIND_NEXT, &CMainDialog::OnEditFindNext)
 ON_COMMAND(ID_EDIT_FIND_PREVIOUS, &CMainDialog::OnEditFindPrevious)
 ON_COMMAND_RANGE(ID_ADDRESS_WINDOW_FIRST, ID_ADDRESS_WINDOW_LAST, &CMainDialog::OnAddressWindow)
 ON_COMMAND(ID_VIEW_REGIONS, &CMainDialog::OnViewRegions)
+ON_COMMAND(ID_VIEW_PROCESSES, &CMainDialog::OnViewProcesses)
 ON_COMMAND(ID_VIEW_MORE_WINDOWS, &CMainDialog::OnMoreWindows)
 ON_WM_TIMER()
 ON_COMMAND(ID_VIEW_COLOUR_STATE, &CMainDialog::OnColourState)
@@ -245,6 +246,8 @@ void CMainDialog::OnDestroy() {
     // Its reading ends with it, before anything it reports to goes.
     if (m_regionsWindow && m_regionsWindow->m_hWnd != nullptr)
         m_regionsWindow->DestroyWindow();
+    if (m_processesWindow && m_processesWindow->m_hWnd != nullptr)
+        m_processesWindow->DestroyWindow();
     // A search still running is stopped and waited for before the window goes.
     m_findDialog.reset();
     CWnd::OnDestroy();

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/printable_name.h"
 #include "app/refusal_text.h"
+#include "inventory/name_text.h"
 #include "platform/ui/mouse_tracking.h"
 #include "platform/ui/tool_tip.h"
 

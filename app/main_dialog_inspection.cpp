@@ -77,6 +77,11 @@ void CMainDialog::ShowPageContents(DWORD address) {
         m_wideAddresses = wide;
     }
     const LONG process = m_shown.process;
+    // The page is read once, as far as it can be; the words past that show as unreadable.
+    BYTE bytes[kDumpRows * kBytesPerRow];
+    DWORD readable = 0;
+    if ((m_addressMap.GetPageFlagsAt(address) & (PF_FREE | PF_RESERVED)) == 0)
+        m_processTable.ReadBytes(process, address, bytes, sizeof bytes, &readable);
     bool refused = false;
     for (int row = 0; row < kDumpRows; ++row) {
         const DWORD rowAddress = address + static_cast<DWORD>(kBytesPerRow * row);
@@ -87,11 +92,12 @@ void CMainDialog::ShowPageContents(DWORD address) {
         char hex[1024] = "";
         char chars[1024] = "";
         for (int group = 0; group < kGroupsPerRow; ++group) {
-            BYTE value[4];
-            if (ReadShownDword(rowAddress + 4 * group, value) == 0) {
+            const DWORD offset = static_cast<DWORD>(kBytesPerRow * row + 4 * group);
+            const BYTE* value = bytes + offset;
+            if (offset + 4 <= readable) {
                 Append(hex, "%02x %02x %02x %02x ", value[0], value[1], value[2], value[3]);
-                for (BYTE byte : value)
-                    AppendByteChar(chars, DumpChar(byte));
+                for (int k = 0; k < 4; ++k)
+                    AppendByteChar(chars, DumpChar(value[k]));
             } else {
                 refused = true;
                 Append(hex, "%s", "?? ?? ?? ?? ");

@@ -69,8 +69,11 @@ std::unique_ptr<Snapshot> CMainDialog::TakeSnapshotNow() {
     }
     const std::string what = "process " + std::to_string(job.ProcessId());
     CSnapshotDialog progress(job, what, this);
-    if (progress.DoModal() != IDOK)
+    if (progress.DoModal() != IDOK) {
+        if (job.ProcessEnded())
+            MessageBox(("No snapshot was taken: " + what + " has ended.").c_str(), nullptr, MB_OK);
         return nullptr;
+    }
     return std::make_unique<Snapshot>(std::move(progress.Taken()));
 }
 

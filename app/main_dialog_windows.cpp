@@ -2,8 +2,8 @@
 // address windows and Refresh, and the process named on the command line.
 #include "app/main_dialog.h"
 
-#include "app/printable_name.h"
 #include "app/windows_dialog.h"
+#include "inventory/name_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -62,6 +62,7 @@ void CMainDialog::AddViewMenu() {
                      ID_VIEW_SHOW_KERNEL_THREADS, "Show &Kernel Threads");
     view->AppendMenu(MF_SEPARATOR);
     view->AppendMenu(MF_STRING, ID_VIEW_REGIONS, "R&egions...\tCtrl+R");
+    view->AppendMenu(MF_STRING, ID_VIEW_PROCESSES, "&Processes...");
     DrawMenuBar();
     FillWindowMenu();
 }

@@ -1,5 +1,7 @@
 #include "app/refusal_text.h"
 
+#include "inventory/name_text.h"
+
 #include <cctype>
 
 namespace {
@@ -14,14 +16,14 @@ std::string Scope(const PROCESS_ACCESS_PROBLEM& problem) {
 std::string Id(const char* kind, DWORD id, const std::string& name) {
     std::string text = std::string(kind) + " " + std::to_string(id);
     if (!name.empty())
-        text += ", " + name;
+        text += ", " + PrintableName(name);
     return text;
 }
 
 // "[vvar] (r--p)", or the permissions alone for anonymous memory.
 std::string Mapping(const PROCESS_ACCESS_PROBLEM& problem) {
     const std::string access = std::string("(") + problem.Access + ")";
-    return problem.Mapping.empty() ? access : problem.Mapping + " " + access;
+    return problem.Mapping.empty() ? access : PrintableName(problem.Mapping) + " " + access;
 }
 
 // The tree's words for each cause, and its reason where the record adds nothing to it ("" where

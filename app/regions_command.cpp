@@ -1,6 +1,8 @@
 #include "app/regions_command.h"
 
+#include "app/command_output.h"
 #include "app/refusal_text.h"
+
 #include "inventory/region_table.h"
 
 #include <algorithm>
@@ -61,7 +63,7 @@ int PrintRegions(const CProcessTable& table, LONG row, RegionFormat format, std:
                 shown.push_back(*column);
         regions.SetShownColumns(std::move(shown));
     }
-    const std::string text = FormatRegions(regions, owner, format);
+    const std::string text = FormatRegions(regions, owner, format, CCommandOutput::IsTerminal(out));
     std::fwrite(text.data(), 1, text.size(), out);
     return regions.RowCount() > 0 ? 0 : 1;
 }

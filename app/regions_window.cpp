@@ -19,7 +19,7 @@ constexpr UINT WM_REGIONS_READ = WM_APP + 0x141;
 constexpr ULONGLONG kWindowSize = 0x100000000ULL;
 
 // The table's columns' widths in pixels, by the standard columns.
-constexpr int kColumnWidths[] = {140, 140, 80, 55, 85, 95, 75, 120, 80, 115, 85, 300};
+constexpr int kColumnWidths[] = {140, 140, 80, 55, 85, 95, 75, 120, 80, 115, 85, 300, 200};
 
 // The totals' columns: the kind, the number of regions, then the sums.
 constexpr std::size_t kTotalsColumns[] = {CRegionTable::kSize,  CRegionTable::kResident,
@@ -51,23 +51,18 @@ ON_MESSAGE(WM_REGIONS_READ, &CRegionsWindow::OnRegionsRead)
 END_MESSAGE_MAP()
 
 CRegionsWindow::CRegionsWindow(CRegionsOwner* owner) : CDialog(IDD_REGIONS), m_owner(owner) {
-    m_model.AddColumn(
-        {"Change", "change", CellFormat::Text,
-         [this](const Region& region, std::size_t) -> RegionCell { return ChangeOf(region); }});
     m_model.AddFilter([this](const Region& region, std::size_t) {
-        return !m_changedOnly || !m_comparison || !ChangeOf(region).empty();
+        return !m_changedOnly || m_model.Comparison() == nullptr || !ChangeOf(region).empty();
     });
 }
 
 std::string CRegionsWindow::ChangeOf(const Region& region) const {
-    const RegionChange* change = m_comparison ? m_comparison->RegionAt(region.start) : nullptr;
-    return change != nullptr ? change->Words() : std::string();
+    return m_model.ChangeOf(region);
 }
 
 void CRegionsWindow::SetComparison(std::shared_ptr<const SnapshotComparison> comparison) {
-    m_comparison = std::move(comparison);
     // The rows are filtered again with the changes now known.
-    m_model.SetFilterText(m_model.FilterText());
+    m_model.SetComparison(std::move(comparison));
     ShowModel();
 }
 

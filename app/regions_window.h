@@ -108,7 +108,6 @@ private:
     ULONGLONG m_windowBase = 0;
     // Selection set by the program, not the user: it moves nothing in the map.
     bool m_selecting = false;
-    std::shared_ptr<const SnapshotComparison> m_comparison;
     bool m_changedOnly = false;
     // The controls' places in the client area as the template made it, and its size: a
     // new size moves and stretches them from these.

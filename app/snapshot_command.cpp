@@ -5,13 +5,15 @@
 #include <ctime>
 
 #include "app/refusal_text.h"
+#include "inventory/name_text.h"
 #include "inventory/snapshot_file.h"
 #include "inventory/snapshot_job.h"
 
 namespace {
 
+// The message names files, which may hold control characters.
 int Refuse(std::FILE* err, const std::string& message) {
-    std::fprintf(err, "memscape: %s\n", message.c_str());
+    std::fprintf(err, "memscape: %s\n", PrintableName(message).c_str());
     return 2;
 }
 
@@ -24,7 +26,12 @@ bool TakeNow(const CProcessTable& table, LONG row, Snapshot* snapshot, std::stri
                RefusedRowText(table, row, prepared, SnapshotPrepareError(prepared));
         return false;
     }
-    return job.Run(snapshot);
+    if (!job.Run(snapshot)) {
+        *why =
+            "no snapshot of the process: process " + std::to_string(job.ProcessId()) + " has ended";
+        return false;
+    }
+    return true;
 }
 
 // The headings of the counts, short enough for a terminal's columns.
@@ -42,6 +49,8 @@ const char* CountHeading(PageChange change) {
         return "Unchanged";
     case PageChange::Unknown:
         return "Unknown";
+    case PageChange::Replaced:
+        return "Replaced";
     default:
         return "";
     }
@@ -52,7 +61,7 @@ const char* CountHeading(PageChange change) {
 std::string DescribeSnapshot(const Snapshot& snapshot) {
     std::string text = "process " + std::to_string(snapshot.processId);
     if (!snapshot.program.empty()) {
-        text += " (" + snapshot.program + ")";
+        text += " (" + PrintableName(snapshot.program) + ")";
     }
     const std::time_t at = static_cast<std::time_t>(snapshot.takenAt);
     std::tm utc{};
@@ -82,7 +91,8 @@ void PrintComparison(const SnapshotComparison& comparison, std::FILE* out) {
                      static_cast<std::uint64_t>(region.start),
                      static_cast<std::uint64_t>(region.end),
                      static_cast<std::uint64_t>(region.Size() / 1024), region.access,
-                     RegionKindName(region.kind), change.Words().c_str(), region.name.c_str());
+                     RegionKindName(region.kind), change.Words().c_str(),
+                     PrintableName(region.name).c_str());
     }
     std::fprintf(out, "\nPages by kind:\n%-11s", "Kind");
     for (int c = 1; c < kPageChangeCount; ++c) {
@@ -117,7 +127,7 @@ int SnapshotCommand(const CProcessTable& table, LONG row, const std::string& pat
                  " unreadable, written to %s\n",
                  DescribeSnapshot(snapshot).c_str(), snapshot.regions.regions.size(),
                  snapshot.ReadPageCount(), snapshot.PageCount() - snapshot.ReadPageCount(),
-                 path.c_str());
+                 PrintableName(path).c_str());
     return 0;
 }
 

@@ -62,7 +62,8 @@ LRESULT CSnapshotDialog::OnJobProgress(WPARAM done, LPARAM total) {
 
 LRESULT CSnapshotDialog::OnJobDone(WPARAM cancelled, LPARAM) {
     m_done = true;
-    EndDialog(cancelled ? IDCANCEL : IDOK);
+    // A process that ended during the reading leaves no snapshot, as Cancel does.
+    EndDialog(cancelled || m_job.ProcessEnded() ? IDCANCEL : IDOK);
     return 0;
 }
 

@@ -1,6 +1,6 @@
 #include "app/symbol_text.h"
 
-#include "app/printable_name.h"
+#include "inventory/name_text.h"
 
 #include <cstdio>
 

@@ -1,8 +1,10 @@
 // Start-up: the one dialog is the whole program.
 #include "app/viewer_app.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/main_dialog.h"
 #include "res/memscape_resources.h"
@@ -26,8 +28,11 @@ BOOL CViewerApp::InitInstance() {
     if (!m_start.program.empty()) {
         DWORD child = 0;
         if (const int error = SpawnChildProcess(m_start.program, &child)) {
-            std::fprintf(stderr, "memscape: cannot start '%s': %s\n",
-                         m_start.program.front().c_str(), std::strerror(error));
+            const std::string& name = m_start.program.front();
+            // A name without a slash was looked up on PATH, and no folder there holds it.
+            const bool notOnPath = error == ENOENT && name.find('/') == std::string::npos;
+            std::fprintf(stderr, "memscape: cannot start '%s': %s\n", name.c_str(),
+                         notOnPath ? "not found on PATH" : std::strerror(error));
             m_exitStatus = 2;
             return FALSE;
         }

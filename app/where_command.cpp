@@ -1,9 +1,9 @@
 #include "app/where_command.h"
 
 #include "app/hit_text.h"
-#include "app/printable_name.h"
 #include "app/refusal_text.h"
 #include "app/symbol_text.h"
+#include "inventory/name_text.h"
 #include "inventory/process_table.h"
 
 #include <string>

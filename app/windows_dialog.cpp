@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/printable_name.h"
+#include "inventory/name_text.h"
 #include "res/resource_ids.h"
 
 BEGIN_MESSAGE_MAP(CWindowsDialog, CDialog)

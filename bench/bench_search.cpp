@@ -7,7 +7,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <sys/uio.h>
 #include <vector>
 
 namespace {
@@ -68,6 +70,54 @@ void BM_ReadRegions(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
 BENCHMARK(BM_ReadRegions)->Unit(benchmark::kMillisecond);
+
+// The floors that use no code of the program: process_vm_readv of the same regions in chunks
+// of the same size, and the same with memmem over each chunk (a hit across two chunks aside).
+template <typename Use> void ReadRaw(benchmark::State& state, const Use& use) {
+    SearchHelper* helper = SearchHelperOrSkip(state);
+    if (!helper)
+        return;
+    std::vector<char> buffer(kSearchChunkSize);
+    const pid_t pid = helper->process.Pid();
+    for (auto _ : state) {
+        std::size_t found = 0;
+        for (const SearchRange& range : helper->scope) {
+            for (ULONGLONG at = range.start; at < range.end; at += kSearchChunkSize) {
+                const std::size_t want = std::min<ULONGLONG>(kSearchChunkSize, range.end - at);
+                const iovec local{buffer.data(), want};
+                const iovec remote{reinterpret_cast<void*>(at), want};
+                const ssize_t got = process_vm_readv(pid, &local, 1, &remote, 1, 0);
+                found += use(buffer.data(), got > 0 ? static_cast<std::size_t>(got) : 0);
+            }
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+}
+
+void BM_ReadRaw(benchmark::State& state) {
+    ReadRaw(state, [](const char* bytes, std::size_t size) {
+        benchmark::DoNotOptimize(bytes);
+        return size;
+    });
+}
+BENCHMARK(BM_ReadRaw)->Unit(benchmark::kMillisecond);
+
+void BM_ReadRawSearch(benchmark::State& state) {
+    ReadRaw(state, [](const char* bytes, std::size_t size) {
+        std::size_t hits = 0;
+        for (const char* at = bytes; at < bytes + size;) {
+            const void* hit = memmem(at, static_cast<std::size_t>(bytes + size - at),
+                                     HELPER_SEARCH_TEXT, HELPER_SEARCH_TEXT_SIZE);
+            if (hit == nullptr)
+                break;
+            ++hits;
+            at = static_cast<const char*>(hit) + 1;
+        }
+        return hits;
+    });
+}
+BENCHMARK(BM_ReadRawSearch)->Unit(benchmark::kMillisecond);
 
 void Find(benchmark::State& state, PatternKind kind, const std::string& text) {
     SearchHelper* helper = SearchHelperOrSkip(state);

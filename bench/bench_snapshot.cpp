@@ -11,7 +11,9 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <sys/uio.h>
 #include <vector>
+#include <xxhash.h>
 
 namespace {
 
@@ -93,6 +95,56 @@ void BM_ReadRegions(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * read));
 }
 BENCHMARK(BM_ReadRegions)->Arg(kMegabytes)->Unit(benchmark::kMillisecond);
+
+// The floor that uses no code of the program: process_vm_readv of the same regions in chunks
+// of 1 MB, past a page that fails, with the XXH3 hash of each page read (the argument 1), or
+// without (0).
+void ReadRaw(benchmark::State& state, bool hash) {
+    LoadedHelper* helper = SnapshotHelperOrSkip(state);
+    if (!helper) {
+        return;
+    }
+    RegionList regions;
+    helper->table.ListRegions(helper->index, &regions);
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    std::vector<char> buffer(kChunk);
+    const pid_t pid = helper->process.Pid();
+    ULONGLONG read = 0;
+    for (auto _ : state) {
+        read = 0;
+        std::uint64_t sum = 0;
+        for (const Region& region : regions.regions) {
+            if (region.access[0] != 'r') {
+                continue;
+            }
+            for (ULONGLONG at = region.start; at < region.end;) {
+                const std::size_t want = std::min<ULONGLONG>(kChunk, region.end - at);
+                const iovec local{buffer.data(), want};
+                const iovec remote{reinterpret_cast<void*>(at), want};
+                const ssize_t got = process_vm_readv(pid, &local, 1, &remote, 1, 0);
+                const std::size_t copied = got > 0 ? static_cast<std::size_t>(got) : 0;
+                for (std::size_t p = 0; hash && p + HELPER_PAGE_SIZE <= copied;
+                     p += HELPER_PAGE_SIZE) {
+                    sum += XXH3_64bits(buffer.data() + p, HELPER_PAGE_SIZE);
+                }
+                read += copied;
+                at += copied < want ? (copied / HELPER_PAGE_SIZE + 1) * HELPER_PAGE_SIZE : want;
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * read));
+}
+
+void BM_ReadRaw(benchmark::State& state) {
+    ReadRaw(state, false);
+}
+BENCHMARK(BM_ReadRaw)->Arg(kMegabytes)->Unit(benchmark::kMillisecond);
+
+void BM_ReadRawHash(benchmark::State& state) {
+    ReadRaw(state, true);
+}
+BENCHMARK(BM_ReadRawHash)->Arg(kMegabytes)->Unit(benchmark::kMillisecond);
 
 void BM_HashPages(benchmark::State& state) {
     LoadedHelper* helper = SnapshotHelperOrSkip(state);

@@ -1,11 +1,7 @@
 #include "inventory/memory_reader.h"
 
 #include <algorithm>
-#include <cstdint>
-
-namespace {
-constexpr ULONGLONG kWindowSize = 0x100000000ULL;
-}
+#include <cstring>
 
 CMemoryReader::~CMemoryReader() {
     Close();
@@ -26,7 +22,7 @@ LONG CMemoryReader::Open(const CProcessTable& table, LONG process) {
 LONG CMemoryReader::OpenProcessId(DWORD processId) {
     Close();
     m_handle = OpenProcess(PROCESS_VM_READ, FALSE, processId);
-    m_window = 0;
+    m_ended = false;
     return m_handle ? 0 : -3;
 }
 
@@ -37,34 +33,54 @@ void CMemoryReader::Close() {
     }
 }
 
-SIZE_T CMemoryReader::Read(ULONGLONG address, void* buffer, SIZE_T size) {
-    if (!m_handle) {
-        return 0;
+MemoryRead CMemoryReader::ReadRun(ULONGLONG address, void* buffer, SIZE_T size, ULONGLONG limit) {
+    MemoryRead read;
+    if (!m_handle || m_ended) {
+        read.next = MemoryRead::Next::Ended;
+        return read;
     }
+    // Past the top of the address space nothing can be read.
+    size = static_cast<SIZE_T>(std::min<ULONGLONG>(size, ~0ULL - address));
+    PROCESS_READ result;
+    ReadProcessMemoryRun(m_handle, address, buffer, size, limit, &result);
+    read.copied = result.Copied;
+    read.run = result.Run;
+    switch (result.End) {
+    case PROCESS_READ_DONE:
+        read.next = MemoryRead::Next::Done;
+        break;
+    case PROCESS_READ_ZEROS:
+        read.next = MemoryRead::Next::Zeros;
+        break;
+    case PROCESS_READ_UNREADABLE:
+        read.next = MemoryRead::Next::Unreadable;
+        break;
+    default:
+        read.next = MemoryRead::Next::Ended;
+        read.copied = 0;
+        m_ended = true;
+        break;
+    }
+    if (read.next != MemoryRead::Next::Done && read.next != MemoryRead::Next::Ended &&
+        read.run == 0) {
+        read.next = MemoryRead::Next::Unreadable; // nothing said of what follows
+        read.run = 1;
+    }
+    return read;
+}
+
+SIZE_T CMemoryReader::Read(ULONGLONG address, void* buffer, SIZE_T size) {
     auto* bytes = static_cast<BYTE*>(buffer);
     SIZE_T done = 0;
     while (done < size) {
-        const ULONGLONG at = address + done;
-        if (at < address) {
-            break; // past the top of the address space
-        }
-        const ULONGLONG window = at & ~(kWindowSize - 1);
-        if (window != m_window) {
-            if (!SetAddressWindow(m_handle, window)) {
-                break;
-            }
-            m_window = window;
-        }
-        const ULONGLONG inWindow = window + kWindowSize - at;
-        const SIZE_T part = static_cast<SIZE_T>(std::min<ULONGLONG>(size - done, inWindow));
-        SIZE_T read = 0;
-        const BOOL ok = ReadProcessMemory(
-            m_handle, reinterpret_cast<LPCVOID>(static_cast<std::uintptr_t>(at - window)),
-            bytes + done, part, &read);
-        done += ok ? read : 0;
-        if (!ok || read < part) {
+        const MemoryRead read = ReadRun(address + done, bytes + done, size - done, address + size);
+        done += read.copied;
+        if (read.next != MemoryRead::Next::Zeros) {
             break;
         }
+        const SIZE_T zeros = static_cast<SIZE_T>(std::min<ULONGLONG>(read.run, size - done));
+        std::memset(bytes + done, 0, zeros);
+        done += zeros;
     }
     return done;
 }

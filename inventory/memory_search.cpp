@@ -7,7 +7,7 @@
 namespace {
 
 constexpr ULONGLONG kWindowSize = 0x100000000ULL;
-// After a read stops short, the search goes on at the next page.
+// A hit's context is read a page at a time where it lies outside the chunk searched.
 constexpr ULONGLONG kPage = 4096;
 
 // Finds the pattern in a buffer: a memchr scan for the pattern's byte that is rarest in
@@ -108,12 +108,46 @@ std::string RegionNameAt(const RegionList& regions, ULONGLONG address) {
     return region->name.empty() ? RegionKindName(region->kind) : region->name;
 }
 
+// Whether a search reads the region's bytes: it has read access and is not a reservation,
+// which holds nothing.
+bool IsSearched(const Region& region) {
+    return region.access[0] == 'r' && region.kind != RegionKind::Reserved;
+}
+
+// The bytes around a hit, taken from the chunk (valid bytes from base on) where it holds
+// them, else read a page at a time, so that a page that cannot be read (the last page of the
+// mapping before, which may be a kernel page no other process may read, or one that is not
+// mapped at all) leaves only its own bytes unread.
+void TakeContext(CMemoryReader& reader, const RegionList& regions, const BYTE* chunk,
+                 ULONGLONG base, std::size_t valid, SearchHit* hit) {
+    hit->contextStart = hit->address - std::min<ULONGLONG>(kSearchContextBefore, hit->address);
+    hit->context.assign(kSearchContextSize, 0);
+    hit->contextRead.assign(kSearchContextSize, false);
+    const ULONGLONG end = hit->contextStart + kSearchContextSize;
+    for (ULONGLONG at = hit->contextStart; at < end;) {
+        const ULONGLONG pieceEnd = std::min(end, (at | (kPage - 1)) + 1);
+        const auto offset = static_cast<std::size_t>(at - hit->contextStart);
+        const auto length = static_cast<std::size_t>(pieceEnd - at);
+        BYTE* into = hit->context.data() + offset;
+        std::size_t got = 0;
+        if (at >= base && pieceEnd <= base + valid) {
+            std::memcpy(into, chunk + (at - base), length);
+            got = length;
+        } else if (const Region* region = regions.At(at);
+                   region != nullptr && IsSearched(*region)) {
+            got = reader.Read(at, into, length);
+        }
+        std::fill_n(hit->contextRead.begin() + static_cast<std::ptrdiff_t>(offset), got, true);
+        at = pieceEnd;
+    }
+}
+
 } // namespace
 
 std::vector<SearchRange> SearchScope(const RegionList& regions, ULONGLONG low, ULONGLONG high) {
     std::vector<SearchRange> scope;
     for (const Region& region : regions.regions) {
-        if (region.access[0] != 'r' || region.kind == RegionKind::Reserved)
+        if (!IsSearched(region))
             continue;
         const ULONGLONG start = std::max(region.start, low);
         const ULONGLONG end = std::min(region.end, high);
@@ -143,10 +177,16 @@ SearchOutcome SearchMemory(CMemoryReader& reader, const RegionList& regions,
     if (n == 0)
         return outcome;
     const Matcher matcher(pattern);
+    // A pattern that matches zeros is found all over untouched memory, which is searched as
+    // the zeros it holds; any other one only where such memory meets other bytes.
+    bool matchesZeros = true;
+    for (std::size_t k = 0; k < n; ++k)
+        matchesZeros = matchesZeros && (!pattern.fixed[k] || pattern.bytes[k] == 0);
     // The first n - 1 bytes of the buffer are the last of the chunk before, when it ran
-    // on: a match there begins in that chunk and ends in this one.
+    // on: a match there begins in that chunk and ends in this one. Room is kept after the
+    // chunk for as many zeros, where untouched memory follows it.
     const std::size_t keep = n - 1;
-    std::vector<BYTE> buffer(keep + kSearchChunkSize);
+    std::vector<BYTE> buffer(keep + kSearchChunkSize + keep);
 
     for (const SearchRange& range : scope) {
         ULONGLONG at = range.start; // the address of the bytes read next
@@ -158,11 +198,43 @@ SearchOutcome SearchMemory(CMemoryReader& reader, const RegionList& regions,
             }
             const std::size_t want =
                 static_cast<std::size_t>(std::min<ULONGLONG>(kSearchChunkSize, range.end - at));
-            const std::size_t got = reader.Read(at, buffer.data() + carried, want);
-            const std::size_t valid = carried + got;
+            const MemoryRead read = reader.ReadRun(at, buffer.data() + carried, want, range.end);
+            if (read.next == MemoryRead::Next::Ended) {
+                outcome.ended = true;
+                return outcome;
+            }
+            std::size_t valid = carried + read.copied;
+            // How far the bytes of the buffer, and what was passed over, take the search.
+            ULONGLONG next = at + read.copied;
+            ULONGLONG unreadable = 0;
+            bool runsOn = read.next == MemoryRead::Next::Done;
+            if (read.next == MemoryRead::Next::Zeros) {
+                const ULONGLONG zeros = read.run;
+                if (matchesZeros || zeros < keep) {
+                    // Searched as bytes, as much of them as fits.
+                    const std::size_t take = static_cast<std::size_t>(
+                        std::min<ULONGLONG>(zeros, want - read.copied + (zeros < keep ? keep : 0)));
+                    std::memset(buffer.data() + valid, 0, take);
+                    valid += take;
+                    next += take;
+                    runsOn = true;
+                } else {
+                    // A match reaches at most n - 1 bytes into the zeros from either side: the
+                    // first of them end this buffer, the last begin the next one.
+                    std::memset(buffer.data() + valid, 0, keep);
+                    valid += keep;
+                    next += zeros;
+                    runsOn = true;
+                }
+            } else if (read.next == MemoryRead::Next::Unreadable) {
+                unreadable = std::min<ULONGLONG>(read.run, range.end - next);
+            }
             const ULONGLONG base = at - carried; // the address of buffer[0]
+            const bool skipped =
+                read.next == MemoryRead::Next::Zeros && !matchesZeros && read.run >= keep;
+            const std::size_t searched = valid;
 
-            matcher.Find(buffer.data(), valid, [&](std::size_t offset) {
+            matcher.Find(buffer.data(), searched, [&](std::size_t offset) {
                 if (outcome.hits.size() == kSearchHitLimit) {
                     outcome.limited = true;
                     return false;
@@ -170,39 +242,29 @@ SearchOutcome SearchMemory(CMemoryReader& reader, const RegionList& regions,
                 SearchHit hit;
                 hit.address = base + offset;
                 hit.region = RegionNameAt(regions, hit.address);
-                hit.contextStart = hit.address - std::min<ULONGLONG>(kSearchContextBefore,
-                                                                     hit.address - range.start);
-                const ULONGLONG contextEnd =
-                    std::min<ULONGLONG>(range.end, hit.contextStart + kSearchContextSize);
-                hit.context.resize(static_cast<std::size_t>(contextEnd - hit.contextStart));
-                if (hit.contextStart >= base && contextEnd <= base + valid) {
-                    std::memcpy(hit.context.data(), buffer.data() + (hit.contextStart - base),
-                                hit.context.size());
-                } else {
-                    // At a chunk's edge: the bytes around it are read on their own.
-                    hit.context.resize(
-                        reader.Read(hit.contextStart, hit.context.data(), hit.context.size()));
-                }
+                TakeContext(reader, regions, buffer.data(), base, valid, &hit);
                 outcome.hits.push_back(std::move(hit));
                 return true;
             });
             if (outcome.limited)
                 return outcome;
 
-            if (got < want) {
-                // The process no longer lets this page be read: the search goes on after it.
-                const ULONGLONG bad = at + got;
-                const ULONGLONG next = std::min(range.end, (bad | (kPage - 1)) + 1);
-                outcome.bytesUnreadable += next - bad;
-                outcome.bytesDone += next - at;
-                at = next;
+            if (!runsOn) {
+                // The process does not let these pages be read: the search goes on after
+                // the whole stretch of them.
+                outcome.bytesUnreadable += unreadable;
+                next += unreadable;
                 carried = 0;
+            } else if (skipped) {
+                // The last n - 1 zeros begin the next buffer.
+                carried = keep;
+                std::memset(buffer.data(), 0, carried);
             } else {
-                outcome.bytesDone += got;
-                at += got;
                 carried = std::min(keep, valid);
                 std::memmove(buffer.data(), buffer.data() + valid - carried, carried);
             }
+            outcome.bytesDone += next - at;
+            at = next;
             if (control.progress)
                 control.progress(outcome.bytesDone, outcome.bytesToRead);
         }

@@ -40,16 +40,19 @@ struct SearchHit {
     ULONGLONG address = 0;
     // The name of its region (a path, "[heap]"), or its kind's name where it has none.
     std::string region;
-    // The bytes from contextStart on, up to kSearchContextSize of them: fewer at the edge
-    // of the run or where the process stops letting them be read.
+    // The kSearchContextSize bytes from contextStart on, which is kSearchContextBefore bytes
+    // before the hit (fewer only near address 0), and for each whether it could be read: a
+    // byte of a gap or of a page the process does not let be read holds 0, marked unread.
     ULONGLONG contextStart = 0;
     std::vector<BYTE> context;
+    std::vector<bool> contextRead;
 };
 
 struct SearchOutcome {
     std::vector<SearchHit> hits; // rising addresses
     bool limited = false;        // there were more than kSearchHitLimit hits
     bool cancelled = false;
+    bool ended = false; // the process ended (or ran another program) during the search
     ULONGLONG bytesToRead = 0;
     ULONGLONG bytesDone = 0;       // read or found unreadable
     ULONGLONG bytesUnreadable = 0; // pages of the scope that could not be read when their turn came
@@ -62,8 +65,10 @@ struct SearchControl {
     std::function<void(ULONGLONG done, ULONGLONG total)> progress;
 };
 
-// Searches the runs of scope through reader. The search stops before its next chunk once
-// control.cancelled says so, and after kSearchHitLimit hits.
+// Searches the runs of scope through reader. Memory the process never touched is searched as
+// the zeros it holds without being read (a pattern of zeros is found there), and a stretch
+// that cannot be read is passed over whole. The search stops before its next chunk once
+// control.cancelled says so, after kSearchHitLimit hits, and at once when the process ends.
 SearchOutcome SearchMemory(CMemoryReader& reader, const RegionList& regions,
                            const std::vector<SearchRange>& scope, const SearchPattern& pattern,
                            const SearchControl& control = {});

@@ -590,6 +590,24 @@ LONG CProcessTable::ReadDword(LONG process, DWORD address, BYTE out[4]) const {
     return bytesRead == 4 ? 0 : -5;
 }
 
+LONG CProcessTable::ReadBytes(LONG process, DWORD address, BYTE* out, DWORD size,
+                              DWORD* read) const {
+    *read = 0;
+    LONG code = 0;
+    HANDLE handle = OpenRow(process, PROCESS_VM_READ, &code);
+    if (!handle) {
+        return code;
+    }
+    if (m_window != 0) {
+        ::SetAddressWindow(handle, m_window);
+    }
+    SIZE_T bytesRead = 0;
+    const BOOL ok = ReadProcessMemory(handle, At(address), out, size, &bytesRead);
+    CloseHandle(handle);
+    *read = static_cast<DWORD>(bytesRead);
+    return ok ? 0 : -4;
+}
+
 LONG CProcessTable::ListAddressWindows(LONG process, std::vector<ULONGLONG>* bases) const {
     std::vector<ULONGLONG> found;
     LONG code = 0;

@@ -67,6 +67,10 @@ public:
     LONG ScanAddressSpace(LONG process, AddressScan* scan) const;
     // Reads the 4 bytes at address, an offset in the address window, into out.
     LONG ReadDword(LONG process, DWORD address, BYTE out[4]) const;
+    // Reads size bytes at address (an offset in the window) into out in one read, as far as
+    // they can be read: *read is how many (from the start). The codes of ReadDword; 0 when
+    // some were read.
+    LONG ReadBytes(LONG process, DWORD address, BYTE* out, DWORD size, DWORD* read) const;
 
     // Where each page of the window lives (GetPageCount() values, PAGE_RESIDENCY_*): the pages
     // of committed mappings as the process's pagemap says, PAGE_RESIDENCY_UNKNOWN for every

@@ -1,5 +1,8 @@
 #include "inventory/region_export.h"
 
+#include "inventory/name_text.h"
+#include "inventory/text_columns.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -33,31 +36,30 @@ nlohmann::json JsonCell(const RegionCell& cell, CellFormat format) {
     }
 }
 
-// Kilobytes without grouping, which a reader of CSV would take as separators.
-std::string PlainCell(const RegionCell& cell, CellFormat format) {
+// Kilobytes without grouping, which a reader of CSV would take as separators; texts exact,
+// or as one line for a terminal.
+std::string PlainCell(const RegionCell& cell, CellFormat format, bool terminal) {
     const auto* number = std::get_if<ULONGLONG>(&cell);
     if (format == CellFormat::Kilobytes && number != nullptr) {
         return std::to_string(KilobytesOf(*number));
     }
+    if (const auto* text = std::get_if<std::string>(&cell)) {
+        return terminal ? PrintableName(*text) : *text;
+    }
     return FormatCell(cell, format);
 }
 
-// One CSV field, quoted where it holds a separator, a quote or a line break.
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        return text;
+// A text (a name is any bytes) under key: as it is when it is UTF-8, else shown with U+FFFD
+// for each byte that does not decode, which dump() puts in, and exactly, in hexadecimal, under
+// the key with "_hex" after it.
+void PutText(nlohmann::json& object, const std::string& key, const std::string& text) {
+    object[key] = text;
+    if (!IsUtf8(text)) {
+        object[key + "_hex"] = HexOfBytes(text);
     }
-    std::string quoted = "\"";
-    for (const char c : text) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
-    }
-    return quoted + '"';
 }
 
-std::string Csv(const CRegionTable& table) {
+std::string Csv(const CRegionTable& table, bool terminal) {
     const auto& columns = table.Columns();
     std::string text = "record";
     for (const std::size_t c : table.ShownColumns()) {
@@ -67,25 +69,26 @@ std::string Csv(const CRegionTable& table) {
     for (std::size_t index = 0; index <= kRegionKindCount; ++index) {
         text += "total";
         for (const std::size_t c : table.ShownColumns()) {
-            text += ',' + CsvField(PlainCell(table.TotalsCell(index, c), columns[c].format));
+            text +=
+                ',' + CsvField(PlainCell(table.TotalsCell(index, c), columns[c].format, terminal));
         }
         text += ',' + std::to_string(table.Totals()[index].regions) + '\n';
     }
     for (std::size_t row = 0; row < table.RowCount(); ++row) {
         text += "region";
         for (const std::size_t c : table.ShownColumns()) {
-            text += ',' + CsvField(PlainCell(table.Cell(row, c), columns[c].format));
+            text += ',' + CsvField(PlainCell(table.Cell(row, c), columns[c].format, terminal));
         }
         text += ",\n";
     }
     return text;
 }
 
-std::string Json(const CRegionTable& table, const RegionOwner& owner) {
+std::string Json(const CRegionTable& table, const RegionOwner& owner, bool terminal) {
     const auto& columns = table.Columns();
     nlohmann::json document;
     document["pid"] = owner.processId;
-    document["executable"] = owner.executable;
+    PutText(document, "executable", owner.executable);
     document["user_top"] = FormatCell(table.Regions().userTop, CellFormat::Address);
     document["sizes_note"] = table.SizesNote();
     nlohmann::json totals = nlohmann::json::array();
@@ -102,63 +105,26 @@ std::string Json(const CRegionTable& table, const RegionOwner& owner) {
     for (std::size_t row = 0; row < table.RowCount(); ++row) {
         nlohmann::json region;
         for (const std::size_t c : table.ShownColumns()) {
-            region[columns[c].key] = JsonCell(table.Cell(row, c), columns[c].format);
+            const RegionCell cell = table.Cell(row, c);
+            if (const auto* text = std::get_if<std::string>(&cell)) {
+                PutText(region, columns[c].key, *text);
+            } else {
+                region[columns[c].key] = JsonCell(cell, columns[c].format);
+            }
         }
         regions.push_back(std::move(region));
     }
     document["regions"] = std::move(regions);
-    // Names are the kernel's bytes, which need not be UTF-8.
-    return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
+    // A text that is not UTF-8 is written with U+FFFD for each byte that does not decode (and
+    // kept exactly beside it). On a terminal every character beyond ASCII is escaped, so that
+    // none of the C1 controls (U+0080 to U+009F), which some terminals obey, reaches it.
+    return document.dump(2, ' ', terminal, nlohmann::json::error_handler_t::replace) + '\n';
 }
-
-// Lines of cells in aligned columns: numbers to the right, texts to the left, the last
-// column unpadded.
-class AlignedLines {
-public:
-    explicit AlignedLines(std::vector<bool> right) : m_right(std::move(right)) {
-        m_widths.assign(m_right.size(), 0);
-    }
-
-    void Add(std::vector<std::string> cells) {
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            m_widths[c] = std::max(m_widths[c], cells[c].size());
-        }
-        m_lines.push_back(std::move(cells));
-    }
-
-    void AppendTo(std::string& text) const {
-        for (const auto& cells : m_lines) {
-            std::string line;
-            for (std::size_t c = 0; c < cells.size(); ++c) {
-                const std::size_t pad = m_widths[c] - cells[c].size();
-                const bool last = c + 1 == cells.size();
-                if (c > 0) {
-                    line += "  ";
-                }
-                if (m_right[c]) {
-                    line.append(pad, ' ');
-                }
-                line += cells[c];
-                if (!m_right[c] && !last) {
-                    line.append(pad, ' ');
-                }
-            }
-            while (!line.empty() && line.back() == ' ') {
-                line.pop_back();
-            }
-            text += line + '\n';
-        }
-    }
-
-private:
-    std::vector<bool> m_right;
-    std::vector<std::size_t> m_widths;
-    std::vector<std::vector<std::string>> m_lines;
-};
 
 std::string Table(const CRegionTable& table, const RegionOwner& owner) {
     const auto& columns = table.Columns();
-    std::string text = std::to_string(owner.processId) + ":   " + owner.executable + '\n';
+    std::string text =
+        std::to_string(owner.processId) + ":   " + PrintableName(owner.executable) + '\n';
     if (!table.SizesNote().empty()) {
         text += table.SizesNote() + '\n';
     }
@@ -187,20 +153,30 @@ std::string Table(const CRegionTable& table, const RegionOwner& owner) {
     totals.AppendTo(text);
     text += '\n';
 
+    // A terminal's lines are short: a Change column without a comparison would be empty. With
+    // one it comes before the name, which stays last as in pmap, unpadded.
+    std::vector<std::size_t> shown;
+    for (const std::size_t c : table.ShownColumns()) {
+        if (c == CRegionTable::kName && table.Comparison() != nullptr) {
+            shown.push_back(CRegionTable::kChange);
+        }
+        if (c != CRegionTable::kChange) {
+            shown.push_back(c);
+        }
+    }
     right.clear();
     heading.clear();
-    for (const std::size_t c : table.ShownColumns()) {
-        const RegionColumn& column = columns[c];
-        right.push_back(IsNumeric(column.format));
-        heading.push_back(column.format == CellFormat::Kilobytes ? column.title + " KB"
-                                                                 : column.title);
+    for (const std::size_t c : shown) {
+        right.push_back(IsNumeric(columns[c].format));
+        heading.push_back(columns[c].format == CellFormat::Kilobytes ? columns[c].title + " KB"
+                                                                     : columns[c].title);
     }
     AlignedLines rows(right);
     rows.Add(heading);
     for (std::size_t row = 0; row < table.RowCount(); ++row) {
         std::vector<std::string> cells;
-        cells.reserve(table.ShownColumns().size());
-        for (const std::size_t c : table.ShownColumns()) {
+        cells.reserve(shown.size());
+        for (const std::size_t c : shown) {
             cells.push_back(table.CellText(row, c));
         }
         rows.Add(std::move(cells));
@@ -224,13 +200,13 @@ std::optional<RegionFormat> RegionFormatNamed(std::string_view name) {
     return std::nullopt;
 }
 
-std::string FormatRegions(const CRegionTable& table, const RegionOwner& owner,
-                          RegionFormat format) {
+std::string FormatRegions(const CRegionTable& table, const RegionOwner& owner, RegionFormat format,
+                          bool terminal) {
     switch (format) {
     case RegionFormat::Csv:
-        return Csv(table);
+        return Csv(table, terminal);
     case RegionFormat::Json:
-        return Json(table, owner);
+        return Json(table, owner, terminal);
     case RegionFormat::Table:
         break;
     }
@@ -287,13 +263,14 @@ std::string FormatFileGroups(const std::vector<FileGroup>& groups, const RegionO
             text += FormatCell(group.firstAddress, CellFormat::Address) + ',' +
                     std::to_string(group.regions.size());
             for (const Sum& sum : kSums) {
-                text += ',' + PlainCell(cell(group, sum), CellFormat::Kilobytes);
+                text += ',' + PlainCell(cell(group, sum), CellFormat::Kilobytes, false);
             }
             text += ',' + CsvField(group.name) + '\n';
         }
         return text;
     }
-    std::string text = std::to_string(owner.processId) + ":   " + owner.executable + "\n\n";
+    std::string text =
+        std::to_string(owner.processId) + ":   " + PrintableName(owner.executable) + "\n\n";
     std::vector<bool> right = {false, true};
     std::vector<std::string> heading = {"Address", "Mappings"};
     for (const Sum& sum : kSums) {
@@ -310,7 +287,7 @@ std::string FormatFileGroups(const std::vector<FileGroup>& groups, const RegionO
         for (const Sum& sum : kSums) {
             cells.push_back(FormatCell(cell(group, sum), CellFormat::Kilobytes));
         }
-        cells.push_back(group.name);
+        cells.push_back(PrintableName(group.name));
         lines.Add(std::move(cells));
     }
     lines.AppendTo(text);

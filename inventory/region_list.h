@@ -36,7 +36,9 @@ struct RegionSizes {
     ULONGLONG pss = 0; // proportional: each shared page divided among its sharers
     ULONGLONG privateDirty = 0;
     ULONGLONG swap = 0;
-    ULONGLONG hugePages = 0; // anonymous transparent huge pages and PMD-mapped file pages
+    // In huge pages: transparent huge pages (anonymous memory, shared memory and files, mapped
+    // by PMD) and hugetlb pages.
+    ULONGLONG hugePages = 0;
     ULONGLONG locked = 0;
     ULONGLONG sharedClean = 0;
     ULONGLONG sharedDirty = 0;

@@ -1,6 +1,8 @@
 #include "inventory/region_table.h"
 
+#include "inventory/name_text.h"
 #include "inventory/process_table.h"
+#include "inventory/snapshot_compare.h"
 
 #include <algorithm>
 #include <cctype>
@@ -31,7 +33,7 @@ std::string DeviceText(const Region& region) {
     return text;
 }
 
-std::vector<RegionColumn> StandardColumns() {
+std::vector<RegionColumn> StandardColumns(const CRegionTable* table) {
     using F = CellFormat;
     auto sized = [](const char* title, const char* key, ULONGLONG RegionSizes::*size) {
         return RegionColumn{title, key, F::Kilobytes,
@@ -52,6 +54,8 @@ std::vector<RegionColumn> StandardColumns() {
         sized("Huge Pages", "huge_pages_kb", &RegionSizes::hugePages),
         sized("Locked", "locked_kb", &RegionSizes::locked),
         {"Name", "name", F::Text, [](const Region& r, std::size_t) { return r.name; }},
+        {"Change", "change", F::Text,
+         [table](const Region& r, std::size_t) { return table->ChangeOf(r); }},
         Extra({"Offset", "offset", F::Address,
                [](const Region& r, std::size_t) { return r.offset; }}),
         Extra({"Device", "device", F::Text,
@@ -109,7 +113,7 @@ bool CellLess(const RegionCell& a, const RegionCell& b) {
 
 } // namespace
 
-CRegionTable::CRegionTable() : m_columns(StandardColumns()) {
+CRegionTable::CRegionTable() : m_columns(StandardColumns(this)) {
     for (std::size_t c = 0; c < m_columns.size(); ++c) {
         if (m_columns[c].shownByDefault) {
             m_shown.push_back(c);
@@ -219,6 +223,16 @@ void CRegionTable::SetRegions(RegionList list, std::string note) {
     Rebuild();
 }
 
+void CRegionTable::SetComparison(std::shared_ptr<const SnapshotComparison> comparison) {
+    m_comparison = std::move(comparison);
+    MakeView();
+}
+
+std::string CRegionTable::ChangeOf(const Region& region) const {
+    const RegionChange* change = m_comparison ? m_comparison->RegionAt(region.start) : nullptr;
+    return change != nullptr ? change->Words() : std::string();
+}
+
 std::size_t CRegionTable::AddColumn(RegionColumn column) {
     if (column.shownByDefault) {
         m_shown.push_back(m_columns.size());
@@ -256,7 +270,9 @@ RegionCell CRegionTable::Cell(std::size_t row, std::size_t column) const {
 }
 
 std::string CRegionTable::CellText(std::size_t row, std::size_t column) const {
-    return FormatCell(Cell(row, column), m_columns[column].format);
+    const std::string text = FormatCell(Cell(row, column), m_columns[column].format);
+    // Texts include names from the system, which may hold control characters.
+    return m_columns[column].format == CellFormat::Text ? PrintableName(text) : text;
 }
 
 std::optional<std::size_t> CRegionTable::RowOfAddress(ULONGLONG address) const {

@@ -8,12 +8,14 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 class CProcessTable;
+struct SnapshotComparison;
 
 // A cell: empty (a size that could not be read), a number, or a text.
 using RegionCell = std::variant<std::monostate, ULONGLONG, std::string>;
@@ -65,6 +67,7 @@ public:
         kHugePages,
         kLocked,
         kName,
+        kChange, // what changed of the region in the comparison on show; "" without one
         // The rest of what pmap -X shows, shown when chosen.
         kOffset,
         kDevice,
@@ -81,6 +84,9 @@ public:
     };
 
     CRegionTable();
+    // Its Change column reads the table it belongs to.
+    CRegionTable(const CRegionTable&) = delete;
+    CRegionTable& operator=(const CRegionTable&) = delete;
 
     // Takes the regions of the table's row with their sizes: the codes of
     // CProcessTable::ListRegionsWithSizes, the table left empty on failure.
@@ -91,6 +97,14 @@ public:
     const RegionList& Regions() const { return m_list; }
     // Why sizes are missing, as a sentence for a person; "" when every size was read.
     const std::string& SizesNote() const { return m_note; }
+
+    // The comparison with a snapshot that the Change column says the changes of (null: none).
+    // The view is made anew, for the filters that look at the changes.
+    void SetComparison(std::shared_ptr<const SnapshotComparison> comparison);
+    const SnapshotComparison* Comparison() const { return m_comparison.get(); }
+    // The words of what changed of the region in the comparison, "" when nothing did or
+    // there is no comparison.
+    std::string ChangeOf(const Region& region) const;
 
     // More columns (after the standard ones) and more conditions a row must meet; the view
     // is made anew with them.
@@ -121,7 +135,8 @@ public:
     std::size_t RegionIndex(std::size_t row) const { return m_order[row]; }
     const Region& RowRegion(std::size_t row) const { return m_list.regions[m_order[row]]; }
     RegionCell Cell(std::size_t row, std::size_t column) const;
-    // The cell as the table shows it: "0x00007f3a12340000", "1,024", "r-xp", "" when empty.
+    // The cell as the table shows it: "0x00007f3a12340000", "1,024", "r-xp", "" when empty;
+    // texts as one line, their control characters written out (PrintableName).
     std::string CellText(std::size_t row, std::size_t column) const;
     // The row on show of the region that holds the address, or nothing (a gap, or a row that
     // the filter hides).
@@ -143,6 +158,7 @@ private:
 
     RegionList m_list;
     std::string m_note;
+    std::shared_ptr<const SnapshotComparison> m_comparison;
     std::vector<RegionColumn> m_columns;
     std::vector<std::size_t> m_shown;
     std::vector<std::function<bool(const Region&, std::size_t)>> m_filters;

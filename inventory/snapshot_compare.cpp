@@ -12,6 +12,39 @@ std::string Pages(ULONGLONG count) {
     return std::to_string(count) + (count == 1 ? " page" : " pages");
 }
 
+// A file's name as the kernel prints it once the file is deleted: a mapping keeps its file
+// when a package upgrade deletes it, and is the same mapping still.
+std::string_view WithoutDeleted(std::string_view name) {
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (name.size() >= kDeleted.size() && name.substr(name.size() - kDeleted.size()) == kDeleted) {
+        name.remove_suffix(kDeleted.size());
+    }
+    return name;
+}
+
+// A kind as it is of the mapping itself: a file becomes an image when the process maps it
+// executable elsewhere, and any mapping is reserved while it has no access, neither of which
+// makes it another mapping.
+bool SameKind(RegionKind was, RegionKind is) {
+    const auto own = [](RegionKind kind) {
+        return kind == RegionKind::Image ? RegionKind::MappedFile : kind;
+    };
+    return was == RegionKind::Reserved || is == RegionKind::Reserved || own(was) == own(is);
+}
+
+// Whether the page at address, mapped at both times, belongs to another mapping now: one of
+// another kind, name or file, shared where it was private (or the other way), or holding
+// another part of the same file. No call changes any of these in place, so the mapping was
+// unmapped and another mapped at its address.
+bool Replaced(const Region& was, const Region& is, ULONGLONG address) {
+    if (!SameKind(was.kind, is.kind) || was.access[3] != is.access[3] || was.inode != is.inode ||
+        WithoutDeleted(was.name) != WithoutDeleted(is.name)) {
+        return true;
+    }
+    // Anonymous memory's offset is no place in a file.
+    return was.inode != 0 && was.offset + (address - was.start) != is.offset + (address - is.start);
+}
+
 // Walks the regions of both times together, one stretch at a time, in which the same
 // region (or none) of each time holds every page.
 class ComparisonSweep {
@@ -88,6 +121,10 @@ private:
         const Region& was = m_before.regions.regions[i];
         const Region& is = m_after.regions.regions[j];
         RegionChange& change = m_now[j];
+        if (Replaced(was, is, start)) {
+            Count(change.replacedPages, is.kind, PageChange::Replaced, start, end);
+            return;
+        }
         if (std::strcmp(was.access, is.access) != 0) {
             change.oldAccess = was.access;
             Count(change.accessPages, is.kind, PageChange::AccessChanged, start, end);
@@ -131,6 +168,8 @@ private:
             const ULONGLONG pages = PagesIn(change.region.start, change.region.end);
             change.isNew = change.newPages == pages;
             change.grown = change.newPages != 0 && !change.isNew;
+            change.replaced =
+                change.replacedPages != 0 && change.replacedPages + change.newPages == pages;
         }
         m_out.regions.reserve(m_now.size());
         std::size_t i = 0;
@@ -177,6 +216,8 @@ const char* PageChangeName(PageChange change) {
         return "unchanged";
     case PageChange::Unknown:
         return "unknown (unread at one time)";
+    case PageChange::Replaced:
+        return "replaced";
     }
     return "";
 }
@@ -191,6 +232,9 @@ std::string RegionChange::Words() const {
     }
     if (gone) {
         add("gone");
+    }
+    if (replacedPages != 0) {
+        add(replaced ? "replaced" : "replaced " + Pages(replacedPages));
     }
     if (grown) {
         add("grown " + Pages(newPages));

@@ -1,7 +1,8 @@
 // What changed between two snapshots (or a snapshot and now), compared by address: for each
-// page, whether it was mapped or unmapped since, had its access changed, or its contents;
-// for each region, whether it is new, gone, grown, shrunk, changed its access, and how many
-// of its pages were written; and the changed pages counted by the kind of their region.
+// page, whether it was mapped or unmapped since, replaced by another mapping, had its access
+// changed, or its contents; for each region, whether it is new, gone, replaced, grown,
+// shrunk, changed its access, and how many of its pages were written; and the changed pages
+// counted by the kind of their region.
 #pragma once
 
 #include "inventory/snapshot.h"
@@ -19,11 +20,12 @@ enum class PageChange : std::uint8_t {
     ContentsChanged, // read at both times, and the hashes differ
     Unchanged,       // read at both times, the same hash
     Unknown,         // mapped at both times, but unread at one of them
+    Replaced,        // mapped at both times by mappings of another kind, name, file or offset
 };
-constexpr int kPageChangeCount = 7;
+constexpr int kPageChangeCount = 8;
 
 // "unmapped at both times", "newly mapped", "unmapped", "access changed", "contents changed",
-// "unchanged", "unknown (unread at one time)".
+// "unchanged", "unknown (unread at one time)", "replaced".
 const char* PageChangeName(PageChange change);
 
 // A stretch of pages with the same change.
@@ -41,13 +43,17 @@ struct RegionChange {
     bool gone = false;     // none of its pages is mapped now
     bool grown = false;    // some of its pages were not mapped before
     bool shrunk = false;   // a region it was part of lost pages
-    ULONGLONG newPages = 0, unmappedPages = 0, accessPages = 0, writtenPages = 0, unknownPages = 0;
+    bool replaced = false; // every page of it that was mapped before was another mapping's
+    ULONGLONG newPages = 0, unmappedPages = 0, accessPages = 0, writtenPages = 0, unknownPages = 0,
+              replacedPages = 0;
 
     bool Changed() const {
-        return isNew || gone || grown || shrunk || accessPages != 0 || writtenPages != 0;
+        return isNew || gone || grown || shrunk || replacedPages != 0 || accessPages != 0 ||
+               writtenPages != 0;
     }
-    // Its changes in a few words: "new", "gone", "grown 2 pages", "shrunk", "access r--p→rw-p",
-    // "written 3 pages", joined by ", "; "" when unchanged.
+    // Its changes in a few words: "new", "gone", "replaced" (every page of it that was mapped
+    // before was another mapping's) or "replaced 2 pages", "grown 2 pages", "shrunk",
+    // "access r--p->rw-p", "written 3 pages", joined by ", "; "" when unchanged.
     std::string Words() const;
 };
 

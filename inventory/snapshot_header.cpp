@@ -1,5 +1,6 @@
 #include "inventory/snapshot_header.h"
 
+#include "inventory/name_text.h"
 #include "inventory/snapshot_file.h"
 
 #include <nlohmann/json.hpp>
@@ -28,60 +29,6 @@ struct OutOfRange : std::runtime_error {
 std::string Hex(ULONGLONG value) {
     char text[24];
     std::snprintf(text, sizeof text, "0x%" PRIx64, static_cast<std::uint64_t>(value));
-    return text;
-}
-
-// Whether text is well-formed UTF-8 (no overlong forms, no surrogates, nothing past
-// U+10FFFF): exactly what the JSON library writes as it is.
-bool IsUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t follow = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xbf;
-        if (lead >= 0xc2 && lead <= 0xdf) {
-            follow = 1;
-        } else if (lead >= 0xe0 && lead <= 0xef) {
-            follow = 2;
-            low = lead == 0xe0 ? 0xa0 : 0x80;
-            high = lead == 0xed ? 0x9f : 0xbf;
-        } else if (lead >= 0xf0 && lead <= 0xf4) {
-            follow = 3;
-            low = lead == 0xf0 ? 0x90 : 0x80;
-            high = lead == 0xf4 ? 0x8f : 0xbf;
-        } else {
-            return false;
-        }
-        if (text.size() - i - 1 < follow) {
-            return false;
-        }
-        const auto second = static_cast<unsigned char>(text[i + 1]);
-        if (second < low || second > high) {
-            return false;
-        }
-        for (std::size_t k = 2; k <= follow; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) {
-                return false;
-            }
-        }
-        i += follow + 1;
-    }
-    return true;
-}
-
-std::string HexOfBytes(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (const char c : bytes) {
-        text += kDigits[static_cast<unsigned char>(c) >> 4];
-        text += kDigits[static_cast<unsigned char>(c) & 15];
-    }
     return text;
 }
 

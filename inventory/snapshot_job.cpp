@@ -1,15 +1,42 @@
 #include "inventory/snapshot_job.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <memory>
+#include <vector>
 
-bool ReadSnapshotPages(CMemoryReader& reader, Snapshot* snapshot, const std::atomic<bool>* cancel,
-                       const SnapshotProgress& progress) {
+namespace {
+
+// Records pages [first, first + count) as read with the hash given, a word of bits at a time.
+void MarkPagesRead(Snapshot* snapshot, std::uint64_t first, std::uint64_t count,
+                   std::uint64_t hash) {
+    std::fill_n(snapshot->hashes.begin() + static_cast<std::ptrdiff_t>(first), count, hash);
+    std::uint64_t i = first;
+    const std::uint64_t end = first + count;
+    for (; i < end && i % 64 != 0; ++i) {
+        snapshot->MarkRead(i);
+    }
+    for (; i + 64 <= end; i += 64) {
+        snapshot->readBits[i / 64] = ~std::uint64_t{0};
+    }
+    for (; i < end; ++i) {
+        snapshot->MarkRead(i);
+    }
+}
+
+} // namespace
+
+SnapshotReading ReadSnapshotPages(CMemoryReader& reader, Snapshot* snapshot,
+                                  const std::atomic<bool>* cancel,
+                                  const SnapshotProgress& progress) {
     const ULONGLONG page = snapshot->pageSize;
     const ULONGLONG total = SnapshotBytes(snapshot->regions);
     const std::size_t chunk = std::max<std::size_t>(kSnapshotChunkSize / page * page, page);
     const std::unique_ptr<BYTE[]> buffer(new BYTE[chunk]);
+    // What a page never touched holds, hashed once.
+    const std::vector<BYTE> zeros(page, 0);
+    const std::uint64_t zeroHash = HashPage(zeros.data(), page);
     ULONGLONG done = 0;
     for (std::size_t r = 0; r < snapshot->regions.regions.size(); ++r) {
         const Region& region = snapshot->regions.regions[r];
@@ -18,19 +45,42 @@ bool ReadSnapshotPages(CMemoryReader& reader, Snapshot* snapshot, const std::ato
         }
         for (ULONGLONG at = region.start; at < region.end;) {
             if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
-                return false;
+                return SnapshotReading::Cancelled;
             }
             const SIZE_T size = static_cast<SIZE_T>(std::min<ULONGLONG>(chunk, region.end - at));
-            const SIZE_T got = reader.Read(at, buffer.get(), size);
+            const MemoryRead read = reader.ReadRun(at, buffer.get(), size, region.end);
+            if (read.next == MemoryRead::Next::Ended) {
+                return SnapshotReading::Ended;
+            }
             const std::uint64_t first = snapshot->firstPage[r] + (at - region.start) / page;
-            const std::uint64_t whole = got / page;
+            const std::uint64_t whole = read.copied / page;
             for (std::uint64_t p = 0; p < whole; ++p) {
                 snapshot->hashes[first + p] = HashPage(buffer.get() + p * page, page);
                 snapshot->MarkRead(first + p);
             }
-            // A short read stops at a page the process will not give: it stays unread, and
-            // the reading goes on after it.
-            const ULONGLONG advance = whole * page + (got < size ? page : 0);
+            ULONGLONG advance = whole * page;
+            if (read.next != MemoryRead::Next::Done) {
+                // The pages from the first not copied on: zeros never touched are recorded
+                // as such; pages that cannot be read stay unread, the whole stretch of them.
+                const ULONGLONG stretchEnd =
+                    std::min(region.end, (at + read.copied + read.run + page - 1) / page * page);
+                const ULONGLONG stretch = stretchEnd - (at + advance);
+                if (read.next == MemoryRead::Next::Zeros) {
+                    // A page partly copied ends in zeros: its bytes are those of the buffer.
+                    const std::uint64_t pages = stretch / page;
+                    const SIZE_T partial = read.copied - whole * page;
+                    std::uint64_t p = 0;
+                    if (partial != 0) {
+                        std::memset(buffer.get() + whole * page + partial, 0, page - partial);
+                        snapshot->hashes[first + whole] =
+                            HashPage(buffer.get() + whole * page, page);
+                        snapshot->MarkRead(first + whole);
+                        p = 1;
+                    }
+                    MarkPagesRead(snapshot, first + whole + p, pages - p, zeroHash);
+                }
+                advance += std::max<ULONGLONG>(stretch / page * page, page);
+            }
             at += advance;
             done += advance;
             if (progress) {
@@ -38,7 +88,7 @@ bool ReadSnapshotPages(CMemoryReader& reader, Snapshot* snapshot, const std::ato
             }
         }
     }
-    return true;
+    return SnapshotReading::Done;
 }
 
 LONG CSnapshotJob::Prepare(const CProcessTable& table, LONG process) {
@@ -70,7 +120,10 @@ bool CSnapshotJob::Run(Snapshot* out, const std::atomic<bool>* cancel,
     taken.regions = m_snapshot.regions;
     taken.takenAt = static_cast<std::int64_t>(std::time(nullptr));
     taken.LayOutPages();
-    if (!ReadSnapshotPages(m_reader, &taken, cancel, progress)) {
+    m_ended = false;
+    const SnapshotReading reading = ReadSnapshotPages(m_reader, &taken, cancel, progress);
+    if (reading != SnapshotReading::Done) {
+        m_ended = reading == SnapshotReading::Ended;
         return false;
     }
     *out = std::move(taken);

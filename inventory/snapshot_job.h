@@ -19,12 +19,16 @@ constexpr std::size_t kSnapshotChunkSize = std::size_t{1} << 18;
 // the bytes to read.
 using SnapshotProgress = std::function<void(ULONGLONG done, ULONGLONG total)>;
 
+enum class SnapshotReading { Done, Cancelled, Ended };
+
 // Reads and hashes every page of the readable regions of snapshot (laid out already)
-// through reader. False, with the pages read so far left in it, once cancel (when given) is
-// set from any thread; checked before each chunk.
-bool ReadSnapshotPages(CMemoryReader& reader, Snapshot* snapshot,
-                       const std::atomic<bool>* cancel = nullptr,
-                       const SnapshotProgress& progress = {});
+// through reader; a page the process never touched gets the hash of a page of zeros without
+// being read, and a stretch that cannot be read stays unread whole. Cancelled, with the pages
+// read so far left in it, once cancel (when given) is set from any thread (checked before each
+// chunk); Ended at once when the process ends or runs another program.
+SnapshotReading ReadSnapshotPages(CMemoryReader& reader, Snapshot* snapshot,
+                                  const std::atomic<bool>* cancel = nullptr,
+                                  const SnapshotProgress& progress = {});
 
 // One snapshot of one process, made ready on one thread and taken on another: the
 // process's regions and an open reader are got when it is prepared, so taking it needs
@@ -37,13 +41,16 @@ public:
     ULONGLONG BytesToRead() const;
     DWORD ProcessId() const { return m_snapshot.processId; }
 
-    // Takes the snapshot into out: true, or false when cancelled, with out left as it was.
+    // Takes the snapshot into out: true, or false when cancelled or when the process ended
+    // during it (ProcessEnded), with out left as it was.
     bool Run(Snapshot* out, const std::atomic<bool>* cancel = nullptr,
              const SnapshotProgress& progress = {});
+    bool ProcessEnded() const { return m_ended; }
 
 private:
     CMemoryReader m_reader;
     Snapshot m_snapshot;
+    bool m_ended = false;
 };
 
 // The words of what a Prepare code means, for a message: "the process has ended", ...

@@ -1,6 +1,6 @@
-// The map's cells coloured by what changed since a snapshot: newly mapped, unmapped, access
-// changed, contents changed, unknown (unread at one of the two times); unchanged pages keep
-// the colour of their state, dimmed, so that the changes stand out.
+// The map's cells coloured by what changed since a snapshot: newly mapped, unmapped,
+// replaced, access changed, contents changed, unknown (unread at one of the two times);
+// unchanged pages keep the colour of their state, dimmed, so that the changes stand out.
 #pragma once
 
 #include "inventory/snapshot_compare.h"
@@ -8,7 +8,7 @@
 
 #include <memory>
 
-// The colours are five of the Okabe-Ito palette, chosen to read apart from each other and
+// The colours are six of the Okabe-Ito palette, chosen to read apart from each other and
 // from the dimmed state colours for people with the common colour-vision deficiencies too.
 struct ChangeLegendEntry {
     PageChange change;
@@ -19,6 +19,7 @@ struct ChangeLegendEntry {
 constexpr ChangeLegendEntry kChangeLegend[] = {
     {PageChange::NewlyMapped, 0x739E00, "newly mapped", "bluish green"},
     {PageChange::Unmapped, 0x005ED5, "unmapped", "vermillion"},
+    {PageChange::Replaced, 0xE9B456, "replaced", "sky blue"},
     {PageChange::AccessChanged, 0xA779CC, "access changed", "reddish purple"},
     {PageChange::ContentsChanged, 0x009FE6, "contents changed", "orange"},
     {PageChange::Unknown, 0x42E4F0, "unknown (unread at one time)", "yellow"},

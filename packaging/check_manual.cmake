@@ -26,3 +26,17 @@ foreach(option IN LISTS options)
   endif()
   message("the manual names ${option}")
 endforeach()
+
+# Both say what each command exits with: the manual's EXIT STATUS section and the end of
+# --help name every command, and the program started after --.
+string(FIND "${usage}" "Exit status:" at)
+string(SUBSTRING "${usage}" ${at} -1 usageStatus)
+string(REGEX MATCH "\\.SH EXIT STATUS.*\\.SH FILES" manualStatus "${manual}")
+foreach(text IN ITEMS usageStatus manualStatus)
+  foreach(command --save-map --regions --find --find-hex --find-int --snapshot --compare --why
+                  --help --version --)
+    if(NOT "${${text}}" MATCHES "${command}([^a-z-]|$)")
+      message(FATAL_ERROR "the exit statuses in ${text} leave out ${command}")
+    endif()
+  endforeach()
+endforeach()

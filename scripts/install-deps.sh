@@ -6,8 +6,10 @@ set -euo pipefail
 packages=(cmake make g++ g++-multilib gcc-multilib libgtest-dev libgmock-dev
           libbenchmark-dev qt6-base-dev qt6-base-private-dev libgl-dev libpng-dev libxxhash-dev
           nlohmann-json3-dev pkg-config libdw-dev libelf-dev)
-# Timing the program against pmap (bench/versus-pmap.sh).
-packages+=(hyperfine)
+# Timing the program against pmap and smem (bench/versus-pmap.sh, bench/versus-smem.sh).
+packages+=(hyperfine smem)
+# The OpenMetrics test checks the text with Prometheus' own promtool (tests only).
+packages+=(prometheus)
 # The end-to-end test and the screenshots: a virtual X server, real X input, Qt's X11
 # platform plugin, a font for it, OCR of the contents list, and the desktop entry's check.
 packages+=(xvfb xdotool qt6-qpa-plugins fonts-dejavu-core tesseract-ocr tesseract-ocr-eng

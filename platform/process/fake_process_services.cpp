@@ -55,7 +55,8 @@ BOOL FakeProcessServices::EnumProcesses(DWORD* processIds, DWORD bufferBytes,
 HANDLE FakeProcessServices::OpenProcess(DWORD desiredAccess, BOOL, DWORD processId) {
     openCalls.emplace_back(processId, desiredAccess);
     for (const FakeProcess& process : processes) {
-        if (process.pid == processId && process.grantedRights.count(desiredAccess)) {
+        if (process.pid == processId && (process.grantedRights.count(desiredAccess) ||
+                                         desiredAccess == PROCESS_QUERY_LIMITED_INFORMATION)) {
             m_handles.push_back(
                 std::make_unique<Handle>(Handle{processId, desiredAccess, {}, false, 0}));
             m_live.insert(m_handles.back().get());
@@ -206,6 +207,68 @@ BOOL FakeProcessServices::ReadProcessMemory(HANDLE process, LPCVOID baseAddress,
         *bytesRead = copied;
     }
     return copied > 0 ? TRUE : FALSE;
+}
+
+BOOL FakeProcessServices::ReadProcessMemoryRun(HANDLE process, ULONGLONG address, LPVOID buffer,
+                                               SIZE_T size, ULONGLONG limit, PROCESS_READ* result) {
+    if (onRead) {
+        onRead();
+    }
+    FakeProcess* p = Find(process, PROCESS_VM_READ);
+    if (p == nullptr || result == nullptr || (buffer == nullptr && size != 0)) {
+        return FALSE;
+    }
+    *result = PROCESS_READ();
+    if (p->ended) {
+        result->End = PROCESS_READ_ENDED;
+        return FALSE;
+    }
+    auto* out = static_cast<BYTE*>(buffer);
+    const ULONGLONG end = address + size;
+    limit = std::max(limit, end);
+    ULONGLONG at = address;
+    const auto stop = [&](DWORD how, ULONGLONG runEnd) {
+        result->Copied = static_cast<SIZE_T>(at - address);
+        result->End = how;
+        result->Run = std::min(runEnd, limit) - at;
+        return TRUE;
+    };
+    while (at < end) {
+        // The untouched range that holds at, and the lowest that begins above it.
+        ULONGLONG nextUntouched = limit;
+        bool zeros = false;
+        ULONGLONG zerosEnd = 0;
+        for (const auto& [first, last] : p->untouched) {
+            if (first <= at && at < last) {
+                zeros = true;
+                zerosEnd = last;
+            } else if (first > at) {
+                nextUntouched = std::min(nextUntouched, first);
+            }
+        }
+        if (zeros) {
+            if (zerosEnd >= end) {
+                return stop(PROCESS_READ_ZEROS, zerosEnd);
+            }
+            std::memset(out + (at - address), 0, zerosEnd - at);
+            at = zerosEnd;
+            continue;
+        }
+        auto block = p->memory.upper_bound(at);
+        const ULONGLONG nextBlock = block == p->memory.end() ? limit : block->first;
+        if (block != p->memory.begin() &&
+            at - std::prev(block)->first < std::prev(block)->second.size()) {
+            --block;
+            const ULONGLONG blockEnd = block->first + block->second.size();
+            const ULONGLONG take = std::min({end, blockEnd, nextUntouched}) - at;
+            std::memcpy(out + (at - address), block->second.data() + (at - block->first), take);
+            at += take;
+            continue;
+        }
+        return stop(PROCESS_READ_UNREADABLE, std::min(nextBlock, nextUntouched));
+    }
+    result->Copied = size;
+    return TRUE;
 }
 
 const std::vector<MEMORY_BASIC_INFORMATION>&
@@ -450,11 +513,42 @@ BOOL FakeProcessServices::QueryMappingSizes(HANDLE handle,
 BOOL FakeProcessServices::QueryProcessSizes(HANDLE handle, PROCESS_MAPPING_SIZES* totals,
                                             int* error) {
     ++sizeQueries;
-    FakeProcess* process = SizesOf(Find(handle, PROCESS_QUERY_INFORMATION), error);
+    FakeProcess* process = SizesOf(QueryLimited(handle), error);
     if (process == nullptr || totals == nullptr) {
         return FALSE;
     }
     *totals = process->rollup;
+    return TRUE;
+}
+
+FakeProcess* FakeProcessServices::QueryLimited(HANDLE handle) {
+    FakeProcess* process = Find(handle, PROCESS_QUERY_INFORMATION);
+    return process != nullptr ? process : Find(handle, PROCESS_QUERY_LIMITED_INFORMATION);
+}
+
+BOOL FakeProcessServices::QueryProcessIdentity(HANDLE handle, PROCESS_IDENTITY* identity) {
+    FakeProcess* process = QueryLimited(handle);
+    if (process == nullptr || identity == nullptr) {
+        return FALSE;
+    }
+    *identity = process->identity;
+    return TRUE;
+}
+
+BOOL FakeProcessServices::LookupAccountName(DWORD uid, std::string* name) {
+    const auto found = accounts.find(uid);
+    if (name == nullptr) {
+        return FALSE;
+    }
+    *name = found != accounts.end() ? found->second : std::string();
+    return found != accounts.end();
+}
+
+BOOL FakeProcessServices::QuerySystemMemory(SYSTEM_MEMORY* memory) {
+    if (!systemMemory || memory == nullptr) {
+        return FALSE;
+    }
+    *memory = *systemMemory;
     return TRUE;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -43,6 +44,11 @@ struct FakeProcess {
     int sizesError = 0;
     // Readable bytes, by full start address.
     std::map<ULONGLONG, std::vector<BYTE>> memory;
+    // Memory never touched, [first, second) by full address: ReadProcessMemoryRun gives its
+    // zeros without a read (before any bytes of memory there).
+    std::vector<std::pair<ULONGLONG, ULONGLONG>> untouched;
+    // Once set, the process has ended for ReadProcessMemoryRun.
+    bool ended = false;
     // Why its memory is refused, as GetProcessAccessProblem tells it. Pages say their own
     // causes from the regions: no read right, no bytes to read, or no region.
     PROCESS_ACCESS_PROBLEM problem;
@@ -50,6 +56,9 @@ struct FakeProcess {
     // residencyError set, QueryPageResidency fails with that errno value.
     std::map<ULONGLONG, BYTE> residency;
     int residencyError = 0;
+    // Who runs it and its command line, as QueryProcessIdentity gives them (to a handle with
+    // the limited query right, which every process listed grants).
+    PROCESS_IDENTITY identity;
     // What the symbol service says of each address; when empty, OpenProcessSymbols refuses.
     std::function<ADDRESS_SYMBOL(ULONGLONG)> symbols;
 };
@@ -59,7 +68,8 @@ public:
     bool enumProcessesFails = false;
     DWORD pageSize = 4096;
     std::vector<FakeProcess> processes;
-    // Called at the start of every ReadProcessMemory, on the reading thread: a test can hold
+    // Called at the start of every ReadProcessMemory and ReadProcessMemoryRun, on the reading
+    // thread: a test can hold
     // a reader on a worker thread there until it has done what it must meanwhile.
     std::function<void()> onRead;
     // Every OpenProcess call, as (process id, right asked for).
@@ -72,6 +82,10 @@ public:
     DWORD spawnPid = 0;
     std::map<DWORD, DWORD> childExits;
     std::vector<DWORD> terminated;
+    // The accounts LookupAccountName knows, by user id, and what QuerySystemMemory gives
+    // (nothing: it fails).
+    std::map<DWORD, std::string> accounts;
+    std::optional<SYSTEM_MEMORY> systemMemory;
 
     FakeProcess& Add(DWORD pid,
                      std::set<DWORD> rights = {PROCESS_ALL_ACCESS, PROCESS_QUERY_INFORMATION,
@@ -89,6 +103,8 @@ public:
                           SIZE_T length) override;
     BOOL ReadProcessMemory(HANDLE process, LPCVOID baseAddress, LPVOID buffer, SIZE_T size,
                            SIZE_T* bytesRead) override;
+    BOOL ReadProcessMemoryRun(HANDLE process, ULONGLONG address, LPVOID buffer, SIZE_T size,
+                              ULONGLONG limit, PROCESS_READ* result) override;
     BOOL SetAddressWindow(HANDLE process, ULONGLONG base) override;
     BOOL EnumAddressWindows(HANDLE process, ULONGLONG* bases, DWORD bufferBytes,
                             DWORD* bytesNeeded) override;
@@ -106,6 +122,9 @@ public:
     BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes,
                            int* error) override;
     BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) override;
+    BOOL QueryProcessIdentity(HANDLE process, PROCESS_IDENTITY* identity) override;
+    BOOL LookupAccountName(DWORD uid, std::string* name) override;
+    BOOL QuerySystemMemory(SYSTEM_MEMORY* memory) override;
     std::shared_ptr<ProcessSymbols> OpenProcessSymbols(HANDLE process) override;
 
     // How often the sizes were asked for, by any process.
@@ -129,6 +148,8 @@ private:
                                                                       const Handle& handle);
     // The process behind a live handle that carries all of the rights, or null.
     FakeProcess* Find(HANDLE handle, DWORD rights);
+    // The same for a handle with the query right or the limited one.
+    FakeProcess* QueryLimited(HANDLE handle);
 
     std::set<Handle*> m_live;
     std::set<DWORD> m_collected; // children whose end was handed out

@@ -96,17 +96,6 @@ std::string GroupName(DWORD gid) {
     return found->gr_name;
 }
 
-std::string UserName(DWORD uid) {
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-        found == nullptr || found->pw_name == nullptr) {
-        return std::string();
-    }
-    return found->pw_name;
-}
-
 // kernel.yama.ptrace_scope, or -1 where the kernel has no Yama.
 long YamaScope() {
     std::string text;
@@ -137,6 +126,17 @@ bool DescendsFromThisProcess(pid_t pid) {
 }
 
 } // namespace
+
+std::string UserName(DWORD uid) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr || found->pw_name == nullptr) {
+        return std::string();
+    }
+    return found->pw_name;
+}
 
 ProcStatus ParseProcStatus(std::string_view text) {
     ProcStatus status;
@@ -243,10 +243,9 @@ PROCESS_ACCESS_PROBLEM ExplainProcessRefusal(pid_t pid) {
     return ClassifyRefusal(status, entryOwner, readable, reader);
 }
 
-PROCESS_ACCESS_PROBLEM ExplainPageRefusal(pid_t pid, const LinuxAddressSpace& space,
+PROCESS_ACCESS_PROBLEM ExplainPageRefusal(const RemoteTarget& target, const MapsRegion* mapping,
                                           std::uint64_t address) {
-    const MapsRegion* mapping = space.MappingAt(address);
-    if (mapping == nullptr) {
+    if (mapping == nullptr || address < mapping->start || address >= mapping->end) {
         return AccessProblemOf(ACCESS_PROBLEM_PAGE_UNMAPPED);
     }
     PROCESS_ACCESS_PROBLEM problem;
@@ -259,11 +258,13 @@ PROCESS_ACCESS_PROBLEM ExplainPageRefusal(pid_t pid, const LinuxAddressSpace& sp
     // Reads leave alone an absent page whose faults the process's handler serves: they
     // would wait for it. Such a page is not tried again here.
     char byte = 0;
-    if (UserfaultHeldPage(pid, address)) {
+    if (UserfaultHeldPage(target.pid, address)) {
         problem.Cause = ACCESS_PROBLEM_PAGE_HELD;
     } else {
-        problem.Cause = ReadRemote(pid, address, &byte, 1) == 1 ? ACCESS_PROBLEM_NONE
-                                                                : ACCESS_PROBLEM_PAGE_KERNEL;
+        const RemoteReadEnd end = ReadRemoteRun(target, address, &byte, 1, address + 1).end;
+        problem.Cause = end == RemoteReadEnd::Done || end == RemoteReadEnd::Zeros
+                            ? ACCESS_PROBLEM_NONE
+                            : ACCESS_PROBLEM_PAGE_KERNEL;
     }
     return problem;
 }

@@ -3,11 +3,13 @@
 #pragma once
 
 #include "platform/process/linux_address_space.h"
+#include "platform/process/linux_remote_read.h"
 #include "platform/process/process_api.h"
 
 #include <array>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <sys/types.h>
 
@@ -42,10 +44,14 @@ struct ReaderFacts {
 PROCESS_ACCESS_PROBLEM ClassifyRefusal(const ProcStatus& target, long entryOwner, bool readable,
                                        const ReaderFacts& reader);
 
+// The name of the user's account, "" when no account has the id.
+std::string UserName(DWORD uid);
+
 // The cause of a refused read of pid's memory, or ACCESS_PROBLEM_NONE when it can be read.
 PROCESS_ACCESS_PROBLEM ExplainProcessRefusal(pid_t pid);
 
 // The cause of a refused read of the page at the absolute address of a process whose memory
-// can otherwise be read; space is its mappings as a handle read them.
-PROCESS_ACCESS_PROBLEM ExplainPageRefusal(pid_t pid, const LinuxAddressSpace& space,
+// can otherwise be read; mapping is the one that holds it (null where none does), as the
+// kernel told it for that address or a listing gave it.
+PROCESS_ACCESS_PROBLEM ExplainPageRefusal(const RemoteTarget& target, const MapsRegion* mapping,
                                           std::uint64_t address);

@@ -32,13 +32,17 @@ DWORD MappingProtect(const MapsRegion& region) {
 
 } // namespace
 
+bool PrivateAnonymous(const MapsRegion& region) {
+    return !region.shared && !region.FileBacked() && IsPrivateAnonymousName(region.path);
+}
+
 RegionAttributes MappingAttributes(const MapsRegion& region, bool moduleFile) {
     RegionAttributes attributes;
     attributes.protect = MappingProtect(region);
     attributes.state = attributes.protect == 0 ? MEM_RESERVE : MEM_COMMIT;
     if ((moduleFile && region.FileBacked()) || region.path == "[vdso]") {
         attributes.type = MEM_IMAGE;
-    } else if (region.FileBacked() || region.shared || !IsPrivateAnonymousName(region.path)) {
+    } else if (!PrivateAnonymous(region)) {
         attributes.type = MEM_MAPPED;
     } else {
         attributes.type = MEM_PRIVATE;

@@ -33,6 +33,10 @@ struct RegionAttributes {
 // the process's modules.
 RegionAttributes MappingAttributes(const MapsRegion& region, bool moduleFile);
 
+// Whether the mapping is private anonymous memory ([heap], [stack], unnamed, [anon:...]): a
+// page of it that is neither in memory nor in swap holds zeros.
+bool PrivateAnonymous(const MapsRegion& region);
+
 struct ModuleInfo {
     std::uint64_t base = 0; // lowest address at which the file is mapped; 0 when it is not
     std::string path;

@@ -1,11 +1,54 @@
 #include "platform/process/linux_process_handles.h"
 
 #include <cerrno>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "platform/process/linux_userfault_ranges.h"
 
+namespace {
+
+// A descriptor that names the process itself (Linux 5.3 on): it stays with that process
+// whatever takes its id later, and becomes readable when it ends.
+UniqueFd OpenPidfd(DWORD pid) {
+#ifdef SYS_pidfd_open
+    return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)));
+#else
+    (void)pid;
+    return UniqueFd();
+#endif
+}
+
+} // namespace
+
 LinuxProcessHandle::LinuxProcessHandle(DWORD pid, DWORD rights, UniqueFd folder, UniqueFd maps)
-    : m_pid(pid), m_rights(rights), m_folder(std::move(folder)), m_maps(std::move(maps)) {}
+    : m_pid(pid), m_rights(rights), m_folder(std::move(folder)), m_maps(std::move(maps)) {
+    if (!Grants(PROCESS_VM_READ)) {
+        return;
+    }
+    // Held from the start: the pidfd for the process, the entries for the memory it has now
+    // (they give nothing once it runs another program).
+    m_pidfd = OpenPidfd(pid);
+    if (m_folder.Valid()) {
+        if (!m_maps.Valid()) {
+            m_maps = OpenForReading(m_folder.Get(), "maps");
+        }
+        m_pagemapTried = true;
+        m_pagemap = OpenForReading(m_folder.Get(), "pagemap");
+        m_pagemapError = m_pagemap.Valid() ? 0 : errno;
+    }
+}
+
+RemoteTarget LinuxProcessHandle::Target() {
+    RemoteTarget target;
+    target.pid = static_cast<pid_t>(m_pid);
+    target.pidfd = m_pidfd.Get();
+    int error = 0;
+    target.pagemapFd = Pagemap(&error);
+    target.mapsFd = m_maps.Get();
+    target.listing = [this] { return AddressSpace(); };
+    return target;
+}
 
 int LinuxProcessHandle::Pagemap(int* error) {
     const std::lock_guard lock(m_mutex);

@@ -4,6 +4,7 @@
 
 #include "platform/process/linux_address_space.h"
 #include "platform/process/linux_proc.h"
+#include "platform/process/linux_remote_read.h"
 #include "platform/win_types.h"
 
 #include <atomic>
@@ -15,12 +16,19 @@
 
 class LinuxProcessHandle {
 public:
-    // maps is the process's maps entry when the caller has opened it already.
+    // maps is the process's maps entry when the caller has opened it already. A handle with
+    // the read right holds the process from here on (see Target).
     LinuxProcessHandle(DWORD pid, DWORD rights, UniqueFd folder, UniqueFd maps = UniqueFd());
 
     DWORD Pid() const { return m_pid; }
-    // The process's /proc folder; invalid (-1) for a handle without the query right.
+    // The process's /proc folder; invalid (-1) when it could not be opened.
     int FolderFd() const { return m_folder.Get(); }
+    // The maps entry opened with the handle; -1 when there is none.
+    int MapsFd() const { return m_maps.Get(); }
+
+    // What reads through this handle read: the process as it was when the handle was opened,
+    // held by a pidfd and by its pagemap and maps entries opened then.
+    RemoteTarget Target();
     bool Grants(DWORD rights) const { return (m_rights & rights) == rights; }
 
     // The process's mappings as they were at the first call; null when they could not be
@@ -49,6 +57,7 @@ private:
     const DWORD m_rights;
     const UniqueFd m_folder;
     UniqueFd m_maps;
+    UniqueFd m_pidfd;
     std::atomic<std::uint64_t> m_window{0};
 
     std::mutex m_mutex;

@@ -1,12 +1,15 @@
 // The process services over /proc and process_vm_readv. Another process's memory is only
 // ever read, through the target's own page protections.
+#include "platform/process/cmdline_text.h"
 #include "platform/process/linux_access.h"
 #include "platform/process/linux_children.h"
+#include "platform/process/linux_mapping_query.h"
 #include "platform/process/linux_pagemap.h"
 #include "platform/process/linux_proc.h"
 #include "platform/process/linux_process_handles.h"
 #include "platform/process/linux_process_symbols.h"
 #include "platform/process/linux_remote_read.h"
+#include "platform/process/meminfo_parser.h"
 #include "platform/process/process_services.h"
 #include "platform/process/smaps_parser.h"
 
@@ -16,6 +19,8 @@
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -39,6 +44,38 @@ std::uint64_t Address(LPCVOID address) {
 bool ValidPid(DWORD pid) {
     return pid != 0 && pid <= static_cast<DWORD>(INT_MAX);
 }
+
+// The pages of the private anonymous mappings (as the handle listed them) that meet pages
+// [first, end).
+std::vector<PageSpan> PrivateAnonymousPages(const LinuxAddressSpace* space, std::uint64_t first,
+                                            std::uint64_t end) {
+    std::vector<PageSpan> spans;
+    if (space == nullptr) {
+        return spans;
+    }
+    const auto& regions = space->Regions();
+    // Only the mappings that meet the pages: a process may have tens of thousands.
+    auto region = std::lower_bound(
+        regions.begin(), regions.end(), first * PageSize(),
+        [](const MapsRegion& r, std::uint64_t address) { return r.end <= address; });
+    for (; region != regions.end() && region->start / PageSize() < end; ++region) {
+        const auto index = static_cast<std::size_t>(region - regions.begin());
+        const PageSpan span{std::max(first, region->start / PageSize()),
+                            std::min(end, region->end / PageSize())};
+        if (span.first < span.end && space->Attributes()[index].type == MEM_PRIVATE) {
+            spans.push_back(span);
+        }
+    }
+    return spans;
+}
+
+// Bounds of the one read of each small entry: what the kernel writes there is far smaller, so
+// a read that fills one is refused (or, for a command line, cut) rather than followed.
+constexpr std::size_t kRollupBytes = 8 * 1024;
+constexpr std::size_t kMeminfoBytes = 16 * 1024;
+constexpr std::size_t kStatusBytes = 8 * 1024;
+constexpr std::size_t kCommandLineBytes = 4 * 1024;
+constexpr std::size_t kNameBytes = 64;
 
 class LinuxServices final : public ProcessServices {
 public:
@@ -73,18 +110,20 @@ public:
         }
         const bool all = desiredAccess == PROCESS_ALL_ACCESS;
         const bool query = all || (desiredAccess & PROCESS_QUERY_INFORMATION) != 0;
+        const bool limited = (desiredAccess & PROCESS_QUERY_LIMITED_INFORMATION) != 0;
         const bool read = all || (desiredAccess & PROCESS_VM_READ) != 0;
-        const bool signal =
-            !all && (desiredAccess & ~(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ)) != 0;
+        const bool signal = !all && (desiredAccess & ~(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ |
+                                                       PROCESS_QUERY_LIMITED_INFORMATION)) != 0;
         // Memory first: kernel threads have none, and most processes that refuse a right
         // refuse this one, so the common refusal costs one call. The read call itself
         // answers, so the right is granted exactly when reads would be.
         if (read && !RemoteMemoryReadable(static_cast<pid_t>(processId))) {
             return nullptr;
         }
-        // Only the query right looks into /proc later; reads go by process id.
+        // The folder names this process whatever takes its id later; the query right
+        // lists the mappings through it, the read right holds the process by it.
         UniqueFd folder;
-        if (query) {
+        if (query || read || limited) {
             folder = OpenProcFolder(processId);
             if (!folder.Valid()) {
                 return nullptr;
@@ -194,18 +233,48 @@ public:
         if (size == 0) {
             return TRUE;
         }
-        const auto pid = static_cast<pid_t>(handle->Pid());
         const std::uint64_t start = handle->Window() + Address(baseAddress);
         // A read never runs on past the window that holds its first byte.
         const std::uint64_t windowEnd = (start / kWindowSize + 1) * kWindowSize;
         const std::size_t inside =
             static_cast<std::size_t>(std::min<std::uint64_t>(size, windowEnd - start));
         auto* bytes = static_cast<char*>(buffer);
-        const std::size_t done = ReadRemote(pid, start, bytes, inside);
+        const RemoteTarget target = handle->Target();
+        std::size_t done = 0;
+        while (done < inside) {
+            const RemoteReadResult got =
+                ReadRemoteRun(target, start + done, bytes + done, inside - done, start + inside);
+            done += got.copied;
+            if (got.end != RemoteReadEnd::Zeros) {
+                break;
+            }
+            // Memory never touched holds zeros: they are given without a read.
+            const std::size_t zeros =
+                static_cast<std::size_t>(std::min<std::uint64_t>(got.run, inside - done));
+            std::memset(bytes + done, 0, zeros);
+            done += zeros;
+        }
         if (bytesRead != nullptr) {
             *bytesRead = done;
         }
         return done > 0 ? TRUE : FALSE;
+    }
+
+    BOOL ReadProcessMemoryRun(HANDLE process, ULONGLONG address, LPVOID buffer, SIZE_T size,
+                              ULONGLONG limit, PROCESS_READ* result) override {
+        const auto handle = m_handles.Find(process);
+        if (!handle || !handle->Grants(PROCESS_VM_READ) || result == nullptr ||
+            (buffer == nullptr && size != 0)) {
+            return FALSE;
+        }
+        const RemoteReadResult got =
+            ReadRemoteRun(handle->Target(), address, static_cast<char*>(buffer), size, limit);
+        static constexpr DWORD kEnds[] = {PROCESS_READ_DONE, PROCESS_READ_ZEROS,
+                                          PROCESS_READ_UNREADABLE, PROCESS_READ_ENDED};
+        result->Copied = got.copied;
+        result->End = kEnds[static_cast<int>(got.end)];
+        result->Run = got.run;
+        return got.end == RemoteReadEnd::Gone ? FALSE : TRUE;
     }
 
     BOOL SetAddressWindow(HANDLE process, ULONGLONG base) override {
@@ -306,13 +375,26 @@ public:
             Address(address) >= kWindowSize) {
             return FALSE;
         }
+        const std::uint64_t where = handle->Window() + Address(address);
+        const RemoteTarget target = handle->Target();
+        // The kernel is asked about this one address where it can be; the mappings are
+        // listed only where it cannot.
+        if (handle->MapsFd() >= 0) {
+            const std::optional<MapsRegion> mapping = QueryMapping(handle->MapsFd(), where, false);
+            if (mapping || errno == ENOENT) {
+                *problem = ExplainPageRefusal(target, mapping ? &*mapping : nullptr, where);
+                return TRUE;
+            }
+            if (errno == ESRCH) {
+                return FALSE;
+            }
+        }
         const LinuxAddressSpace* space = handle->AddressSpace();
         if (space == nullptr) {
             return FALSE;
         }
-        const std::uint64_t where = handle->Window() + Address(address);
         *problem = where < handle->UserTop()
-                       ? ExplainPageRefusal(static_cast<pid_t>(handle->Pid()), *space, where)
+                       ? ExplainPageRefusal(target, space->MappingAt(where), where)
                        : AccessProblemOf(ACCESS_PROBLEM_PAGE_UNMAPPED);
         return TRUE;
     }
@@ -335,8 +417,11 @@ public:
             start % PageSize() == 0) {
             std::fill(residency, residency + pages, PAGE_RESIDENCY_UNKNOWN);
             const int pagemap = handle->Pagemap(&failure);
-            if (pagemap >= 0 && ReadPageResidency(pagemap, start / PageSize(), pages, residency,
-                                                  &failure, static_cast<pid_t>(handle->Pid()))) {
+            const std::uint64_t first = start / PageSize();
+            if (pagemap >= 0 &&
+                ReadPageResidency(
+                    pagemap, first, pages, residency, &failure, static_cast<pid_t>(handle->Pid()),
+                    PrivateAnonymousPages(handle->AddressSpace(), first, first + pages))) {
                 return TRUE;
             }
         }
@@ -372,22 +457,109 @@ public:
     }
 
     BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) override {
-        std::string text;
-        if (totals == nullptr ||
-            !ReadSizesEntry(process, "smaps_rollup", error, [&text](std::string_view piece) {
-                text += piece;
-                return piece.size();
-            })) {
-            return FALSE;
-        }
-        const std::optional<PROCESS_MAPPING_SIZES> parsed = ParseSmapsRollup(text);
-        if (!parsed) {
-            if (error != nullptr) {
-                *error = EIO;
+        const auto handle = QueryHandle(process);
+        int failure = EINVAL;
+        if (handle && totals != nullptr) {
+            const int folder = handle->FolderFd();
+            // The rollup is one short entry: one read into a buffer of a bounded size. Through
+            // the folder it names this process alone, and a process that has ended meanwhile
+            // fails the read.
+            char text[kRollupBytes];
+            const ssize_t got = ReadEntryOnce(folder, "smaps_rollup", text, sizeof text, &failure);
+            if (got >= 0) {
+                const std::optional<PROCESS_MAPPING_SIZES> parsed =
+                    static_cast<std::size_t>(got) < sizeof text
+                        ? ParseSmapsRollup(std::string_view(text, static_cast<std::size_t>(got)))
+                        : std::nullopt;
+                // An empty rollup is a process without memory: a kernel thread, or one that
+                // has just exited.
+                failure = parsed ? 0 : got == 0 ? ESRCH : EIO;
+                if (parsed) {
+                    *totals = *parsed;
+                }
             }
+        }
+        if (error != nullptr) {
+            *error = failure;
+        }
+        return failure == 0;
+    }
+
+    BOOL QueryProcessIdentity(HANDLE process, PROCESS_IDENTITY* identity) override {
+        const auto handle = QueryHandle(process);
+        const int folder = handle ? handle->FolderFd() : -1;
+        struct stat entry {};
+        if (folder < 0 || identity == nullptr || ::fstat(folder, &entry) != 0) {
             return FALSE;
         }
-        *totals = *parsed;
+        PROCESS_IDENTITY found;
+        // The kernel gives a process's folder to its effective user, or to root when the
+        // process is not dumpable: only then does its status say more.
+        found.Uid = static_cast<DWORD>(entry.st_uid);
+        int error = 0;
+        if (entry.st_uid == 0) {
+            char status[kStatusBytes];
+            const ssize_t got = ReadEntryOnce(folder, "status", status, sizeof status, &error);
+            const ProcStatus parsed =
+                ParseProcStatus(std::string_view(status, got > 0 ? std::size_t(got) : 0));
+            if (parsed.valid) {
+                found.Uid = static_cast<DWORD>(parsed.uids[1]);
+                // Every kernel thread's folder is root's. Without the Kthread line (before
+                // Linux 6.1) a living process without an address space is one.
+                found.KernelThread = parsed.kernelThread.value_or(
+                    !parsed.hasMemory && parsed.state != 'Z' && parsed.state != 'X');
+            }
+            if (found.KernelThread) {
+                *identity = std::move(found);
+                return TRUE;
+            }
+        }
+        char bytes[kCommandLineBytes];
+        const ssize_t got = ReadEntryOnce(folder, "cmdline", bytes, sizeof bytes, &error);
+        if (got > 0) {
+            found.CommandLineCut = static_cast<std::size_t>(got) == sizeof bytes;
+            found.CommandLine = CommandLineText(std::string_view(bytes, std::size_t(got)));
+        }
+        if (found.CommandLine.empty()) {
+            char name[kNameBytes];
+            const ssize_t length = ReadEntryOnce(folder, "comm", name, sizeof name, &error);
+            if (length <= 0) {
+                return FALSE;
+            }
+            std::string_view text(name, static_cast<std::size_t>(length));
+            if (text.back() == '\n') {
+                text.remove_suffix(1);
+            }
+            found.CommandLine = "[" + std::string(text) + "]";
+            found.CommandLineCut = false;
+        }
+        *identity = std::move(found);
+        return TRUE;
+    }
+
+    BOOL LookupAccountName(DWORD uid, std::string* name) override {
+        if (name == nullptr) {
+            return FALSE;
+        }
+        *name = UserName(uid);
+        return name->empty() ? FALSE : TRUE;
+    }
+
+    BOOL QuerySystemMemory(SYSTEM_MEMORY* memory) override {
+        const UniqueFd proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        char text[kMeminfoBytes];
+        int error = 0;
+        const ssize_t got = memory != nullptr && proc.Valid()
+                                ? ReadEntryOnce(proc.Get(), "meminfo", text, sizeof text, &error)
+                                : -1;
+        const std::optional<SYSTEM_MEMORY> parsed =
+            got > 0 && static_cast<std::size_t>(got) < sizeof text
+                ? ParseMeminfo(std::string_view(text, static_cast<std::size_t>(got)))
+                : std::nullopt;
+        if (!parsed) {
+            return FALSE;
+        }
+        *memory = *parsed;
         return TRUE;
     }
 
@@ -443,8 +615,19 @@ private:
         if (desiredAccess == PROCESS_ALL_ACCESS) {
             return true;
         }
-        return desiredAccess != 0 && (desiredAccess & ~PROCESS_ALL_ACCESS) == 0 &&
+        return desiredAccess != 0 &&
+               (desiredAccess & ~(PROCESS_ALL_ACCESS | PROCESS_QUERY_LIMITED_INFORMATION)) == 0 &&
                (desiredAccess & PROCESS_VM_WRITE) == 0;
+    }
+
+    // A handle that may look at its process's sizes and identity (through its /proc folder),
+    // or null.
+    std::shared_ptr<LinuxProcessHandle> QueryHandle(HANDLE process) const {
+        auto handle = m_handles.Find(process);
+        return handle && (handle->Grants(PROCESS_QUERY_INFORMATION) ||
+                          handle->Grants(PROCESS_QUERY_LIMITED_INFORMATION))
+                   ? handle
+                   : nullptr;
     }
 
     static std::optional<DWORD> ParsePid(const char* name) {

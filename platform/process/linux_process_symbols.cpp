@@ -124,7 +124,12 @@ private:
         std::string image(std::min<std::size_t>(mapped, 4096), '\0');
         std::size_t more = 0;
         for (int attempt = 0; attempt < 2; ++attempt) {
-            image.resize(ReadRemote(m_pid, first.start, image.data(), image.size()));
+            // By the process id alone: the handle that listed the mappings is closed by now.
+            RemoteTarget target;
+            target.pid = m_pid;
+            image.resize(ReadRemoteRun(target, first.start, image.data(), image.size(),
+                                       first.start + image.size())
+                             .copied);
             const std::string id = BuildIdOfImage(image, &more);
             if (more == 0 || more > mapped || more <= image.size()) {
                 return id;

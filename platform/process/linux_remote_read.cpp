@@ -1,15 +1,18 @@
 #include "platform/process/linux_remote_read.h"
 
-#include "platform/process/linux_page_nodes.h"
+#include "platform/process/linux_mapping_query.h"
+#include "platform/process/linux_pagemap.h"
 #include "platform/process/linux_userfault_ranges.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <poll.h>
 #include <sys/uio.h>
 #include <system_error>
 #include <thread>
@@ -20,127 +23,409 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kPagesPerCall = kPageNodesPerCall;
-// How long a decision about a process stays good: a few reads of a page dump, far below the
-// time in which a process could be expected to lose its memory or drop a page just read. The
-// time runs from the moment the decision was taken; using it does not extend it.
-constexpr auto kDecisionLife = std::chrono::microseconds(100);
 // How long a read that may fault a page in can hold its caller. Only a userfaultfd handler
 // that never answers makes a read wait that long.
 constexpr auto kFaultDeadline = std::chrono::milliseconds(250);
+// How long the answer of a successful read about the read right stays good: a few reads of a
+// page dump, far below the time in which a process could be expected to change its owner.
+constexpr auto kReadableLife = std::chrono::microseconds(100);
+// Remote elements of one call: the kernel takes at most this many.
+constexpr std::size_t kMaxElements = 1024;
+// Runs asked of the pagemap at once: every run of 2 MB of pages.
+constexpr std::size_t kMaxRuns = 1024;
 
-// What this thread found out about a process moments ago, never bytes: that it read the
-// process's memory, or that a page was present.
-struct Decision {
+struct Readable {
     pid_t pid = 0;
-    std::uint64_t page = 0;
     Clock::time_point until;
-
-    bool Holds(pid_t p, std::uint64_t at) const {
-        return pid == p && page == at && Clock::now() < until;
-    }
 };
-thread_local Decision t_readable; // page unused
-thread_local Decision t_present;
+thread_local Readable t_readable;
 
 std::uint64_t PageSize() {
     static const std::uint64_t size = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     return size;
 }
 
-// The status of each page (see QueryPageNodes) of count consecutive pages from firstPage.
-bool PageStatuses(pid_t pid, std::uint64_t firstPage, std::size_t count, int* status) {
-    std::uint64_t addresses[kPageNodesPerCall];
-    const std::uint64_t page = PageSize();
-    for (std::size_t i = 0; i < count; ++i) {
-        addresses[i] = firstPage + i * page;
-    }
-    return QueryPageNodes(pid, addresses, count, status);
+std::uint64_t PageFloor(std::uint64_t address) {
+    return address & ~(PageSize() - 1);
 }
 
-struct SafePages {
-    std::size_t count = 0; // from the first, the pages a read may take in turn
-    bool mayFault = false; // some of them are absent: the read faults them in
-};
-
-// How many of the count pages from firstPage a read can take without waiting on a
-// userfaultfd handler. A present page never faults; an absent one waits only in a range
-// such a handler serves.
-SafePages PagesSafeToRead(pid_t pid, std::uint64_t firstPage, std::size_t count) {
-    if (count == 1 && t_present.Holds(pid, firstPage)) {
-        return {1, false};
-    }
-    int status[kPagesPerCall];
-    const bool known = PageStatuses(pid, firstPage, count, status);
-    const std::uint64_t page = PageSize();
-    SafePages safe;
-    for (; safe.count < count; ++safe.count) {
-        const int answer = known ? status[safe.count] : -ENOENT;
-        if (answer >= 0 || answer == -EFAULT) {
-            continue;
-        }
-        if (UserfaultHeldPage(pid, firstPage + safe.count * page)) {
-            break;
-        }
-        safe.mayFault = true;
-    }
-    if (count == 1 && known && status[0] >= 0) {
-        t_present = {pid, firstPage, Clock::now() + kDecisionLife};
-    }
-    return safe;
+std::uint64_t PageCeil(std::uint64_t address) {
+    const std::uint64_t up = address + PageSize() - 1;
+    return up < address ? ~(PageSize() - 1) : PageFloor(up);
 }
 
-ssize_t ReadNow(pid_t pid, const iovec& local, const iovec* remote, std::size_t elements) {
+ssize_t ReadNow(pid_t pid, const iovec* local, std::size_t locals, const iovec* remote,
+                std::size_t remotes) {
     for (;;) {
-        const ssize_t got = ::process_vm_readv(pid, &local, 1, remote, elements, 0);
+        const ssize_t got = ::process_vm_readv(pid, local, locals, remote, remotes, 0);
         if (got >= 0 || errno != EINTR) {
             return got;
         }
     }
 }
 
-// A read that faults pages in, on a thread of its own: when a handler holds one of them
-// the read waits until that handler answers or the process ends, and only that thread
-// waits. Nothing when the deadline passes first.
-std::optional<ssize_t> ReadBeforeDeadline(pid_t pid, const iovec& local, const iovec* remote,
-                                          std::size_t elements) {
-    struct Pending {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
-        ssize_t got = -1;
-        std::vector<char> bytes;
-        std::vector<iovec> remote;
-    };
-    auto pending = std::make_shared<Pending>();
-    pending->bytes.resize(local.iov_len);
-    pending->remote.assign(remote, remote + elements);
-    try {
-        std::thread([pending, pid] {
-            const iovec into{pending->bytes.data(), pending->bytes.size()};
-            const ssize_t got = ReadNow(pid, into, pending->remote.data(), pending->remote.size());
-            const std::lock_guard lock(pending->mutex);
-            pending->got = got;
-            pending->finished = true;
-            pending->done.notify_all();
-        }).detach();
-    } catch (const std::system_error&) {
-        return -1;
+// Reads that may fault a page in, on a thread kept for them: when a handler holds the page
+// the read waits until that handler answers or the process ends, and only that thread waits.
+// Each thread that reads has one; one that has waited past the deadline is left to finish
+// on its own and the next such read starts another.
+class WaitingReader {
+public:
+    ~WaitingReader() {
+        if (m_job) {
+            const std::lock_guard lock(m_job->mutex);
+            m_job->stop = true;
+            m_job->wake.notify_all();
+        }
     }
-    std::unique_lock lock(pending->mutex);
-    if (!pending->done.wait_for(lock, kFaultDeadline, [&] { return pending->finished; })) {
+
+    // The bytes read or -1 (errno set); nothing when the deadline passed first.
+    std::optional<ssize_t> Read(pid_t pid, std::uint64_t at, char* into, std::size_t size) {
+        if (!m_job && !Start()) {
+            errno = EAGAIN;
+            return -1;
+        }
+        const std::shared_ptr<Job> job = m_job;
+        std::unique_lock lock(job->mutex);
+        job->pid = pid;
+        job->at = at;
+        job->bytes.resize(size);
+        job->pending = true;
+        job->finished = false;
+        job->wake.notify_all();
+        if (!job->done.wait_for(lock, kFaultDeadline, [&] { return job->finished; })) {
+            job->abandoned = true;
+            m_job.reset();
+            return std::nullopt;
+        }
+        if (job->got > 0) {
+            std::memcpy(into, job->bytes.data(), static_cast<std::size_t>(job->got));
+        }
+        errno = job->error;
+        return job->got;
+    }
+
+private:
+    struct Job {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::condition_variable done;
+        bool pending = false;
+        bool finished = false;
+        bool abandoned = false;
+        bool stop = false;
+        pid_t pid = 0;
+        std::uint64_t at = 0;
+        std::vector<char> bytes;
+        ssize_t got = -1;
+        int error = 0;
+    };
+
+    bool Start() {
+        auto job = std::make_shared<Job>();
+        try {
+            std::thread([job] {
+                std::unique_lock lock(job->mutex);
+                for (;;) {
+                    job->wake.wait(lock, [&] { return job->pending || job->stop; });
+                    if (!job->pending) {
+                        return;
+                    }
+                    job->pending = false;
+                    const iovec local{job->bytes.data(), job->bytes.size()};
+                    const iovec remote{
+                        reinterpret_cast<void*>(static_cast<std::uintptr_t>(job->at)),
+                        job->bytes.size()};
+                    const pid_t pid = job->pid;
+                    lock.unlock();
+                    const ssize_t got = ReadNow(pid, &local, 1, &remote, 1);
+                    const int error = got < 0 ? errno : 0;
+                    lock.lock();
+                    job->got = got;
+                    job->error = error;
+                    job->finished = true;
+                    job->done.notify_all();
+                    if (job->abandoned) {
+                        return;
+                    }
+                }
+            }).detach();
+        } catch (const std::system_error&) {
+            return false;
+        }
+        m_job = std::move(job);
+        return true;
+    }
+
+    std::shared_ptr<Job> m_job;
+};
+
+thread_local WaitingReader t_waiting;
+
+// The mapping that holds address or the next one above it; nothing when there is none, with
+// *gone set when the process's memory has gone.
+std::optional<MapsRegion> MappingFrom(const RemoteTarget& target, std::uint64_t address,
+                                      bool* gone) {
+    if (target.mapsFd >= 0) {
+        std::optional<MapsRegion> found = QueryMapping(target.mapsFd, address, true);
+        if (found || errno == ENOENT) {
+            return found;
+        }
+        if (errno == ESRCH) {
+            *gone = true;
+            return std::nullopt;
+        }
+    }
+    const LinuxAddressSpace* space = target.listing ? target.listing() : nullptr;
+    if (space == nullptr) {
+        // Without a listing the process is read as one readable file-like stretch: every page
+        // is tried, and what cannot be read fails.
+        MapsRegion all;
+        all.start = PageFloor(address);
+        all.end = ~std::uint64_t{0} & ~(PageSize() - 1);
+        all.read = true;
+        all.shared = true; // nothing says its untouched pages hold zeros
+        return all;
+    }
+    const std::vector<MapsRegion>& regions = space->Regions();
+    const auto next = std::upper_bound(
+        regions.begin(), regions.end(), address,
+        [](std::uint64_t at, const MapsRegion& region) { return at < region.end; });
+    if (next == regions.end()) {
         return std::nullopt;
     }
-    if (pending->got > 0) {
-        std::copy_n(pending->bytes.data(), pending->got, static_cast<char*>(local.iov_base));
-    }
-    return pending->got;
+    return *next;
 }
+
+// What to do with a piece of a mapping.
+enum class Piece { Read, ReadMayFault, Zeros, Unreadable };
+
+struct PieceRun {
+    std::uint64_t start;
+    std::uint64_t end;
+    Piece piece;
+    bool absent; // neither in memory nor in swap, as the pagemap says, or nothing known
+};
+
+// One read of a stretch, piece by piece.
+class StretchRead {
+public:
+    StretchRead(const RemoteTarget& target, std::uint64_t address, char* buffer, std::size_t size,
+                std::uint64_t limit)
+        : m_target(target), m_address(address), m_buffer(buffer), m_end(address + size),
+          m_limit(std::max(limit, address + size)) {}
+
+    RemoteReadResult Run() {
+        std::uint64_t pos = m_address;
+        while (pos < m_end) {
+            bool gone = false;
+            const std::optional<MapsRegion> mapping = MappingFrom(m_target, pos, &gone);
+            if (gone) {
+                return {0, RemoteReadEnd::Gone, 0};
+            }
+            if (!mapping || mapping->start > pos) {
+                const std::uint64_t next = mapping ? std::min(mapping->start, m_limit) : m_limit;
+                return Stop(pos, RemoteReadEnd::Unreadable, next);
+            }
+            const std::uint64_t stretchEnd = std::min(mapping->end, m_limit);
+            if (!mapping->read) {
+                return Stop(pos, RemoteReadEnd::Unreadable, stretchEnd);
+            }
+            const std::uint64_t partEnd = std::min(stretchEnd, m_end);
+            std::vector<PieceRun> pieces;
+            const std::uint64_t reached = Pieces(*mapping, pos, partEnd, &pieces);
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
+                const PieceRun& run = pieces[i];
+                const std::uint64_t from = std::max(run.start, pos);
+                const std::uint64_t to = std::min(run.end, m_end);
+                if (from >= to) {
+                    continue;
+                }
+                const bool last = i + 1 == pieces.size() && to == m_end;
+                if (run.piece == Piece::Read) {
+                    if (!Add(from, to, run.end)) {
+                        return m_stopped;
+                    }
+                    continue;
+                }
+                if (run.piece == Piece::Zeros && !last) {
+                    // Written among the reads being gathered: none of them reads these bytes.
+                    std::memset(m_buffer + (from - m_address), 0, to - from);
+                    continue;
+                }
+                const std::uint64_t runEnd =
+                    run.absent ? AbsentUntil(run.end, stretchEnd) : std::min(run.end, stretchEnd);
+                if (run.piece == Piece::ReadMayFault) {
+                    if (!Flush()) {
+                        return m_stopped;
+                    }
+                    const std::optional<ssize_t> got = t_waiting.Read(
+                        m_target.pid, from, m_buffer + (from - m_address), to - from);
+                    if (!got) {
+                        // A handler took the range after it was learned: later reads stop
+                        // there at once.
+                        NoteUserfaultHeld(m_target.pid, {mapping->start, mapping->end});
+                        return Stop(from, RemoteReadEnd::Unreadable, runEnd);
+                    }
+                    if (*got < 0 && errno == ESRCH) {
+                        return {0, RemoteReadEnd::Gone, 0};
+                    }
+                    const std::uint64_t read = *got > 0 ? static_cast<std::uint64_t>(*got) : 0;
+                    if (from + read < to) {
+                        // Past the end of the file, say: so is the rest of these pages.
+                        return Stop(from + read, RemoteReadEnd::Unreadable, runEnd);
+                    }
+                    continue;
+                }
+                return Stop(from,
+                            run.piece == Piece::Zeros ? RemoteReadEnd::Zeros
+                                                      : RemoteReadEnd::Unreadable,
+                            runEnd);
+            }
+            pos = std::max(reached, pos + 1);
+        }
+        if (!Flush()) {
+            return m_stopped;
+        }
+        return Finish({m_end - m_address, RemoteReadEnd::Done, 0});
+    }
+
+private:
+    // The pieces of the mapping from pos on, up to partEnd or less; gives how far they go.
+    std::uint64_t Pieces(const MapsRegion& mapping, std::uint64_t pos, std::uint64_t partEnd,
+                         std::vector<PieceRun>* pieces) {
+        const std::uint64_t first = PageFloor(pos);
+        const std::uint64_t last = PageCeil(partEnd);
+        std::vector<PageWhereRun> runs;
+        std::uint64_t scanned = first;
+        if (m_target.pagemapFd < 0 ||
+            !ScanPagesInMemory(m_target.pagemapFd, first, last, kMaxRuns, &runs, &scanned) ||
+            scanned <= first) {
+            // Nothing known of the pages: each is read, with the guard of a read that waits.
+            const bool held = UserfaultHeldPage(m_target.pid, first);
+            pieces->push_back({first, last, held ? Piece::Unreadable : Piece::ReadMayFault, true});
+            return last;
+        }
+        std::uint64_t at = first;
+        for (const PageWhereRun& run : runs) {
+            if (run.start > at) {
+                pieces->push_back({at, run.start, AbsentPiece(mapping, at), true});
+            }
+            pieces->push_back({run.start, run.end,
+                               run.where == PageWhere::InMemory ? Piece::Read : Piece::Unreadable,
+                               false});
+            at = run.end;
+        }
+        if (scanned > at) {
+            pieces->push_back({at, scanned, AbsentPiece(mapping, at), true});
+        }
+        return std::min(scanned, partEnd);
+    }
+
+    // What a page neither in memory nor in swap is: zeros in private anonymous memory, read
+    // in any other mapping (its contents are the file's), and never read where a handler of
+    // the process would have to bring it in.
+    Piece AbsentPiece(const MapsRegion& mapping, std::uint64_t at) const {
+        if (UserfaultHeldPage(m_target.pid, at)) {
+            return Piece::Unreadable;
+        }
+        return PrivateAnonymous(mapping) ? Piece::Zeros : Piece::ReadMayFault;
+    }
+
+    // The end of the pages neither in memory nor in swap that go on from pieceEnd up to end
+    // (within one mapping).
+    std::uint64_t AbsentUntil(std::uint64_t pieceEnd, std::uint64_t end) const {
+        if (pieceEnd >= end || m_target.pagemapFd < 0) {
+            return std::min(pieceEnd, end);
+        }
+        std::uint64_t first = pieceEnd;
+        if (!FirstPageInMemory(m_target.pagemapFd, pieceEnd, PageCeil(end), &first)) {
+            return pieceEnd;
+        }
+        return std::max(pieceEnd, std::min(first, end));
+    }
+
+    // Adds [from, to) of a run in memory that ends at runEnd to the read being gathered.
+    bool Add(std::uint64_t from, std::uint64_t to, std::uint64_t runEnd) {
+        if (m_remote.size() == kMaxElements && !Flush()) {
+            return false;
+        }
+        m_local.push_back({m_buffer + (from - m_address), to - from});
+        m_remote.push_back({reinterpret_cast<void*>(static_cast<std::uintptr_t>(from)), to - from});
+        m_runEnds.push_back(runEnd);
+        return true;
+    }
+
+    // Reads what has been gathered, in one call; false, with m_stopped set, when it stopped.
+    bool Flush() {
+        if (m_remote.empty()) {
+            return true;
+        }
+        const ssize_t got =
+            ReadNow(m_target.pid, m_local.data(), m_local.size(), m_remote.data(), m_remote.size());
+        const int error = got < 0 ? errno : 0;
+        std::uint64_t left = got > 0 ? static_cast<std::uint64_t>(got) : 0;
+        for (std::size_t i = 0; i < m_remote.size(); ++i) {
+            if (left >= m_remote[i].iov_len) {
+                left -= m_remote[i].iov_len;
+                continue;
+            }
+            const auto at = static_cast<std::uint64_t>(
+                reinterpret_cast<std::uintptr_t>(m_remote[i].iov_base) + left);
+            if (error == ESRCH) {
+                m_stopped = {0, RemoteReadEnd::Gone, 0};
+            } else {
+                // The rest of the run that failed, a page the process dropped meanwhile or
+                // one of a mapping that no other process may read ([vvar]).
+                const std::uint64_t stop = std::min(std::max(m_runEnds[i], at + 1), m_limit);
+                m_stopped = Finish({static_cast<std::size_t>(at - m_address),
+                                    RemoteReadEnd::Unreadable, stop - at});
+            }
+            Clear();
+            return false;
+        }
+        if (got > 0) {
+            t_readable = {m_target.pid, Clock::now() + kReadableLife};
+        }
+        Clear();
+        return true;
+    }
+
+    void Clear() {
+        m_local.clear();
+        m_remote.clear();
+        m_runEnds.clear();
+    }
+
+    RemoteReadResult Stop(std::uint64_t at, RemoteReadEnd end, std::uint64_t runEnd) {
+        if (!Flush()) {
+            return m_stopped;
+        }
+        const std::uint64_t stop = std::min(std::max(runEnd, at + 1), m_limit);
+        return Finish({static_cast<std::size_t>(at - m_address), end, stop - at});
+    }
+
+    RemoteReadResult Finish(RemoteReadResult result) const {
+        if (RemoteTargetGone(m_target)) {
+            return {0, RemoteReadEnd::Gone, 0};
+        }
+        return result;
+    }
+
+    const RemoteTarget& m_target;
+    const std::uint64_t m_address;
+    char* const m_buffer;
+    const std::uint64_t m_end;
+    const std::uint64_t m_limit;
+    std::vector<iovec> m_local;
+    std::vector<iovec> m_remote;
+    std::vector<std::uint64_t> m_runEnds;
+    RemoteReadResult m_stopped;
+};
 
 } // namespace
 
 bool RemoteMemoryReadable(pid_t pid) {
-    if (t_readable.Holds(pid, 0)) {
+    if (t_readable.pid == pid && Clock::now() < t_readable.until) {
         return true;
     }
     // One byte from the top page of the address space, which is never user memory: past the
@@ -149,50 +434,38 @@ bool RemoteMemoryReadable(pid_t pid) {
     char byte = 0;
     iovec local{&byte, 1};
     iovec remote{reinterpret_cast<void*>(~std::uintptr_t{0xFFF}), 1};
-    return ReadNow(pid, local, &remote, 1) >= 0 || errno == EFAULT;
+    return ReadNow(pid, &local, 1, &remote, 1) >= 0 || errno == EFAULT;
 }
 
-// Each page is its own remote element, since the kernel stops a partial transfer at the
-// boundary of an element.
-std::size_t ReadRemote(pid_t pid, std::uint64_t address, char* buffer, std::size_t size) {
-    const std::uint64_t page = PageSize();
-    std::size_t done = 0;
-    while (done < size) {
-        const std::uint64_t firstPage = (address + done) & ~(page - 1);
-        const std::uint64_t lastPage = (address + size - 1) & ~(page - 1);
-        const std::size_t pages = static_cast<std::size_t>(
-            std::min<std::uint64_t>((lastPage - firstPage) / page + 1, kPagesPerCall));
-        const SafePages safe = PagesSafeToRead(pid, firstPage, pages);
-        iovec remote[kPagesPerCall];
-        std::size_t elements = 0;
-        std::size_t batch = 0;
-        while (elements < safe.count && done + batch < size) {
-            const std::uint64_t at = address + done + batch;
-            const std::size_t length = static_cast<std::size_t>(
-                std::min<std::uint64_t>(size - done - batch, page - (at & (page - 1))));
-            remote[elements++] = {reinterpret_cast<void*>(static_cast<std::uintptr_t>(at)), length};
-            batch += length;
-        }
-        if (elements == 0) {
-            break;
-        }
-        const iovec local{buffer + done, batch};
-        std::optional<ssize_t> got = safe.mayFault
-                                         ? ReadBeforeDeadline(pid, local, remote, elements)
-                                         : ReadNow(pid, local, remote, elements);
-        if (!got) {
-            // A handler took the range after it was learned: later reads stop there at once.
-            NoteUserfaultHeld(pid, {firstPage, firstPage + safe.count * page});
-            break;
-        }
-        if (*got <= 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(*got);
-        t_readable = {pid, 0, Clock::now() + kDecisionLife};
-        if (static_cast<std::size_t>(*got) < batch || safe.count < pages) {
-            break;
+bool RemoteTargetGone(const RemoteTarget& target) {
+    if (target.pidfd >= 0) {
+        pollfd ended{target.pidfd, POLLIN, 0};
+        if (::poll(&ended, 1, 0) > 0) {
+            return true;
         }
     }
-    return done;
+    if (target.pagemapFd >= 0) {
+        // The pagemap holds the memory the process had when it was opened: once that has no
+        // user (the process ended, or runs another program), it reads as nothing.
+        std::uint64_t entry = 0;
+        for (;;) {
+            const ssize_t got = ::pread(target.pagemapFd, &entry, sizeof entry, 0);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            return got == 0;
+        }
+    }
+    return false;
+}
+
+RemoteReadResult ReadRemoteRun(const RemoteTarget& target, std::uint64_t address, char* buffer,
+                               std::size_t size, std::uint64_t limit) {
+    if (size == 0) {
+        return {};
+    }
+    if (address + size < address) {
+        size = static_cast<std::size_t>(~std::uint64_t{0} - address);
+    }
+    return StretchRead(target, address, buffer, size, limit).Run();
 }

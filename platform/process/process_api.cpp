@@ -49,6 +49,12 @@ BOOL ReadProcessMemory(HANDLE process, LPCVOID baseAddress, LPVOID buffer, SIZE_
                                                       bytesRead);
 }
 
+BOOL ReadProcessMemoryRun(HANDLE process, ULONGLONG address, LPVOID buffer, SIZE_T size,
+                          ULONGLONG limit, PROCESS_READ* result) {
+    return CurrentProcessServices().ReadProcessMemoryRun(process, address, buffer, size, limit,
+                                                         result);
+}
+
 BOOL SetAddressWindow(HANDLE process, ULONGLONG base) {
     return CurrentProcessServices().SetAddressWindow(process, base);
 }
@@ -100,4 +106,16 @@ BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error
 
 std::shared_ptr<ProcessSymbols> OpenProcessSymbols(HANDLE process) {
     return CurrentProcessServices().OpenProcessSymbols(process);
+}
+
+BOOL QueryProcessIdentity(HANDLE process, PROCESS_IDENTITY* identity) {
+    return CurrentProcessServices().QueryProcessIdentity(process, identity);
+}
+
+BOOL LookupAccountName(DWORD uid, std::string* name) {
+    return CurrentProcessServices().LookupAccountName(uid, name);
+}
+
+BOOL QuerySystemMemory(SYSTEM_MEMORY* memory) {
+    return CurrentProcessServices().QuerySystemMemory(memory);
 }

@@ -17,6 +17,9 @@ constexpr DWORD PROCESS_DUP_HANDLE = 0x0040;
 constexpr DWORD PROCESS_CREATE_PROCESS = 0x0080;
 constexpr DWORD PROCESS_SET_INFORMATION = 0x0200;
 constexpr DWORD PROCESS_QUERY_INFORMATION = 0x0400;
+// What any user may learn of any process: its owner, its command line, and (where the kernel
+// lets this user read them) its memory sizes. Every process that runs grants it.
+constexpr DWORD PROCESS_QUERY_LIMITED_INFORMATION = 0x1000;
 constexpr DWORD STANDARD_RIGHTS_REQUIRED = 0x000F0000;
 constexpr DWORD SYNCHRONIZE = 0x00100000;
 constexpr DWORD PROCESS_ALL_ACCESS = 0x001F0FFF;
@@ -82,6 +85,35 @@ SIZE_T VirtualQueryEx(HANDLE process, LPCVOID address, MEMORY_BASIC_INFORMATION*
 BOOL ReadProcessMemory(HANDLE process, LPCVOID baseAddress, LPVOID buffer, SIZE_T size,
                        SIZE_T* bytesRead);
 
+// How a read of ReadProcessMemoryRun ended: after the bytes it copied come
+enum PROCESS_READ_END : DWORD {
+    PROCESS_READ_DONE = 0,   // nothing: every byte asked for was copied
+    PROCESS_READ_ZEROS,      // pages of private anonymous memory the process never touched:
+                             // they hold zeros and are not read (nor copied)
+    PROCESS_READ_UNREADABLE, // pages that cannot be read: a gap, no read access, past the end
+                             // of a file, or only a userfaultfd handler could bring them in
+    PROCESS_READ_ENDED,      // the process has ended, or runs another program: nothing of it
+                             // is read any more (and nothing is copied)
+};
+
+struct PROCESS_READ {
+    SIZE_T Copied = 0; // bytes at the start of the buffer, as the process holds them
+    DWORD End = PROCESS_READ_DONE;
+    ULONGLONG Run = 0; // ZEROS, UNREADABLE: how many bytes from the first one not
+                       // copied on are alike, up to the limit and within a mapping
+};
+
+// Reads [address, address + size) of the process (a full address, whatever the handle's
+// window) into buffer, as the system call reads it: the pages in memory with one request per
+// run of them, and no page the process never touched. Zeros of untouched memory inside the
+// stretch are written into the buffer as they come; a stretch of them or of unreadable pages
+// that reaches its end ends the read, measured up to limit (the end of what the caller means
+// to read on to), so that a caller goes on after it. Needs the read right; the handle holds
+// the process it was opened for, and a read of it once it has ended gives PROCESS_READ_ENDED.
+// FALSE for a handle without the right, and when the process has ended.
+BOOL ReadProcessMemoryRun(HANDLE process, ULONGLONG address, LPVOID buffer, SIZE_T size,
+                          ULONGLONG limit, PROCESS_READ* result);
+
 // Address windows: a 64-bit process is seen through one 4 GB window of its address space at
 // a time, aligned to 4 GB (base 0, the lowest, at first). VirtualQueryEx, ReadProcessMemory
 // and GetMappedFileNameA then take addresses as offsets in the window, and records are cut
@@ -130,7 +162,7 @@ enum ACCESS_PROBLEM_CAUSE : DWORD {
     ACCESS_PROBLEM_UNKNOWN,       // refused for a reason not seen from here (a security module)
     // Pages of a process whose memory can be read otherwise:
     ACCESS_PROBLEM_PAGE_NO_ACCESS, // its protection lets not even the process read it
-    ACCESS_PROBLEM_PAGE_KERNEL,    // a mapping the kernel lets no other process read ([vvar])
+    ACCESS_PROBLEM_PAGE_KERNEL,    // a page of a kernel mapping ([vvar]) no other process may read
     ACCESS_PROBLEM_PAGE_UNMAPPED,  // nothing is mapped there
     ACCESS_PROBLEM_PAGE_HELD,      // a userfaultfd handler of the process serves its faults
 };
@@ -205,13 +237,13 @@ struct PROCESS_MAPPING_SIZES {
     ULONGLONG Swap = 0;
     ULONGLONG HugePages = 0;
     ULONGLONG Locked = 0;
+    ULONGLONG PrivateClean = 0; // resident, mapped by this process alone, not dirtied
+    ULONGLONG SwapPss = 0;      // swapped out, divided among the processes that share it
     // The rest of what smaps says of a mapping, as pmap -X shows it.
     ULONGLONG SharedClean = 0;
     ULONGLONG SharedDirty = 0;
-    ULONGLONG PrivateClean = 0;
     ULONGLONG Anonymous = 0;
     ULONGLONG Referenced = 0;
-    ULONGLONG SwapPss = 0;
     ULONGLONG ThpEligible = 0; // 1 when the mapping may get transparent huge pages
     std::string VmFlags = {};  // the kernel's two-letter flags, "rd wr mr mw me ac"
 
@@ -225,4 +257,30 @@ struct PROCESS_MAPPING_SIZES {
 BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes, int* error);
 // The same sizes summed over the whole address space (Start and End: the lowest and highest
 // address), from /proc/<pid>/smaps_rollup, which costs less than the mappings one by one.
+// Needs the query right or the limited one; the kernel then checks, as for smaps, that this
+// user may read the process's memory use (EACCES: refused; ESRCH: it has ended, or it is a
+// kernel thread and has no memory of its own).
 BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error);
+
+// Who runs a process and how it was started, as any user may read them.
+struct PROCESS_IDENTITY {
+    DWORD Uid = 0;               // its effective user
+    std::string CommandLine;     // its arguments joined by spaces, as the process keeps them;
+                                 // "[name]" (the kernel's name) when it has none, as a kernel
+                                 // thread or an exited process has not
+    bool CommandLineCut = false; // longer than the program reads: only its start is there
+    bool KernelThread = false;   // a kernel thread, which has no memory of its own either
+};
+// Needs the query right or the limited one; FALSE when the process has gone.
+BOOL QueryProcessIdentity(HANDLE process, PROCESS_IDENTITY* identity);
+// The name of the account of the user id; FALSE (and name left "") when no account has it.
+BOOL LookupAccountName(DWORD uid, std::string* name);
+
+// The machine's memory in bytes, as /proc/meminfo counts it.
+struct SYSTEM_MEMORY {
+    ULONGLONG Total = 0;     // MemTotal: the memory the kernel manages
+    ULONGLONG Available = 0; // MemAvailable: what could be given to programs without swapping
+    ULONGLONG SwapTotal = 0;
+    ULONGLONG SwapFree = 0;
+};
+BOOL QuerySystemMemory(SYSTEM_MEMORY* memory);

@@ -21,6 +21,8 @@ public:
                                   SIZE_T length) = 0;
     virtual BOOL ReadProcessMemory(HANDLE process, LPCVOID baseAddress, LPVOID buffer, SIZE_T size,
                                    SIZE_T* bytesRead) = 0;
+    virtual BOOL ReadProcessMemoryRun(HANDLE process, ULONGLONG address, LPVOID buffer, SIZE_T size,
+                                      ULONGLONG limit, PROCESS_READ* result) = 0;
     virtual BOOL SetAddressWindow(HANDLE process, ULONGLONG base) = 0;
     virtual BOOL EnumAddressWindows(HANDLE process, ULONGLONG* bases, DWORD bufferBytes,
                                     DWORD* bytesNeeded) = 0;
@@ -40,6 +42,9 @@ public:
                                    int* error) = 0;
     virtual BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) = 0;
     virtual std::shared_ptr<ProcessSymbols> OpenProcessSymbols(HANDLE process) = 0;
+    virtual BOOL QueryProcessIdentity(HANDLE process, PROCESS_IDENTITY* identity) = 0;
+    virtual BOOL LookupAccountName(DWORD uid, std::string* name) = 0;
+    virtual BOOL QuerySystemMemory(SYSTEM_MEMORY* memory) = 0;
 };
 
 // The Linux implementation over /proc and process_vm_readv.

@@ -19,51 +19,34 @@ bool HeaderLine(std::string_view line) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
 }
 
-// "Name:   1234 kB" into bytes; nothing for any other shape or a value beyond 64 bits.
-std::optional<ULONGLONG> KilobyteValue(std::string_view rest) {
-    const std::size_t digits = rest.find_first_not_of(' ');
-    if (digits == std::string_view::npos) {
-        return std::nullopt;
-    }
-    rest.remove_prefix(digits);
-    ULONGLONG kilobytes = 0;
-    const auto [next, error] = std::from_chars(rest.data(), rest.data() + rest.size(), kilobytes);
-    if (error != std::errc{} || next == rest.data()) {
-        return std::nullopt;
-    }
-    if (std::string_view(next, static_cast<std::size_t>(rest.data() + rest.size() - next)) !=
-            " kB" ||
-        kilobytes > std::numeric_limits<ULONGLONG>::max() / 1024) {
-        return std::nullopt;
-    }
-    return kilobytes * 1024;
-}
-
-// Where the value of a field the program shows goes, or null for the others. The huge
-// pages come in two lines, kept apart until the entry ends so that a repeated line cannot
-// count twice.
-ULONGLONG* Slot(std::string_view name, PROCESS_MAPPING_SIZES& sizes, ULONGLONG& anonHuge,
-                ULONGLONG& filePmd) {
+// Where the value of a field the program shows goes, or null for the others. The memory in
+// huge pages comes in several lines (transparent huge pages of anonymous memory, of shared
+// memory and of files, mapped by PMD; hugetlb pages, shared and private), kept apart until
+// the entry ends so that a repeated line cannot count twice.
+ULONGLONG* Slot(std::string_view name, PROCESS_MAPPING_SIZES& sizes, SmapsHugeLines& huge) {
     switch (name.front()) {
     case 'R':
         return name == "Rss" ? &sizes.Rss : name == "Referenced" ? &sizes.Referenced : nullptr;
     case 'P':
-        return name == "Pss"             ? &sizes.Pss
-               : name == "Private_Dirty" ? &sizes.PrivateDirty
-               : name == "Private_Clean" ? &sizes.PrivateClean
-                                         : nullptr;
+        return name == "Pss"               ? &sizes.Pss
+               : name == "Private_Dirty"   ? &sizes.PrivateDirty
+               : name == "Private_Clean"   ? &sizes.PrivateClean
+               : name == "Private_Hugetlb" ? &huge[kPrivateHugetlb]
+                                           : nullptr;
     case 'S':
-        return name == "Swap"           ? &sizes.Swap
-               : name == "SwapPss"      ? &sizes.SwapPss
-               : name == "Shared_Clean" ? &sizes.SharedClean
-               : name == "Shared_Dirty" ? &sizes.SharedDirty
-                                        : nullptr;
+        return name == "Swap"             ? &sizes.Swap
+               : name == "SwapPss"        ? &sizes.SwapPss
+               : name == "Shared_Clean"   ? &sizes.SharedClean
+               : name == "Shared_Dirty"   ? &sizes.SharedDirty
+               : name == "ShmemPmdMapped" ? &huge[kShmemPmdMapped]
+               : name == "Shared_Hugetlb" ? &huge[kSharedHugetlb]
+                                          : nullptr;
     case 'A':
-        return name == "AnonHugePages" ? &anonHuge
+        return name == "AnonHugePages" ? &huge[kAnonHugePages]
                : name == "Anonymous"   ? &sizes.Anonymous
                                        : nullptr;
     case 'F':
-        return name == "FilePmdMapped" ? &filePmd : nullptr;
+        return name == "FilePmdMapped" ? &huge[kFilePmdMapped] : nullptr;
     case 'L':
         return name == "Locked" ? &sizes.Locked : nullptr;
     default:
@@ -115,6 +98,9 @@ void SmapsReader::Line(std::string_view line) {
     }
     if (name == "VmFlags") {
         PROCESS_MAPPING_SIZES whole = m_entry.sizes;
+        for (const ULONGLONG part : m_entry.huge) {
+            whole.HugePages = SaturatingSum(whole.HugePages, part);
+        }
         std::string_view flags = line.substr(colon + 1);
         while (!flags.empty() && flags.front() == ' ') {
             flags.remove_prefix(1);
@@ -124,15 +110,14 @@ void SmapsReader::Line(std::string_view line) {
         }
         // Two letters a flag; anything longer is not the kernel's.
         whole.VmFlags = std::string(flags.substr(0, 256));
-        whole.HugePages = SaturatingSum(m_entry.anonHuge, m_entry.filePmd);
         if (m_entries.empty() || m_entries.back().End <= whole.Start) {
             m_entries.push_back(whole);
         }
         m_inEntry = false;
         return;
     }
-    if (ULONGLONG* slot = Slot(name, m_entry.sizes, m_entry.anonHuge, m_entry.filePmd)) {
-        *slot = KilobyteValue(line.substr(colon + 1)).value_or(0);
+    if (ULONGLONG* slot = Slot(name, m_entry.sizes, m_entry.huge)) {
+        *slot = ParseKilobytes(line.substr(colon + 1)).value_or(0);
     }
 }
 
@@ -154,10 +139,31 @@ std::optional<PROCESS_MAPPING_SIZES> ParseSmapsRollup(std::string_view text) {
         return std::nullopt;
     }
     SmapsReader reader;
-    reader.Feed(std::string(text) + "VmFlags:\n");
+    // The whole text is whole lines: it ends with a newline.
+    reader.Feed(text);
+    reader.Feed("VmFlags:\n");
     std::vector<PROCESS_MAPPING_SIZES> entries = reader.Finish();
     if (entries.empty()) {
         return std::nullopt;
     }
     return entries.front();
+}
+
+std::optional<ULONGLONG> ParseKilobytes(std::string_view rest) {
+    const std::size_t digits = rest.find_first_not_of(' ');
+    if (digits == std::string_view::npos) {
+        return std::nullopt;
+    }
+    rest.remove_prefix(digits);
+    ULONGLONG kilobytes = 0;
+    const auto [next, error] = std::from_chars(rest.data(), rest.data() + rest.size(), kilobytes);
+    if (error != std::errc{} || next == rest.data()) {
+        return std::nullopt;
+    }
+    if (std::string_view(next, static_cast<std::size_t>(rest.data() + rest.size() - next)) !=
+            " kB" ||
+        kilobytes > std::numeric_limits<ULONGLONG>::max() / 1024) {
+        return std::nullopt;
+    }
+    return kilobytes * 1024;
 }

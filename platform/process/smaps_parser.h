@@ -4,6 +4,7 @@
 
 #include "platform/process/process_api.h"
 
+#include <array>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,17 @@
 // when its header line parses whole and its last line ("VmFlags:") has been read, and when
 // it lies above the one kept before it; a size line that does not parse leaves that size 0.
 std::vector<PROCESS_MAPPING_SIZES> ParseSmaps(std::string_view text);
+
+// The lines of an entry whose sizes make its memory in huge pages, by index.
+enum SmapsHugeLine {
+    kAnonHugePages,
+    kShmemPmdMapped,
+    kFilePmdMapped,
+    kSharedHugetlb,
+    kPrivateHugetlb,
+    kSmapsHugeLineCount
+};
+using SmapsHugeLines = std::array<ULONGLONG, kSmapsHugeLineCount>;
 
 // The same, fed piece by piece as it is read, so that a large listing never needs to be held
 // whole: each piece ends at a line's end; what follows the last newline is held back and
@@ -28,11 +40,10 @@ private:
     void Line(std::string_view line);
 
     std::vector<PROCESS_MAPPING_SIZES> m_entries;
-    // The entry being read. Its huge pages come in two lines, kept apart until it ends.
+    // The entry being read. Its huge pages come in several lines, kept apart until it ends.
     struct Pending {
         PROCESS_MAPPING_SIZES sizes;
-        ULONGLONG anonHuge = 0;
-        ULONGLONG filePmd = 0;
+        SmapsHugeLines huge{};
     };
     Pending m_entry;
     bool m_inEntry = false;
@@ -41,3 +52,7 @@ private:
 // The one entry of smaps_rollup (which has no "VmFlags:" line), or nothing when its header
 // does not parse.
 std::optional<PROCESS_MAPPING_SIZES> ParseSmapsRollup(std::string_view text);
+
+// The value of a size line after its name and colon ("   1234 kB") in bytes; nothing for any
+// other shape or a value beyond 64 bits. /proc/meminfo writes its sizes the same way.
+std::optional<ULONGLONG> ParseKilobytes(std::string_view rest);

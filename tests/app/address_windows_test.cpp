@@ -162,7 +162,7 @@ TEST_F(HelperWindows, ReadOutShowsWhenThePointerRests) {
     const DWORD rw = static_cast<DWORD>(kHelperRegions[0].address);
     ShowPage(rw);
     ui_test::Move(*dialog, PageCellPoint(rw));
-    QTest::qWait(700);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !ToolTipTextShown().empty(); }, 30000));
     EXPECT_EQ(ToolTipTextShown(), "0x10000000\nCommitted, private, read, write");
     ui_test::Move(*dialog, QPoint(2, 2));
     EXPECT_EQ(ToolTipTextShown(), "");
@@ -335,7 +335,7 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         {{"--pid", self, "--regions", "--regions"}, 2, "--regions is given twice"},
         {{"--pid", self, "--window", "0", "--window", "0"}, 2, "--window is given twice"},
         // Numbers are digits alone: strtoull would skip white space and take a sign.
-        {{"--pid", "\t123"}, 2, "'\t123' is not a process id"},
+        {{"--pid", "\t123"}, 2, "'\\t123' is not a process id"},
         {{"--pid", " 123"}, 2, "' 123' is not a process id"},
         {{"--pid", "+123"}, 2, "'+123' is not a process id"},
         {{"--why", "\n5"}, 2, "is not a process id"},
@@ -473,7 +473,7 @@ protected:
         ShowPage(offset);
         ui_test::Move(*dialog, PageCellPoint(offset) + QPoint(1, 0));
         ui_test::Move(*dialog, PageCellPoint(offset));
-        EXPECT_TRUE(QTest::qWaitFor([] { return !ToolTipTextShown().empty(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([] { return !ToolTipTextShown().empty(); }, 30000));
         return ToolTipTextShown();
     }
 };

@@ -1,73 +1,28 @@
 // The search of the command line, run as the program itself without any display: its lines
 // for the helper's planted text and grep's exit codes.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "program_run.h"
 #include "tests/helpers/file_symbols.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
 
-extern char** environ;
-
 namespace {
 
-struct ProgramRun {
+// Runs the program with the arguments, its output as lines.
+struct FindRun {
     int status = -1;
     std::vector<std::string> lines; // of standard output
     std::string err;
 };
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// Runs the program with the arguments and an environment without any display.
-ProgramRun RunProgram(const std::vector<std::string>& arguments) {
-    const std::string out = testing::TempDir() + "find_out.txt";
-    const std::string err = testing::TempDir() + "find_err.txt";
-    std::vector<std::string> words = {MEMSCAPE_PROGRAM};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::vector<char*> env;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string name = std::string(*entry).substr(0, std::string(*entry).find('='));
-        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "QT_QPA_PLATFORM")
-            env.push_back(*entry);
-    }
-    env.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ProgramRun run;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    std::istringstream lines(ReadAll(out));
-    for (std::string line; std::getline(lines, line);)
-        run.lines.push_back(line);
-    run.err = ReadAll(err);
-    return run;
+FindRun RunProgram(const std::vector<std::string>& arguments) {
+    const ProgramRun run = RunMemscape(arguments);
+    return {run.status, Lines(run.out), run.err};
 }
 
 TEST(FindCommand, PrintsOneLinePerHitAndExitsLikeGrep) {
@@ -77,11 +32,12 @@ TEST(FindCommand, PrintsOneLinePerHitAndExitsLikeGrep) {
     const std::string pid = std::to_string(helper.Pid());
     const std::string window = "0x200000000";
 
-    ProgramRun run = RunProgram({"--pid", pid, "--find", HELPER_SEARCH_TEXT, "--window", window});
+    FindRun run = RunProgram({"--pid", pid, "--find", HELPER_SEARCH_TEXT, "--window", window});
     EXPECT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.lines.size(), HELPER_SEARCH_HITS + 1);
+    // Nothing is mapped before the first hit.
     EXPECT_EQ(run.lines[0], "0x0000000200000000\tPrivate\t"
-                            "4d 65 6d 73 63 61 70 65 2d 68 69 74 a9 b0 b7 be");
+                            "?? ?? ?? ?? 4d 65 6d 73 63 61 70 65 2d 68 69 74");
     char straddle[24];
     std::snprintf(straddle, sizeof straddle, "0x%016llx\t", HELPER_SEARCH_STRADDLE);
     EXPECT_EQ(run.lines.back().rfind(straddle, 0), 0u) << run.lines.back();
@@ -166,7 +122,7 @@ TEST(WhereCommand, PrintsSectionAndSymbolOfEachAddress) {
     for (const Case& c : cases) {
         std::vector<std::string> arguments = {"--pid", pid};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        const ProgramRun run = RunProgram(arguments);
+        const FindRun run = RunProgram(arguments);
         SCOPED_TRACE(c.arguments.back());
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_EQ(run.lines, c.lines);
@@ -176,16 +132,16 @@ TEST(WhereCommand, PrintsSectionAndSymbolOfEachAddress) {
     // A hit in anonymous memory has empty fields; one in the program's own file names its
     // section. The three fields before them are those of a search without --where.
     const std::string window = "0x200000000";
-    const ProgramRun plain =
+    const FindRun plain =
         RunProgram({"--pid", pid, "--find", HELPER_SEARCH_TEXT, "--window", window});
-    const ProgramRun where =
+    const FindRun where =
         RunProgram({"--pid", pid, "--find", HELPER_SEARCH_TEXT, "--window", window, "--where"});
     EXPECT_EQ(where.status, 0) << where.err;
     ASSERT_EQ(where.lines.size(), plain.lines.size());
     for (std::size_t i = 0; i < where.lines.size(); ++i) {
         EXPECT_EQ(where.lines[i], plain.lines[i] + "\t\t");
     }
-    const ProgramRun own =
+    const FindRun own =
         RunProgram({"--pid", pid, "--find", "memscape_test_helper: the layout needs", "--where"});
     EXPECT_EQ(own.status, 0) << own.err;
     bool inRodata = false;

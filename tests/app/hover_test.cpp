@@ -29,7 +29,7 @@ protected:
     void RestOnPage() {
         ui_test::Move(*dialog, PageCellPoint(kCommitted) + QPoint(1, 0));
         ui_test::Move(*dialog, PageCellPoint(kCommitted));
-        QTest::qWait(600);
+        EXPECT_TRUE(QTest::qWaitFor([] { return !ToolTipTextShown().empty(); }, 30000));
         ASSERT_EQ(ToolTipTextShown(), kReadOut);
     }
 

@@ -7,7 +7,6 @@
 #include <QAbstractButton>
 #include <QGroupBox>
 #include <QImage>
-#include <QTest>
 #include <QTreeWidget>
 #include <QWidget>
 #include <QWindow>
@@ -155,8 +154,7 @@ TEST_P(QueuedKeys, LoadOnlyWhereTheSelectionStops) {
     ASSERT_EQ(dialog->Shown().process, 0);
     ASSERT_EQ(Loads(), 1);
     ui_test::QueueKeys(*dialog, c.keys);
-    // Long enough for every queued key and whatever waits for them.
-    QTest::qWait(100);
+    ASSERT_TRUE(ui_test::ProcessQueuedInput());
     EXPECT_EQ(dialog->Shown().process, c.shown);
     EXPECT_EQ(Loads(), c.shown != 0 ? 2 : 1);
 }

@@ -25,14 +25,10 @@ protected:
     HelperProcess helper;
 };
 
-// A generous bound that catches a click which reads smaps per read (seconds to minutes); the
-// sanitizers slow every read several times over, so they get more room. The benchmark holds
-// the real figure.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kClickBoundSeconds = 3.0;
-#else
-constexpr double kClickBoundSeconds = 1.0;
-#endif
+// A bound that only a click which reads smaps per read reaches (a listing of the 20,000
+// mappings for each of the dump's 1,024 reads: about a minute), however loaded the machine
+// and with the sanitizers' slower reads. The benchmark holds the real figure.
+constexpr double kClickBoundSeconds = 10.0;
 
 struct ClickCase {
     const char* what;

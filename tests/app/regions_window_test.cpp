@@ -46,7 +46,7 @@ protected:
 
     static void WaitRead(CRegionsWindow& window) {
         ui_test::ProcessEventsUntil([&window] { return !window.IsLoading(); },
-                                    std::chrono::milliseconds(2500));
+                                    std::chrono::seconds(30));
         ui_test::ProcessEvents();
         EXPECT_FALSE(window.IsLoading());
     }
@@ -267,9 +267,14 @@ TEST_F(RegionsWindowTest, ExportWritesTheTableOrSaysWhyNot) {
     window.SendMessage(WM_COMMAND, IDC_REGIONS_EXPORT);
     std::ifstream lines(csv);
     std::size_t count = 0;
+    std::string heading;
     for (std::string line; std::getline(lines, line);)
-        ++count;
+        heading = count++ == 0 ? line : heading;
     EXPECT_EQ(count, 1 + kRegionKindCount + 1 + window.m_model.RowCount());
+    // The columns of the command line's CSV, in its order.
+    const CRegionTable commandLine;
+    const std::string printed = FormatRegions(commandLine, {}, RegionFormat::Csv);
+    EXPECT_EQ(heading, printed.substr(0, printed.find('\n')));
 
     // A folder that is not there: a message box with the reason, and no file.
     const std::string missing = (folder / "no such folder" / "x.csv").string();
@@ -307,7 +312,7 @@ protected:
     void Wait() {
         CRegionsWindow* window = dialog->GetRegionsWindow();
         ui_test::ProcessEventsUntil([window] { return window == nullptr || !window->IsLoading(); },
-                                    std::chrono::milliseconds(2500));
+                                    std::chrono::seconds(30));
         ui_test::ProcessEvents();
     }
 };

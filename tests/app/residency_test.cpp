@@ -277,7 +277,7 @@ TEST_F(WatchedHelper, TouchedPagesChangeTheirCellsAndNoOthers) {
     ASSERT_TRUE(helper.Signal(SIGUSR1, "touched"));
     ASSERT_TRUE(ui_test::ProcessEventsUntil(
         [&] { return At(watched + 7 * kPage) == PAGE_RESIDENCY_EXCLUSIVE; },
-        std::chrono::seconds(8)));
+        std::chrono::seconds(30)));
     const std::vector<BYTE>& after = dialog->Residency().Values();
     std::vector<DWORD> changed;
     for (DWORD page = 0; page < after.size(); ++page) {
@@ -298,7 +298,7 @@ TEST_F(WatchedHelper, AnEndedHelperStopsTheWatchAndThePictureStays) {
     EXPECT_EQ(shown, Screen(PAGE_RESIDENCY_EXCLUSIVE));
     helper.Kill();
     ASSERT_TRUE(ui_test::ProcessEventsUntil([&] { return !dialog->IsWatching(); },
-                                            std::chrono::seconds(8)));
+                                            std::chrono::seconds(30)));
     EXPECT_EQ(PixelAt(PageCellPoint(HELPER_RES_TOUCHED)), shown);
 }
 

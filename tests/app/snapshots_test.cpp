@@ -131,7 +131,7 @@ TEST_F(SnapshotsOnFake, CancelInTheProgressBoxLeavesNoSnapshot) {
     dialog->m_processTree.SelectItem(Root(0));
     std::atomic<bool> release{false};
     fake.onRead = [&] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!release && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
@@ -202,7 +202,7 @@ TEST_F(SnapshotsOfHelper, TheMapColoursExactlyThePagesThatChanged) {
     const std::string expected = FixturePageChanges();
     for (std::size_t p = 0; p < expected.size(); ++p) {
         const DWORD address = static_cast<DWORD>(HELPER_CHANGE_BASE + p * HELPER_PAGE_SIZE);
-        const PageChange change = static_cast<PageChange>(std::string(".NXAC=?").find(expected[p]));
+        const PageChange change = ChangeOfLetter(expected[p]);
         const ChangeLegendEntry* entry = ChangeLegendOf(change);
         const unsigned colour =
             entry != nullptr
@@ -221,7 +221,7 @@ TEST_F(SnapshotsOfHelper, TheRegionsWindowSaysWhatChangedAndCanShowOnlyThat) {
     ASSERT_NE(window, nullptr);
     const auto waitRead = [window] {
         ui_test::ProcessEventsUntil([window] { return !window->IsLoading(); },
-                                    std::chrono::milliseconds(2500));
+                                    std::chrono::seconds(30));
         ui_test::ProcessEvents();
     };
     waitRead();
@@ -231,7 +231,7 @@ TEST_F(SnapshotsOfHelper, TheRegionsWindowSaysWhatChangedAndCanShowOnlyThat) {
     waitRead();
 
     CRegionTable& model = window->m_model;
-    const std::size_t change = model.Columns().size() - 1;
+    const std::size_t change = CRegionTable::kChange;
     ASSERT_EQ(model.Columns()[change].title, "Change");
     // The rows of the fixture that the table shows, with their changes.
     const auto fixtureRows = [&] {

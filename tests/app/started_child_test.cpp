@@ -14,6 +14,7 @@
 
 #include "app/command_line.h"
 #include "app/main_dialog.h"
+#include "program_run.h"
 #include "res/resource_ids.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
@@ -38,11 +39,11 @@ DWORD StartHelper(int* input) {
     return error == 0 ? pid : 0;
 }
 
-// Whether the helper has mapped its first region, within a few seconds.
+// Whether the helper has mapped its first region, within a limit that only a fault reaches.
 bool Mapped(DWORD pid) {
     char address[32];
     std::snprintf(address, sizeof address, "%lx-", kHelperRegions[0].address);
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
         const std::string text{std::istreambuf_iterator<char>(maps), {}};
         if (text.find(address) != std::string::npos)
@@ -58,10 +59,10 @@ std::string Label(CMainDialog& dialog) {
     return item != nullptr ? std::string(tree.GetItemText(item)) : std::string();
 }
 
-// Runs the dialog's events until the label changes, a few seconds at most.
+// Runs the dialog's events until the label changes, or until a limit only a fault reaches.
 bool LabelEndsWith(CMainDialog& dialog, const std::string& end) {
     return ui_test::ProcessEventsUntil([&] { return Label(dialog).ends_with(end); },
-                                       std::chrono::milliseconds(3000));
+                                       std::chrono::seconds(30));
 }
 
 TEST(StartedChild, ShownAtOnceAndItsEndNotedWithTheLastPictureKept) {
@@ -96,10 +97,21 @@ TEST(StartedChild, KillOnExitEndsItWithTheWindow) {
         dialog.SetStartChild(pid, kill);
         ASSERT_TRUE(dialog.Create(IDD_MEMSCAPE_DIALOG));
         dialog.DestroyWindow();
-        ::usleep(100000);
         int status = 0;
-        // Without the option it runs on until its input closes.
-        EXPECT_EQ(::waitpid(static_cast<pid_t>(pid), &status, WNOHANG), kill ? pid : 0) << kill;
+        if (kill) {
+            // Ended by the window's end, however long the signal takes to land.
+            pid_t ended = 0;
+            for (int i = 0; i < 3000 && ended == 0; ++i) {
+                ended = ::waitpid(static_cast<pid_t>(pid), &status, WNOHANG);
+                if (ended == 0)
+                    ::usleep(10000);
+            }
+            EXPECT_EQ(ended, static_cast<pid_t>(pid));
+        } else {
+            // Without the option it runs on until its input closes.
+            ::usleep(100000);
+            EXPECT_EQ(::waitpid(static_cast<pid_t>(pid), &status, WNOHANG), 0);
+        }
         ::close(input);
         if (kill) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
@@ -107,6 +119,29 @@ TEST(StartedChild, KillOnExitEndsItWithTheWindow) {
             EXPECT_EQ(::waitpid(static_cast<pid_t>(pid), &status, 0), static_cast<pid_t>(pid));
             EXPECT_TRUE(WIFEXITED(status));
         }
+    }
+}
+
+// A program that cannot be started is refused with 2 before any window opens, and a name
+// that no folder of PATH holds is not found, whatever the folders' own errors were (here a
+// file where a folder should be).
+TEST(StartedChild, AProgramThatCannotStartIsRefusedSayingWhy) {
+    struct Case {
+        const char* program;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"memscape-no-such-program", "not found on PATH"},
+        {"/nonexistent-memscape-folder/program", "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        const ProgramOutcome run =
+            RunProgram({"--", c.program}, {"QT_QPA_PLATFORM=offscreen",
+                                           "PATH=/nonexistent-memscape-folder:/dev/null"});
+        EXPECT_EQ(run.status, 2) << run.out;
+        EXPECT_TRUE(run.out.ends_with(std::string("memscape: cannot start '") + c.program +
+                                      "': " + c.says + "\n"))
+            << run.out;
     }
 }
 

@@ -10,10 +10,12 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <optional>
 #include <ostream>
 #include <spawn.h>
 #include <string>
@@ -240,9 +242,9 @@ TEST(EndToEnd, PickNavigateSelectAndInspectAPageOfTheHelper) {
     EXPECT_EQ(window.ExitedNormally(), std::optional<bool>(true)) << "the program crashed";
 }
 
-// Processes that only wait, started before the helper so that the tree lists them above it
-// (ids rise as processes start): a machine may run fewer than fifty others, now that kernel
-// threads are not listed. They are ended when the object goes.
+// Processes that only wait, started before the helper so that the tree, which lists
+// processes by id, lists them above it: a machine may run fewer than fifty others, now that
+// kernel threads are not listed. They are ended when the object goes.
 class WaitingProcesses {
 public:
     explicit WaitingProcesses(int count) {
@@ -264,15 +266,31 @@ public:
     WaitingProcesses(const WaitingProcesses&) = delete;
     WaitingProcesses& operator=(const WaitingProcesses&) = delete;
 
+    // How many of them have a lower id than pid, and so are listed above it.
+    int Below(pid_t pid) const {
+        return static_cast<int>(std::count_if(m_pids.begin(), m_pids.end(),
+                                              [pid](pid_t waiting) { return waiting < pid; }));
+    }
+
 private:
     std::vector<pid_t> m_pids;
 };
 
 TEST(EndToEnd, HoldingDownThroughFiftyProcessesEndsOnTheLastAtOnce) {
     constexpr int kRows = 50;
-    const WaitingProcesses above(kRows);
+    // Ids wrap round at the kernel's pid_max (32768 by default, which a busy machine passes
+    // in minutes), so the processes started first may be listed below the helper: they are
+    // started again until fifty of them are above it.
+    std::optional<WaitingProcesses> above;
     HelperProcess helper;
-    ASSERT_TRUE(helper.Start(HelperBits::k64)) << helper.Error();
+    for (int attempt = 0; attempt < 5 && (!above || above->Below(helper.Pid()) < kRows);
+         ++attempt) {
+        helper.Stop();
+        above.reset();
+        above.emplace(kRows);
+        ASSERT_TRUE(helper.Start(HelperBits::k64)) << helper.Error();
+    }
+    ASSERT_GE(above->Below(helper.Pid()), kRows) << "the ids kept wrapping round";
     MainWindowDriver window(*g_desktop);
     ASSERT_TRUE(window.Start(MEMSCAPE_PROGRAM, {}, Artifact("memscape-hold.log")))
         << window.Error();

@@ -186,6 +186,9 @@ static inline unsigned char HelperSearchFiller(unsigned long long offset) {
 /* 2 read-only pages of the helper's file from its last page on: the second lies past the
  * file's end, so no read gets it. Left as they are. */
 #define HELPER_CHANGE_PAST_FILE (HELPER_CHANGE_BASE + 0x70000ul)
+/* 2 pages, replaced by the change with a mapping of the helper's file at the same place. */
+#define HELPER_CHANGE_REPLACED (HELPER_CHANGE_BASE + 0x78000ul)
+#define HELPER_CHANGE_REPLACED_PAGES 2u
 
 /* The large region of the fixture: MB megabytes of private read-write memory (64-bit only),
  * page p beginning with p. "write" on standard input changes one page in every 100 of it and
@@ -199,6 +202,16 @@ static inline unsigned char HelperSearchFiller(unsigned long long offset) {
  * most 65536 end below HELPER_RES_TOUCHED. */
 #define HELPER_MANY_BASE 0x20000000ul
 #define HELPER_HELD_PAGE 0x1f000000ul
+
+/* --sparse MB: private anonymous memory of MB megabytes at HELPER_SPARSE_BASE, mapped without
+   reserving it (MAP_NORESERVE), of which only the first HELPER_SPARSE_TOUCHED bytes (or all
+   of it when less) are written, the search text at the start of each of their pages; the rest
+   is never touched. --past-file MB: the helper's file of HELPER_FILE_SIZE bytes mapped shared
+   and read-only MB megabytes long at HELPER_PAST_FILE_BASE, nearly all of it past the file's
+   end. 64-bit only. */
+#define HELPER_SPARSE_BASE 0x600000000000ull
+#define HELPER_SPARSE_TOUCHED (1ull << 20)
+#define HELPER_PAST_FILE_BASE 0x500000000000ull
 
 /* With --elf-copy PATH the helper maps the first HELPER_ELF_COPY_PAGES pages of the file at
  * PATH (an ELF file of the test's) private and writable here, and writes the first page's

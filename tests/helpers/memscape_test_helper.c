@@ -359,9 +359,12 @@ static void MapChangePages(unsigned long address, unsigned pages) {
 
 static unsigned char* s_big;
 static size_t s_bigSize;
+static int s_changeFile = -1;
 
 static void MapSnapshotArea(unsigned long long megabytes, int fd) {
+    s_changeFile = dup(fd); /* kept for the change, after the file is closed and unlinked */
     MapChangePages(HELPER_CHANGE_WRITTEN, HELPER_CHANGE_WRITTEN_PAGES);
+    MapChangePages(HELPER_CHANGE_REPLACED, HELPER_CHANGE_REPLACED_PAGES);
     MapChangePages(HELPER_CHANGE_GONE, HELPER_CHANGE_GONE_PAGES);
     MapChangePages(HELPER_CHANGE_PROTECTED, HELPER_CHANGE_PROTECTED_PAGES);
     MapChangePages(HELPER_CHANGE_GROWN, HELPER_CHANGE_GROWN_PAGES);
@@ -399,6 +402,22 @@ static void MakeChanges(void) {
     if (munmap((void*)(uintptr_t)(HELPER_CHANGE_SHRUNK + 2 * HELPER_PAGE_SIZE),
                2 * HELPER_PAGE_SIZE) != 0) {
         Fail("cannot unmap", HELPER_CHANGE_SHRUNK);
+    }
+    if (mmap((void*)(uintptr_t)HELPER_CHANGE_REPLACED,
+             (size_t)HELPER_CHANGE_REPLACED_PAGES * HELPER_PAGE_SIZE, PROT_READ | PROT_WRITE,
+             MAP_PRIVATE | MAP_FIXED, s_changeFile, 0) == MAP_FAILED) {
+        Fail("cannot replace", HELPER_CHANGE_REPLACED);
+    }
+}
+
+static void MapSparse(unsigned long long megabytes) {
+    const size_t size = (size_t)megabytes << 20;
+    unsigned char* sparse = MapAt((unsigned long)HELPER_SPARSE_BASE, size, PROT_READ | PROT_WRITE,
+                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    const size_t touched = size < HELPER_SPARSE_TOUCHED ? size : HELPER_SPARSE_TOUCHED;
+    for (size_t at = 0; at < touched; at += HELPER_PAGE_SIZE) {
+        memset(sparse + at, (int)(at / HELPER_PAGE_SIZE % 251 + 1), HELPER_PAGE_SIZE);
+        memcpy(sparse + at, HELPER_SEARCH_TEXT, HELPER_SEARCH_TEXT_SIZE);
     }
 }
 
@@ -454,6 +473,11 @@ int main(int argc, char** argv) {
         fprintf(stderr, "memscape_test_helper: the layout needs %u-byte pages\n", HELPER_PAGE_SIZE);
         return 1;
     }
+    /* Under Yama's ptrace scope 1 only a process's ancestors may read its memory, and the
+     * suites start the program beside the helper, not above it: the helper lets every
+     * process of its user read it, as it would be read anywhere else. Without Yama the call
+     * fails and nothing changes. */
+    prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
     if (argc > 2 && strcmp(argv[1], "--only-mappings") == 0) {
         MapOnlyMany(strtoul(argv[2], NULL, 10));
         return WaitForEnd(0);
@@ -465,6 +489,8 @@ int main(int argc, char** argv) {
     unsigned long long snapshotMegabytes = 0;
     unsigned long many = 0;
     unsigned long long searchMegabytes = 0;
+    unsigned long long sparseMegabytes = 0;
+    unsigned long long pastFileMegabytes = 0;
     const char* elfCopy = NULL;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--elf-copy") == 0 && i + 1 < argc) {
@@ -486,6 +512,16 @@ int main(int argc, char** argv) {
                                 "64-bit only\n");
                 return 1;
             }
+        } else if ((strcmp(argv[i], "--sparse") == 0 || strcmp(argv[i], "--past-file") == 0) &&
+                   i + 1 < argc) {
+            const int sparse = strcmp(argv[i], "--sparse") == 0;
+            const unsigned long long megabytes = strtoull(argv[++i], NULL, 10);
+            if (megabytes < 1 || megabytes > (1ull << 20) || sizeof(void*) < 8) {
+                fprintf(stderr, "memscape_test_helper: %s takes 1 to 1048576 (MB), 64-bit only\n",
+                        sparse ? "--sparse" : "--past-file");
+                return 1;
+            }
+            *(sparse ? &sparseMegabytes : &pastFileMegabytes) = megabytes;
         } else if (strcmp(argv[i], "--residency") == 0) {
             residency = 1;
         } else if (strcmp(argv[i], "--gigabyte") == 0) {
@@ -528,6 +564,13 @@ int main(int argc, char** argv) {
     }
     if (residency) {
         MapResidency(fd);
+    }
+    if (sparseMegabytes != 0) {
+        MapSparse(sparseMegabytes);
+    }
+    if (pastFileMegabytes != 0) {
+        MapAt((unsigned long)HELPER_PAST_FILE_BASE, (size_t)pastFileMegabytes << 20, PROT_READ,
+              MAP_SHARED, fd, 0);
     }
     if (gigabyte) {
         MapGigabyte();

@@ -2,15 +2,24 @@
 // snapshot taken before the command "change" and one taken after it.
 #pragma once
 
+#include "inventory/snapshot_compare.h"
 #include "tests/helpers/helper_layout.h"
 
 #include <string>
 #include <utility>
 #include <vector>
 
-// The pages of the fixture from HELPER_CHANGE_BASE on, one character a page: '.' unmapped
-// at both times, 'N' newly mapped, 'X' unmapped, 'A' access changed, 'C' contents changed,
-// '=' unchanged, '?' unknown (unread at one time).
+// One character a change: '.' unmapped at both times, 'N' newly mapped, 'X' unmapped, 'A'
+// access changed, 'C' contents changed, '=' unchanged, '?' unknown (unread at one time), 'R'
+// replaced.
+inline char ChangeLetter(PageChange change) {
+    return ".NXAC=?R"[static_cast<int>(change)];
+}
+inline PageChange ChangeOfLetter(char letter) {
+    return static_cast<PageChange>(std::string(".NXAC=?R").find(letter));
+}
+
+// The pages of the fixture from HELPER_CHANGE_BASE on, one character a page (ChangeLetter).
 inline std::string FixturePageChanges() {
     std::string pages(128, '.');
     const auto put = [&pages](unsigned long address, const char* changes) {
@@ -25,6 +34,7 @@ inline std::string FixturePageChanges() {
     put(HELPER_CHANGE_SHRUNK, "==XX");
     put(HELPER_CHANGE_RESERVED, "??");
     put(HELPER_CHANGE_PAST_FILE, "=?");
+    put(HELPER_CHANGE_REPLACED, "RR");
     return pages;
 }
 
@@ -35,5 +45,6 @@ inline std::vector<std::pair<unsigned long, std::string>> FixtureRegionChanges()
             {HELPER_CHANGE_PROTECTED + HELPER_PAGE_SIZE, "access rw-p->r--p"},
             {HELPER_CHANGE_NEW, "new"},
             {HELPER_CHANGE_GROWN, "grown 2 pages"},
-            {HELPER_CHANGE_SHRUNK, "shrunk"}};
+            {HELPER_CHANGE_SHRUNK, "shrunk"},
+            {HELPER_CHANGE_REPLACED, "replaced"}};
 }

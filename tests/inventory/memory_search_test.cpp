@@ -121,18 +121,53 @@ TEST_F(MemorySearch, FindsEachHitOnceAtEdgesAcrossChunksAndRegions) {
     EXPECT_EQ(outcome.bytesDone, 4 * kMiB);
     EXPECT_EQ(outcome.bytesUnreadable, 0x1000u);
 
-    // Names and context: four bytes before the hit where the scope has them.
+    // Names and context: four bytes before the hit, whether or not they can be read.
     EXPECT_EQ(outcome.hits[0].region, "Private");
-    EXPECT_EQ(outcome.hits[0].contextStart, kA);
-    EXPECT_EQ(outcome.hits[0].context.size(), kSearchContextSize);
-    EXPECT_EQ(std::string(outcome.hits[0].context.begin(), outcome.hits[0].context.end()),
-              "Needle-12byt\x11\x11\x11\x11");
+    EXPECT_EQ(outcome.hits[0].contextStart, kA - kSearchContextBefore);
     const SearchHit& across = outcome.hits[1];
     EXPECT_EQ(across.contextStart, across.address - kSearchContextBefore);
     EXPECT_EQ(std::string(across.context.begin(), across.context.end()), "\x11\x11\x11\x11" + text);
     EXPECT_EQ(outcome.hits[4].region, "Private"); // begins in A
     EXPECT_EQ(outcome.hits[5].region, "/data/file");
-    EXPECT_EQ(outcome.hits[5].context.size(), kSearchContextBefore + text.size());
+}
+
+// The context of a hit, a byte that could not be read as '?'.
+std::string ContextSeen(const SearchHit& hit) {
+    std::string seen;
+    for (std::size_t i = 0; i < hit.context.size(); ++i)
+        seen += hit.contextRead[i] ? static_cast<char>(hit.context[i]) : '?';
+    return seen;
+}
+
+TEST_F(MemorySearch, ContextHoldsWhatCanBeReadAroundTheHit) {
+    const std::string text = "Nd!";
+    const std::string fill4(4, '\x11');
+    const std::string fill9(9, '\x11');
+    const std::string unread4(4, '?');
+    const std::string unread9(9, '?');
+    struct Case {
+        ULONGLONG at;
+        std::string context;
+    };
+    const Case cases[] = {
+        {kA, unread4 + text + fill9},                      // after a gap
+        {kA + kSearchChunkSize - 1, fill4 + text + fill9}, // across a chunk's edge
+        {kHole - text.size(), fill4 + text + unread9},     // up to a page that is refused
+        {kHole + 0x1000, unread4 + text + fill9},          // right after it
+        {kB - 1, fill4 + text + fill9},                    // across two regions
+        {kEnd - text.size(), fill4 + text + unread9},      // the end, before a gap
+    };
+    std::vector<ULONGLONG> planted;
+    for (const Case& c : cases)
+        planted.push_back(c.at);
+    Plant(text, planted);
+    const SearchOutcome outcome = Search(Pattern(PatternKind::Text, text));
+    ASSERT_EQ(Addresses(outcome), planted);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const SearchHit& hit = outcome.hits[i];
+        EXPECT_EQ(hit.contextStart, cases[i].at - kSearchContextBefore) << i;
+        EXPECT_EQ(ContextSeen(hit), cases[i].context) << i;
+    }
 }
 
 TEST_F(MemorySearch, WildcardsAndIntegersMatchLikeTheirBytes) {

@@ -1,6 +1,7 @@
 // The table's three formats over the fake services, and files written whole or not at all.
 #include "inventory/process_table.h"
 #include "inventory/region_export.h"
+#include "inventory/snapshot_compare.h"
 #include "platform/files/atomic_file.h"
 #include "platform/process/fake_process_services.h"
 #include "test_mappings.h"
@@ -86,13 +87,38 @@ TEST_F(RegionExportTest, CsvHasAHeadingTheTotalsAndOneRecordPerRow) {
     }
     EXPECT_TRUE(record.empty());
     ASSERT_EQ(records.size(), 1 + kRegionKindCount + 1 + m_table.RowCount());
+    // Without a comparison the change of each row is an empty field, in the same place.
     EXPECT_EQ(records[0], "record,start,end,size_kb,access,kind,rss_kb,pss_kb,private_dirty_kb,"
-                          "swap_kb,huge_pages_kb,locked_kb,name,regions");
-    EXPECT_EQ(records[8], "total,,,24,,Total,8,4,4,0,0,0,,2");
+                          "swap_kb,huge_pages_kb,locked_kb,name,change,regions");
+    EXPECT_EQ(records[8], "total,,,24,,Total,8,4,4,0,0,0,,,2");
     EXPECT_EQ(records[9], "region,0x00007f0000000000,0x00007f0000004000,16,rw-s,Mapped File,8,4,"
-                          "4,0,0,0,\"/tmp/a, \"\"quoted\"\"\nname\",");
+                          "4,0,0,0,\"/tmp/a, \"\"quoted\"\"\nname\",,");
     EXPECT_EQ(records[10],
-              "region,0x00007f0000004000,0x00007f0000006000,8,rw-p,Heap,,,,,,,[heap],");
+              "region,0x00007f0000004000,0x00007f0000006000,8,rw-p,Heap,,,,,,,[heap],,");
+}
+
+// With a comparison every format says what changed of each row; without one, CSV and JSON
+// keep the field empty and the terminal's table leaves the column out.
+TEST_F(RegionExportTest, TheChangeOfEachRowIsInEveryFormatOnceCompared) {
+    const auto without = nlohmann::json::parse(FormatRegions(m_table, m_owner, RegionFormat::Json));
+    EXPECT_EQ(without["regions"][1]["change"], "");
+    EXPECT_EQ(FormatRegions(m_table, m_owner, RegionFormat::Table).find("Change"),
+              std::string::npos);
+
+    auto comparison = std::make_shared<SnapshotComparison>();
+    RegionChange heap;
+    heap.region = m_table.RowRegion(1);
+    heap.writtenPages = 2;
+    comparison->regions.push_back(heap);
+    m_table.SetComparison(comparison);
+    const auto with = nlohmann::json::parse(FormatRegions(m_table, m_owner, RegionFormat::Json));
+    EXPECT_EQ(with["regions"][0]["change"], "");
+    EXPECT_EQ(with["regions"][1]["change"], "written 2 pages");
+    const std::string csv = FormatRegions(m_table, m_owner, RegionFormat::Csv);
+    EXPECT_NE(csv.find(",[heap],written 2 pages,\n"), std::string::npos) << csv;
+    const std::string table = FormatRegions(m_table, m_owner, RegionFormat::Table);
+    EXPECT_NE(table.find("  Change           Name\n"), std::string::npos) << table;
+    EXPECT_NE(table.find("  written 2 pages  [heap]\n"), std::string::npos) << table;
 }
 
 TEST_F(RegionExportTest, FormatsFollowTheFilterAndTheSort) {

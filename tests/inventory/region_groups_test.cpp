@@ -103,7 +103,7 @@ TEST_F(RegionGroupsTest, ColumnsShownAreTheOnesExported) {
     // The default set leaves out what pmap -X adds.
     const auto& shown = m_table.ShownColumns();
     EXPECT_EQ(std::count(shown.begin(), shown.end(), named("vm_flags")), 0);
-    EXPECT_EQ(shown.back(), named("name"));
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), named("name")), 1);
 
     m_table.SetShownColumns(
         {named("start"), named("device"), named("inode"), named("vm_flags"), named("offset")});

@@ -5,6 +5,7 @@
 #include "inventory/snapshot_job.h"
 #include "platform/process/fake_process_services.h"
 #include "test_mappings.h"
+#include "tests/helpers/snapshot_fixture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -147,11 +148,16 @@ TEST_F(SnapshotOfFake, PrepareSaysWhyItCannotTakeOne) {
 }
 
 // A snapshot laid out from regions given as (first page, access, pages): one character a
-// page, a letter for its contents or '?' for a page that could not be read.
+// page, a letter for its contents or '?' for a page that could not be read; then the
+// mapping's name, file (inode) and offset in it. The kind follows: reserved without access,
+// shared when shared, a mapped file with an inode, else private.
 struct RegionSpec {
     ULONGLONG page;
     const char* access;
     const char* pages;
+    const char* name = "";
+    ULONGLONG inode = 0;
+    ULONGLONG offset = 0;
 };
 
 Snapshot Build(const std::vector<RegionSpec>& shapes) {
@@ -161,7 +167,13 @@ Snapshot Build(const std::vector<RegionSpec>& shapes) {
         region.start = shape.page * kPage;
         region.end = region.start + std::strlen(shape.pages) * kPage;
         std::memcpy(region.access, shape.access, 5);
-        region.kind = shape.access[0] == '-' ? RegionKind::Reserved : RegionKind::Private;
+        region.kind = shape.access[0] == '-'   ? RegionKind::Reserved
+                      : shape.access[3] == 's' ? RegionKind::Shared
+                      : shape.inode != 0       ? RegionKind::MappedFile
+                                               : RegionKind::Private;
+        region.name = shape.name;
+        region.inode = shape.inode;
+        region.offset = shape.offset;
         s.regions.regions.push_back(region);
     }
     s.LayOutPages();
@@ -177,15 +189,11 @@ Snapshot Build(const std::vector<RegionSpec>& shapes) {
     return s;
 }
 
-char Letter(PageChange change) {
-    return ".NXAC=?"[static_cast<int>(change)];
-}
-
 TEST(SnapshotComparison, SaysWhatChangedOfEachPageAndRegion) {
     struct Case {
         const char* what;
         std::vector<RegionSpec> before, after;
-        const char* pages;                // from page 0: . N X A C = ? (PageChange in order)
+        const char* pages;                // from page 0: . N X A C = ? R (PageChange in order)
         std::vector<std::string> regions; // "first page: words" of each changed region
     };
     const Case cases[] = {
@@ -228,6 +236,64 @@ TEST(SnapshotComparison, SaysWhatChangedOfEachPageAndRegion) {
          {{1, "rw-p", "bc"}},
          "X=N",
          {"1: grown 1 page, shrunk"}},
+        // Another mapping at the same place, whatever its bytes and access.
+        {"anonymous memory replaced by a file",
+         {{0, "rw-p", "ab"}},
+         {{0, "r--p", "ab", "/lib/x.so", 12}},
+         "RR",
+         {"0: replaced"}},
+        {"a file replaced by another",
+         {{0, "r--p", "ab", "/lib/x.so", 12}},
+         {{0, "r--p", "ab", "/lib/y.so", 13}},
+         "RR",
+         {"0: replaced"}},
+        {"the same file by another name and inode",
+         {{0, "r--p", "ab", "/lib/x.so", 12}},
+         {{0, "r--p", "ab", "/lib/x.so", 13}},
+         "RR",
+         {"0: replaced"}},
+        {"another part of the same file",
+         {{0, "r--p", "ab", "/lib/x.so", 12, 0}},
+         {{0, "r--p", "ab", "/lib/x.so", 12, 8 * kPage}},
+         "RR",
+         {"0: replaced"}},
+        {"shared where it was private",
+         {{0, "rw-p", "ab", "/dev/zero (deleted)", 7}},
+         {{0, "rw-s", "ab", "/dev/zero (deleted)", 7}},
+         "RR",
+         {"0: replaced"}},
+        {"anonymous memory by another name",
+         {{0, "rw-p", "ab"}},
+         {{0, "rw-p", "ab", "[heap]"}},
+         "RR",
+         {"0: replaced"}},
+        {"part of a region, and more",
+         {{0, "rw-p", "abcd"}},
+         {{0, "rw-p", "ab"}, {2, "r--p", "cdef", "/lib/x.so", 12}},
+         "==RRNN",
+         {"2: replaced, grown 2 pages"}},
+        {"a region that grew over another",
+         {{0, "rw-p", "ab"}, {2, "r--p", "cd", "/lib/x.so", 12}},
+         {{0, "rw-p", "abcd"}},
+         "==RR",
+         {"0: replaced 2 pages"}},
+        // The same mapping still.
+        {"its file deleted",
+         {{0, "r--p", "ab", "/lib/x.so", 12, 4 * kPage}},
+         {{0, "r--p", "ab", "/lib/x.so (deleted)", 12, 4 * kPage}},
+         "==",
+         {}},
+        {"a file's mapping split in two by mprotect",
+         {{0, "r--p", "abcd", "/lib/x.so", 12, 4 * kPage}},
+         {{0, "r--p", "ab", "/lib/x.so", 12, 4 * kPage},
+          {2, "rw-p", "cd", "/lib/x.so", 12, 6 * kPage}},
+         "==AA",
+         {"2: access r--p->rw-p"}},
+        {"anonymous memory split in two",
+         {{0, "rw-p", "abcd"}},
+         {{0, "rw-p", "ab"}, {2, "---p", "cd"}},
+         "==AA",
+         {"2: access rw-p->---p"}},
     };
     for (const Case& c : cases) {
         SnapshotComparison comparison;
@@ -237,7 +303,7 @@ TEST(SnapshotComparison, SaysWhatChangedOfEachPageAndRegion) {
         std::array<ULONGLONG, kPageChangeCount> seen{};
         for (std::size_t p = 0; c.pages[p] != '\0'; ++p) {
             const PageChange change = comparison.At(p * kPage + 17);
-            pages += Letter(change);
+            pages += ChangeLetter(change);
             ++seen[static_cast<int>(change)];
         }
         EXPECT_EQ(pages, c.pages) << c.what;

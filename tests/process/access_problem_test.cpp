@@ -4,6 +4,7 @@
 // Yama's scopes are the fake's, since this machine's kernel may have no Yama or a scope that cannot
 // be changed from a test.
 #include "platform/process/linux_access.h"
+#include "platform/process/linux_mapping_query.h"
 #include "platform/process/process_services.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
@@ -15,9 +16,12 @@
 #include <fstream>
 #include <grp.h>
 #include <sstream>
+#include <string>
 #include <sys/prctl.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -312,32 +316,69 @@ TEST_F(PageAccessProblem, TellsEachKindOfPageApart) {
         {1, ACCESS_PROBLEM_PAGE_NO_ACCESS, "---p"},
         {5, ACCESS_PROBLEM_PAGE_NO_ACCESS, "--xp"},
     };
-    for (const Case& c : cases) {
-        const PROCESS_ACCESS_PROBLEM problem = At(kHelperRegions[c.region].address);
-        EXPECT_EQ(problem.Cause, c.cause) << c.region;
-        EXPECT_STREQ(problem.Access, c.access) << c.region;
-        EXPECT_EQ(problem.Mapping, "") << c.region;
+    // Asked of the kernel about the one address, and found in the listed mappings as on a
+    // kernel without that question: the same answers.
+    for (const bool ask : {true, false}) {
+        UseMappingQuery(ask);
+        for (const Case& c : cases) {
+            const PROCESS_ACCESS_PROBLEM problem = At(kHelperRegions[c.region].address);
+            EXPECT_EQ(problem.Cause, c.cause) << c.region << " asked " << ask;
+            EXPECT_STREQ(problem.Access, c.access) << c.region << " asked " << ask;
+            EXPECT_EQ(problem.Mapping, "") << c.region << " asked " << ask;
+        }
+        // The gap below the first region.
+        EXPECT_EQ(At(kHelperRegions[0].address - HELPER_PAGE_SIZE).Cause,
+                  ACCESS_PROBLEM_PAGE_UNMAPPED)
+            << "asked " << ask;
     }
-    // The gap below the first region.
-    EXPECT_EQ(At(kHelperRegions[0].address - HELPER_PAGE_SIZE).Cause, ACCESS_PROBLEM_PAGE_UNMAPPED);
+    UseMappingQuery(true);
 }
 
-TEST_F(PageAccessProblem, TheKernelsOwnMappingIsRefused) {
+// The kernel maps pages of its own into every process ([vvar], [vvar_vclock], ...). Which of
+// them another process may read differs between kernels, and even between processes of one
+// kernel (a page the target has used may be readable), so each page is tried here first: the
+// explanation follows what the kernel does, page by page.
+TEST_F(PageAccessProblem, TheKernelsOwnPagesAreRefusedWhereTheKernelRefusesThem) {
+    struct KernelPage {
+        std::uint64_t address;
+        std::string mapping;
+        bool readable;
+    };
+    std::vector<KernelPage> pages;
     std::ifstream maps("/proc/" + std::to_string(helper.Pid()) + "/maps");
-    std::string line;
-    std::uint64_t vvar = 0;
-    while (std::getline(maps, line)) {
-        if (line.ends_with("[vvar]")) {
-            vvar = std::stoull(line.substr(0, line.find('-')), nullptr, 16);
+    for (std::string line; std::getline(maps, line);) {
+        std::istringstream fields(line);
+        std::string range, access, offset, device, inode, name;
+        fields >> range >> access >> offset >> device >> inode >> name;
+        // [vsyscall] lies above user space, where no window reaches.
+        if (name.empty() || name[0] != '[' || access[0] != 'r' || name == "[heap]" ||
+            name == "[stack]" || name.starts_with("[anon:") || name == "[vsyscall]") {
+            continue;
+        }
+        const std::uint64_t begin = std::stoull(range, nullptr, 16);
+        const std::uint64_t end = std::stoull(range.substr(range.find('-') + 1), nullptr, 16);
+        for (std::uint64_t page = begin; page < end; page += HELPER_PAGE_SIZE) {
+            char byte = 0;
+            iovec local{&byte, 1};
+            iovec remote{reinterpret_cast<void*>(page), 1};
+            const bool readable = ::process_vm_readv(helper.Pid(), &local, 1, &remote, 1, 0) == 1;
+            pages.push_back({page, name, readable});
         }
     }
-    if (vvar == 0) {
-        GTEST_SKIP() << "this kernel maps no [vvar]";
+    bool refused = false;
+    for (const KernelPage& page : pages) {
+        SCOPED_TRACE(testing::Message() << page.mapping << " at 0x" << std::hex << page.address);
+        const PROCESS_ACCESS_PROBLEM problem = At(page.address);
+        EXPECT_EQ(problem.Cause, page.readable ? ACCESS_PROBLEM_NONE : ACCESS_PROBLEM_PAGE_KERNEL);
+        EXPECT_EQ(problem.Mapping, page.mapping);
+        EXPECT_EQ(problem.Access[0], 'r');
+        refused = refused || !page.readable;
     }
-    const PROCESS_ACCESS_PROBLEM problem = At(vvar);
-    EXPECT_EQ(problem.Cause, ACCESS_PROBLEM_PAGE_KERNEL);
-    EXPECT_EQ(problem.Mapping, "[vvar]");
-    EXPECT_EQ(problem.Access[0], 'r');
+    if (!refused) {
+        GTEST_SKIP() << "this kernel lets this process read every page of its mappings of its "
+                        "own ("
+                     << pages.size() << " pages): none is refused to try";
+    }
 }
 
 TEST_F(PageAccessProblem, NeedsTheQueryRight) {

@@ -134,7 +134,7 @@ TEST_P(HelperSizesTest, TotalsAreTheSumsOfTheRowsAndAgreeWithTheRollup) {
     CRegionTable table;
     PROCESS_MAPPING_SIZES before;
     PROCESS_MAPPING_SIZES after;
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    for (int attempt = 0; attempt < 500; ++attempt) {
         before = rollup();
         ASSERT_EQ(table.Load(m_processes, m_row), 0);
         after = rollup();

@@ -19,6 +19,7 @@ std::string Entry(const char* header, unsigned rss, unsigned pss, unsigned dirty
                   "Rss:                 %u kB\n"
                   "Pss:                 %u kB\n"
                   "Shared_Dirty:          7 kB\n"
+                  "Private_Clean:         3 kB\n"
                   "Private_Dirty:       %u kB\n"
                   "AnonHugePages:       %u kB\n"
                   "FilePmdMapped:       %u kB\n"
@@ -39,19 +40,53 @@ TEST(SmapsParser, ReadsTheSizesOfEachEntryInBytes) {
     const auto entries =
         ParseSmaps(Entry(kHeap, 12, 10, 8, 4, 2048, 0, 0) + Entry(kLib, 4, 1, 0, 0, 0, 2048, 4));
     ASSERT_EQ(entries.size(), 2u);
-    PROCESS_MAPPING_SIZES heap{0x55d0a0a3e000, 0x55d0a0a5f000, 12 * 1024,   10 * 1024,
-                               8 * 1024,       4 * 1024,       2048 * 1024, 0};
+    PROCESS_MAPPING_SIZES heap{0x55d0a0a3e000, 0x55d0a0a5f000, 12 * 1024, 10 * 1024, 8 * 1024,
+                               4 * 1024,       2048 * 1024,    0,         3 * 1024,  99 * 1024};
     // What every entry of the text says alike.
     heap.SharedDirty = 7 * 1024;
-    heap.SwapPss = 99 * 1024;
     heap.VmFlags = "rd wr mr mw me ac";
     EXPECT_EQ(entries[0], heap);
-    PROCESS_MAPPING_SIZES lib{0x7f3a00001000, 0x7f3a00002000, 4 * 1024, 1024, 0, 0,
-                              2048 * 1024,    4 * 1024};
+    PROCESS_MAPPING_SIZES lib{0x7f3a00001000, 0x7f3a00002000, 4 * 1024, 1024,     0, 0,
+                              2048 * 1024,    4 * 1024,       3 * 1024, 99 * 1024};
     lib.SharedDirty = 7 * 1024;
-    lib.SwapPss = 99 * 1024;
     lib.VmFlags = "rd wr mr mw me ac";
     EXPECT_EQ(entries[1], lib);
+}
+
+// Huge Pages is the memory of every kind the kernel maps in huge pages: transparent huge pages
+// of anonymous memory, of shared memory and of files, and hugetlb pages, shared or private.
+TEST(SmapsParser, HugePagesCountEveryKindOfHugePageOnce) {
+    const char* shmemHeader =
+        "7fdbaba00000-7fdbac200000 rw-s 00000000 00:2b 2            /tmp/mnt/x";
+    struct Case {
+        const char* what;
+        const char* lines;
+        ULONGLONG huge;
+    } cases[] = {
+        {"none", "AnonHugePages:  0 kB\nShmemPmdMapped:  0 kB\nFilePmdMapped:  0 kB\n", 0},
+        {"anonymous", "AnonHugePages:  4096 kB\n", 4096},
+        {"shared memory on a huge tmpfs", "AnonHugePages:  0 kB\nShmemPmdMapped:  8192 kB\n", 8192},
+        {"a file", "FilePmdMapped:  2048 kB\n", 2048},
+        {"shared hugetlb", "Shared_Hugetlb:  6144 kB\nPrivate_Hugetlb:  0 kB\n", 6144},
+        {"private hugetlb", "Shared_Hugetlb:  0 kB\nPrivate_Hugetlb:  2048 kB\n", 2048},
+        {"all at once",
+         "AnonHugePages: 2048 kB\nShmemPmdMapped: 2048 kB\nFilePmdMapped: 2048 kB\n"
+         "Shared_Hugetlb: 2048 kB\nPrivate_Hugetlb: 2048 kB\n",
+         5 * 2048},
+        {"a line repeated: its last value", "ShmemPmdMapped: 2048 kB\nShmemPmdMapped: 4096 kB\n",
+         4096},
+    };
+    for (const Case& c : cases) {
+        const std::string entry = std::string(shmemHeader) + "\nSize:  8192 kB\nRss:  8192 kB\n" +
+                                  c.lines + "Swap:  0 kB\nVmFlags: rd wr sh mr mw me ms \n";
+        const auto entries = ParseSmaps(entry);
+        ASSERT_EQ(entries.size(), 1u) << c.what;
+        EXPECT_EQ(entries[0].HugePages, c.huge * 1024) << c.what;
+        EXPECT_EQ(entries[0].Rss, 8192u * 1024) << c.what;
+        const auto rollup = ParseSmapsRollup(std::string(shmemHeader) + "\n" + c.lines);
+        ASSERT_TRUE(rollup.has_value()) << c.what;
+        EXPECT_EQ(rollup->HugePages, c.huge * 1024) << c.what;
+    }
 }
 
 TEST(SmapsParser, KeepsOnlyWholeEntriesOfDamagedText) {

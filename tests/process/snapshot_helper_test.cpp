@@ -41,7 +41,7 @@ TEST_P(SnapshotOfHelper, ReportsExactlyThePagesAndRegionsThatChanged) {
     ASSERT_TRUE(CompareSnapshots(before, after, &comparison, &why)) << why;
     std::string pages;
     for (ULONGLONG at = HELPER_CHANGE_BASE; at < kFixtureEnd; at += HELPER_PAGE_SIZE) {
-        pages += ".NXAC=?"[static_cast<int>(comparison.At(at))];
+        pages += ChangeLetter(comparison.At(at));
     }
     EXPECT_EQ(pages, FixturePageChanges());
 

@@ -206,11 +206,12 @@ TEST(UserfaultRead, AHeldPageRightAfterAPresentOneStillReadsAsUnreadable) {
 
 // A handler that takes a range after the program has learned the ranges: the first read of
 // an absent page there gives up after a moment instead of waiting for ever, and later ones
-// fail at once.
+// fail at once. Shared memory, whose absent pages are read (private anonymous ones are zeros
+// and never read at all).
 TEST(UserfaultRead, ARangeHeldAfterItWasLearnedHoldsAReadOnlyMoments) {
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     auto* block = static_cast<char*>(
-        ::mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        ::mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(block, MAP_FAILED);
     std::memset(block, 0x3C, page);
     HeldChild child(block, 3 * page, false);

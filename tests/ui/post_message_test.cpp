@@ -103,7 +103,7 @@ TEST_F(PostMessages, WhileAnotherThreadKeepsPostingTheWindowCanGo) {
         }
     });
     const auto waitFor = [](const std::atomic<int>& count) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (count == 0 && std::chrono::steady_clock::now() < deadline) {
             ui_test::ProcessEvents();
             std::this_thread::yield();

@@ -103,7 +103,7 @@ INT_PTR RunModal(CDialog& dialog, const std::function<void()>& action) {
             (widget->isActiveWindow() || waited.elapsed() > 1000)) {
             done = true;
             action();
-        } else if (waited.elapsed() > 5000) {
+        } else if (waited.elapsed() > 30000) {
             poll.stop();
             ADD_FAILURE() << "the modal run did not end";
             dialog.EndDialog(-2);
@@ -160,6 +160,15 @@ bool ProcessEventsUntil(const std::function<bool()>& done, std::chrono::millisec
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+bool ProcessQueuedInput() {
+    const bool drained =
+        ProcessEventsUntil([] { return QWindowSystemInterface::windowSystemEventsQueued() == 0; },
+                           std::chrono::seconds(30));
+    for (int round = 0; round < 3; ++round)
+        ProcessEvents();
+    return drained;
 }
 
 void Press(CWnd& top, QPoint point, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {

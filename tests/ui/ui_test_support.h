@@ -46,6 +46,10 @@ void Key(CWnd& top, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifie
 // when they come faster than they are handled: they are delivered, in order, once the
 // event loop runs (ProcessEvents).
 void QueueKeys(CWnd& top, const std::vector<Qt::Key>& keys);
+// Runs the event loop until the window system's queue is empty, and then the rounds that
+// what the input set going (posted messages, timers of no delay) takes: however loaded the
+// machine, what the queued input does has been done. False when the queue never empties.
+bool ProcessQueuedInput();
 // A key pressed and held long enough to repeat `repeats` times, as the platform delivers
 // it: each repeat is a release and a press marked as repeated. LetGoOfKey releases it.
 void HoldKey(CWnd& top, Qt::Key key, int repeats);
@@ -56,7 +60,7 @@ QPoint CentreOf(const CWnd& top, const CWnd& control);
 void CloseBox(CWnd& top);
 
 // Runs dialog.DoModal() and, once the dialog is shown and active, calls action from inside
-// the run (queue further input there). A run still going after a few seconds
+// the run (queue further input there). A run still going after half a minute
 // is a failure: it is ended with -2 so that the test goes on.
 INT_PTR RunModal(CDialog& dialog, const std::function<void()>& action);
 // Calls action once a modal widget other than the one active now is shown

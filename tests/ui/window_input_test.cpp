@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QListWidget>
 #include <QTest>
@@ -115,10 +114,10 @@ TEST(Timers, TickAsWmTimerUntilKilled) {
     TimerWnd wnd;
     ui_test::CreateTopLevel(wnd, RECT{0, 0, 50, 50});
     EXPECT_EQ(wnd.SetTimer(7, 5), 7U);
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 200)
-        QTest::qWait(10);
+    EXPECT_TRUE(ui_test::ProcessEventsUntil([&] { return wnd.ticks.size() >= 2; },
+                                            std::chrono::seconds(30)));
+    // Killed at the second tick: no third comes, however long it would take.
+    QTest::qWait(50);
     EXPECT_EQ(wnd.ticks, (std::vector<UINT_PTR>{7, 7}));
     EXPECT_FALSE(wnd.KillTimer(7));
 }
