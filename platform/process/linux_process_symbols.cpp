@@ -43,13 +43,14 @@ public:
             symbol.Status = SYMBOL_NOT_MAPPED;
             return symbol;
         }
-        const MapsRegion& region = m_mappings[index];
+        const std::size_t fileIndex = FileOf(index);
+        const MapsRegion& region = m_mappings[fileIndex];
         symbol.Mapping = region.path;
         if (!region.FileBacked()) {
             symbol.Status = SYMBOL_NOT_FILE;
             return symbol;
         }
-        const std::shared_ptr<const Module> module = ModuleOf(m_first[index]);
+        const std::shared_ptr<const Module> module = ModuleOf(m_first[fileIndex]);
         symbol.Status = module->status;
         symbol.LoadBias = module->bias;
         if (module->file == nullptr) {
@@ -80,7 +81,8 @@ public:
     }
 
     bool Ready(ULONGLONG address) const override {
-        const std::size_t index = MappingAt(address);
+        const std::size_t found = MappingAt(address);
+        const std::size_t index = found == m_mappings.size() ? found : FileOf(found);
         if (index == m_mappings.size() || !m_mappings[index].FileBacked()) {
             return true;
         }
@@ -89,6 +91,20 @@ public:
     }
 
 private:
+    // The mapping of the file that the mapping at index belongs to: itself, or for the part of
+    // a file's .bss past its last page, which the loader maps as anonymous memory right after
+    // the file's data, that data's mapping.
+    std::size_t FileOf(std::size_t index) const {
+        const MapsRegion& region = m_mappings[index];
+        if (region.FileBacked() || index == 0 || region.shared) {
+            return index;
+        }
+        const MapsRegion& data = m_mappings[index - 1];
+        const bool bss =
+            data.FileBacked() && data.write && !data.shared && data.end == region.start;
+        return bss ? index - 1 : index;
+    }
+
     std::size_t MappingAt(ULONGLONG address) const {
         const auto after =
             std::upper_bound(m_mappings.begin(), m_mappings.end(), address,
