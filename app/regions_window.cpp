@@ -119,9 +119,11 @@ BOOL CRegionsWindow::OnInitDialog() {
     for (int row = 0; row <= kRegionKindCount; ++row) {
         m_totals.InsertItem(row, TotalsLabel(static_cast<std::size_t>(row)));
     }
-    for (std::size_t c = 0; c < columns.size(); ++c) {
+    const auto& shown = m_model.ShownColumns();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const std::size_t c = shown[i];
         const int width = c < std::size(kColumnWidths) ? kColumnWidths[c] : 200;
-        m_table.InsertColumn(static_cast<int>(c), Heading(columns[c]).c_str(),
+        m_table.InsertColumn(static_cast<int>(i), Heading(columns[c]).c_str(),
                              IsNumeric(columns[c].format) ? LVCFMT_RIGHT : LVCFMT_LEFT, width);
     }
     m_strip.SetRegions(&m_model.Regions(), m_document.Window());
@@ -307,11 +309,11 @@ void CRegionsWindow::OnGetDispInfo(NMHDR* header, LRESULT* result) {
     LVITEMA& item = info->item;
     if (!(item.mask & LVIF_TEXT) || item.iItem < 0 ||
         static_cast<std::size_t>(item.iItem) >= m_model.RowCount() || item.iSubItem < 0 ||
-        static_cast<std::size_t>(item.iSubItem) >= m_model.Columns().size()) {
+        static_cast<std::size_t>(item.iSubItem) >= m_model.ShownColumns().size()) {
         return;
     }
     m_cellText = m_model.CellText(static_cast<std::size_t>(item.iItem),
-                                  static_cast<std::size_t>(item.iSubItem));
+                                  m_model.ShownColumns()[static_cast<std::size_t>(item.iSubItem)]);
     if (item.pszText != nullptr && item.cchTextMax > 0) {
         const std::size_t copied =
             std::min(m_cellText.size(), static_cast<std::size_t>(item.cchTextMax - 1));
@@ -326,7 +328,10 @@ void CRegionsWindow::OnColumnClick(NMHDR* header, LRESULT* result) {
     if (list->iSubItem < 0) {
         return;
     }
-    m_model.SortByHeader(static_cast<std::size_t>(list->iSubItem));
+    if (static_cast<std::size_t>(list->iSubItem) >= m_model.ShownColumns().size()) {
+        return;
+    }
+    m_model.SortByHeader(m_model.ShownColumns()[static_cast<std::size_t>(list->iSubItem)]);
     m_table.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
     m_table.SetItemCountEx(static_cast<int>(m_model.RowCount()), 0);
 }

@@ -431,6 +431,17 @@ HANDLE CProcessTable::OpenRow(LONG process, DWORD right, LONG* code) const {
     return handle;
 }
 
+std::shared_ptr<ProcessSymbols> CProcessTable::OpenSymbols(LONG process, LONG* code) const {
+    HANDLE handle = OpenRow(process, PROCESS_ALL_ACCESS, code);
+    if (handle == nullptr) {
+        return nullptr;
+    }
+    std::shared_ptr<ProcessSymbols> symbols = OpenProcessSymbols(handle);
+    CloseHandle(handle);
+    *code = symbols ? 0 : -3;
+    return symbols;
+}
+
 LONG CProcessTable::ScanAddressSpace(LONG process, PageFlags* flags) const {
     LONG code = 0;
     HANDLE handle = OpenRow(process, PROCESS_QUERY_INFORMATION, &code);
