@@ -214,13 +214,14 @@ std::string MappingsUnreadable(DWORD processId) {
     return "the mappings of process " + std::to_string(processId) + " cannot be read";
 }
 
-// Reads the residency of the committed mappings (as the open process listed them) that lie
-// in the window (count pages from window), one query per stretch of mappings that touch;
-// every other page stays unknown.
-LONG ReadMappedResidency(HANDLE handle, DWORD processId, ULONGLONG window, DWORD count,
-                         const std::vector<PROCESS_MAPPING>& mappings, BYTE* residency,
-                         std::string* why) {
-    std::fill(residency, residency + count, PAGE_RESIDENCY_UNKNOWN);
+// Calls read(first, pages, offset) for each stretch of committed mappings (as the open process
+// listed them) that touch, cut to the window (count pages from window): its first address,
+// its pages and the index of its first page in the window. -4 (why said) without a page size,
+// the first failing read's code, or 0.
+template <typename Read>
+LONG ForEachCommittedStretch(DWORD processId, ULONGLONG window, DWORD count,
+                             const std::vector<PROCESS_MAPPING>& mappings, std::string* why,
+                             Read read) {
     SYSTEM_INFO info{};
     GetSystemInfo(&info);
     const ULONGLONG pageSize = info.dwPageSize;
@@ -250,16 +251,61 @@ LONG ReadMappedResidency(HANDLE handle, DWORD processId, ULONGLONG window, DWORD
         }
         const auto offset = static_cast<std::size_t>((first - window) / pageSize);
         const auto pages = static_cast<DWORD>((last - first) / pageSize);
-        int error = 0;
-        if (!QueryPageResidency(handle, first, pages, residency + offset, &error)) {
-            if (why != nullptr) {
-                *why = "/proc/" + std::to_string(processId) +
-                       "/pagemap cannot be read: " + std::strerror(error);
-            }
-            return -5;
+        if (const LONG code = read(first, pages, offset); code != 0) {
+            return code;
         }
     }
     return 0;
+}
+
+std::string PagemapUnreadable(DWORD processId, int error) {
+    return "/proc/" + std::to_string(processId) +
+           "/pagemap cannot be read: " + std::strerror(error);
+}
+
+// Reads the residency of the committed mappings that lie in the window, one query per
+// stretch of mappings that touch; every other page stays unknown.
+LONG ReadMappedResidency(HANDLE handle, DWORD processId, ULONGLONG window, DWORD count,
+                         const std::vector<PROCESS_MAPPING>& mappings, BYTE* residency,
+                         std::string* why) {
+    std::fill(residency, residency + count, PAGE_RESIDENCY_UNKNOWN);
+    return ForEachCommittedStretch(
+        processId, window, count, mappings, why,
+        [&](ULONGLONG first, DWORD pages, std::size_t offset) -> LONG {
+            int error = 0;
+            if (QueryPageResidency(handle, first, pages, residency + offset, &error))
+                return 0;
+            if (why != nullptr)
+                *why = PagemapUnreadable(processId, error);
+            return -5;
+        });
+}
+
+// The same with the frames of the pages (what as for QueryPageFrames); *problem says why the
+// frames' flags and counts are missing, when they are.
+LONG ReadMappedFrames(HANDLE handle, DWORD processId, ULONGLONG window, DWORD count,
+                      const std::vector<PROCESS_MAPPING>& mappings, DWORD what, PAGE_FRAME* frames,
+                      std::string* why, PageFramesFound* found) {
+    std::fill(frames, frames + count, PAGE_FRAME());
+    *found = PageFramesFound();
+    bool anyNodes = false;
+    bool nodesMissing = false;
+    const LONG code = ForEachCommittedStretch(
+        processId, window, count, mappings, why,
+        [&](ULONGLONG first, DWORD pages, std::size_t offset) -> LONG {
+            PAGE_FRAME_RESULT result;
+            if (!QueryPageFrames(handle, first, pages, what, frames + offset, &result)) {
+                if (why != nullptr)
+                    *why = PagemapUnreadable(processId, result.Error);
+                return -5;
+            }
+            if (found->problem.Cause == ACCESS_PROBLEM_NONE)
+                found->problem = result.Frames;
+            (result.NodesRead ? anyNodes : nodesMissing) = true;
+            return 0;
+        });
+    found->nodes = (what & PAGE_FRAME_NODES) != 0 && (anyNodes || !nodesMissing);
+    return code;
 }
 
 LONG ReadWindowResidency(DWORD processId, ULONGLONG window, DWORD count, BYTE* residency,
@@ -532,6 +578,46 @@ void CProcessTable::ReadWindow(DWORD processId, ULONGLONG window, DWORD pageCoun
     // Every live process maps something (its stack at least); one that has exited but is not
     // yet reaped still opens, with no mapping left.
     reading->ended = reading->scanCode != 0 || reading->residencyCode == -4 || mappingCount == 0;
+}
+
+LONG CProcessTable::ReadFrames(LONG process, DWORD what, PAGE_FRAME* frames, PageFramesFound* found,
+                               std::string* why) const {
+    *found = PageFramesFound();
+    const DWORD count = GetPageCount();
+    if (!m_entries || process < 0 || process >= m_processCount) {
+        std::fill(frames, frames + count, PAGE_FRAME());
+        if (why != nullptr)
+            *why = "no process is shown";
+        return m_entries ? -2 : -1;
+    }
+    return ReadWindowFrames(m_entries[process].m_processId, m_window, count, what, frames, found,
+                            why);
+}
+
+LONG CProcessTable::ReadWindowFrames(DWORD processId, ULONGLONG window, DWORD count, DWORD what,
+                                     PAGE_FRAME* frames, PageFramesFound* found, std::string* why) {
+    *found = PageFramesFound();
+    HANDLE handle = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId);
+    if (!handle) {
+        std::fill(frames, frames + count, PAGE_FRAME());
+        if (why != nullptr)
+            *why = "process " + std::to_string(processId) +
+                   " cannot be queried by this user, or has ended";
+        return -3;
+    }
+    std::vector<PROCESS_MAPPING> mappings;
+    ULONGLONG userTop = 0;
+    LONG code = -4;
+    if (EnumProcessMappings(handle, &mappings, &userTop)) {
+        code =
+            ReadMappedFrames(handle, processId, window, count, mappings, what, frames, why, found);
+    } else {
+        std::fill(frames, frames + count, PAGE_FRAME());
+        if (why != nullptr)
+            *why = MappingsUnreadable(processId);
+    }
+    CloseHandle(handle);
+    return code;
 }
 
 const PROCESS_ACCESS_PROBLEM& CProcessTable::GetAccessProblem(LONG process) const {

@@ -6,6 +6,7 @@
 #include "inventory/address_windows.h"
 #include "inventory/page_flags.h"
 #include "platform/process/address_symbols.h"
+#include "platform/process/page_frames.h"
 #include "platform/process/process_api.h"
 
 #include <string>
@@ -21,6 +22,13 @@ struct WindowReading {
     std::string residencyWhy;
     // The process could not be queried, or had no mapping left at all: it has ended.
     bool ended = false;
+};
+
+// What a reading of page frames found besides the frames: why their flags and counts are
+// missing (ACCESS_PROBLEM_NONE when they are not), and whether the nodes were read.
+struct PageFramesFound {
+    PROCESS_ACCESS_PROBLEM problem;
+    bool nodes = false;
 };
 
 // One process: its id and the modules it has loaded, the executable first.
@@ -78,6 +86,15 @@ public:
     // when its mappings cannot be read, -5 when its pagemap cannot be read whole; why (when
     // not null) then says why in words.
     LONG ReadResidency(LONG process, BYTE* residency, std::string* why = nullptr) const;
+
+    // The frames of the window's pages (GetPageCount() records) as QueryPageFrames gives them
+    // (what it asks for), over the committed mappings; every other page left unknown. The
+    // codes of ReadResidency; *found says what is missing.
+    LONG ReadFrames(LONG process, DWORD what, PAGE_FRAME* frames, PageFramesFound* found,
+                    std::string* why = nullptr) const;
+    // The same without a table: count pages of the process's window at base window.
+    static LONG ReadWindowFrames(DWORD processId, ULONGLONG window, DWORD count, DWORD what,
+                                 PAGE_FRAME* frames, PageFramesFound* found, std::string* why);
 
     // Scans the process through the window (pageCount pages) and reads its residency, as
     // ScanAddressSpace and ReadResidency do, without a table; a watch does so off the window

@@ -165,6 +165,9 @@ enum ACCESS_PROBLEM_CAUSE : DWORD {
     ACCESS_PROBLEM_PAGE_KERNEL,    // a page of a kernel mapping ([vvar]) no other process may read
     ACCESS_PROBLEM_PAGE_UNMAPPED,  // nothing is mapped there
     ACCESS_PROBLEM_PAGE_HELD,      // a userfaultfd handler of the process serves its faults
+    // The page frames behind pages that can be read otherwise:
+    ACCESS_PROBLEM_FRAMES_HIDDEN,     // the pagemap hides their numbers (no CAP_SYS_ADMIN)
+    ACCESS_PROBLEM_FRAMES_UNREADABLE, // the kernel's file of them (Mapping) cannot be opened
 };
 
 struct PROCESS_ACCESS_PROBLEM {

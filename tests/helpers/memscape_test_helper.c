@@ -1,6 +1,6 @@
 /* A process with a known address space for the tests: maps the regions of helper_layout.h,
  * fills the readable ones with known bytes, says "ready" and waits until its standard input
- * closes. Usage: memscape_test_helper [--residency] [--gigabyte] [--search-region MB]
+ * closes. Usage: memscape_test_helper [--residency] [--gigabyte] [--frames] [--search-region MB]
  * [--snapshot-area MB] [file]; the file backing the file regions is created at that path and
  * kept, or else created as a temporary file and removed once mapped. The options add the
  * regions that helper_layout.h describes; --search-region maps the regions that searches
@@ -248,6 +248,36 @@ static void TouchWatched(void) {
     fflush(stdout);
 }
 
+static void MapFrames(void) {
+    const size_t size = (size_t)HELPER_FRAMES_PAGES * HELPER_PAGE_SIZE;
+    const int anonymous = MAP_PRIVATE | MAP_ANONYMOUS;
+    const int readWrite = PROT_READ | PROT_WRITE;
+    MapAt(HELPER_FRAMES_LOCKED, size, readWrite, anonymous, -1, 0);
+    WritePages(HELPER_FRAMES_LOCKED, HELPER_FRAMES_PAGES);
+    /* A limit of locked memory below these pages leaves them unlocked: tests see it. */
+    (void)mlock((void*)(uintptr_t)HELPER_FRAMES_LOCKED, size);
+    MapAt(HELPER_FRAMES_COLD, size, readWrite, anonymous, -1, 0);
+    WritePages(HELPER_FRAMES_COLD, HELPER_FRAMES_PAGES);
+#ifdef MADV_COLD
+    (void)madvise((void*)(uintptr_t)HELPER_FRAMES_COLD, size, MADV_COLD);
+#endif
+    const unsigned long huge[] = {HELPER_FRAMES_HUGE, HELPER_FRAMES_HUGE_ZERO};
+    for (int i = 0; i < 2; ++i) {
+        volatile unsigned char* bytes =
+            MapAt(huge[i], HELPER_FRAMES_HUGE_SIZE, readWrite, anonymous, -1, 0);
+        (void)madvise((void*)(uintptr_t)huge[i], HELPER_FRAMES_HUGE_SIZE, MADV_HUGEPAGE);
+        unsigned sum = 0;
+        for (size_t at = 0; at < HELPER_FRAMES_HUGE_SIZE; at += HELPER_PAGE_SIZE) {
+            if (i == 0) {
+                bytes[at] = 1;
+            } else {
+                sum += bytes[at];
+            }
+        }
+        (void)sum;
+    }
+}
+
 static void MapGigabyte(void) {
     const size_t size = (size_t)HELPER_GIGABYTE_PAGES * HELPER_PAGE_SIZE;
     MapAt(HELPER_GIGABYTE_BASE, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -485,6 +515,7 @@ int main(int argc, char** argv) {
     const char* path = NULL;
     int residency = 0;
     int gigabyte = 0;
+    int frames = 0;
     int snapshotArea = 0;
     unsigned long long snapshotMegabytes = 0;
     unsigned long many = 0;
@@ -526,6 +557,8 @@ int main(int argc, char** argv) {
             residency = 1;
         } else if (strcmp(argv[i], "--gigabyte") == 0) {
             gigabyte = 1;
+        } else if (strcmp(argv[i], "--frames") == 0) {
+            frames = 1;
         } else if (path == NULL) {
             path = argv[i];
         }
@@ -574,6 +607,9 @@ int main(int argc, char** argv) {
     }
     if (gigabyte) {
         MapGigabyte();
+    }
+    if (frames) {
+        MapFrames();
     }
     if (snapshotArea) {
         MapSnapshotArea(snapshotMegabytes, fd);

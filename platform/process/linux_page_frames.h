@@ -1,0 +1,34 @@
+// Reading what the kernel knows of the frames behind a process's pages: the pagemap gives
+// each present page's frame number, which indexes /proc/kpageflags and /proc/kpagecount (one
+// 64-bit word a frame in each).
+#pragma once
+
+#include "platform/process/linux_pagemap.h"
+#include "platform/process/page_frames.h"
+
+#include <cstdint>
+#include <sys/types.h>
+#include <vector>
+
+// A stretch of frames read with one request: [first, first + count).
+struct FrameRun {
+    std::uint64_t first = 0;
+    std::uint64_t count = 0;
+
+    bool operator==(const FrameRun&) const = default;
+};
+
+// Frames this close together are read in one request with those between them: a request
+// costs far more than the words of a few frames more.
+constexpr std::uint64_t kFrameRunGap = 64;
+// The most frames one request reads.
+constexpr std::uint64_t kFrameRunMost = 64 * 1024;
+
+// The runs that read the frames (rising, duplicates allowed), each frame in exactly one.
+std::vector<FrameRun> FrameRunsOf(const std::vector<std::uint64_t>& sortedFrames);
+
+// Reads the pages [firstPage, firstPage + pages) of pid through its open pagemap into pages
+// records, as QueryPageFrames describes. privateAnonymous as for ReadPageResidency.
+bool ReadPageFrames(int pagemapFd, pid_t pid, std::uint64_t firstPage, DWORD pages, DWORD what,
+                    const std::vector<PageSpan>& privateAnonymous, PAGE_FRAME* frames,
+                    PAGE_FRAME_RESULT* result);
