@@ -48,6 +48,10 @@ constexpr CauseText kCauseTexts[] = {
     {ACCESS_PROBLEM_PAGE_HELD, "held by userfaultfd",
      "a userfaultfd handler of the process serves this page, and reading it could wait for "
      "ever"},
+    {ACCESS_PROBLEM_FRAMES_HIDDEN, "page frames hidden",
+     "the kernel gives the numbers of the page frames behind a process's pages only to a "
+     "program with cap_sys_admin"},
+    {ACCESS_PROBLEM_FRAMES_UNREADABLE, "page frames unreadable", ""},
 };
 
 const CauseText* TextOf(DWORD cause) {
@@ -94,6 +98,8 @@ std::string RefusalReason(const PROCESS_ACCESS_PROBLEM& problem) {
                ": the process itself cannot read it";
     case ACCESS_PROBLEM_PAGE_KERNEL:
         return "the kernel lets no other process read " + Mapping(problem);
+    case ACCESS_PROBLEM_FRAMES_UNREADABLE:
+        return PrintableName(problem.Mapping) + " cannot be read by this user (only root may)";
     default: {
         const CauseText* text = TextOf(problem.Cause);
         return text != nullptr ? text->reason : "";
@@ -117,6 +123,9 @@ std::string RefusalRemedy(const PROCESS_ACCESS_PROBLEM& problem) {
         if (problem.YamaScope == 2)
             return std::string("To read it, ") + kPrivilege;
         return "Nothing while the machine runs: this scope holds until it restarts";
+    case ACCESS_PROBLEM_FRAMES_HIDDEN:
+    case ACCESS_PROBLEM_FRAMES_UNREADABLE:
+        return "To see them, run Memscape as root";
     default:
         return "";
     }

@@ -286,13 +286,16 @@ LONG ReadMappedResidency(HANDLE handle, DWORD processId, ULONGLONG window, DWORD
 LONG ReadMappedFrames(HANDLE handle, DWORD processId, ULONGLONG window, DWORD count,
                       const std::vector<PROCESS_MAPPING>& mappings, DWORD what, PAGE_FRAME* frames,
                       std::string* why, PageFramesFound* found) {
-    std::fill(frames, frames + count, PAGE_FRAME());
     *found = PageFramesFound();
     bool anyNodes = false;
     bool nodesMissing = false;
+    // Each record is written once: the stretches' by their query, the others' here.
+    std::size_t filled = 0;
     const LONG code = ForEachCommittedStretch(
         processId, window, count, mappings, why,
         [&](ULONGLONG first, DWORD pages, std::size_t offset) -> LONG {
+            std::fill(frames + filled, frames + offset, PAGE_FRAME());
+            filled = offset + pages;
             PAGE_FRAME_RESULT result;
             if (!QueryPageFrames(handle, first, pages, what, frames + offset, &result)) {
                 if (why != nullptr)
@@ -304,6 +307,7 @@ LONG ReadMappedFrames(HANDLE handle, DWORD processId, ULONGLONG window, DWORD co
             (result.NodesRead ? anyNodes : nodesMissing) = true;
             return 0;
         });
+    std::fill(frames + filled, frames + count, PAGE_FRAME());
     found->nodes = (what & PAGE_FRAME_NODES) != 0 && (anyNodes || !nodesMissing);
     return code;
 }

@@ -86,6 +86,36 @@ bool CountKnownFromEntry(std::uint64_t entry, std::uint64_t flags) {
            (flags & (KpfBit(KPF_COMPOUND_HEAD) | KpfBit(KPF_COMPOUND_TAIL))) == 0;
 }
 
+// Sorts the keys by a radix sort of 11 bits a pass, over the bits the largest key has: a
+// gigabyte's pages take a few passes over memory where a comparison sort takes many.
+void SortKeys(std::vector<std::uint64_t>& keys) {
+    if (std::is_sorted(keys.begin(), keys.end())) {
+        return;
+    }
+    constexpr unsigned kDigitBits = 11;
+    constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
+    const std::uint64_t largest = *std::max_element(keys.begin(), keys.end());
+    thread_local std::vector<std::uint64_t> other;
+    other.resize(keys.size());
+    std::vector<std::size_t> counts(kDigits);
+    for (unsigned shift = 0; shift < 64 && (largest >> shift) != 0; shift += kDigitBits) {
+        std::fill(counts.begin(), counts.end(), 0);
+        for (const std::uint64_t key : keys) {
+            ++counts[(key >> shift) & (kDigits - 1)];
+        }
+        std::size_t at = 0;
+        for (std::size_t& count : counts) {
+            const std::size_t here = count;
+            count = at;
+            at += here;
+        }
+        for (const std::uint64_t key : keys) {
+            other[counts[(key >> shift) & (kDigits - 1)]++] = key;
+        }
+        keys.swap(other);
+    }
+}
+
 void Refuse(PAGE_FRAME_RESULT* result, PROCESS_ACCESS_PROBLEM problem) {
     if (result->Frames.Cause == ACCESS_PROBLEM_NONE) {
         result->Frames = std::move(problem);
@@ -106,7 +136,6 @@ bool ReadPageFrames(int pagemapFd, pid_t pid, std::uint64_t firstPage, DWORD pag
                     const std::vector<PageSpan>& privateAnonymous, PAGE_FRAME* frames,
                     PAGE_FRAME_RESULT* result) {
     *result = PAGE_FRAME_RESULT();
-    std::fill(frames, frames + pages, PAGE_FRAME());
     thread_local std::vector<std::uint64_t> entries;
     thread_local std::vector<BYTE> residency;
     thread_local std::vector<int> nodes;
@@ -144,6 +173,7 @@ bool ReadPageFrames(int pagemapFd, pid_t pid, std::uint64_t firstPage, DWORD pag
         keys.clear();
         bool hidden = false;
         for (DWORD i = 0; i < count; ++i) {
+            out[i] = PAGE_FRAME();
             out[i].Residency = residency[i];
             if ((entries[i] & kPagemapPresent) == 0) {
                 continue;
@@ -165,9 +195,7 @@ bool ReadPageFrames(int pagemapFd, pid_t pid, std::uint64_t firstPage, DWORD pag
         if (flagsFile.Valid() && countsFile.Valid() && !keys.empty()) {
             // In address order the frames of a process often rise already (huge pages, memory
             // given out in order): then there is nothing to sort.
-            if (!std::is_sorted(keys.begin(), keys.end())) {
-                std::sort(keys.begin(), keys.end());
-            }
+            SortKeys(keys);
             const bool flagsRead =
                 (what & PAGE_FRAME_FLAGS) == 0 ||
                 ReadFrameWords(flagsFile.Get(), keys, [out](DWORD i, std::uint64_t word) {

@@ -20,7 +20,7 @@ struct FrameRun {
 
 // Frames this close together are read in one request with those between them: a request
 // costs far more than the words of a few frames more.
-constexpr std::uint64_t kFrameRunGap = 64;
+constexpr std::uint64_t kFrameRunGap = 8;
 // The most frames one request reads.
 constexpr std::uint64_t kFrameRunMost = 64 * 1024;
 
