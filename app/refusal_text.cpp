@@ -157,3 +157,10 @@ std::string AsSentence(std::string text) {
         text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     return text + ".";
 }
+
+std::string ListsNoteOf(const PROCESS_ACCESS_PROBLEM& problem) {
+    const std::string explanation = RefusalExplanation(problem);
+    return explanation.empty()
+               ? ""
+               : "Active, Inactive and Unevictable cannot be read: " + explanation + ".";
+}

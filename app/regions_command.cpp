@@ -37,6 +37,7 @@ int PrintRegions(const CProcessTable& table, LONG row, RegionFormat format, std:
     const DWORD pid = entry != nullptr ? entry->m_processId : 0;
     CRegionTable regions;
     const LONG code = regions.Load(table, row);
+    regions.SetListsNote(ListsNoteOf(regions.ListsProblem()));
     if (code != 0) {
         std::fprintf(err, "memscape: %s\n",
                      RefusedRowText(table, row, code,

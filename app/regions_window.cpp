@@ -21,10 +21,16 @@ constexpr UINT WM_REGIONS_READ = WM_APP + 0x141;
 constexpr int kColumnWidths[] = {140, 140, 80, 55, 85, 95, 75, 120, 80, 115, 85, 300, 200};
 
 // The totals' columns: the kind, the number of regions, then the sums.
-constexpr std::size_t kTotalsColumns[] = {CRegionTable::kSize,  CRegionTable::kResident,
-                                          CRegionTable::kPss,   CRegionTable::kPrivateDirty,
-                                          CRegionTable::kSwap,  CRegionTable::kHugePages,
-                                          CRegionTable::kLocked};
+constexpr std::size_t kTotalsColumns[] = {CRegionTable::kSize,     CRegionTable::kResident,
+                                          CRegionTable::kPss,      CRegionTable::kPrivateDirty,
+                                          CRegionTable::kSwap,     CRegionTable::kHugePages,
+                                          CRegionTable::kLocked,   CRegionTable::kActive,
+                                          CRegionTable::kInactive, CRegionTable::kUnevictable};
+
+// The width of a column: its own, or one for texts and sizes that have none.
+int WidthOf(std::size_t column) {
+    return column < std::size(kColumnWidths) ? kColumnWidths[column] : 95;
+}
 
 std::string Heading(const RegionColumn& column) {
     return column.format == CellFormat::Kilobytes ? column.title + " (KB)" : column.title;
@@ -114,7 +120,7 @@ BOOL CRegionsWindow::OnInitDialog() {
     for (std::size_t i = 0; i < std::size(kTotalsColumns); ++i) {
         const RegionColumn& column = columns[kTotalsColumns[i]];
         m_totals.InsertColumn(static_cast<int>(i + 2), Heading(column).c_str(), LVCFMT_RIGHT,
-                              kColumnWidths[kTotalsColumns[i]]);
+                              WidthOf(kTotalsColumns[i]));
     }
     for (int row = 0; row <= kRegionKindCount; ++row) {
         m_totals.InsertItem(row, TotalsLabel(static_cast<std::size_t>(row)));
@@ -122,7 +128,7 @@ BOOL CRegionsWindow::OnInitDialog() {
     const auto& shown = m_model.ShownColumns();
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const std::size_t c = shown[i];
-        const int width = c < std::size(kColumnWidths) ? kColumnWidths[c] : 200;
+        const int width = WidthOf(c);
         m_table.InsertColumn(static_cast<int>(i), Heading(columns[c]).c_str(),
                              IsNumeric(columns[c].format) ? LVCFMT_RIGHT : LVCFMT_LEFT, width);
     }
@@ -207,7 +213,9 @@ void CRegionsWindow::StartReading() {
         [](Reading& read, CJobContext&) {
             CProcessTable table;
             table.RefreshOne(read.processId);
-            read.code = ReadRegionsWithSizes(table, 0, &read.list, &read.note);
+            PROCESS_ACCESS_PROBLEM lists;
+            read.code = ReadRegionsWithLists(table, 0, &read.list, &read.note, &lists);
+            read.listsNote = ListsNoteOf(lists);
             // Why, found here: it reads the process's status, off the window's thread.
             if (read.code != 0)
                 read.note = AsSentence(RefusedRowText(table, 0, read.code,
@@ -235,7 +243,8 @@ LRESULT CRegionsWindow::OnRegionsRead(WPARAM, LPARAM) {
     if (!taken)
         return 0;
     Reading& reading = *taken;
-    m_model.SetRegions(std::move(reading.list), std::move(reading.note));
+    m_model.SetRegions(std::move(reading.list), std::move(reading.note),
+                       std::move(reading.listsNote));
     m_shown = RegionOwner{reading.processId, reading.executable};
     ShowModel();
     return 0;
@@ -246,7 +255,10 @@ void CRegionsWindow::ShowModel() {
         return;
     }
     m_strip.SetRegions(&m_model.Regions(), m_document.Window());
-    m_note.SetWindowText(m_model.SizesNote().c_str());
+    const std::string& sizes = m_model.SizesNote();
+    const std::string& lists = m_model.ListsNote();
+    m_note.SetWindowText(
+        (sizes.empty() || lists.empty() ? sizes + lists : sizes + " " + lists).c_str());
     FillTotals();
     // Every row shown anew: the rows under each index have changed.
     m_table.SetItemCountEx(static_cast<int>(m_model.RowCount()), 0);

@@ -764,6 +764,47 @@ LONG CProcessTable::ListRegions(LONG process, RegionList* list) const {
     return ListRegionsWithSizes(process, list, nullptr);
 }
 
+LONG CProcessTable::ReadRegionLists(LONG process, RegionList* list,
+                                    PROCESS_ACCESS_PROBLEM* problem) const {
+    *problem = PROCESS_ACCESS_PROBLEM();
+    LONG code = 0;
+    HANDLE handle = OpenRow(process, PROCESS_QUERY_INFORMATION, &code);
+    if (!handle) {
+        return code;
+    }
+    GetPageFramesProblem(problem);
+    for (Region& region : list->regions) {
+        if (problem->Cause != ACCESS_PROBLEM_NONE) {
+            break;
+        }
+        region.listed = false;
+        region.lists = PAGE_LIST_SIZES();
+        // Nothing in memory is on no list; a region without access holds nothing either.
+        if ((region.sized && region.sizes.resident == 0) || (region.flags & PF_RESERVED) != 0) {
+            region.listed = true;
+            continue;
+        }
+        PAGE_FRAME_RESULT result;
+        if (!QueryPageListSizes(handle, region.start, region.end, &region.lists, &result)) {
+            region.lists = PAGE_LIST_SIZES();
+            continue; // gone meanwhile: it stays without
+        }
+        if (result.Frames.Cause != ACCESS_PROBLEM_NONE) {
+            *problem = result.Frames;
+            break;
+        }
+        region.listed = true;
+    }
+    if (problem->Cause != ACCESS_PROBLEM_NONE) {
+        for (Region& region : list->regions) {
+            region.listed = false;
+            region.lists = PAGE_LIST_SIZES();
+        }
+    }
+    CloseHandle(handle);
+    return 0;
+}
+
 LONG CProcessTable::ListRegionsWithSizes(LONG process, RegionList* list, int* sizesError) const {
     LONG code = 0;
     HANDLE handle = OpenRow(process, PROCESS_QUERY_INFORMATION, &code);

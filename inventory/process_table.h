@@ -130,6 +130,10 @@ public:
     // cannot, returns 0 with the regions unsized and the reason, an errno value, in
     // *sizesError (0 when the sizes were read).
     LONG ListRegionsWithSizes(LONG process, RegionList* list, int* sizesError) const;
+    // Gives the regions of the list (the row's process's, as listed) the bytes of their pages on
+    // each of the kernel's lists, read now: 0, with *problem saying why where the frames cannot
+    // be read (the regions then stay unlisted); or the codes of ListRegions.
+    LONG ReadRegionLists(LONG process, RegionList* list, PROCESS_ACCESS_PROBLEM* problem) const;
 
     // The symbol service of the row's process, from its mappings as they are now: null, with
     // code -1/-2 for no such row or -3 when the process refuses to be queried and read.

@@ -12,10 +12,11 @@
 namespace {
 
 // The columns of the totals, in the order the table shows them.
-constexpr std::size_t kTotalsColumns[] = {CRegionTable::kKind,         CRegionTable::kSize,
-                                          CRegionTable::kResident,     CRegionTable::kPss,
-                                          CRegionTable::kPrivateDirty, CRegionTable::kSwap,
-                                          CRegionTable::kHugePages,    CRegionTable::kLocked};
+constexpr std::size_t kTotalsColumns[] = {
+    CRegionTable::kKind,      CRegionTable::kSize,         CRegionTable::kResident,
+    CRegionTable::kPss,       CRegionTable::kPrivateDirty, CRegionTable::kSwap,
+    CRegionTable::kHugePages, CRegionTable::kLocked,       CRegionTable::kActive,
+    CRegionTable::kInactive,  CRegionTable::kUnevictable};
 
 nlohmann::json JsonCell(const RegionCell& cell, CellFormat format) {
     if (const auto* text = std::get_if<std::string>(&cell)) {
@@ -91,6 +92,7 @@ std::string Json(const CRegionTable& table, const RegionOwner& owner, bool termi
     PutText(document, "executable", owner.executable);
     document["user_top"] = FormatCell(table.Regions().userTop, CellFormat::Address);
     document["sizes_note"] = table.SizesNote();
+    document["lists_note"] = table.ListsNote();
     nlohmann::json totals = nlohmann::json::array();
     for (std::size_t index = 0; index <= kRegionKindCount; ++index) {
         nlohmann::json row;
@@ -125,8 +127,10 @@ std::string Table(const CRegionTable& table, const RegionOwner& owner) {
     const auto& columns = table.Columns();
     std::string text =
         std::to_string(owner.processId) + ":   " + PrintableName(owner.executable) + '\n';
-    if (!table.SizesNote().empty()) {
-        text += table.SizesNote() + '\n';
+    for (const std::string* note : {&table.SizesNote(), &table.ListsNote()}) {
+        if (!note->empty()) {
+            text += *note + '\n';
+        }
     }
     text += '\n';
 
@@ -156,13 +160,18 @@ std::string Table(const CRegionTable& table, const RegionOwner& owner) {
     // A terminal's lines are short: a Change column without a comparison would be empty. With
     // one it comes before the name, which stays last as in pmap, unpadded.
     std::vector<std::size_t> shown;
+    bool named = false;
     for (const std::size_t c : table.ShownColumns()) {
-        if (c == CRegionTable::kName && table.Comparison() != nullptr) {
-            shown.push_back(CRegionTable::kChange);
-        }
-        if (c != CRegionTable::kChange) {
+        named = named || c == CRegionTable::kName;
+        if (c != CRegionTable::kChange && c != CRegionTable::kName) {
             shown.push_back(c);
         }
+    }
+    if (named && table.Comparison() != nullptr) {
+        shown.push_back(CRegionTable::kChange);
+    }
+    if (named) {
+        shown.push_back(CRegionTable::kName);
     }
     right.clear();
     heading.clear();

@@ -528,6 +528,33 @@ BOOL FakeProcessServices::QueryPageFrames(HANDLE handle, ULONGLONG start, DWORD 
     return TRUE;
 }
 
+BOOL FakeProcessServices::QueryPageListSizes(HANDLE handle, ULONGLONG start, ULONGLONG end,
+                                             PAGE_LIST_SIZES* sizes, PAGE_FRAME_RESULT* result) {
+    if (sizes == nullptr || result == nullptr || end < start) {
+        return FALSE;
+    }
+    *sizes = PAGE_LIST_SIZES();
+    const auto pages = static_cast<DWORD>((end - start) / pageSize);
+    std::vector<PAGE_FRAME> frames(pages);
+    if (!QueryPageFrames(handle, start, pages, PAGE_FRAME_FLAGS, frames.data(), result)) {
+        return FALSE;
+    }
+    if (result->Frames.Cause != ACCESS_PROBLEM_NONE) {
+        return TRUE;
+    }
+    for (const PAGE_FRAME& frame : frames) {
+        const PageList list = PageListOf(frame);
+        ULONGLONG* size = list == PageList::Active        ? &sizes->Active
+                          : list == PageList::Inactive    ? &sizes->Inactive
+                          : list == PageList::Unevictable ? &sizes->Unevictable
+                                                          : nullptr;
+        if (size != nullptr) {
+            *size += pageSize;
+        }
+    }
+    return TRUE;
+}
+
 BOOL FakeProcessServices::GetPageFramesProblem(PROCESS_ACCESS_PROBLEM* problem) {
     if (problem == nullptr) {
         return FALSE;

@@ -248,3 +248,73 @@ bool ReadPageFrames(int pagemapFd, pid_t pid, std::uint64_t firstPage, DWORD pag
     result->NodesRead = wantNodes && (asked == 0 || answered > 0);
     return true;
 }
+
+bool SumPageLists(
+    int pagemapFd, pid_t pid, std::uint64_t start, std::uint64_t end, std::uint64_t pageSize,
+    const std::function<std::vector<PageSpan>(std::uint64_t, std::uint64_t)>& anonymousOf,
+    PAGE_LIST_SIZES* sizes, PAGE_FRAME_RESULT* result) {
+    constexpr std::size_t kRuns = 1024;
+    constexpr std::uint64_t kPiece = 64 * 1024; // pages read at a time
+    *sizes = PAGE_LIST_SIZES();
+    *result = PAGE_FRAME_RESULT();
+    thread_local std::vector<PAGE_FRAME> frames;
+    std::vector<PageWhereRun> runs;
+    for (std::uint64_t at = start; at < end;) {
+        std::uint64_t scanned = at;
+        if (!ScanPagesInMemory(pagemapFd, at, end, kRuns, &runs, &scanned)) {
+            result->Error = errno;
+            return false;
+        }
+        for (const PageWhereRun& run : runs) {
+            if (run.where != PageWhere::InMemory) {
+                continue;
+            }
+            for (std::uint64_t from = run.start; from < run.end;) {
+                const std::uint64_t pages = std::min((run.end - from) / pageSize, kPiece);
+                frames.resize(pages);
+                const std::uint64_t first = from / pageSize;
+                PAGE_FRAME_RESULT piece;
+                if (!ReadPageFrames(pagemapFd, pid, first, static_cast<DWORD>(pages),
+                                    PAGE_FRAME_FLAGS, anonymousOf(first, first + pages),
+                                    frames.data(), &piece)) {
+                    result->Error = piece.Error;
+                    *sizes = PAGE_LIST_SIZES();
+                    return false;
+                }
+                if (piece.Frames.Cause != ACCESS_PROBLEM_NONE) {
+                    result->Frames = piece.Frames;
+                    *sizes = PAGE_LIST_SIZES();
+                    return true;
+                }
+                for (const PAGE_FRAME& frame : frames) {
+                    switch (PageListOf(frame)) {
+                    case PageList::Active:
+                        sizes->Active += pageSize;
+                        break;
+                    case PageList::Inactive:
+                        sizes->Inactive += pageSize;
+                        break;
+                    case PageList::Unevictable:
+                        sizes->Unevictable += pageSize;
+                        break;
+                    default:
+                        break;
+                    }
+                }
+                from += pages * pageSize;
+            }
+        }
+        if (scanned <= at) {
+            break;
+        }
+        at = scanned;
+    }
+    // With nothing in memory no frame was tried: whether frames could be read is asked apart.
+    if (result->Frames.Cause == ACCESS_PROBLEM_NONE) {
+        result->Frames = ExplainFramesRefusal();
+        if (result->Frames.Cause != ACCESS_PROBLEM_NONE) {
+            *sizes = PAGE_LIST_SIZES();
+        }
+    }
+    return true;
+}

@@ -7,6 +7,7 @@
 #include "platform/process/page_frames.h"
 
 #include <cstdint>
+#include <functional>
 #include <sys/types.h>
 #include <vector>
 
@@ -32,3 +33,11 @@ std::vector<FrameRun> FrameRunsOf(const std::vector<std::uint64_t>& sortedFrames
 bool ReadPageFrames(int pagemapFd, pid_t pid, std::uint64_t firstPage, DWORD pages, DWORD what,
                     const std::vector<PageSpan>& privateAnonymous, PAGE_FRAME* frames,
                     PAGE_FRAME_RESULT* result);
+
+// Sums the lists of the pages of [start, end) (addresses) that are in memory, as
+// QueryPageListSizes describes, reading the frames run by run of pages in memory;
+// anonymousOf(first, end) gives the private anonymous spans of pages [first, end).
+bool SumPageLists(
+    int pagemapFd, pid_t pid, std::uint64_t start, std::uint64_t end, std::uint64_t pageSize,
+    const std::function<std::vector<PageSpan>(std::uint64_t, std::uint64_t)>& anonymousOf,
+    PAGE_LIST_SIZES* sizes, PAGE_FRAME_RESULT* result);

@@ -457,6 +457,34 @@ public:
                    : FALSE;
     }
 
+    BOOL QueryPageListSizes(HANDLE process, ULONGLONG start, ULONGLONG end, PAGE_LIST_SIZES* sizes,
+                            PAGE_FRAME_RESULT* result) override {
+        const auto handle = m_handles.Find(process);
+        if (result == nullptr || sizes == nullptr) {
+            return FALSE;
+        }
+        *result = PAGE_FRAME_RESULT();
+        *sizes = PAGE_LIST_SIZES();
+        result->Error = EINVAL;
+        if (!handle || !handle->Grants(PROCESS_QUERY_INFORMATION) || start % PageSize() != 0 ||
+            end % PageSize() != 0 || end < start) {
+            return FALSE;
+        }
+        const int pagemap = handle->Pagemap(&result->Error);
+        if (pagemap < 0) {
+            return FALSE;
+        }
+        const auto pid = static_cast<pid_t>(handle->Pid());
+        return SumPageLists(
+                   pagemap, pid, start, end, PageSize(),
+                   [&](std::uint64_t first, std::uint64_t last) {
+                       return PrivateAnonymousPages(handle->AddressSpace(), first, last);
+                   },
+                   sizes, result)
+                   ? TRUE
+                   : FALSE;
+    }
+
     BOOL GetPageFramesProblem(PROCESS_ACCESS_PROBLEM* problem) override {
         if (problem == nullptr) {
             return FALSE;

@@ -61,6 +61,39 @@ struct PAGE_FRAME {
     bool operator==(const PAGE_FRAME&) const = default;
 };
 
+// The kernel's lists a page in memory is on: reclaim takes inactive pages first, keeps the
+// active ones while they are used, and never takes unevictable or locked ones. A page in memory
+// on none is the zero page, a page of the kernel's own, or one on its way onto a list.
+enum class PageList : BYTE { NotInMemory, Active, Inactive, Unevictable, NoList };
+
+// The list of a page whose frame was read (PageList::NoList for one in memory whose frame was
+// not).
+inline PageList PageListOf(const PAGE_FRAME& frame) {
+    if (frame.Residency != PAGE_RESIDENCY_EXCLUSIVE && frame.Residency != PAGE_RESIDENCY_SHARED) {
+        return PageList::NotInMemory;
+    }
+    const ULONGLONG flags = frame.KernelFlags;
+    if (frame.FrameRead == 0) {
+        return PageList::NoList;
+    }
+    if ((flags & (KpfBit(KPF_UNEVICTABLE) | KpfBit(KPF_MLOCKED))) != 0) {
+        return PageList::Unevictable;
+    }
+    if ((flags & KpfBit(KPF_LRU)) == 0) {
+        return PageList::NoList;
+    }
+    return (flags & KpfBit(KPF_ACTIVE)) != 0 ? PageList::Active : PageList::Inactive;
+}
+
+// Bytes of a stretch of memory on each list.
+struct PAGE_LIST_SIZES {
+    ULONGLONG Active = 0;
+    ULONGLONG Inactive = 0;
+    ULONGLONG Unevictable = 0;
+
+    bool operator==(const PAGE_LIST_SIZES&) const = default;
+};
+
 // How a frame query went.
 struct PAGE_FRAME_RESULT {
     int Error = 0; // the errno value of a failed query (the pagemap could not be read)
@@ -78,6 +111,13 @@ struct PAGE_FRAME_RESULT {
 // also when the frames cannot be read (result->Frames says why) or the nodes not asked.
 BOOL QueryPageFrames(HANDLE process, ULONGLONG start, DWORD pages, DWORD what, PAGE_FRAME* frames,
                      PAGE_FRAME_RESULT* result);
+
+// The bytes of [start, end) (full addresses aligned to the page size) on each list, read only
+// where pages are in memory, so that a large mapping with little in it costs little. FALSE as
+// QueryPageFrames fails; TRUE with the sizes 0 and result->Frames saying why where the frames
+// cannot be read.
+BOOL QueryPageListSizes(HANDLE process, ULONGLONG start, ULONGLONG end, PAGE_LIST_SIZES* sizes,
+                        PAGE_FRAME_RESULT* result);
 
 // Why this program cannot read the frames behind any process's pages now (their flags and
 // map counts; the nodes need no more than the pagemap), or ACCESS_PROBLEM_NONE when it can.

@@ -101,6 +101,11 @@ BOOL QueryPageFrames(HANDLE process, ULONGLONG start, DWORD pages, DWORD what, P
     return CurrentProcessServices().QueryPageFrames(process, start, pages, what, frames, result);
 }
 
+BOOL QueryPageListSizes(HANDLE process, ULONGLONG start, ULONGLONG end, PAGE_LIST_SIZES* sizes,
+                        PAGE_FRAME_RESULT* result) {
+    return CurrentProcessServices().QueryPageListSizes(process, start, end, sizes, result);
+}
+
 BOOL GetPageFramesProblem(PROCESS_ACCESS_PROBLEM* problem) {
     return CurrentProcessServices().GetPageFramesProblem(problem);
 }

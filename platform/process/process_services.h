@@ -41,6 +41,8 @@ public:
                                     int* error) = 0;
     virtual BOOL QueryPageFrames(HANDLE process, ULONGLONG start, DWORD pages, DWORD what,
                                  PAGE_FRAME* frames, PAGE_FRAME_RESULT* result) = 0;
+    virtual BOOL QueryPageListSizes(HANDLE process, ULONGLONG start, ULONGLONG end,
+                                    PAGE_LIST_SIZES* sizes, PAGE_FRAME_RESULT* result) = 0;
     virtual BOOL GetPageFramesProblem(PROCESS_ACCESS_PROBLEM* problem) = 0;
     virtual BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes,
                                    int* error) = 0;

@@ -3,6 +3,7 @@
 // capability still sees. Cases that need a machine setting skip, saying why, where it is not
 // there; nothing here changes one.
 #include "inventory/process_table.h"
+#include "inventory/region_table.h"
 #include "platform/process/linux_page_frames.h"
 #include "platform/process/process_services.h"
 #include "tests/helpers/helper_layout.h"
@@ -214,6 +215,25 @@ TEST_F(HelperFrames, ARegionOnlyReadInHugePagesIsTheHugeZeroPage) {
                   KpfBit(KPF_ZERO_PAGE) | KpfBit(KPF_THP))
             << i;
         EXPECT_EQ(pages[i].Residency, PAGE_RESIDENCY_NOT_PRESENT) << "it has no memory of its own";
+    }
+}
+
+TEST_F(HelperFrames, TheRegionTableSumsEachRegionsPagesByList) {
+    if (const std::string refused = FramesRefused(); !refused.empty())
+        GTEST_SKIP() << refused;
+    CRegionTable table;
+    ASSERT_EQ(table.Load(m_table, m_row), 0);
+    ASSERT_EQ(table.ListsProblem().Cause, ACCESS_PROBLEM_NONE);
+    const Region* cold = table.Regions().At(HELPER_FRAMES_COLD);
+    const Region* untouched = table.Regions().At(HELPER_RES_UNTOUCHED);
+    ASSERT_TRUE(cold != nullptr && untouched != nullptr);
+    ASSERT_TRUE(cold->listed && untouched->listed);
+    EXPECT_EQ(cold->lists.Inactive, ULONGLONG{HELPER_FRAMES_PAGES} * kPage);
+    EXPECT_EQ(cold->lists.Active + cold->lists.Unevictable, 0u);
+    EXPECT_EQ(untouched->lists, PAGE_LIST_SIZES());
+    if (SizeOf(HELPER_FRAMES_LOCKED, &RegionSizes::locked) != 0) {
+        const Region* locked = table.Regions().At(HELPER_FRAMES_LOCKED);
+        EXPECT_EQ(locked->lists.Unevictable, ULONGLONG{HELPER_FRAMES_PAGES} * kPage);
     }
 }
 
