@@ -21,7 +21,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: memscape [--pid PID [--window BASE] [--colour state|residency]\n"
+    "Usage: memscape [--pid PID [--window BASE]\n"
+    "                [--colour state|residency|lists|page-size|sharing|node]\n"
     "                [--save-map FILE.png]]\n"
     "       memscape --pid PID --regions [--format table|csv|json]\n"
     "                [--columns all|LIST | --by file]\n"
@@ -39,8 +40,12 @@ constexpr const char* kUsage =
     "  --pid PID       start with process PID selected and its map shown\n"
     "  --window BASE   show it through the 4 GB window at BASE (hexadecimal with 0x,\n"
     "                  or decimal; a multiple of 4 GB that holds a mapping)\n"
-    "  --colour WHAT   colour the map's committed pages by their state (the default) or\n"
-    "                  by their residency: in memory alone or shared, swapped, not present\n"
+    "  --colour WHAT   colour the map's committed pages by their state (the default);\n"
+    "                  by their residency: in memory alone or shared, swapped, not present;\n"
+    "                  or by what the kernel knows of their frames (lists, page-size and\n"
+    "                  sharing need root; node does not): the list each is on (active,\n"
+    "                  inactive, unevictable), its size of page (4 KB, transparent huge\n"
+    "                  page, huge zero page, hugetlb), how often it is mapped, its node\n"
     "  --save-map FILE.png\n"
     "                  save the map as a 1024 x 1024 PNG picture, one pixel per page,\n"
     "                  address 0 at the lower left, and exit without opening a window\n"
@@ -344,10 +349,16 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
         return Refuse(err, "--window needs --pid");
     if (saveText != nullptr && pidText == nullptr)
         return Refuse(err, "--save-map needs --pid");
+    std::optional<FrameColours> frameColours;
+    for (const FrameColours colours :
+         {FrameColours::Lists, FrameColours::PageSize, FrameColours::Sharing, FrameColours::Node})
+        if (colourText != nullptr && std::strcmp(colourText, FrameColoursWord(colours)) == 0)
+            frameColours = colours;
     if (colourText != nullptr && std::strcmp(colourText, "state") != 0 &&
-        std::strcmp(colourText, "residency") != 0)
-        return Refuse(err,
-                      std::string("--colour takes state or residency, not '") + colourText + "'");
+        std::strcmp(colourText, "residency") != 0 && !frameColours)
+        return Refuse(err, std::string("--colour takes state, residency, lists, page-size, "
+                                       "sharing or node, not '") +
+                               colourText + "'");
     if (saveText != nullptr && *saveText == '\0')
         return Refuse(err, "--save-map needs a file name");
     if (compareSecond != nullptr)
@@ -416,12 +427,17 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     options->find = find;
     options->findWhere = where && find;
     options->byResidency = colourText != nullptr && std::strcmp(colourText, "residency") == 0;
+    options->frameColours = frameColours;
     if (saveText != nullptr) {
         options->saveMap = saveText;
         // The lowest window that holds a mapping, as the window would show first.
         table.SetAddressWindow(window);
         std::string error;
-        if (!SaveProcessMap(table, row, options->byResidency, options->saveMap, &error)) {
+        const bool saved =
+            frameColours
+                ? SaveProcessFrameMap(table, row, *frameColours, options->saveMap, &error)
+                : SaveProcessMap(table, row, options->byResidency, options->saveMap, &error);
+        if (!saved) {
             std::fprintf(err, "memscape: %s\n", PrintableName(error).c_str());
             return 2;
         }

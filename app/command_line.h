@@ -3,6 +3,8 @@
 // a window; --help and --version.
 #pragma once
 
+#include "map/frame_colouring.h"
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -21,9 +23,10 @@ struct StartOptions {
     bool killOnExit = false;
     // --find, --find-hex, --find-int: search the process and print the hits, no window.
     std::optional<PatternRequest> find;
-    bool findWhere = false; // --find* --where: each hit's section and symbol too
-    bool byResidency = false; // the map's colouring at start, or of the saved map
-    std::string saveMap;      // save the map to this PNG file and stop, without a window
+    bool findWhere = false;                   // --find* --where: each hit's section and symbol too
+    bool byResidency = false;                 // the map's colouring at start, or of the saved map
+    std::optional<FrameColours> frameColours; // the same by the pages' frames
+    std::string saveMap; // save the map to this PNG file and stop, without a window
 };
 
 // Reads the arguments into options. Gives the exit status when the program

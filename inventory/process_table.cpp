@@ -308,6 +308,7 @@ LONG ReadMappedFrames(HANDLE handle, DWORD processId, ULONGLONG window, DWORD co
             return 0;
         });
     std::fill(frames + filled, frames + count, PAGE_FRAME());
+    found->what = what;
     found->nodes = (what & PAGE_FRAME_NODES) != 0 && (anyNodes || !nodesMissing);
     return code;
 }
@@ -547,6 +548,8 @@ void CProcessTable::ReadWindow(DWORD processId, ULONGLONG window, DWORD pageCoun
     scan.words.resize(pageCount);
     reading->residency.resize(pageCount);
     reading->residencyWhy.clear();
+    reading->framesFound = PageFramesFound();
+    reading->frames.resize(reading->framesWhat != 0 ? pageCount : 0);
     ClearScan(&scan, window);
     bool mapped = false;
     std::size_t mappingCount = 0;
@@ -555,6 +558,7 @@ void CProcessTable::ReadWindow(DWORD processId, ULONGLONG window, DWORD pageCoun
     if (!handle) {
         std::fill(scan.words.begin(), scan.words.end(), 0);
         std::fill(reading->residency.begin(), reading->residency.end(), PAGE_RESIDENCY_UNKNOWN);
+        std::fill(reading->frames.begin(), reading->frames.end(), PAGE_FRAME());
         reading->scanCode = -3;
         reading->residencyCode = -3;
         reading->residencyWhy = "process " + std::to_string(processId) + " has ended";
@@ -566,11 +570,20 @@ void CProcessTable::ReadWindow(DWORD processId, ULONGLONG window, DWORD pageCoun
         reading->scanCode = 0;
         if (mapped) {
             mappingCount = mappings.size();
-            reading->residencyCode =
-                ReadMappedResidency(handle, processId, window, pageCount, mappings,
-                                    reading->residency.data(), &reading->residencyWhy);
+            if (reading->framesWhat != 0) {
+                reading->residencyCode = ReadMappedFrames(
+                    handle, processId, window, pageCount, mappings, reading->framesWhat,
+                    reading->frames.data(), &reading->residencyWhy, &reading->framesFound);
+                for (DWORD i = 0; i < pageCount; ++i)
+                    reading->residency[i] = reading->frames[i].Residency;
+            } else {
+                reading->residencyCode =
+                    ReadMappedResidency(handle, processId, window, pageCount, mappings,
+                                        reading->residency.data(), &reading->residencyWhy);
+            }
         } else {
             std::fill(reading->residency.begin(), reading->residency.end(), PAGE_RESIDENCY_UNKNOWN);
+            std::fill(reading->frames.begin(), reading->frames.end(), PAGE_FRAME());
             reading->residencyCode = -4;
             reading->residencyWhy = MappingsUnreadable(processId);
         }

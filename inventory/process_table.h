@@ -12,6 +12,14 @@
 #include <string>
 #include <vector>
 
+// What a reading of page frames found besides the frames: why their flags and counts are
+// missing (ACCESS_PROBLEM_NONE when they are not), and whether the nodes were read.
+struct PageFramesFound {
+    PROCESS_ACCESS_PROBLEM problem;
+    bool nodes = false;
+    DWORD what = 0; // what was asked: PAGE_FRAME_FLAGS, _COUNTS, _NODES
+};
+
 // One reading of a process through a window, made apart from any table (so on any thread):
 // the scan as CProcessTable::ScanAddressSpace makes it, and where each page lives.
 struct WindowReading {
@@ -20,15 +28,13 @@ struct WindowReading {
     std::vector<BYTE> residency;
     LONG residencyCode = 0;
     std::string residencyWhy;
+    // Asked of the reading (0: none): the frames of the pages, as ReadFrames gives them, read
+    // in place of the residency, which then comes from them.
+    DWORD framesWhat = 0;
+    std::vector<PAGE_FRAME> frames;
+    PageFramesFound framesFound;
     // The process could not be queried, or had no mapping left at all: it has ended.
     bool ended = false;
-};
-
-// What a reading of page frames found besides the frames: why their flags and counts are
-// missing (ACCESS_PROBLEM_NONE when they are not), and whether the nodes were read.
-struct PageFramesFound {
-    PROCESS_ACCESS_PROBLEM problem;
-    bool nodes = false;
 };
 
 // One process: its id and the modules it has loaded, the executable first.
