@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/page_dump.h"
 #include "app/processes_window.h"
 #include "app/regions_window.h"
 #include "inventory/process_table.h"
@@ -231,8 +232,10 @@ private:
     // the lowest window, the whole 64-bit address in any other.
     void FormatAddress(char* text, std::size_t size, DWORD offset) const;
     void TrackHover(UINT flags, CPoint point);
-    // Inserts text in rows above the dump, in lines of words that fit its Hex column.
+    // Puts text in rows above the dump, in lines of words that fit its Hex column.
     void ShowAboveDump(const std::string& text);
+    // The contents list asks for the text of a row it shows.
+    void OnGetContentsText(NMHDR* header, LRESULT* result);
     // Tells an open Regions window of a new pick or Refresh (reread: its regions are read
     // anew) or of another window on show.
     void FollowInRegions(bool reread);
@@ -267,8 +270,9 @@ private:
     std::unique_ptr<CFindDialog> m_findDialog;
     // The row picked in the tree whose load waits for queued input, or -1.
     LONG m_pendingPick = -1;
-    // The page whose contents the list shows, once one was clicked.
+    // The page whose contents the list shows, once one was clicked, and its rows.
     std::optional<DWORD> m_shownPage;
+    CPageDump m_dump;
 
     std::unique_ptr<Snapshot> m_snapshot;
     bool m_snapshotOpened = false;

@@ -40,11 +40,7 @@ void CMainDialog::SetStartProcess(DWORD processId, std::optional<ULONGLONG> wind
 }
 
 void CMainDialog::FormatAddress(char* text, std::size_t size, DWORD offset) const {
-    const ULONGLONG window = m_shown.window;
-    if (window == 0)
-        std::snprintf(text, size, "0x%08x", offset);
-    else
-        std::snprintf(text, size, "0x%016llx", static_cast<unsigned long long>(window + offset));
+    FormatWindowAddress(text, size, m_shown.window, offset);
 }
 
 void CMainDialog::AddViewMenu() {
