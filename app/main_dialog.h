@@ -273,6 +273,13 @@ private:
     // The page whose contents the list shows, once one was clicked, and its rows.
     std::optional<DWORD> m_shownPage;
     CPageDump m_dump;
+    // The bits the indicators show.
+    PageFlags m_indicatorFlags = 0;
+    // The last note above the dump, as it was broken into lines, for its room and font.
+    std::string m_noteText;
+    int m_noteRoom = 0;
+    LRESULT m_noteFont = 0;
+    std::vector<std::string> m_noteLines;
 
     std::unique_ptr<Snapshot> m_snapshot;
     bool m_snapshotOpened = false;

@@ -74,11 +74,16 @@ void CMainDialog::ShowPageContents(DWORD address) {
     // The list asks for the texts of the rows it shows as it shows them.
     m_contentsList.SetItemCountEx(m_dump.RowCount(), 0);
 
+    // Only this sets the indicators (a click does not), so those whose bit is as it was
+    // are left as they are.
     const PageFlags flags = m_addressMap.GetPageFlagsAt(address);
     for (const Indicator& indicator : kIndicators) {
+        if (((flags ^ m_indicatorFlags) & indicator.bit) == 0)
+            continue;
         if (CWnd* button = GetDlgItem(indicator.control))
             button->SendMessage(BM_SETCHECK, flags & indicator.bit);
     }
+    m_indicatorFlags = flags;
     m_addressMap.SelectAddress(address);
 }
 
@@ -104,6 +109,12 @@ void CMainDialog::ShowAboveDump(const std::string& text) {
         at = end + 1;
     }
     const int room = m_contentsList.GetColumnWidth(1) - m_contentsList.GetStringWidth("  ");
+    // Measuring words is slow; the same text in the same room and font breaks the same way.
+    const auto font = m_contentsList.SendMessage(WM_GETFONT);
+    if (text == m_noteText && room == m_noteRoom && font == m_noteFont) {
+        m_dump.SetNote(m_noteLines);
+        return;
+    }
     std::vector<std::string> lines;
     for (std::size_t next = 0; next < words.size();) {
         std::string line = words[next++];
@@ -112,6 +123,10 @@ void CMainDialog::ShowAboveDump(const std::string& text) {
             line += " " + words[next++];
         lines.push_back(std::move(line));
     }
+    m_noteText = text;
+    m_noteRoom = room;
+    m_noteFont = font;
+    m_noteLines = lines;
     m_dump.SetNote(std::move(lines));
 }
 
