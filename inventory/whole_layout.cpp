@@ -101,6 +101,20 @@ bool WholeLayout::UnitAddress(ULONGLONG unit, ULONGLONG* address) const {
     return true;
 }
 
+bool WholeLayout::UnitRange(ULONGLONG unit, ULONGLONG* start, ULONGLONG* end) const {
+    if (unit >= m_units)
+        return false;
+    const Stretch& stretch = m_stretches[StretchOfUnit(unit)];
+    if (stretch.region < 0) {
+        *start = stretch.start;
+        *end = stretch.end;
+    } else {
+        *start = stretch.start + (unit - stretch.firstUnit) * m_pageSize;
+        *end = std::min(stretch.end, *start + m_pageSize);
+    }
+    return true;
+}
+
 bool WholeLayout::CellOf(ULONGLONG address, std::uint32_t* cell) const {
     const auto after =
         std::upper_bound(m_stretches.begin(), m_stretches.end(), address,

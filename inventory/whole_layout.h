@@ -76,6 +76,8 @@ public:
 
     // The address of the page that a unit is, or the start of the fold it is; false past the end.
     bool UnitAddress(ULONGLONG unit, ULONGLONG* address) const;
+    // The addresses a unit stands for: its page, or the whole gap of a fold.
+    bool UnitRange(ULONGLONG unit, ULONGLONG* start, ULONGLONG* end) const;
 
 private:
     // A mapping's pages, or one fold.
