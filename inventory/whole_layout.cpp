@@ -115,7 +115,7 @@ bool WholeLayout::UnitRange(ULONGLONG unit, ULONGLONG* start, ULONGLONG* end) co
     return true;
 }
 
-bool WholeLayout::CellOf(ULONGLONG address, std::uint32_t* cell) const {
+bool WholeLayout::UnitOf(ULONGLONG address, ULONGLONG* unit) const {
     const auto after =
         std::upper_bound(m_stretches.begin(), m_stretches.end(), address,
                          [](ULONGLONG value, const Stretch& s) { return value < s.start; });
@@ -124,8 +124,14 @@ bool WholeLayout::CellOf(ULONGLONG address, std::uint32_t* cell) const {
     const Stretch& stretch = *(after - 1);
     if (address >= stretch.end)
         return false;
-    const ULONGLONG unit =
-        stretch.firstUnit + (stretch.region < 0 ? 0 : (address - stretch.start) / m_pageSize);
+    *unit = stretch.firstUnit + (stretch.region < 0 ? 0 : (address - stretch.start) / m_pageSize);
+    return true;
+}
+
+bool WholeLayout::CellOf(ULONGLONG address, std::uint32_t* cell) const {
+    ULONGLONG unit = 0;
+    if (!UnitOf(address, &unit))
+        return false;
     *cell = static_cast<std::uint32_t>(unit >> m_shift);
     return true;
 }

@@ -66,6 +66,8 @@ public:
     // The cell of the page that holds the address, or of the fold that holds it; false for an
     // address below the first mapping or from the end of the last one on.
     bool CellOf(ULONGLONG address, std::uint32_t* cell) const;
+    // The same for the unit (page or fold) that holds the address.
+    bool UnitOf(ULONGLONG address, ULONGLONG* unit) const;
     // The cells [*first, *last] that hold some page of [start, end); false when none does.
     bool CellsOf(ULONGLONG start, ULONGLONG end, std::uint32_t* first, std::uint32_t* last) const;
     CellContent Describe(std::uint32_t cell) const;
