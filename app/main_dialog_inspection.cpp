@@ -59,7 +59,7 @@ BYTE DumpChar(BYTE byte) {
 LONG CMainDialog::ReadShownDword(DWORD address, BYTE out[4]) const {
     // The scan has found nothing to read there: no page of a gap or of a reserved mapping
     // can be read, and asking the process would only cost time.
-    if ((m_addressMap.GetPageFlagsAt(address) & (PF_FREE | PF_RESERVED)) != 0) {
+    if ((m_document.PageWord(address) & (PF_FREE | PF_RESERVED)) != 0) {
         return -4;
     }
     return m_processTable.ReadDword(Shown().process, address, out);
@@ -84,7 +84,7 @@ void CMainDialog::DumpPage(DWORD address) {
     // The page is read once, as far as it can be; the words past that show as unreadable.
     BYTE bytes[kDumpRows * kBytesPerRow];
     DWORD readable = 0;
-    if ((m_addressMap.GetPageFlagsAt(address) & (PF_FREE | PF_RESERVED)) == 0)
+    if ((m_document.PageWord(address) & (PF_FREE | PF_RESERVED)) == 0)
         m_processTable.ReadBytes(process, address, bytes, sizeof bytes, &readable);
     bool refused = false;
     for (int row = 0; row < kDumpRows; ++row) {
@@ -118,7 +118,7 @@ void CMainDialog::DumpPage(DWORD address) {
         ShowAboveDump("Reading refused: " + RefusalExplanation(problem) + ".");
     }
 
-    const PageFlags flags = m_addressMap.GetPageFlagsAt(address);
+    const PageFlags flags = m_document.PageWord(address);
     for (const Indicator& indicator : kIndicators) {
         if (CWnd* button = GetDlgItem(indicator.control))
             button->SendMessage(BM_SETCHECK, flags & indicator.bit);
@@ -152,10 +152,19 @@ void CMainDialog::OnRButtonDown(UINT /*nFlags*/, CPoint point) {
     CPoint screen = point;
     ClientToScreen(&screen);
     DWORD address = 0;
+    std::uint32_t cell = 0;
+    if (m_addressMap.GetLayout() != nullptr) {
+        // Whole Process: what the cell holds, as the hover says it.
+        if (!m_addressMap.HitTestCell(screen.x, screen.y, &cell))
+            return;
+        MessageBox(DescribeCell(cell).c_str(), nullptr, MB_OK);
+        Default();
+        return;
+    }
     if (!m_addressMap.HitTest(screen.x, screen.y, &address))
         return;
 
-    const PageFlags flags = m_addressMap.GetPageFlagsAt(address);
+    const PageFlags flags = m_document.PageWord(address);
     BYTE value[4] = {0, 0, 0, 0};
     const bool read = ReadShownDword(address, value) == 0;
 
