@@ -45,6 +45,9 @@ public:
     // The process to show once the dialog is up, and the window to show it
     // through, as the command line names them
     // (none: the lowest that holds a mapping, as for any pick).
+    // The hover read-out of a cell of Whole Process: its (first) page's full address, state and
+    // mapping, a fold's span, or a cell of several pages' counts.
+    std::string DescribeCell(std::uint32_t cell) const;
     // The command line's --window whole: the process it names opens in Whole Process.
     void SetStartWhole(bool whole) { m_nextWhole = whole; }
     void SetStartProcess(DWORD processId, std::optional<ULONGLONG> window);
@@ -230,9 +233,6 @@ private:
     void FillWindowMenu();
     // Fills the contents list and the indicators from the page at address, and frames it.
     void DumpPage(DWORD address);
-    // The hover read-out of a cell of Whole Process: its (first) page's full address, state and
-    // mapping, a fold's span, or a cell of several pages' counts.
-    std::string DescribeCell(std::uint32_t cell) const;
     // The read-out under a client point of the dialog, and the point on the screen; false off
     // the map's cells.
     bool HoverText(CPoint point, CPoint* screen, std::string* text);
