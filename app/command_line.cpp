@@ -21,13 +21,14 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: memscape [--pid PID [--window BASE] [--colour state|residency]\n"
+    "Usage: memscape [--pid PID [--window BASE|whole] [--colour state|residency]\n"
     "                [--save-map FILE.png]]\n"
     "       memscape --pid PID --regions [--format table|csv|json]\n"
     "                [--columns all|LIST | --by file]\n"
     "       memscape --pid PID --where ADDRESS...\n"
     "       memscape --pid PID (--find TEXT [--utf16] | --find-hex BYTES |\n"
-    "                           --find-int N [--width 32|64]) [--window BASE] [--where]\n"
+    "                           --find-int N [--width 32|64]) [--window BASE|whole]\n"
+    "                           [--where]\n"
     "       memscape --pid PID --snapshot FILE\n"
     "       memscape [--pid PID] --compare FILE [FILE2]\n"
     "       memscape [--kill-on-exit] -- PROGRAM [ARGS...]\n"
@@ -39,11 +40,14 @@ constexpr const char* kUsage =
     "  --pid PID       start with process PID selected and its map shown\n"
     "  --window BASE   show it through the 4 GB window at BASE (hexadecimal with 0x,\n"
     "                  or decimal; a multiple of 4 GB that holds a mapping)\n"
+    "  --window whole  show every mapping of it in one picture, the gaps between them\n"
+    "                  folded into one cell each\n"
     "  --colour WHAT   colour the map's committed pages by their state (the default) or\n"
     "                  by their residency: in memory alone or shared, swapped, not present\n"
     "  --save-map FILE.png\n"
     "                  save the map as a 1024 x 1024 PNG picture, one pixel per page,\n"
-    "                  address 0 at the lower left, and exit without opening a window\n"
+    "                  address 0 at the lower left, and exit without opening a window;\n"
+    "                  with --window whole one pixel per cell of the whole process\n"
     "  --regions       print the totals by kind and every mapping of process PID with\n"
     "                  its sizes, and exit (no window, no display needed)\n"
     "  --format F      how --regions prints: table (the default), csv or json\n"
@@ -359,7 +363,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     if (!ParseProcessId(pidText, &pid))
         return Refuse(err, std::string("'") + pidText + "' is not a process id");
     unsigned long long window = 0;
-    if (windowText != nullptr) {
+    // Every mapping in one picture instead of one window.
+    const bool wholeProcess = windowText != nullptr && std::strcmp(windowText, "whole") == 0;
+    if (windowText != nullptr && !wholeProcess) {
         if (!ParseNumber(windowText, &window))
             return Refuse(err, std::string("'") + windowText + "' is not an address");
         if (window % kWindowSize != 0)
@@ -387,7 +393,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
                              .c_str());
             return 2;
         }
-        if (windowText == nullptr) {
+        if (windowText == nullptr || wholeProcess) {
             window = bases.front();
         } else if (std::find(bases.begin(), bases.end(), window) == bases.end()) {
             std::string names;
@@ -411,8 +417,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     if (compareText != nullptr)
         return CompareCommand(compareText, "", &table, row, out, err);
     options->processId = static_cast<DWORD>(pid);
-    if (windowText != nullptr)
+    if (windowText != nullptr && !wholeProcess)
         options->window = window;
+    options->wholeProcess = wholeProcess;
     options->find = find;
     options->findWhere = where && find;
     options->byResidency = colourText != nullptr && std::strcmp(colourText, "residency") == 0;
@@ -421,7 +428,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
         // The lowest window that holds a mapping, as the window would show first.
         table.SetAddressWindow(window);
         std::string error;
-        if (!SaveProcessMap(table, row, options->byResidency, options->saveMap, &error)) {
+        if (!(wholeProcess
+                  ? SaveWholeProcessMap(table, row, options->byResidency, options->saveMap, &error)
+                  : SaveProcessMap(table, row, options->byResidency, options->saveMap, &error))) {
             std::fprintf(err, "memscape: %s\n", PrintableName(error).c_str());
             return 2;
         }

@@ -15,6 +15,8 @@
 struct StartOptions {
     DWORD processId = 0;             // 0: none, the tree alone
     std::optional<ULONGLONG> window; // none: the lowest that holds a mapping
+    // --window whole: every mapping of the process in one picture (and no window above).
+    bool wholeProcess = false;
     // After "--": the program to start as a child and show, with its arguments.
     std::vector<std::string> program;
     // End that child when the window closes.

@@ -46,6 +46,11 @@ public:
     // The process to show once the dialog is up, and the window to show it
     // through, as the command line names them
     // (none: the lowest that holds a mapping, as for any pick).
+    // The hover read-out of a cell of Whole Process: its (first) page's full address, state and
+    // mapping, a fold's span, or a cell of several pages' counts.
+    std::string DescribeCell(std::uint32_t cell) const;
+    // The command line's --window whole: the process it names opens in Whole Process.
+    void SetStartWhole(bool whole) { m_nextWhole = whole; }
     void SetStartProcess(DWORD processId, std::optional<ULONGLONG> window);
     // The child that the command line started: shown once the dialog is up, watched until it
     // ends, and sent SIGTERM with the window's end when killOnExit.
@@ -229,6 +234,11 @@ private:
     void FillWindowMenu();
     // Fills the contents list and the indicators from the page at address, and frames it.
     void DumpPage(DWORD address);
+    // The read-out under a client point of the dialog, and the point on the screen; false off
+    // the map's cells.
+    bool HoverText(CPoint point, CPoint* screen, std::string* text);
+    void OnViewWholeProcess();
+    void OnViewHilbert();
     // An address of the window on show as a person reads it: the offset alone in
     // the lowest window, the whole 64-bit address in any other.
     void FormatAddress(char* text, std::size_t size, DWORD offset) const;
@@ -251,6 +261,8 @@ private:
     // Every window of the process on show, as the menu was last filled.
     std::vector<AddressWindow> m_allWindows;
     // The window the next load from the tree looks through (the command line's).
+    // The command line asked for Whole Process for the process it names.
+    bool m_nextWhole = false;
     std::optional<ULONGLONG> m_nextWindow;
     DWORD m_startProcess = 0;
     // The pointer's resting place over the map, for the hover read-out.

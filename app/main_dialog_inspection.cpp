@@ -41,7 +41,7 @@ template <std::size_t N> void Append(char (&text)[N], const char* format, auto..
 LONG CMainDialog::ReadShownDword(DWORD address, BYTE out[4]) const {
     // The scan has found nothing to read there: no page of a gap or of a reserved mapping
     // can be read, and asking the process would only cost time.
-    if ((m_addressMap.GetPageFlagsAt(address) & (PF_FREE | PF_RESERVED)) != 0) {
+    if ((m_document.PageWord(address) & (PF_FREE | PF_RESERVED)) != 0) {
         return -4;
     }
     return m_processTable.ReadDword(Shown().process, address, out);
@@ -65,7 +65,7 @@ void CMainDialog::DumpPage(DWORD address) {
     const LONG process = Shown().process;
     // The page is read once, as far as it can be; the words past that show as unreadable.
     DWORD readable = 0;
-    if ((m_addressMap.GetPageFlagsAt(address) & (PF_FREE | PF_RESERVED)) == 0)
+    if ((m_document.PageWord(address) & (PF_FREE | PF_RESERVED)) == 0)
         m_processTable.ReadBytes(process, address, m_dump.Bytes(), CPageDump::kBytes, &readable);
     m_dump.Show(Shown().window, address, readable);
     // Above the rows: why they could not be read, and what would help.
@@ -80,7 +80,7 @@ void CMainDialog::DumpPage(DWORD address) {
 
     // Only this sets the indicators (a click does not), so those whose bit is as it was
     // are left as they are.
-    const PageFlags flags = m_addressMap.GetPageFlagsAt(address);
+    const PageFlags flags = m_document.PageWord(address);
     for (const Indicator& indicator : kIndicators) {
         if (((flags ^ m_indicatorFlags) & indicator.bit) == 0)
             continue;
@@ -138,10 +138,19 @@ void CMainDialog::OnRButtonDown(UINT /*nFlags*/, CPoint point) {
     CPoint screen = point;
     ClientToScreen(&screen);
     DWORD address = 0;
+    std::uint32_t cell = 0;
+    if (m_addressMap.GetLayout() != nullptr) {
+        // Whole Process: what the cell holds, as the hover says it.
+        if (!m_addressMap.HitTestCell(screen.x, screen.y, &cell))
+            return;
+        MessageBox(DescribeCell(cell).c_str(), nullptr, MB_OK);
+        Default();
+        return;
+    }
     if (!m_addressMap.HitTest(screen.x, screen.y, &address))
         return;
 
-    const PageFlags flags = m_addressMap.GetPageFlagsAt(address);
+    const PageFlags flags = m_document.PageWord(address);
     BYTE value[4] = {0, 0, 0, 0};
     const bool read = ReadShownDword(address, value) == 0;
 
