@@ -119,11 +119,15 @@ BOOL CRegionsWindow::OnInitDialog() {
     for (int row = 0; row <= kRegionKindCount; ++row) {
         m_totals.InsertItem(row, TotalsLabel(static_cast<std::size_t>(row)));
     }
+    for (int c = 0; c < static_cast<int>(std::size(kTotalsColumns)) + 2; ++c)
+        m_totals.FitColumnToHeading(c);
     for (std::size_t c = 0; c < columns.size(); ++c) {
         const int width = c < std::size(kColumnWidths) ? kColumnWidths[c] : 200;
         m_table.InsertColumn(static_cast<int>(c), Heading(columns[c]).c_str(),
                              IsNumeric(columns[c].format) ? LVCFMT_RIGHT : LVCFMT_LEFT, width);
+        m_table.FitColumnToHeading(static_cast<int>(c));
     }
+    m_table.SetSortArrow(static_cast<int>(m_model.SortColumn()), m_model.SortAscending());
     m_strip.SetRegions(&m_model.Regions(), m_document.Window());
     CRect client;
     GetClientRect(&client);
@@ -135,6 +139,19 @@ BOOL CRegionsWindow::OnInitDialog() {
     }
     ShowModel();
     return TRUE;
+}
+
+SIZE CRegionsWindow::WholeSize() {
+    CRect window;
+    GetWindowRect(&window);
+    CRect table;
+    m_table.GetClientRect(&table);
+    int columns = 0;
+    for (std::size_t c = 0; c < m_model.Columns().size(); ++c)
+        columns += m_table.GetColumnWidth(static_cast<int>(c));
+    // Room for the table's scroll bar besides its columns.
+    const int needed = columns + GetSystemMetrics(SM_CXVSCROLL) - table.Width();
+    return SIZE{window.Width() + std::max(needed, 0), window.Height()};
 }
 
 CRect CRegionsWindow::PlaceOf(CWnd& control) {
@@ -327,6 +344,7 @@ void CRegionsWindow::OnColumnClick(NMHDR* header, LRESULT* result) {
         return;
     }
     m_model.SortByHeader(static_cast<std::size_t>(list->iSubItem));
+    m_table.SetSortArrow(static_cast<int>(m_model.SortColumn()), m_model.SortAscending());
     m_table.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
     m_table.SetItemCountEx(static_cast<int>(m_model.RowCount()), 0);
 }

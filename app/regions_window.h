@@ -32,6 +32,8 @@ public:
     void SelectAddress(ULONGLONG address);
     // Whether a read is under way.
     bool IsLoading() const;
+    // The window's size at which its table shows every column whole (once made).
+    SIZE WholeSize();
     // While a comparison with a snapshot is on show, the Change column says what changed of
     // each region, and "Changed only" keeps the rows that changed.
     // The words of what changed of a region since the snapshot; "" when nothing did or no
