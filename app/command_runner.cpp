@@ -19,10 +19,7 @@ std::optional<int> CheckWindowStart(const CommandLine& line, std::FILE* err) {
     if (line.processId == 0)
         return std::nullopt;
     CProcessTable table;
-    const LONG row = LookUpNamedProcess(table, line.processId, err);
-    if (row < 0)
-        return 2;
-    if (line.window && !WindowToShow(table, row, line.window, line.windowText, err))
+    if (LookUpNamedProcess(table, line, err) < 0)
         return 2;
     return std::nullopt;
 }

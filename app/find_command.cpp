@@ -15,10 +15,8 @@ int RunFindCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
         return 2;
     }
     CProcessTable table;
-    const LONG row = LookUpNamedProcess(table, line.processId, err);
+    const LONG row = LookUpNamedProcess(table, line, err);
     if (row < 0)
-        return 2;
-    if (line.window && !WindowToShow(table, row, line.window, line.windowText, err))
         return 2;
     CMemorySearch search;
     const LONG code =

@@ -24,6 +24,13 @@ LONG LookUpNamedProcess(CProcessTable& table, DWORD processId, std::FILE* err) {
     return row;
 }
 
+LONG LookUpNamedProcess(CProcessTable& table, const CommandLine& line, std::FILE* err) {
+    const LONG row = LookUpNamedProcess(table, line.processId, err);
+    if (row >= 0 && line.window && !WindowToShow(table, row, line.window, line.windowText, err))
+        return -1;
+    return row;
+}
+
 std::optional<ULONGLONG> WindowToShow(const CProcessTable& table, LONG row,
                                       std::optional<ULONGLONG> asked, const std::string& askedText,
                                       std::FILE* err) {

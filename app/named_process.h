@@ -6,11 +6,15 @@
 #include <optional>
 #include <string>
 
+#include "app/command_line.h"
 #include "inventory/process_table.h"
 
 // Takes the process with that id into table: its row, or -1 after a message on err when no
 // process has the id.
 LONG LookUpNamedProcess(CProcessTable& table, DWORD processId, std::FILE* err);
+// The same for the line's process, whose window the line names (when it names one) must hold
+// a mapping.
+LONG LookUpNamedProcess(CProcessTable& table, const CommandLine& line, std::FILE* err);
 
 // The window that a view of the row's map looks through: the one asked for, which must hold a
 // mapping, or else the lowest that holds one (askedText: the base as the user wrote it). Nothing,
