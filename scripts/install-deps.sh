@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(cmake make g++ g++-multilib gcc-multilib libgtest-dev libgmock-dev
           libbenchmark-dev qt6-base-dev qt6-base-private-dev libgl-dev libpng-dev libxxhash-dev
           nlohmann-json3-dev pkg-config)
+# Core files: libelf for their ELF structure, and the compressions systemd-coredump uses.
+packages+=(libelf-dev libzstd-dev liblz4-dev liblzma-dev)
 # Timing the program against pmap (bench/versus-pmap.sh).
 packages+=(hyperfine)
 # The end-to-end test and the screenshots: a virtual X server, real X input, Qt's X11

@@ -160,6 +160,7 @@ enum ACCESS_PROBLEM_CAUSE : DWORD {
     ACCESS_PROBLEM_PAGE_KERNEL,    // a page of a kernel mapping ([vvar]) no other process may read
     ACCESS_PROBLEM_PAGE_UNMAPPED,  // nothing is mapped there
     ACCESS_PROBLEM_PAGE_HELD,      // a userfaultfd handler of the process serves its faults
+    ACCESS_PROBLEM_PAGE_NOT_IN_CORE, // a core file's page that the file does not hold
 };
 
 struct PROCESS_ACCESS_PROBLEM {
