@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/map_file.h"
+#include "app/processes_command.h"
 #include "app/refusal_text.h"
 #include "app/regions_command.h"
 #include "app/snapshot_command.h"
@@ -28,6 +29,8 @@ constexpr const char* kUsage =
     "       memscape [--pid PID] --compare FILE [FILE2]\n"
     "       memscape [--kill-on-exit] -- PROGRAM [ARGS...]\n"
     "       memscape --why PID\n"
+    "       memscape --processes [--by process|user|program]\n"
+    "                [--format table|csv|json|openmetrics] [--output FILE]\n"
     "Shows how the address space of a running process is used, 4 GB at a time.\n"
     "\n"
     "  --pid PID       start with process PID selected and its map shown\n"
@@ -61,6 +64,12 @@ constexpr const char* kUsage =
     "  --kill-on-exit  end that child (SIGTERM) when memscape closes; else it runs on\n"
     "  --why PID       print why this user cannot read process PID, and what would\n"
     "                  help (exit 0), or that it can be read (exit 1); no window\n"
+    "  --processes     print every process's memory from its smaps_rollup (RSS, PSS,\n"
+    "                  USS, swap, swap PSS, in KB; OpenMetrics in bytes), and exit\n"
+    "  --by WHAT       one row per process (the default), or summed by user or program\n"
+    "  --format F      how --processes prints: table (the default), csv, json or\n"
+    "                  openmetrics (Prometheus' text format, for node exporter)\n"
+    "  --output FILE   write it to FILE, whole or not at all, instead of printing it\n"
     "  --help          print this text and exit\n"
     "  --version       print the version and exit\n"
     "\n"
@@ -76,6 +85,7 @@ constexpr const char* kUsage =
     "  --snapshot      0 written\n"
     "  --compare       0 compared\n"
     "  --why           0 the reason printed, 1 the process can be read\n"
+    "  --processes     0 printed or written\n"
     "  --help, --version  0\n"
     "Each exits 2 on an error, with a message on standard error: a command line that\n"
     "cannot be used, no such process, one whose memory or mappings this user may not\n"
@@ -137,6 +147,8 @@ int ExplainProcess(const char* pidText, std::FILE* out, std::FILE* err) {
 
 std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options, std::FILE* out,
                                     std::FILE* err) {
+    if (const std::optional<int> status = ProcessesCommand(argc, argv, out, err))
+        return status;
     const char* pidText = nullptr;
     const char* windowText = nullptr;
     const char* whyText = nullptr;

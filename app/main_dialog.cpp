@@ -72,6 +72,7 @@ ON_COMMAND(ID_EDIT_FIND_NEXT, &CMainDialog::OnEditFindNext)
 ON_COMMAND(ID_EDIT_FIND_PREVIOUS, &CMainDialog::OnEditFindPrevious)
 ON_COMMAND_RANGE(ID_ADDRESS_WINDOW_FIRST, ID_ADDRESS_WINDOW_LAST, &CMainDialog::OnAddressWindow)
 ON_COMMAND(ID_VIEW_REGIONS, &CMainDialog::OnViewRegions)
+ON_COMMAND(ID_VIEW_PROCESSES, &CMainDialog::OnViewProcesses)
 ON_COMMAND(ID_VIEW_MORE_WINDOWS, &CMainDialog::OnMoreWindows)
 ON_WM_TIMER()
 ON_COMMAND(ID_VIEW_COLOUR_STATE, &CMainDialog::OnColourState)
@@ -245,6 +246,8 @@ void CMainDialog::OnDestroy() {
     // Its reading ends with it, before anything it reports to goes.
     if (m_regionsWindow && m_regionsWindow->m_hWnd != nullptr)
         m_regionsWindow->DestroyWindow();
+    if (m_processesWindow && m_processesWindow->m_hWnd != nullptr)
+        m_processesWindow->DestroyWindow();
     // A search still running is stopped and waited for before the window goes.
     m_findDialog.reset();
     CWnd::OnDestroy();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/processes_window.h"
 #include "app/regions_window.h"
 #include "inventory/process_table.h"
 #include "map/address_map.h"
@@ -21,7 +22,7 @@
 
 class CFindDialog;
 
-class CMainDialog : public CDialog, public CRegionsOwner {
+class CMainDialog : public CDialog, public CRegionsOwner, public CProcessesOwner {
 public:
     explicit CMainDialog(CWnd* parent = nullptr);
     ~CMainDialog() override;
@@ -60,6 +61,11 @@ public:
     std::string ResidencyText(DWORD address) const;
     // The Regions window, made when first asked for (View > Regions...); null before.
     CRegionsWindow* GetRegionsWindow() const { return m_regionsWindow.get(); }
+
+    // The Processes window, made when first asked for (View > Processes...); null before.
+    CProcessesWindow* GetProcessesWindow() const { return m_processesWindow.get(); }
+    // What the Processes window asks for (CProcessesOwner): the process shown in the map.
+    void ShowProcess(DWORD processId) override;
 
     // What the Regions window asks for (CRegionsOwner).
     void ShowWindowOf(ULONGLONG address) override;
@@ -155,6 +161,7 @@ protected:
     void OnEditFindPrevious();
     void OnAddressWindow(UINT id);
     void OnViewRegions();
+    void OnViewProcesses();
     void OnMoreWindows();
     void OnTimer(UINT_PTR id);
     void OnColourState();
@@ -249,6 +256,7 @@ private:
     CPoint m_hoverPoint;
     bool m_hoverShown = false;
     std::unique_ptr<CRegionsWindow> m_regionsWindow;
+    std::unique_ptr<CProcessesWindow> m_processesWindow;
     // Whether the contents list's Address column is widened for full addresses.
     bool m_wideAddresses = false;
     // The child started under the tool while it runs, 0 once it has ended or without one.

@@ -62,6 +62,7 @@ void CMainDialog::AddViewMenu() {
                      ID_VIEW_SHOW_KERNEL_THREADS, "Show &Kernel Threads");
     view->AppendMenu(MF_SEPARATOR);
     view->AppendMenu(MF_STRING, ID_VIEW_REGIONS, "R&egions...\tCtrl+R");
+    view->AppendMenu(MF_STRING, ID_VIEW_PROCESSES, "&Processes...");
     DrawMenuBar();
     FillWindowMenu();
 }

@@ -1,6 +1,7 @@
 #include "inventory/region_export.h"
 
 #include "inventory/name_text.h"
+#include "inventory/text_columns.h"
 
 #include <nlohmann/json.hpp>
 
@@ -56,21 +57,6 @@ void PutText(nlohmann::json& object, const std::string& key, const std::string& 
     if (!IsUtf8(text)) {
         object[key + "_hex"] = HexOfBytes(text);
     }
-}
-
-// One CSV field, quoted where it holds a separator, a quote or a line break.
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        return text;
-    }
-    std::string quoted = "\"";
-    for (const char c : text) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
-    }
-    return quoted + '"';
 }
 
 std::string Csv(const CRegionTable& table, bool terminal) {
@@ -134,51 +120,6 @@ std::string Json(const CRegionTable& table, const RegionOwner& owner, bool termi
     // none of the C1 controls (U+0080 to U+009F), which some terminals obey, reaches it.
     return document.dump(2, ' ', terminal, nlohmann::json::error_handler_t::replace) + '\n';
 }
-
-// Lines of cells in aligned columns: numbers to the right, texts to the left, the last
-// column unpadded.
-class AlignedLines {
-public:
-    explicit AlignedLines(std::vector<bool> right) : m_right(std::move(right)) {
-        m_widths.assign(m_right.size(), 0);
-    }
-
-    void Add(std::vector<std::string> cells) {
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            m_widths[c] = std::max(m_widths[c], cells[c].size());
-        }
-        m_lines.push_back(std::move(cells));
-    }
-
-    void AppendTo(std::string& text) const {
-        for (const auto& cells : m_lines) {
-            std::string line;
-            for (std::size_t c = 0; c < cells.size(); ++c) {
-                const std::size_t pad = m_widths[c] - cells[c].size();
-                const bool last = c + 1 == cells.size();
-                if (c > 0) {
-                    line += "  ";
-                }
-                if (m_right[c]) {
-                    line.append(pad, ' ');
-                }
-                line += cells[c];
-                if (!m_right[c] && !last) {
-                    line.append(pad, ' ');
-                }
-            }
-            while (!line.empty() && line.back() == ' ') {
-                line.pop_back();
-            }
-            text += line + '\n';
-        }
-    }
-
-private:
-    std::vector<bool> m_right;
-    std::vector<std::size_t> m_widths;
-    std::vector<std::vector<std::string>> m_lines;
-};
 
 std::string Table(const CRegionTable& table, const RegionOwner& owner) {
     const auto& columns = table.Columns();

@@ -37,8 +37,9 @@ const ResourceTable& MemscapeResources() {
     // Built on first use: the parts live in other files, and this way no
     // static object of another file can see the table half made.
     static const DialogTemplate dialogs[] = {
-        kAboutBoxTemplate, kMainDialogTemplate, kUsageBoxTemplate,      kRegionsTemplate,
-        kWindowsTemplate,  kFindDialogTemplate, kSnapshotDialogTemplate};
+        kAboutBoxTemplate, kMainDialogTemplate, kUsageBoxTemplate,       kRegionsTemplate,
+        kWindowsTemplate,  kFindDialogTemplate, kSnapshotDialogTemplate, kProcessesTemplate};
+    static const AcceleratorTemplate accelerators[] = {kMainAccelerators, kProcessesAccelerators};
     static const FileResource files[] = {
         File(RT_BITMAP, IDB_ZOOM_IN, kZoomInBitmap),
         File(RT_BITMAP, IDB_ZOOM_OUT, kZoomOutBitmap),
@@ -50,9 +51,17 @@ const ResourceTable& MemscapeResources() {
         File(RT_GROUP_ICON, IDR_MAINFRAME, kApplicationIcon),
     };
     static const ResourceTable table = {
-        dialogs,        std::size(dialogs),  kMenus, std::size(kMenus),
-        kStrings,       std::size(kStrings), files,  std::size(files),
-        &kVersionBlock, &kMainAccelerators,  1,
+        dialogs,
+        std::size(dialogs),
+        kMenus,
+        std::size(kMenus),
+        kStrings,
+        std::size(kStrings),
+        files,
+        std::size(files),
+        &kVersionBlock,
+        accelerators,
+        std::size(accelerators),
     };
     return table;
 }

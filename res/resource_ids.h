@@ -84,13 +84,15 @@ constexpr UINT ID_VIEW_WATCH = 32793;               // Watch
 constexpr UINT ID_VIEW_COMPARE_SNAPSHOT = 32794;    // Compare With Snapshot
 constexpr UINT ID_VIEW_SHOW_KERNEL_THREADS = 32795; // Show Kernel Threads
 constexpr UINT ID_VIEW_MORE_WINDOWS = 32796;        // Address Window > More...
+constexpr UINT ID_VIEW_PROCESSES = 32797;           // Processes...
 
 // Dialog templates of the windows added for Linux, and the ranges of their controls'
 // numbers, so that no two of them meet.
-constexpr UINT IDD_REGIONS = 150;  // controls 1100-1149
-constexpr UINT IDD_FIND = 151;     // controls 1150-1199
-constexpr UINT IDD_WINDOWS = 152;  // the list of every address window; controls 1200-1219
-constexpr UINT IDD_SNAPSHOT = 153; // progress of a snapshot; controls 1220-1249
+constexpr UINT IDD_REGIONS = 150;   // controls 1100-1149
+constexpr UINT IDD_FIND = 151;      // controls 1150-1199
+constexpr UINT IDD_WINDOWS = 152;   // the list of every address window; controls 1200-1219
+constexpr UINT IDD_SNAPSHOT = 153;  // progress of a snapshot; controls 1220-1249
+constexpr UINT IDD_PROCESSES = 154; // every process's memory; controls 1250-1279
 
 // The Regions window's controls.
 constexpr UINT IDC_REGIONS_TOTALS = 1100;       // the totals by kind
@@ -121,6 +123,19 @@ constexpr UINT IDC_REGIONS_CHANGED_ONLY = 1107; // keeps the rows changed since 
 constexpr int IDC_SNAPSHOT_WHAT = 1220;
 constexpr int IDC_SNAPSHOT_PROGRESS = 1221;
 constexpr int IDC_SNAPSHOT_DONE = 1222;
+
+// The controls of the Processes window (IDD_PROCESSES), and its own keys (a table under the
+// template's number) with the one command they stand for: F5 reads every process again.
+constexpr int IDC_PROCESSES_BY_PROCESS = 1250;
+constexpr int IDC_PROCESSES_BY_USER = 1251;
+constexpr int IDC_PROCESSES_BY_PROGRAM = 1252;
+constexpr int IDC_PROCESSES_FILTER = 1253;
+constexpr int IDC_PROCESSES_REFRESH = 1254;
+constexpr int IDC_PROCESSES_PROGRESS = 1255;
+constexpr int IDC_PROCESSES_TOTALS = 1256;
+constexpr int IDC_PROCESSES_TABLE = 1257;
+constexpr int IDC_PROCESSES_FILTER_LABEL = 1258;
+constexpr UINT IDR_PROCESSES_ACCELERATORS = IDD_PROCESSES;
 
 // The controls of IDD_WINDOWS.
 constexpr int IDC_WINDOWS_LIST = 1200;

@@ -18,3 +18,5 @@ extern const DialogTemplate kFindDialogTemplate;
 extern const DialogTemplate kWindowsTemplate;
 extern const VersionResource kVersionBlock;
 extern const AcceleratorTemplate kMainAccelerators;
+extern const DialogTemplate kProcessesTemplate;
+extern const AcceleratorTemplate kProcessesAccelerators;

@@ -8,8 +8,10 @@ packages=(cmake make g++ g++-multilib gcc-multilib libgtest-dev libgmock-dev
           nlohmann-json3-dev pkg-config)
 # Core files: libelf for their ELF structure, and the compressions systemd-coredump uses.
 packages+=(libelf-dev libzstd-dev liblz4-dev liblzma-dev)
-# Timing the program against pmap (bench/versus-pmap.sh).
-packages+=(hyperfine)
+# Timing the program against pmap and smem (bench/versus-pmap.sh, bench/versus-smem.sh).
+packages+=(hyperfine smem)
+# The OpenMetrics test checks the text with Prometheus' own promtool (tests only).
+packages+=(prometheus)
 # The end-to-end test and the screenshots: a virtual X server, real X input, Qt's X11
 # platform plugin, a font for it, OCR of the contents list, and the desktop entry's check.
 packages+=(xvfb xdotool qt6-qpa-plugins fonts-dejavu-core tesseract-ocr tesseract-ocr-eng

@@ -4,6 +4,7 @@
 #   docs/address-window.png  a shell, a real 64-bit process, in the address window that
 #                            holds its libraries (needs the program's --pid and --window);
 #   docs/regions-window.png  a shell's Regions window beside the main dialog;
+#   docs/processes-window.png  the Processes window beside the main dialog;
 #   docs/find.png            a shell's heap, with a text found by the Find window marked;
 #   docs/snapshot-comparison.png  a Python program compared with a snapshot of itself taken
 #                            two seconds before;
@@ -11,14 +12,14 @@
 # The program, the helper and the picture tool run from a short folder of their own, and,
 # where this user may make one (root), in a process namespace of their own, so that the
 # process list shows the pictures' processes and no folder of the machine they were made on.
-# Usage: scripts/screenshot.sh [main-window|address-window|regions-window|find|
+# Usage: scripts/screenshot.sh [main-window|address-window|regions-window|processes-window|find|
 #                               snapshot-comparison|residency|all]
 # BUILD_DIR chooses the build folder (default: build); an existing one is only rebuilt.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 what=${1:-all}
-case $what in main-window|address-window|regions-window|find|snapshot-comparison|residency|all) ;;
+case $what in main-window|address-window|regions-window|processes-window|find|snapshot-comparison|residency|all) ;;
   *) echo "unknown picture: $what" >&2; exit 2;; esac
 
 "$root/scripts/install-deps.sh"
@@ -64,6 +65,10 @@ fi
 if [ "$what" = regions-window ] || [ "$what" = all ]; then
   run "./screenshot regions-window /tmp/memscape/memscape '$root/docs/regions-window.png' \$\$" &&
     echo "wrote docs/regions-window.png" || status=1
+fi
+if [ "$what" = processes-window ] || [ "$what" = all ]; then
+  run "./screenshot processes-window /tmp/memscape/memscape '$root/docs/processes-window.png' \$\$" &&
+    echo "wrote docs/processes-window.png" || status=1
 fi
 if [ "$what" = find ] || [ "$what" = all ]; then
   run "./screenshot find /tmp/memscape/memscape '$root/docs/find.png' \$\$" &&

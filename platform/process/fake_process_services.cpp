@@ -55,7 +55,8 @@ BOOL FakeProcessServices::EnumProcesses(DWORD* processIds, DWORD bufferBytes,
 HANDLE FakeProcessServices::OpenProcess(DWORD desiredAccess, BOOL, DWORD processId) {
     openCalls.emplace_back(processId, desiredAccess);
     for (const FakeProcess& process : processes) {
-        if (process.pid == processId && process.grantedRights.count(desiredAccess)) {
+        if (process.pid == processId && (process.grantedRights.count(desiredAccess) ||
+                                         desiredAccess == PROCESS_QUERY_LIMITED_INFORMATION)) {
             m_handles.push_back(
                 std::make_unique<Handle>(Handle{processId, desiredAccess, {}, false, 0}));
             m_live.insert(m_handles.back().get());
@@ -512,10 +513,41 @@ BOOL FakeProcessServices::QueryMappingSizes(HANDLE handle,
 BOOL FakeProcessServices::QueryProcessSizes(HANDLE handle, PROCESS_MAPPING_SIZES* totals,
                                             int* error) {
     ++sizeQueries;
-    FakeProcess* process = SizesOf(Find(handle, PROCESS_QUERY_INFORMATION), error);
+    FakeProcess* process = SizesOf(QueryLimited(handle), error);
     if (process == nullptr || totals == nullptr) {
         return FALSE;
     }
     *totals = process->rollup;
+    return TRUE;
+}
+
+FakeProcess* FakeProcessServices::QueryLimited(HANDLE handle) {
+    FakeProcess* process = Find(handle, PROCESS_QUERY_INFORMATION);
+    return process != nullptr ? process : Find(handle, PROCESS_QUERY_LIMITED_INFORMATION);
+}
+
+BOOL FakeProcessServices::QueryProcessIdentity(HANDLE handle, PROCESS_IDENTITY* identity) {
+    FakeProcess* process = QueryLimited(handle);
+    if (process == nullptr || identity == nullptr) {
+        return FALSE;
+    }
+    *identity = process->identity;
+    return TRUE;
+}
+
+BOOL FakeProcessServices::LookupAccountName(DWORD uid, std::string* name) {
+    const auto found = accounts.find(uid);
+    if (name == nullptr) {
+        return FALSE;
+    }
+    *name = found != accounts.end() ? found->second : std::string();
+    return found != accounts.end();
+}
+
+BOOL FakeProcessServices::QuerySystemMemory(SYSTEM_MEMORY* memory) {
+    if (!systemMemory || memory == nullptr) {
+        return FALSE;
+    }
+    *memory = *systemMemory;
     return TRUE;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -55,6 +56,9 @@ struct FakeProcess {
     // residencyError set, QueryPageResidency fails with that errno value.
     std::map<ULONGLONG, BYTE> residency;
     int residencyError = 0;
+    // Who runs it and its command line, as QueryProcessIdentity gives them (to a handle with
+    // the limited query right, which every process listed grants).
+    PROCESS_IDENTITY identity;
 };
 
 class FakeProcessServices final : public ProcessServices {
@@ -76,6 +80,10 @@ public:
     DWORD spawnPid = 0;
     std::map<DWORD, DWORD> childExits;
     std::vector<DWORD> terminated;
+    // The accounts LookupAccountName knows, by user id, and what QuerySystemMemory gives
+    // (nothing: it fails).
+    std::map<DWORD, std::string> accounts;
+    std::optional<SYSTEM_MEMORY> systemMemory;
 
     FakeProcess& Add(DWORD pid,
                      std::set<DWORD> rights = {PROCESS_ALL_ACCESS, PROCESS_QUERY_INFORMATION,
@@ -112,6 +120,9 @@ public:
     BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes,
                            int* error) override;
     BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) override;
+    BOOL QueryProcessIdentity(HANDLE process, PROCESS_IDENTITY* identity) override;
+    BOOL LookupAccountName(DWORD uid, std::string* name) override;
+    BOOL QuerySystemMemory(SYSTEM_MEMORY* memory) override;
 
     // How often the sizes were asked for, by any process.
     int sizeQueries = 0;
@@ -134,6 +145,8 @@ private:
                                                                       const Handle& handle);
     // The process behind a live handle that carries all of the rights, or null.
     FakeProcess* Find(HANDLE handle, DWORD rights);
+    // The same for a handle with the query right or the limited one.
+    FakeProcess* QueryLimited(HANDLE handle);
 
     std::set<Handle*> m_live;
     std::set<DWORD> m_collected; // children whose end was handed out

@@ -96,17 +96,6 @@ std::string GroupName(DWORD gid) {
     return found->gr_name;
 }
 
-std::string UserName(DWORD uid) {
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-        found == nullptr || found->pw_name == nullptr) {
-        return std::string();
-    }
-    return found->pw_name;
-}
-
 // kernel.yama.ptrace_scope, or -1 where the kernel has no Yama.
 long YamaScope() {
     std::string text;
@@ -137,6 +126,17 @@ bool DescendsFromThisProcess(pid_t pid) {
 }
 
 } // namespace
+
+std::string UserName(DWORD uid) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr || found->pw_name == nullptr) {
+        return std::string();
+    }
+    return found->pw_name;
+}
 
 ProcStatus ParseProcStatus(std::string_view text) {
     ProcStatus status;

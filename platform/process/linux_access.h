@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <sys/types.h>
 
@@ -42,6 +43,9 @@ struct ReaderFacts {
 // user ids and the group ids, then dumpability, which CAP_SYS_PTRACE passes; then Yama).
 PROCESS_ACCESS_PROBLEM ClassifyRefusal(const ProcStatus& target, long entryOwner, bool readable,
                                        const ReaderFacts& reader);
+
+// The name of the user's account, "" when no account has the id.
+std::string UserName(DWORD uid);
 
 // The cause of a refused read of pid's memory, or ACCESS_PROBLEM_NONE when it can be read.
 PROCESS_ACCESS_PROBLEM ExplainProcessRefusal(pid_t pid);

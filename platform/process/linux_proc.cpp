@@ -50,6 +50,15 @@ ssize_t ReadSome(int fd, void* into, std::size_t size) {
     }
 }
 
+ssize_t ReadEntryOnce(int folderFd, const char* name, char* buffer, std::size_t size, int* error) {
+    const UniqueFd fd = OpenForReading(folderFd, name);
+    const ssize_t got = fd.Valid() ? ReadSome(fd.Get(), buffer, size) : -1;
+    if (got < 0) {
+        *error = errno;
+    }
+    return got;
+}
+
 bool ReadWholeFile(int fd, std::string& text) {
     text.clear();
     // Most entries (a status, a small maps) are a page or two: they are read through a

@@ -39,6 +39,11 @@ UniqueFd OpenForReading(int folderFd, const char* name);
 // errno set on an error.
 ssize_t ReadSome(int fd, void* into, std::size_t size);
 
+// Reads the entry with one read of at most size bytes into buffer, however long it says it is:
+// the bytes read, or -1 with the errno value in *error. A kernel's entry gives all it holds
+// to one read that has room for it, so a result of size bytes may have been cut short.
+ssize_t ReadEntryOnce(int folderFd, const char* name, char* buffer, std::size_t size, int* error);
+
 // Reads the whole entry. /proc files report a size of 0, so this reads until the end.
 bool ReadWholeEntry(int folderFd, const char* name, std::string& text);
 bool ReadWholeFile(int fd, std::string& text);

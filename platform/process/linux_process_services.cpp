@@ -1,5 +1,6 @@
 // The process services over /proc and process_vm_readv. Another process's memory is only
 // ever read, through the target's own page protections.
+#include "platform/process/cmdline_text.h"
 #include "platform/process/linux_access.h"
 #include "platform/process/linux_children.h"
 #include "platform/process/linux_mapping_query.h"
@@ -7,6 +8,7 @@
 #include "platform/process/linux_proc.h"
 #include "platform/process/linux_process_handles.h"
 #include "platform/process/linux_remote_read.h"
+#include "platform/process/meminfo_parser.h"
 #include "platform/process/process_services.h"
 #include "platform/process/smaps_parser.h"
 
@@ -16,6 +18,8 @@
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -64,6 +68,14 @@ std::vector<PageSpan> PrivateAnonymousPages(const LinuxAddressSpace* space, std:
     return spans;
 }
 
+// Bounds of the one read of each small entry: what the kernel writes there is far smaller, so
+// a read that fills one is refused (or, for a command line, cut) rather than followed.
+constexpr std::size_t kRollupBytes = 8 * 1024;
+constexpr std::size_t kMeminfoBytes = 16 * 1024;
+constexpr std::size_t kStatusBytes = 8 * 1024;
+constexpr std::size_t kCommandLineBytes = 4 * 1024;
+constexpr std::size_t kNameBytes = 64;
+
 class LinuxServices final : public ProcessServices {
 public:
     BOOL EnumProcesses(DWORD* processIds, DWORD bufferBytes, DWORD* bytesReturned) override {
@@ -97,9 +109,10 @@ public:
         }
         const bool all = desiredAccess == PROCESS_ALL_ACCESS;
         const bool query = all || (desiredAccess & PROCESS_QUERY_INFORMATION) != 0;
+        const bool limited = (desiredAccess & PROCESS_QUERY_LIMITED_INFORMATION) != 0;
         const bool read = all || (desiredAccess & PROCESS_VM_READ) != 0;
-        const bool signal =
-            !all && (desiredAccess & ~(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ)) != 0;
+        const bool signal = !all && (desiredAccess & ~(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ |
+                                                       PROCESS_QUERY_LIMITED_INFORMATION)) != 0;
         // Memory first: kernel threads have none, and most processes that refuse a right
         // refuse this one, so the common refusal costs one call. The read call itself
         // answers, so the right is granted exactly when reads would be.
@@ -109,7 +122,7 @@ public:
         // The folder names this process whatever takes its id later; the query right
         // lists the mappings through it, the read right holds the process by it.
         UniqueFd folder;
-        if (query || read) {
+        if (query || read || limited) {
             folder = OpenProcFolder(processId);
             if (!folder.Valid()) {
                 return nullptr;
@@ -413,22 +426,109 @@ public:
     }
 
     BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) override {
-        std::string text;
-        if (totals == nullptr ||
-            !ReadSizesEntry(process, "smaps_rollup", error, [&text](std::string_view piece) {
-                text += piece;
-                return piece.size();
-            })) {
-            return FALSE;
-        }
-        const std::optional<PROCESS_MAPPING_SIZES> parsed = ParseSmapsRollup(text);
-        if (!parsed) {
-            if (error != nullptr) {
-                *error = EIO;
+        const auto handle = QueryHandle(process);
+        int failure = EINVAL;
+        if (handle && totals != nullptr) {
+            const int folder = handle->FolderFd();
+            // The rollup is one short entry: one read into a buffer of a bounded size. Through
+            // the folder it names this process alone, and a process that has ended meanwhile
+            // fails the read.
+            char text[kRollupBytes];
+            const ssize_t got = ReadEntryOnce(folder, "smaps_rollup", text, sizeof text, &failure);
+            if (got >= 0) {
+                const std::optional<PROCESS_MAPPING_SIZES> parsed =
+                    static_cast<std::size_t>(got) < sizeof text
+                        ? ParseSmapsRollup(std::string_view(text, static_cast<std::size_t>(got)))
+                        : std::nullopt;
+                // An empty rollup is a process without memory: a kernel thread, or one that
+                // has just exited.
+                failure = parsed ? 0 : got == 0 ? ESRCH : EIO;
+                if (parsed) {
+                    *totals = *parsed;
+                }
             }
+        }
+        if (error != nullptr) {
+            *error = failure;
+        }
+        return failure == 0;
+    }
+
+    BOOL QueryProcessIdentity(HANDLE process, PROCESS_IDENTITY* identity) override {
+        const auto handle = QueryHandle(process);
+        const int folder = handle ? handle->FolderFd() : -1;
+        struct stat entry {};
+        if (folder < 0 || identity == nullptr || ::fstat(folder, &entry) != 0) {
             return FALSE;
         }
-        *totals = *parsed;
+        PROCESS_IDENTITY found;
+        // The kernel gives a process's folder to its effective user, or to root when the
+        // process is not dumpable: only then does its status say more.
+        found.Uid = static_cast<DWORD>(entry.st_uid);
+        int error = 0;
+        if (entry.st_uid == 0) {
+            char status[kStatusBytes];
+            const ssize_t got = ReadEntryOnce(folder, "status", status, sizeof status, &error);
+            const ProcStatus parsed =
+                ParseProcStatus(std::string_view(status, got > 0 ? std::size_t(got) : 0));
+            if (parsed.valid) {
+                found.Uid = static_cast<DWORD>(parsed.uids[1]);
+                // Every kernel thread's folder is root's. Without the Kthread line (before
+                // Linux 6.1) a living process without an address space is one.
+                found.KernelThread = parsed.kernelThread.value_or(
+                    !parsed.hasMemory && parsed.state != 'Z' && parsed.state != 'X');
+            }
+            if (found.KernelThread) {
+                *identity = std::move(found);
+                return TRUE;
+            }
+        }
+        char bytes[kCommandLineBytes];
+        const ssize_t got = ReadEntryOnce(folder, "cmdline", bytes, sizeof bytes, &error);
+        if (got > 0) {
+            found.CommandLineCut = static_cast<std::size_t>(got) == sizeof bytes;
+            found.CommandLine = CommandLineText(std::string_view(bytes, std::size_t(got)));
+        }
+        if (found.CommandLine.empty()) {
+            char name[kNameBytes];
+            const ssize_t length = ReadEntryOnce(folder, "comm", name, sizeof name, &error);
+            if (length <= 0) {
+                return FALSE;
+            }
+            std::string_view text(name, static_cast<std::size_t>(length));
+            if (text.back() == '\n') {
+                text.remove_suffix(1);
+            }
+            found.CommandLine = "[" + std::string(text) + "]";
+            found.CommandLineCut = false;
+        }
+        *identity = std::move(found);
+        return TRUE;
+    }
+
+    BOOL LookupAccountName(DWORD uid, std::string* name) override {
+        if (name == nullptr) {
+            return FALSE;
+        }
+        *name = UserName(uid);
+        return name->empty() ? FALSE : TRUE;
+    }
+
+    BOOL QuerySystemMemory(SYSTEM_MEMORY* memory) override {
+        const UniqueFd proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        char text[kMeminfoBytes];
+        int error = 0;
+        const ssize_t got = memory != nullptr && proc.Valid()
+                                ? ReadEntryOnce(proc.Get(), "meminfo", text, sizeof text, &error)
+                                : -1;
+        const std::optional<SYSTEM_MEMORY> parsed =
+            got > 0 && static_cast<std::size_t>(got) < sizeof text
+                ? ParseMeminfo(std::string_view(text, static_cast<std::size_t>(got)))
+                : std::nullopt;
+        if (!parsed) {
+            return FALSE;
+        }
+        *memory = *parsed;
         return TRUE;
     }
 
@@ -484,8 +584,19 @@ private:
         if (desiredAccess == PROCESS_ALL_ACCESS) {
             return true;
         }
-        return desiredAccess != 0 && (desiredAccess & ~PROCESS_ALL_ACCESS) == 0 &&
+        return desiredAccess != 0 &&
+               (desiredAccess & ~(PROCESS_ALL_ACCESS | PROCESS_QUERY_LIMITED_INFORMATION)) == 0 &&
                (desiredAccess & PROCESS_VM_WRITE) == 0;
+    }
+
+    // A handle that may look at its process's sizes and identity (through its /proc folder),
+    // or null.
+    std::shared_ptr<LinuxProcessHandle> QueryHandle(HANDLE process) const {
+        auto handle = m_handles.Find(process);
+        return handle && (handle->Grants(PROCESS_QUERY_INFORMATION) ||
+                          handle->Grants(PROCESS_QUERY_LIMITED_INFORMATION))
+                   ? handle
+                   : nullptr;
     }
 
     static std::optional<DWORD> ParsePid(const char* name) {

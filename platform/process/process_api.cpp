@@ -103,3 +103,15 @@ BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes
 BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) {
     return CurrentProcessServices().QueryProcessSizes(process, totals, error);
 }
+
+BOOL QueryProcessIdentity(HANDLE process, PROCESS_IDENTITY* identity) {
+    return CurrentProcessServices().QueryProcessIdentity(process, identity);
+}
+
+BOOL LookupAccountName(DWORD uid, std::string* name) {
+    return CurrentProcessServices().LookupAccountName(uid, name);
+}
+
+BOOL QuerySystemMemory(SYSTEM_MEMORY* memory) {
+    return CurrentProcessServices().QuerySystemMemory(memory);
+}

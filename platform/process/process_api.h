@@ -17,6 +17,9 @@ constexpr DWORD PROCESS_DUP_HANDLE = 0x0040;
 constexpr DWORD PROCESS_CREATE_PROCESS = 0x0080;
 constexpr DWORD PROCESS_SET_INFORMATION = 0x0200;
 constexpr DWORD PROCESS_QUERY_INFORMATION = 0x0400;
+// What any user may learn of any process: its owner, its command line, and (where the kernel
+// lets this user read them) its memory sizes. Every process that runs grants it.
+constexpr DWORD PROCESS_QUERY_LIMITED_INFORMATION = 0x1000;
 constexpr DWORD STANDARD_RIGHTS_REQUIRED = 0x000F0000;
 constexpr DWORD SYNCHRONIZE = 0x00100000;
 constexpr DWORD PROCESS_ALL_ACCESS = 0x001F0FFF;
@@ -233,6 +236,8 @@ struct PROCESS_MAPPING_SIZES {
     ULONGLONG Swap = 0;
     ULONGLONG HugePages = 0;
     ULONGLONG Locked = 0;
+    ULONGLONG PrivateClean = 0; // resident, mapped by this process alone, not dirtied
+    ULONGLONG SwapPss = 0;      // swapped out, divided among the processes that share it
 
     bool operator==(const PROCESS_MAPPING_SIZES&) const = default;
 };
@@ -244,4 +249,30 @@ struct PROCESS_MAPPING_SIZES {
 BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes, int* error);
 // The same sizes summed over the whole address space (Start and End: the lowest and highest
 // address), from /proc/<pid>/smaps_rollup, which costs less than the mappings one by one.
+// Needs the query right or the limited one; the kernel then checks, as for smaps, that this
+// user may read the process's memory use (EACCES: refused; ESRCH: it has ended, or it is a
+// kernel thread and has no memory of its own).
 BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error);
+
+// Who runs a process and how it was started, as any user may read them.
+struct PROCESS_IDENTITY {
+    DWORD Uid = 0;               // its effective user
+    std::string CommandLine;     // its arguments joined by spaces, as the process keeps them;
+                                 // "[name]" (the kernel's name) when it has none, as a kernel
+                                 // thread or an exited process has not
+    bool CommandLineCut = false; // longer than the program reads: only its start is there
+    bool KernelThread = false;   // a kernel thread, which has no memory of its own either
+};
+// Needs the query right or the limited one; FALSE when the process has gone.
+BOOL QueryProcessIdentity(HANDLE process, PROCESS_IDENTITY* identity);
+// The name of the account of the user id; FALSE (and name left "") when no account has it.
+BOOL LookupAccountName(DWORD uid, std::string* name);
+
+// The machine's memory in bytes, as /proc/meminfo counts it.
+struct SYSTEM_MEMORY {
+    ULONGLONG Total = 0;     // MemTotal: the memory the kernel manages
+    ULONGLONG Available = 0; // MemAvailable: what could be given to programs without swapping
+    ULONGLONG SwapTotal = 0;
+    ULONGLONG SwapFree = 0;
+};
+BOOL QuerySystemMemory(SYSTEM_MEMORY* memory);

@@ -40,6 +40,9 @@ public:
     virtual BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes,
                                    int* error) = 0;
     virtual BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) = 0;
+    virtual BOOL QueryProcessIdentity(HANDLE process, PROCESS_IDENTITY* identity) = 0;
+    virtual BOOL LookupAccountName(DWORD uid, std::string* name) = 0;
+    virtual BOOL QuerySystemMemory(SYSTEM_MEMORY* memory) = 0;
 };
 
 // The Linux implementation over /proc and process_vm_readv.

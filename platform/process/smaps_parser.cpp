@@ -19,26 +19,6 @@ bool HeaderLine(std::string_view line) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
 }
 
-// "Name:   1234 kB" into bytes; nothing for any other shape or a value beyond 64 bits.
-std::optional<ULONGLONG> KilobyteValue(std::string_view rest) {
-    const std::size_t digits = rest.find_first_not_of(' ');
-    if (digits == std::string_view::npos) {
-        return std::nullopt;
-    }
-    rest.remove_prefix(digits);
-    ULONGLONG kilobytes = 0;
-    const auto [next, error] = std::from_chars(rest.data(), rest.data() + rest.size(), kilobytes);
-    if (error != std::errc{} || next == rest.data()) {
-        return std::nullopt;
-    }
-    if (std::string_view(next, static_cast<std::size_t>(rest.data() + rest.size() - next)) !=
-            " kB" ||
-        kilobytes > std::numeric_limits<ULONGLONG>::max() / 1024) {
-        return std::nullopt;
-    }
-    return kilobytes * 1024;
-}
-
 // Where the value of a field the program shows goes, or null for the others. The memory in
 // huge pages comes in several lines (transparent huge pages of anonymous memory, of shared
 // memory and of files, mapped by PMD; hugetlb pages, shared and private), kept apart until
@@ -50,10 +30,12 @@ ULONGLONG* Slot(std::string_view name, PROCESS_MAPPING_SIZES& sizes, SmapsHugeLi
     case 'P':
         return name == "Pss"               ? &sizes.Pss
                : name == "Private_Dirty"   ? &sizes.PrivateDirty
+               : name == "Private_Clean"   ? &sizes.PrivateClean
                : name == "Private_Hugetlb" ? &huge[kPrivateHugetlb]
                                            : nullptr;
     case 'S':
         return name == "Swap"             ? &sizes.Swap
+               : name == "SwapPss"        ? &sizes.SwapPss
                : name == "ShmemPmdMapped" ? &huge[kShmemPmdMapped]
                : name == "Shared_Hugetlb" ? &huge[kSharedHugetlb]
                                           : nullptr;
@@ -113,7 +95,7 @@ void SmapsReader::Line(std::string_view line) {
         return;
     }
     if (ULONGLONG* slot = Slot(name, m_entry->sizes, m_entry->huge)) {
-        *slot = KilobyteValue(line.substr(colon + 1)).value_or(0);
+        *slot = ParseKilobytes(line.substr(colon + 1)).value_or(0);
     }
 }
 
@@ -135,10 +117,31 @@ std::optional<PROCESS_MAPPING_SIZES> ParseSmapsRollup(std::string_view text) {
         return std::nullopt;
     }
     SmapsReader reader;
-    reader.Feed(std::string(text) + "VmFlags:\n");
+    // The whole text is whole lines: it ends with a newline.
+    reader.Feed(text);
+    reader.Feed("VmFlags:\n");
     std::vector<PROCESS_MAPPING_SIZES> entries = reader.Finish();
     if (entries.empty()) {
         return std::nullopt;
     }
     return entries.front();
+}
+
+std::optional<ULONGLONG> ParseKilobytes(std::string_view rest) {
+    const std::size_t digits = rest.find_first_not_of(' ');
+    if (digits == std::string_view::npos) {
+        return std::nullopt;
+    }
+    rest.remove_prefix(digits);
+    ULONGLONG kilobytes = 0;
+    const auto [next, error] = std::from_chars(rest.data(), rest.data() + rest.size(), kilobytes);
+    if (error != std::errc{} || next == rest.data()) {
+        return std::nullopt;
+    }
+    if (std::string_view(next, static_cast<std::size_t>(rest.data() + rest.size() - next)) !=
+            " kB" ||
+        kilobytes > std::numeric_limits<ULONGLONG>::max() / 1024) {
+        return std::nullopt;
+    }
+    return kilobytes * 1024;
 }

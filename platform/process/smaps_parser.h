@@ -51,3 +51,7 @@ private:
 // The one entry of smaps_rollup (which has no "VmFlags:" line), or nothing when its header
 // does not parse.
 std::optional<PROCESS_MAPPING_SIZES> ParseSmapsRollup(std::string_view text);
+
+// The value of a size line after its name and colon ("   1234 kB") in bytes; nothing for any
+// other shape or a value beyond 64 bits. /proc/meminfo writes its sizes the same way.
+std::optional<ULONGLONG> ParseKilobytes(std::string_view rest);

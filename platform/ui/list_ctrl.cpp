@@ -188,6 +188,15 @@ public:
         if (format)
             Redraw(0, rowCount() - 1);
     }
+    void RemoveColumn(int column) {
+        beginRemoveColumns(QModelIndex(), column, column);
+        m_columns.erase(m_columns.begin() + column);
+        for (ListRow& row : m_rows) {
+            if (static_cast<std::size_t>(column) < row.texts.size())
+                row.texts.erase(row.texts.begin() + column);
+        }
+        endRemoveColumns();
+    }
     int InsertColumn(int column, const QString& heading, int format) {
         column = std::clamp(column, 0, columnCount());
         beginInsertColumns(QModelIndex(), column, column);
@@ -334,10 +343,24 @@ LRESULT InsertColumn(ListView& list, int column, const LVCOLUMNA* info) {
     return at;
 }
 
+// The heading's sort arrow from a column's format: shown on this column, or taken off it.
+void ShowSortArrow(ListView& list, int column, int format) {
+    QHeaderView* header = list.header();
+    if ((format & (HDF_SORTUP | HDF_SORTDOWN)) != 0) {
+        header->setSortIndicatorShown(true);
+        header->setSortIndicator(column, (format & HDF_SORTUP) != 0 ? Qt::AscendingOrder
+                                                                    : Qt::DescendingOrder);
+    } else if (header->sortIndicatorSection() == column) {
+        header->setSortIndicatorShown(false);
+    }
+}
+
 LRESULT SetColumn(ListView& list, int column, const LVCOLUMNA* info) {
     ListModel& model = list.Model();
     if (info == nullptr || !model.ValidColumn(column))
         return FALSE;
+    if ((info->mask & LVCF_FMT) != 0)
+        ShowSortArrow(list, column, info->fmt);
     if ((info->mask & (LVCF_TEXT | LVCF_FMT)) != 0)
         model.SetColumn(
             column,
@@ -481,6 +504,11 @@ LRESULT ListViewProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (!model.ValidRow(row))
             return FALSE;
         list->scrollTo(model.index(row, 0), QAbstractItemView::EnsureVisible);
+        return TRUE;
+    case LVM_DELETECOLUMN:
+        if (!model.ValidColumn(static_cast<int>(wParam)))
+            return FALSE;
+        model.RemoveColumn(static_cast<int>(wParam));
         return TRUE;
     case LVM_INSERTCOLUMNA:
         return InsertColumn(*list, static_cast<int>(wParam),
@@ -653,6 +681,10 @@ BOOL CListCtrl::DeleteAllItems() {
 BOOL CListCtrl::EnsureVisible(int item, BOOL partialOK) {
     return static_cast<BOOL>(::SendMessageA(m_hWnd, LVM_ENSUREVISIBLE, static_cast<WPARAM>(item),
                                             static_cast<LPARAM>(partialOK)));
+}
+
+BOOL CListCtrl::DeleteColumn(int col) {
+    return static_cast<BOOL>(::SendMessageA(m_hWnd, LVM_DELETECOLUMN, static_cast<WPARAM>(col), 0));
 }
 
 BOOL CListCtrl::SetColumn(int col, const LVCOLUMNA* column) {

@@ -26,6 +26,8 @@ public:
     BOOL DeleteAllItems();
     BOOL EnsureVisible(int item, BOOL partialOK);
     BOOL SetColumn(int col, const LVCOLUMNA* column);
+    // The column goes, with its cells; those to its right move left.
+    BOOL DeleteColumn(int col);
 
     // With LVS_OWNERDATA the list holds no rows: it shows count rows and asks
     // its parent for the texts of those in view with LVN_GETDISPINFO.

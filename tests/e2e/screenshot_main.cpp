@@ -14,6 +14,7 @@
 //       of its libraries, compared with a snapshot taken two seconds before (Ctrl+T, then
 //       View > Compare With Snapshot), with the read-out of a newly mapped page;
 //   memscape_screenshot regions-window PROGRAM OUT.png PID
+//   memscape_screenshot processes-window PROGRAM OUT.png PID
 //       a process started with --pid, its Regions window opened with Ctrl+R beside the main
 //       dialog, both in the picture.
 #include "tests/e2e/main_window_driver.h"
@@ -323,20 +324,44 @@ int RegionsWindowShot(VirtualDesktop& desktop, const QString& program, const QSt
     return 0;
 }
 
+int ProcessesWindowShot(VirtualDesktop& desktop, const QString& program, const QString& out,
+                        qint64 pid, const QString& log) {
+    MainWindowDriver window(desktop);
+    if (!window.Start(program, {"--pid", QString::number(pid)}, log))
+        return Fail(window.Error());
+    if (!desktop.Focus(window.Window()) || !desktop.Key("alt+v") || !desktop.Key("p"))
+        return Fail("cannot choose View > Processes...: " + desktop.Error());
+    const std::optional<qulonglong> processes = desktop.WaitForWindow("^Processes$", 10s);
+    if (!processes)
+        return Fail("no Processes window came up");
+    desktop.MovePointer(QPoint(2, 2));
+    const std::optional<QRect> main = desktop.WindowGeometry(window.Window());
+    const std::optional<QRect> side = desktop.WindowGeometry(*processes);
+    if (!main || !side)
+        return Fail("cannot find the windows' places");
+    const QRect both = main->united(*side);
+    const QImage shot = desktop.GrabSettled(both, 800ms, 20s);
+    if (!shot.copy(both).save(out))
+        return Fail("cannot save " + out);
+    window.Close();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4)
         return Fail("usage: memscape_screenshot "
-                    "main-window|address-window|regions-window|find|snapshot-comparison PROGRAM "
+                    "main-window|address-window|regions-window|processes-window|find|"
+                    "snapshot-comparison PROGRAM "
                     "OUT [HELPER|PID]");
     const QString mode = argv[1];
     VirtualDesktop desktop;
     // Room for the Regions window beside the main dialog, which opens in the middle, and for
     // the Find window beside the main window.
-    if (!desktop.Start(mode == "regions-window" ? QSize(2800, 1080)
-                       : mode == "find"         ? QSize(2560, 1200)
-                                                : QSize(1280, 1024)))
+    if (!desktop.Start(mode == "regions-window" || mode == "processes-window" ? QSize(2800, 1080)
+                       : mode == "find"                                       ? QSize(2560, 1200)
+                                                                              : QSize(1280, 1024)))
         return Fail(desktop.Error());
     qputenv("QT_QPA_PLATFORM", "xcb");
     QTemporaryDir runtime; // Qt wants a private runtime folder on X11
@@ -358,6 +383,8 @@ int main(int argc, char** argv) {
         status = AddressWindowShot(desktop, program, out, QString(argv[4]).toLongLong(), log, true);
     else if (mode == "regions-window" && argc >= 5)
         status = RegionsWindowShot(desktop, program, out, QString(argv[4]).toLongLong(), log);
+    else if (mode == "processes-window" && argc >= 5)
+        status = ProcessesWindowShot(desktop, program, out, QString(argv[4]).toLongLong(), log);
     else if (mode == "find" && argc >= 5)
         status = FindShot(desktop, program, out, QString(argv[4]).toLongLong(), log);
     else

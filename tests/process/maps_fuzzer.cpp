@@ -73,7 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const LinuxAddressSpace space(regions, regions.empty() ? "" : regions.front().path);
     for (const std::uint64_t userTop : {kUserTop32, kUserEnd64}) {
         const std::vector<std::uint64_t> windows = space.Windows(userTop);
-        Check(!windows.empty() && windows.front() == 0, "window 0 comes first");
+        // Only windows that hold a mapping are listed, the lowest mapping's first.
+        const bool anyBelow = !regions.empty() && regions.front().start < userTop;
+        Check(windows.empty() == !anyBelow, "a window is listed when a mapping lies below the top");
+        Check(!anyBelow || windows.front() == regions.front().start / kWindowSize * kWindowSize,
+              "the lowest mapping's window comes first");
         for (std::size_t i = 0; i < windows.size(); ++i) {
             Check(windows[i] % kWindowSize == 0 && windows[i] < userTop,
                   "windows are aligned and below the end of user space");

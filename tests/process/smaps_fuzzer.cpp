@@ -26,10 +26,12 @@ std::string Print(const std::vector<PROCESS_MAPPING_SIZES>& entries) {
         // Huge pages print as anonymous ones only, which reads back as the same sum.
         std::snprintf(line, sizeof line,
                       "%" PRIx64 "-%" PRIx64 " rw-p 00000000 00:00 0\nRss: %" PRIu64
-                      " kB\nPss: %" PRIu64 " kB\nPrivate_Dirty: %" PRIu64 " kB\nSwap: %" PRIu64
+                      " kB\nPss: %" PRIu64 " kB\nPrivate_Clean: %" PRIu64
+                      " kB\nPrivate_Dirty: %" PRIu64 " kB\nSwap: %" PRIu64 " kB\nSwapPss: %" PRIu64
                       " kB\nAnonHugePages: %" PRIu64 " kB\nLocked: %" PRIu64 " kB\nVmFlags: rd\n",
-                      e.Start, e.End, e.Rss / 1024, e.Pss / 1024, e.PrivateDirty / 1024,
-                      e.Swap / 1024, e.HugePages / 1024, e.Locked / 1024);
+                      e.Start, e.End, e.Rss / 1024, e.Pss / 1024, e.PrivateClean / 1024,
+                      e.PrivateDirty / 1024, e.Swap / 1024, e.SwapPss / 1024, e.HugePages / 1024,
+                      e.Locked / 1024);
         text += line;
     }
     return text;
@@ -45,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(e.Start < e.End, "entries are not empty");
         Check(e.Start % 4096 == 0 && e.End % 4096 == 0, "entries are page-aligned");
         Check(i == 0 || entries[i - 1].End <= e.Start, "entries are sorted and disjoint");
-        for (const ULONGLONG value : {e.Rss, e.Pss, e.PrivateDirty, e.Swap, e.Locked}) {
+        for (const ULONGLONG value :
+             {e.Rss, e.Pss, e.PrivateClean, e.PrivateDirty, e.Swap, e.SwapPss, e.Locked}) {
             Check(value % 1024 == 0, "sizes are whole kB");
         }
     }

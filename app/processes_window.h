@@ -1,0 +1,91 @@
+// The Processes window: every process of the machine with its memory (or the sums by user or
+// program), the machine's totals, a filter, and Group by. Modeless, beside the main dialog; it
+// reads only while it is open, on a worker thread, and tells its owner which process was
+// chosen.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "inventory/process_size_table.h"
+#include "platform/ui/accelerators.h"
+#include "platform/ui/background_job.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/edit.h"
+#include "platform/ui/list_ctrl.h"
+#include "platform/ui/progress_ctrl.h"
+#include "platform/ui/static_control.h"
+
+// What the Processes window asks of the window that owns it.
+class CProcessesOwner {
+public:
+    virtual ~CProcessesOwner() = default;
+    // Shows the process with that id: its map, and its regions where they are shown.
+    virtual void ShowProcess(DWORD processId) = 0;
+};
+
+class CProcessesWindow : public CDialog {
+public:
+    explicit CProcessesWindow(CProcessesOwner* owner);
+    ~CProcessesWindow() override;
+
+    // Reads every process again on a worker thread (at once, or once a reading under way has
+    // ended) and shows them once read. Nothing is read while the window is hidden.
+    void Refresh();
+    // Whether a reading is under way or waits.
+    bool IsLoading() const;
+    void SetGrouping(ProcessGrouping grouping);
+
+    CProcessSizeTable m_model;
+    CEdit m_filter;
+    CProgressCtrl m_progress;
+    CStatic m_totals;
+    CListCtrl m_table;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    void OnCancel() override;
+    void OnOK() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+    void OnSize(UINT type, int cx, int cy);
+    void OnFilterChange();
+    void OnGrouping();
+    void OnRefresh();
+    void OnGetDispInfo(NMHDR* header, LRESULT* result);
+    void OnColumnClick(NMHDR* header, LRESULT* result);
+    void OnItemChanged(NMHDR* header, LRESULT* result);
+    LRESULT OnReadProgress(WPARAM done, LPARAM total);
+    LRESULT OnRead(WPARAM cancelled, LPARAM);
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void StartReading();
+    // The columns of the grouping, with the sort arrow on the sorted one.
+    void MakeColumns();
+    void ShowSortArrow();
+    void ShowModel();
+    void ShowTotals();
+    CRect PlaceOf(CWnd& control);
+
+    CProcessesOwner* m_owner;
+    HACCEL m_accelerators = nullptr;
+    CBackgroundJob m_job;
+    std::shared_ptr<MachineSizes> m_reading;
+    // A refresh asked for while a reading was under way: read once that one ends.
+    bool m_readAgain = false;
+    bool m_awaitingRead = false;
+    int m_columnCount = 0;
+    // The controls' places as the template made them, and the client size: a new size
+    // stretches the totals and the table from these, and moves Refresh and the bar along.
+    struct Places {
+        CRect totals, table, refresh, progress;
+        int width = 0;
+        int height = 0;
+    };
+    std::optional<Places> m_places;
+    std::string m_cellText;
+};
