@@ -16,6 +16,7 @@
 #include "app/snapshot_command.h"
 #include "inventory/name_text.h"
 #include "inventory/process_table.h"
+#include "platform/process/core_processes.h"
 
 namespace {
 
@@ -29,11 +30,15 @@ constexpr const char* kUsage =
     "       memscape [--pid PID] --compare FILE [FILE2]\n"
     "       memscape [--kill-on-exit] -- PROGRAM [ARGS...]\n"
     "       memscape --why PID\n"
+    "       memscape --core FILE [any of the commands above that take --pid]\n"
     "       memscape --processes [--by process|user|program]\n"
     "                [--format table|csv|json|openmetrics] [--output FILE]\n"
     "Shows how the address space of a running process is used, 4 GB at a time.\n"
     "\n"
     "  --pid PID       start with process PID selected and its map shown\n"
+    "  --core FILE     show the process a core dump was taken of (an ELF core, or one\n"
+    "                  compressed with zstd, lz4 or xz), in place of --pid PID with\n"
+    "                  every command: its map, regions, find, snapshot, compare\n"
     "  --window BASE   show it through the 4 GB window at BASE (hexadecimal with 0x,\n"
     "                  or decimal; a multiple of 4 GB that holds a mapping)\n"
     "  --colour WHAT   colour the map's committed pages by their state (the default) or\n"
@@ -150,6 +155,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     if (const std::optional<int> status = ProcessesCommand(argc, argv, out, err))
         return status;
     const char* pidText = nullptr;
+    const char* coreText = nullptr;
     const char* windowText = nullptr;
     const char* whyText = nullptr;
     bool killOnExit = false;
@@ -199,6 +205,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
             continue;
         }
         const char** slot = argument == "--pid"        ? &pidText
+                            : argument == "--core"     ? &coreText
                             : argument == "--window"   ? &windowText
                             : argument == "--why"      ? &whyText
                             : argument == "--format"   ? &formatText
@@ -226,6 +233,13 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     }
     if (pidText != nullptr && !options->program.empty())
         return Refuse(err, "--pid and -- PROGRAM cannot be used together");
+    if (coreText != nullptr) {
+        if (pidText != nullptr || !options->program.empty())
+            return Refuse(err, "--core shows a core in place of --pid PID or -- PROGRAM");
+        // The core stands for the process from here on; it is opened once the command line
+        // is known to be whole.
+        pidText = coreText;
+    }
     if (killOnExit && options->program.empty())
         return Refuse(err, "--kill-on-exit needs -- PROGRAM");
     options->killOnExit = killOnExit;
@@ -299,6 +313,17 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     if (pidText == nullptr)
         return std::nullopt;
 
+    std::string coreProcess;
+    if (coreText != nullptr) {
+        std::string error;
+        const DWORD id = OpenCoreProcess(coreText, &error);
+        if (id == 0) {
+            std::fprintf(err, "memscape: %s\n", PrintableName(error).c_str());
+            return 2;
+        }
+        coreProcess = std::to_string(id);
+        pidText = coreProcess.c_str();
+    }
     unsigned long long pid = 0;
     if (!ParseProcessId(pidText, &pid))
         return Refuse(err, std::string("'") + pidText + "' is not a process id");

@@ -4,6 +4,7 @@
 #include "app/refusal_text.h"
 
 #include "inventory/region_table.h"
+#include "platform/process/core_processes.h"
 
 #include <string>
 
@@ -21,8 +22,11 @@ int PrintRegions(const CProcessTable& table, LONG row, RegionFormat format, std:
                          .c_str());
         return 2;
     }
-    const RegionOwner owner{
-        pid, entry != nullptr && entry->m_moduleCount > 0 ? table.GetModulePath(row, 0) : ""};
+    // A core is known by the id its process had.
+    const std::optional<CoreProcessSummary> core = DescribeCoreProcess(pid);
+    const RegionOwner owner{core ? core->pid : pid, entry != nullptr && entry->m_moduleCount > 0
+                                                        ? table.GetModulePath(row, 0)
+                                                        : ""};
     const std::string text = FormatRegions(regions, owner, format, CCommandOutput::IsTerminal(out));
     std::fwrite(text.data(), 1, text.size(), out);
     return regions.RowCount() > 0 ? 0 : 1;

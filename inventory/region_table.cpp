@@ -284,6 +284,9 @@ std::string SizesFailureNote(int error, DWORD processId) {
     case ESRCH:
     case ENOENT:
         return "Sizes are not shown: " + process + " ended while they were read.";
+    case ENODATA:
+        return "Sizes are not shown: a core file does not record how much memory each mapping "
+               "used.";
     default:
         return "Sizes are not shown: the memory use of " + process + " cannot be read (" +
                std::strerror(error) + ").";

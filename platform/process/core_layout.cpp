@@ -150,13 +150,16 @@ void ReadProcess(const Notes& notes, CoreLayout* layout) {
     if (notes.psinfo) {
         // The 32-bit layout comes with 16- or 32-bit user ids, told apart by its size.
         const Bytes& info = *notes.psinfo;
-        std::size_t pid = 24, name = 40;
+        std::size_t uid = 16, uidWidth = 4, pid = 24, name = 40;
         if (layout->is32Bit) {
             const bool wideIds = info.size >= 128;
+            uid = 8;
+            uidWidth = wideIds ? 4 : 2;
             pid = wideIds ? 16 : 12;
             name = wideIds ? 32 : 28;
         }
         if (info.size >= name + 16 + 80) {
+            layout->uid = static_cast<std::uint32_t>(*info.Word(uid, uidWidth));
             layout->pid = *info.Word(pid, 4);
             layout->program = info.Text(name, 16);
             layout->arguments = info.Text(name + 16, 80);

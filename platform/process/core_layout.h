@@ -23,6 +23,7 @@ struct CoreBytes {
 struct CoreLayout {
     bool is32Bit = false;
     std::uint64_t pid = 0;  // of the process (NT_PRPSINFO), 0 when the core does not say
+    std::uint32_t uid = 0;  // its real user (NT_PRPSINFO)
     int signal = 0;         // that ended it (NT_PRSTATUS's current signal), 0 for none
     std::string program;    // its command name (up to 15 characters), "" when unknown
     std::string arguments;  // its first 80 characters of arguments, "" when unknown

@@ -26,7 +26,8 @@ BOOL Refuse(int* error) {
 
 // A core can be queried and read; nothing else can be done to it.
 bool Grantable(DWORD rights) {
-    constexpr DWORD kLooks = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
+    constexpr DWORD kLooks =
+        PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ;
     return rights == PROCESS_ALL_ACCESS || (rights != 0 && (rights & ~kLooks) == 0);
 }
 
@@ -79,9 +80,10 @@ HANDLE CoreProcessServices::OpenProcess(DWORD desiredAccess, BOOL, DWORD process
     if (!core || !Grantable(desiredAccess)) {
         return nullptr;
     }
-    const DWORD rights = desiredAccess == PROCESS_ALL_ACCESS
-                             ? PROCESS_QUERY_INFORMATION | PROCESS_VM_READ
-                             : desiredAccess;
+    const DWORD rights =
+        desiredAccess == PROCESS_ALL_ACCESS
+            ? PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ
+            : desiredAccess;
     const std::lock_guard lock(m_mutex);
     const std::uintptr_t value = kCoreHandleTag | m_next++;
     m_handles[value] = Handle{std::move(core), rights, 0};
@@ -312,4 +314,29 @@ BOOL CoreProcessServices::QueryMappingSizes(HANDLE, std::vector<PROCESS_MAPPING_
 
 BOOL CoreProcessServices::QueryProcessSizes(HANDLE, PROCESS_MAPPING_SIZES*, int* error) {
     return Refuse(error);
+}
+
+BOOL CoreProcessServices::QueryProcessIdentity(HANDLE process, PROCESS_IDENTITY* identity) {
+    const auto handle = Find(process, 0);
+    if (!handle || identity == nullptr) {
+        return FALSE;
+    }
+    *identity = PROCESS_IDENTITY{};
+    const CoreLayout& layout = handle->core->Layout();
+    identity->Uid = layout.uid;
+    identity->CommandLine = layout.arguments;
+    // The kernel keeps 80 characters of the arguments, a space after the last.
+    while (!identity->CommandLine.empty() && identity->CommandLine.back() == ' ') {
+        identity->CommandLine.pop_back();
+    }
+    identity->CommandLineCut = layout.arguments.size() >= 79;
+    return TRUE;
+}
+
+BOOL CoreProcessServices::LookupAccountName(DWORD, std::string*) {
+    return FALSE;
+}
+
+BOOL CoreProcessServices::QuerySystemMemory(SYSTEM_MEMORY*) {
+    return FALSE;
 }

@@ -53,6 +53,9 @@ public:
     BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes,
                            int* error) override;
     BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) override;
+    BOOL QueryProcessIdentity(HANDLE process, PROCESS_IDENTITY* identity) override;
+    BOOL LookupAccountName(DWORD uid, std::string* name) override;
+    BOOL QuerySystemMemory(SYSTEM_MEMORY* memory) override;
 
 private:
     struct Handle {

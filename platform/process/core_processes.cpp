@@ -92,6 +92,16 @@ public:
         return By(h).QueryProcessSizes(h, totals, error);
     }
 
+    BOOL QueryProcessIdentity(HANDLE h, PROCESS_IDENTITY* identity) override {
+        return By(h).QueryProcessIdentity(h, identity);
+    }
+    BOOL LookupAccountName(DWORD uid, std::string* name) override {
+        return m_live.LookupAccountName(uid, name);
+    }
+    BOOL QuerySystemMemory(SYSTEM_MEMORY* memory) override {
+        return m_live.QuerySystemMemory(memory);
+    }
+
 private:
     ProcessServices& ByPid(DWORD pid) {
         return IsCoreProcessId(pid) ? static_cast<ProcessServices&>(m_cores) : m_live;
