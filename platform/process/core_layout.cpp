@@ -395,6 +395,13 @@ void NameFromAuxv(const Notes& notes, CoreLayout* layout) {
             mapping->path = "[stack]";
         }
     }
+#if defined(__x86_64__)
+    // The kernel's page of old system calls has a fixed place in every 64-bit process.
+    if (MapsRegion* mapping = MappingHolding(layout, 0xFFFFFFFFFF600000ULL);
+        !layout->is32Bit && mapping != nullptr && mapping->path.empty()) {
+        mapping->path = "[vsyscall]";
+    }
+#endif
     if (const auto headers = AuxValue(notes, word, kAuxPhdr)) {
         const MapsRegion* mapping = MappingHolding(layout, *headers);
         if (mapping != nullptr && mapping->FileBacked()) {
