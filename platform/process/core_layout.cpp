@@ -270,6 +270,7 @@ struct Segment {
 std::vector<Segment> ReadSegments(Elf* elf, std::size_t headers, std::size_t fileSize,
                                   CoreLayout* layout) {
     std::vector<Segment> segments;
+    std::size_t missing = 0;
     const std::uint64_t pageMask = layout->pageSize - 1;
     for (std::size_t i = 0; i < headers; ++i) {
         GElf_Phdr header;
@@ -295,13 +296,20 @@ std::vector<Segment> ReadSegments(Elf* elf, std::size_t headers, std::size_t fil
             header.p_offset >= fileSize
                 ? 0
                 : std::min<std::uint64_t>(stated, fileSize - header.p_offset);
-        if (inFile < stated) {
+        if (inFile == 0 && stated > 0) {
+            ++missing;
+        } else if (inFile < stated) {
             layout->damage.push_back("the file ends inside the segment at " + Hex(start) + ": " +
                                      std::to_string(stated - inFile) + " of its " +
                                      std::to_string(stated) + " bytes are not in it");
         }
         segment.held = {start, inFile, header.p_offset};
         segments.push_back(std::move(segment));
+    }
+    if (missing > 0) {
+        layout->damage.push_back("the file ends before the bytes of " + std::to_string(missing) +
+                                 (missing == 1 ? " segment" : " segments") +
+                                 ": their pages are not in it");
     }
     std::sort(segments.begin(), segments.end(),
               [](const Segment& a, const Segment& b) { return a.mapping.start < b.mapping.start; });
