@@ -321,6 +321,12 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
             std::fprintf(err, "memscape: %s\n", PrintableName(error).c_str());
             return 2;
         }
+        // A damaged core is shown as far as it is whole; what is missing is said first.
+        if (const std::optional<CoreProcessSummary> core = DescribeCoreProcess(id)) {
+            for (const std::string& damage : core->damage)
+                std::fprintf(err, "memscape: %s: %s\n", PrintableName(core->path).c_str(),
+                             PrintableName(damage).c_str());
+        }
         coreProcess = std::to_string(id);
         pidText = coreProcess.c_str();
     }
