@@ -19,7 +19,6 @@ constexpr DWORD kMaxProcesses = 10240;
 constexpr DWORD kMaxModules = 10240;
 constexpr DWORD kPathBufferSize = 2048;
 constexpr DWORD kPageCount = 0x100000;
-constexpr ULONGLONG kWindowSize = 0x100000000ULL;
 constexpr std::size_t kSummaryLength = 60;
 
 // Tried in this order; the first is the classic all-access mask, spelled out so
@@ -647,7 +646,7 @@ LONG CProcessTable::DescribeAddressWindows(LONG process, const RegionList& regio
 }
 
 void CProcessTable::SetAddressWindow(ULONGLONG base) {
-    m_window = base - base % kWindowSize;
+    m_window = WindowBaseOf(base);
 }
 
 ULONGLONG CProcessTable::GetAddressWindow() const {
@@ -659,7 +658,7 @@ ULONGLONG CProcessTable::DefaultAddressWindow(LONG process) const {
     if (ListRegions(process, &list) != 0 || list.regions.empty()) {
         return 0;
     }
-    return list.regions.front().start - list.regions.front().start % kWindowSize;
+    return WindowBaseOf(list.regions.front().start);
 }
 
 LONG CProcessTable::ListRegions(LONG process, RegionList* list) const {
