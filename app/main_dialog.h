@@ -168,6 +168,10 @@ protected:
     void OnFileTakeSnapshot();
     void OnFileSaveSnapshot();
     void OnFileOpenSnapshot();
+    // File > Open Core...: a core file shown as a process of its own, beside the live ones.
+    void AddCoreMenu();
+    void OnFileOpenCore();
+    bool OpenCore(const std::string& path, std::string* error);
     void OnViewCompareSnapshot();
     BOOL PreTranslateMessage(MSG* msg) override;
 
