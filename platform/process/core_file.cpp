@@ -4,6 +4,8 @@
 #include "platform/process/core_decompress.h"
 
 #include <algorithm>
+#include <gelf.h>
+#include <libelf.h>
 #include <cerrno>
 #include <cstring>
 #include <sys/mman.h>
@@ -23,6 +25,42 @@ const unsigned char* MapWhole(int fd, std::uint64_t size, std::string* error) {
         return nullptr;
     }
     return static_cast<const unsigned char*>(data);
+}
+
+struct ElfCloser {
+    void operator()(Elf* elf) const { elf_end(elf); }
+};
+
+// Whether the program or library at path maps its bytes at offset executable, as its own
+// program headers say; nothing when the file is not there (or not such a file any more).
+std::optional<bool> ExecutableInFile(const std::string& path, std::uint64_t offset,
+                                     std::uint64_t pageSize) {
+    std::uint64_t size = 0;
+    std::string why;
+    const int fd = OpenFileToRead(path, &size, &why);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::optional<bool> executable;
+    elf_version(EV_CURRENT);
+    const std::unique_ptr<Elf, ElfCloser> elf(elf_begin(fd, ELF_C_READ_MMAP, nullptr));
+    std::size_t headers = 0;
+    if (elf && elf_kind(elf.get()) == ELF_K_ELF && elf_getphdrnum(elf.get(), &headers) == 0) {
+        for (std::size_t i = 0; i < headers; ++i) {
+            GElf_Phdr header;
+            if (gelf_getphdr(elf.get(), static_cast<int>(i), &header) == nullptr ||
+                header.p_type != PT_LOAD) {
+                continue;
+            }
+            const std::uint64_t first = header.p_offset & ~(pageSize - 1);
+            if (offset >= first && offset - first < header.p_offset - first + header.p_filesz) {
+                executable = (header.p_flags & PF_X) != 0;
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return executable;
 }
 
 } // namespace
@@ -74,8 +112,22 @@ std::shared_ptr<const CoreFile> CoreFile::Make(std::string path, const unsigned 
         *error = "cannot open " + core->m_path + ": " + why;
         return nullptr;
     }
+    if (mapped) {
+        core->LearnAccessFromFiles();
+    }
     core->m_space.emplace(core->m_layout.mappings, core->m_layout.executable);
     return core;
+}
+
+void CoreFile::LearnAccessFromFiles() {
+    for (MapsRegion& mapping : m_layout.mappings) {
+        if (std::binary_search(m_layout.leftToFiles.begin(), m_layout.leftToFiles.end(),
+                               mapping.start) &&
+            mapping.FileBacked()) {
+            mapping.execute =
+                ExecutableInFile(mapping.path, mapping.offset, m_layout.pageSize).value_or(false);
+        }
+    }
 }
 
 CoreFile::~CoreFile() {

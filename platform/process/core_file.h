@@ -39,6 +39,10 @@ private:
     static std::shared_ptr<const CoreFile> Make(std::string path, const unsigned char* data,
                                                 std::size_t size, bool mapped, std::string* error);
 
+    // The mappings the core leaves to their files take their access from the files' own
+    // program headers, where the files are still there.
+    void LearnAccessFromFiles();
+
     std::string m_path;
     const unsigned char* m_data = nullptr;
     std::size_t m_size = 0;

@@ -360,6 +360,7 @@ void Merge(std::vector<Segment> segments, const std::vector<FileEntry>& files, C
                 mapping.end = to;
                 mapping.read = true; // dumpers leave out only pages that are not written
                 NameMapping(mapping, file);
+                layout->leftToFiles.push_back(from);
                 fileOnly.push_back(std::move(mapping));
             }
             if (k >= segments.size()) {
@@ -377,6 +378,7 @@ void Merge(std::vector<Segment> segments, const std::vector<FileEntry>& files, C
     }
     layout->mappings.insert(layout->mappings.end(), std::make_move_iterator(fileOnly.begin()),
                             std::make_move_iterator(fileOnly.end()));
+    std::sort(layout->leftToFiles.begin(), layout->leftToFiles.end());
     std::sort(layout->mappings.begin(), layout->mappings.end(),
               [](const MapsRegion& a, const MapsRegion& b) { return a.start < b.start; });
 }

@@ -32,6 +32,10 @@ struct CoreLayout {
     // Every mapping, rising, none overlapping another; names from NT_FILE, and [vdso] and
     // [stack] from the auxiliary vector.
     std::vector<MapsRegion> mappings;
+    // The starts of the mappings that only the mapped-files note lists, rising: the dumper
+    // left their pages to their files (gdb does so with pages no one wrote), and their access
+    // is not recorded (they are given read access alone).
+    std::vector<std::uint64_t> leftToFiles;
     // What the file holds of them, rising; bytes of no mapping are never listed.
     std::vector<CoreBytes> held;
     // Why the core is shown only in part (a segment cut short, a damaged note), in words for

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sys/stat.h>
@@ -130,11 +131,11 @@ TEST_P(CoreOfHelper, EveryMappingAndNameAsTheLiveProcessHadThem) {
         if (live.FileBacked()) {
             EXPECT_EQ(core->offset, live.offset) << live.path;
         }
-        // gdb marks every segment readable, and the mappings it leaves to their files
-        // carry no access at all; the kernel writes each mapping's as it was.
-        if (m_writer == Writer::Kernel) {
-            EXPECT_EQ(Access(*core), Access(live)) << std::hex << live.start << " " << live.path;
-        }
+        // The kernel writes each mapping's access as it was; gdb marks every mapping it writes
+        // readable (the mappings it leaves to their files take theirs from the files).
+        MapsRegion expected = live;
+        expected.read = live.read || m_writer == Writer::Gcore;
+        EXPECT_EQ(Access(*core), Access(expected)) << std::hex << live.start << " " << live.path;
     }
     EXPECT_EQ(m_core->Space().Regions().size(), m_made->live.size() - leftOut);
 }
@@ -230,6 +231,51 @@ std::vector<char> FileBytes(const std::string& path) {
 void WriteBytes(const std::string& path, const char* data, std::size_t size) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(data, static_cast<std::streamsize>(size));
+}
+
+// gdb leaves the pages of a program's code to its file: with the file gone, the core still
+// names the mapping, and its pages are not in it.
+TEST(CoreOfGoneProgram, NamesItsMappingsAndRefusesThePagesLeftToItsFile) {
+    TempFolder folder;
+    const std::string program = folder.File("gone-helper");
+    std::filesystem::copy_file(HelperProgram(HelperBits::k64), program);
+    HelperProcess helper;
+    ASSERT_TRUE(helper.Start(program)) << helper.Error();
+    const std::vector<MapsRegion> live = ParseMaps(MapsText(helper.Pid()));
+    std::string why;
+    const std::string path = WriteGcore(helper.Pid(), folder, &why);
+    if (path.empty()) {
+        GTEST_SKIP() << why;
+    }
+    helper.Stop();
+    ASSERT_TRUE(std::filesystem::remove(program));
+
+    const DWORD pid = OpenCoreProcess(path, &why);
+    ASSERT_NE(pid, 0u) << why;
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    ASSERT_NE(process, nullptr);
+    std::vector<PROCESS_MAPPING> mappings;
+    ASSERT_TRUE(EnumProcessMappings(process, &mappings, nullptr));
+    const auto code = std::find_if(live.begin(), live.end(), [&](const MapsRegion& m) {
+        return m.path == program && m.execute;
+    });
+    ASSERT_NE(code, live.end());
+    const auto shown = std::find_if(mappings.begin(), mappings.end(), [&](const PROCESS_MAPPING& m) {
+        return m.Start == code->start;
+    });
+    ASSERT_NE(shown, mappings.end());
+    EXPECT_EQ(shown->Name, program);
+    EXPECT_EQ(shown->End, code->end);
+    EXPECT_STREQ(shown->Access, "r--p"); // the file that said more is gone
+    SetAddressWindow(process, code->start & ~(HELPER_WINDOW_SIZE - 1));
+    const auto offset = reinterpret_cast<LPCVOID>(code->start & (HELPER_WINDOW_SIZE - 1));
+    unsigned char byte = 0;
+    SIZE_T read = 0;
+    EXPECT_FALSE(ReadProcessMemory(process, offset, &byte, 1, &read));
+    PROCESS_ACCESS_PROBLEM problem;
+    ASSERT_TRUE(GetPageAccessProblem(process, offset, &problem));
+    EXPECT_EQ(problem.Cause, ACCESS_PROBLEM_PAGE_NOT_IN_CORE);
+    CloseHandle(process);
 }
 
 TEST(CoreCutShort, PagesBeforeTheCutAreReadAndTheRestRefused) {
