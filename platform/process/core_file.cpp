@@ -4,10 +4,10 @@
 #include "platform/process/core_decompress.h"
 
 #include <algorithm>
-#include <gelf.h>
-#include <libelf.h>
 #include <cerrno>
 #include <cstring>
+#include <gelf.h>
+#include <libelf.h>
 #include <sys/mman.h>
 #include <unistd.h>
 

@@ -260,9 +260,9 @@ TEST(CoreOfGoneProgram, NamesItsMappingsAndRefusesThePagesLeftToItsFile) {
         return m.path == program && m.execute;
     });
     ASSERT_NE(code, live.end());
-    const auto shown = std::find_if(mappings.begin(), mappings.end(), [&](const PROCESS_MAPPING& m) {
-        return m.Start == code->start;
-    });
+    const auto shown =
+        std::find_if(mappings.begin(), mappings.end(),
+                     [&](const PROCESS_MAPPING& m) { return m.Start == code->start; });
     ASSERT_NE(shown, mappings.end());
     EXPECT_EQ(shown->Name, program);
     EXPECT_EQ(shown->End, code->end);
