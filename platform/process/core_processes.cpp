@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -117,7 +118,8 @@ private:
 struct Registry {
     std::mutex mutex;
     CoreProcessServices cores;
-    std::unique_ptr<RoutedProcessServices> routing;
+    // Every routing made is kept: services installed over one may hand it back later.
+    std::vector<std::unique_ptr<RoutedProcessServices>> routings;
     DWORD next = kFirstCoreProcessId;
 };
 
@@ -135,12 +137,12 @@ DWORD OpenCoreProcess(const std::string& path, std::string* error) {
     }
     Registry& registry = TheRegistry();
     const std::lock_guard lock(registry.mutex);
-    // Routing sits in front of whatever serves now (a test's fake, or the Linux services),
-    // once; later changes of the services in use stay theirs to make.
-    if (!registry.routing) {
-        registry.routing =
-            std::make_unique<RoutedProcessServices>(CurrentProcessServices(), registry.cores);
-        SetProcessServices(registry.routing.get());
+    // Routing sits in front of whatever serves now (the Linux services, or a test's fake),
+    // and again when other services have been put in front of it since.
+    if (registry.routings.empty() || &CurrentProcessServices() != registry.routings.back().get()) {
+        registry.routings.push_back(
+            std::make_unique<RoutedProcessServices>(CurrentProcessServices(), registry.cores));
+        SetProcessServices(registry.routings.back().get());
     }
     const DWORD processId = registry.next++;
     registry.cores.AddCore(processId, std::move(core));
