@@ -119,11 +119,7 @@ BOOL CRegionsWindow::OnInitDialog() {
     for (int row = 0; row <= kRegionKindCount; ++row) {
         m_totals.InsertItem(row, TotalsLabel(static_cast<std::size_t>(row)));
     }
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        const int width = c < std::size(kColumnWidths) ? kColumnWidths[c] : 200;
-        m_table.InsertColumn(static_cast<int>(c), Heading(columns[c]).c_str(),
-                             IsNumeric(columns[c].format) ? LVCFMT_RIGHT : LVCFMT_LEFT, width);
-    }
+    AddTableColumns();
     m_strip.SetRegions(&m_model.Regions(), m_document.Window());
     CRect client;
     GetClientRect(&client);
@@ -239,10 +235,22 @@ LRESULT CRegionsWindow::OnRegionsRead(WPARAM, LPARAM) {
     return 0;
 }
 
+void CRegionsWindow::AddTableColumns() {
+    // The table gains columns for what some processes have (a core's In Core).
+    const auto& columns = m_model.Columns();
+    for (std::size_t c = m_tableColumns; c < columns.size(); ++c) {
+        const int width = c < std::size(kColumnWidths) ? kColumnWidths[c] : 90;
+        m_table.InsertColumn(static_cast<int>(c), Heading(columns[c]).c_str(),
+                             IsNumeric(columns[c].format) ? LVCFMT_RIGHT : LVCFMT_LEFT, width);
+    }
+    m_tableColumns = columns.size();
+}
+
 void CRegionsWindow::ShowModel() {
     if (m_hWnd == nullptr) {
         return;
     }
+    AddTableColumns();
     m_strip.SetRegions(&m_model.Regions(), m_document.Window());
     m_note.SetWindowText(m_model.SizesNote().c_str());
     FillTotals();

@@ -156,9 +156,16 @@ std::string Table(const CRegionTable& table, const RegionOwner& owner) {
     // A terminal's lines are short: a Change column without a comparison would be empty. With
     // one it comes before the name, which stays last as in pmap, unpadded.
     std::vector<std::size_t> shown;
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        if (c == CRegionTable::kName && table.Comparison() != nullptr) {
-            shown.push_back(CRegionTable::kChange);
+    // Columns added to the table come before the name too.
+    for (std::size_t c = 0; c < CRegionTable::kStandardColumns; ++c) {
+        if (c == CRegionTable::kName) {
+            if (table.Comparison() != nullptr) {
+                shown.push_back(CRegionTable::kChange);
+            }
+            for (std::size_t added = CRegionTable::kStandardColumns; added < columns.size();
+                 ++added) {
+                shown.push_back(added);
+            }
         }
         if (c != CRegionTable::kChange) {
             shown.push_back(c);

@@ -105,6 +105,17 @@ LONG CRegionTable::Load(const CProcessTable& table, LONG process) {
 
 void CRegionTable::SetRegions(RegionList list, std::string note) {
     m_list = std::move(list);
+    const bool ofCore = std::any_of(m_list.regions.begin(), m_list.regions.end(),
+                                    [](const Region& region) { return region.inCore.has_value(); });
+    if (ofCore && !m_inCoreColumn) {
+        m_inCoreColumn = AddColumn({"In Core", "in_core_kb", CellFormat::Kilobytes,
+                                    [](const Region& r, std::size_t) -> RegionCell {
+                                        if (!r.inCore) {
+                                            return std::monostate{};
+                                        }
+                                        return *r.inCore;
+                                    }});
+    }
     m_note = std::move(note);
     Rebuild();
 }

@@ -140,6 +140,8 @@ private:
     std::string m_note;
     std::shared_ptr<const SnapshotComparison> m_comparison;
     std::vector<RegionColumn> m_columns;
+    // The In Core column, added once regions of a core have been shown.
+    std::optional<std::size_t> m_inCoreColumn;
     std::vector<std::function<bool(const Region&, std::size_t)>> m_filters;
     std::string m_filter;
     std::size_t m_sortColumn = kAddress;

@@ -159,6 +159,18 @@ std::size_t CoreFile::Read(std::uint64_t address, void* out, std::size_t size) c
     return copied;
 }
 
+std::uint64_t CoreFile::HeldIn(std::uint64_t start, std::uint64_t end) const {
+    const std::vector<CoreBytes>& held = m_layout.held;
+    auto next = std::upper_bound(
+        held.begin(), held.end(), start,
+        [](std::uint64_t value, const CoreBytes& bytes) { return value < bytes.End(); });
+    std::uint64_t total = 0;
+    for (; next != held.end() && next->start < end; ++next) {
+        total += std::min(end, next->End()) - std::max(start, next->start);
+    }
+    return total;
+}
+
 std::optional<std::uint64_t> CoreFile::NextHeld(std::uint64_t address) const {
     const std::vector<CoreBytes>& held = m_layout.held;
     const auto next = std::upper_bound(

@@ -31,6 +31,8 @@ public:
     // Copies the bytes from address on, as far as the core holds them without a break, up to
     // size: how many were copied.
     std::size_t Read(std::uint64_t address, void* out, std::size_t size) const;
+    // How many bytes of [start, end) the core holds.
+    std::uint64_t HeldIn(std::uint64_t start, std::uint64_t end) const;
     // The first address at or above address whose byte the core holds, or nothing.
     std::optional<std::uint64_t> NextHeld(std::uint64_t address) const;
 

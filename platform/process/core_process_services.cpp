@@ -251,6 +251,9 @@ BOOL CoreProcessServices::EnumProcessMappings(HANDLE process,
         return FALSE;
     }
     *mappings = handle->core->Space().ProcessMappings();
+    for (PROCESS_MAPPING& mapping : *mappings) {
+        mapping.InCore = handle->core->HeldIn(mapping.Start, mapping.End);
+    }
     if (userTop != nullptr) {
         *userTop = handle->core->UserTop();
     }

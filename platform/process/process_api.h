@@ -4,6 +4,7 @@
 
 #include "platform/win_types.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,8 @@ struct PROCESS_MAPPING {
     ULONGLONG Offset = 0;    // into the file
     ULONGLONG Inode = 0;
     std::string Name; // a file's path, "[heap]", "[stack]", ...; "" for anonymous memory
+    // A core's mapping: how many of its bytes the core file holds. Nothing for a process.
+    std::optional<ULONGLONG> InCore;
 };
 
 // Every mapping of the process, rising, as the handle read them, and the end of its user

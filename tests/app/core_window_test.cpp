@@ -2,7 +2,10 @@
 // by what it says of its process, and shows its map and its pages.
 #include "tests/app/main_dialog_fixture.h"
 
+#include "app/regions_window.h"
+#include "inventory/region_table.h"
 #include "platform/process/core_processes.h"
+#include "res/resource_ids.h"
 #include "ui_test_support.h"
 
 #include <algorithm>
@@ -44,6 +47,30 @@ TEST_F(CoreWindow, OpenCoreAddsARootAndShowsItsMapAndPages) {
     dialog->ShowPageContents(0x10002000);
     EXPECT_EQ(NoteAboveDump(), "Reading refused: the page is not in the core file: the program "
                                "that wrote it left the page out, or the file ends before it.");
+}
+
+TEST_F(CoreWindow, RegionsSayWhatTheCoreHoldsOfEachAndWhySizesAreMissing) {
+    Open();
+    std::string error;
+    ASSERT_TRUE(dialog->OpenCore(SmallCore(), &error)) << error;
+    dialog->SendMessage(WM_COMMAND, ID_VIEW_REGIONS);
+    CRegionsWindow* window = dialog->GetRegionsWindow();
+    ASSERT_NE(window, nullptr);
+    ui_test::ProcessEventsUntil([window] { return !window->IsLoading(); },
+                                std::chrono::seconds(30));
+    ui_test::ProcessEvents();
+    ASSERT_EQ(window->m_table.GetItemCount(), 5);
+    const int inCore = static_cast<int>(CRegionTable::kStandardColumns);
+    // The code page is in the core; the library's pages were left to its file.
+    EXPECT_EQ(std::string(window->m_table.GetItemText(0, CRegionTable::kName)), "/bin/crashy");
+    EXPECT_EQ(std::string(window->m_table.GetItemText(0, CRegionTable::kSize)), "4");
+    EXPECT_EQ(std::string(window->m_table.GetItemText(0, inCore)), "4");
+    EXPECT_EQ(std::string(window->m_table.GetItemText(2, inCore)), "0");
+    EXPECT_EQ(std::string(window->m_table.GetItemText(0, CRegionTable::kResident)), "");
+    char note[256] = "";
+    window->m_note.GetWindowText(note, sizeof note);
+    EXPECT_STREQ(note, "Sizes are not shown: a core file does not record how much memory each "
+                       "mapping used.");
 }
 
 } // namespace
