@@ -44,6 +44,13 @@ TEST_F(CoreWindow, OpenCoreAddsARootAndShowsItsMapAndPages) {
     EXPECT_EQ(dialog->DescribePage(0x10000000),
               "0x10000000\nCommitted, image, read, execute\n/bin/crashy");
 
+    // Residency is a live process's: a core says why it has none.
+    dialog->Document().SetColourByResidency(true);
+    ui_test::ProcessEventsUntil([this] { return !dialog->ResidencyText(0x10000000).empty(); },
+                                std::chrono::seconds(10));
+    EXPECT_EQ(dialog->ResidencyText(0x10000000),
+              "Residency unknown: a core file does not record where pages lived");
+
     dialog->ShowPageContents(0x10002000);
     EXPECT_EQ(NoteAboveDump(), "Reading refused: the page is not in the core file: the program "
                                "that wrote it left the page out, or the file ends before it.");
