@@ -168,6 +168,11 @@ std::optional<CoreProcessSummary> DescribeCoreProcess(DWORD processId) {
     return summary;
 }
 
+DWORD RecordedProcessId(DWORD processId) {
+    const std::optional<CoreProcessSummary> core = DescribeCoreProcess(processId);
+    return core && core->pid != 0 ? core->pid : processId;
+}
+
 std::string CoreProcessLabel(const CoreProcessSummary& core) {
     std::string label = "[core] " + core.path + ": " +
                         (core.program.empty() ? std::string("(program unknown)") : core.program) +

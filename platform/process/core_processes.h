@@ -34,5 +34,9 @@ DWORD OpenCoreProcess(const std::string& path, std::string* error);
 // What the core shown as processId says of itself, or nothing for an id that is no core's.
 std::optional<CoreProcessSummary> DescribeCoreProcess(DWORD processId);
 
+// The id a process is recorded by in files: a core's, the id its process had (when the core
+// says it); any other, the id itself.
+DWORD RecordedProcessId(DWORD processId);
+
 // "[core] FILE: PROGRAM (pid N, signal 11)", for the tree and messages.
 std::string CoreProcessLabel(const CoreProcessSummary& core);

@@ -129,6 +129,20 @@ TEST_P(CoreCommand, ComparedWithASnapshotOfTheLiveProcessShowsNoOtherChange) {
         << run.out;
 }
 
+// A snapshot of a core records the process's own id, and compares with the core by address.
+TEST_P(CoreCommand, SnapshotOfTheCoreComparesWithItUnchanged) {
+    TempFolder folder;
+    const std::string snapshot = folder.File("core.snapshot");
+    const ProgramRun taken = RunMemscape({"--core", m_taken->core, "--snapshot", snapshot});
+    ASSERT_EQ(taken.status, 0) << taken.err;
+    const ProgramRun run = RunMemscape({"--core", m_taken->core, "--compare", snapshot});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Before: process " + std::to_string(m_taken->pid) + " "),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Changed regions: 0\n"), std::string::npos) << run.out;
+}
+
 TEST_P(CoreCommand, RegionsAreThoseOfTheProcessItWasTakenOf) {
     const ProgramRun run = RunMemscape({"--core", m_taken->core, "--regions"});
     EXPECT_EQ(run.status, 0) << run.err;
