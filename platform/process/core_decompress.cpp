@@ -8,6 +8,7 @@
 #include <lzma.h>
 #include <optional>
 #include <sys/mman.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 // For ZSTD_findDecompressedSize, which sums the sizes of every frame.
@@ -21,12 +22,23 @@ constexpr std::size_t kChunk = 1 << 20;
 // Where unpacked bytes go, refusing any past the bound.
 class Sink {
 public:
-    Sink(int fd, std::optional<std::uint64_t> bound) : m_fd(fd), m_bound(bound) {}
+    // A file of a file system takes no more than that file system has free now.
+    Sink(int fd, std::optional<std::uint64_t> bound) : m_fd(fd), m_bound(bound) {
+        struct statvfs space {};
+        if (::fstatvfs(fd, &space) == 0 && space.f_blocks != 0) {
+            m_room = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+        }
+    }
 
     bool Write(const void* bytes, std::size_t size, std::string* error) {
         if (m_bound && size > *m_bound - m_written) {
             *error = "it unpacks to more than the " + std::to_string(*m_bound) +
                      " bytes it says it holds";
+            return false;
+        }
+        if (m_room && size > *m_room - m_written) {
+            *error = "it unpacks to more than the " + std::to_string(*m_room) +
+                     " bytes free for its temporary file";
             return false;
         }
         const auto* at = static_cast<const char*>(bytes);
@@ -51,6 +63,7 @@ public:
 private:
     int m_fd;
     std::optional<std::uint64_t> m_bound;
+    std::optional<std::uint64_t> m_room;
     std::uint64_t m_written = 0;
 };
 
