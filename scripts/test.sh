@@ -18,8 +18,7 @@ ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)"
 ctest --test-dir "$root/build-sanitize" --output-on-failure -j"$(nproc)"
 
 # A short run of each fuzz target (the maps and smaps parsers', the snapshot loader's, the core
-# reader's), in a
-# clang build of its own, where clang has libFuzzer.
+# reader's), in a clang build of its own, where clang has libFuzzer.
 probe=$(mktemp -d)
 echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' \
   >"$probe/probe.cpp"
