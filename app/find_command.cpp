@@ -4,6 +4,7 @@
 
 #include "app/hit_text.h"
 #include "app/refusal_text.h"
+#include "app/symbol_text.h"
 #include "inventory/memory_search.h"
 #include "inventory/process_table.h"
 
@@ -36,9 +37,19 @@ int RunFindCommand(const StartOptions& options, std::FILE* out, std::FILE* err) 
         std::fprintf(err, "memscape: process %u has ended\n", options.processId);
         return 2;
     }
+    // Opened after the search, so that it knows the mappings the hits were found in.
+    LONG symbolsCode = 0;
+    const std::shared_ptr<ProcessSymbols> symbols =
+        options.findWhere ? table.OpenSymbols(row, &symbolsCode) : nullptr;
     for (const SearchHit& hit : outcome.hits) {
-        std::fprintf(out, "%s\t%s\t%s\n", HitAddressText(hit.address).c_str(),
-                     HitRegionText(hit).c_str(), HitContextText(hit).c_str());
+        std::string where;
+        if (options.findWhere) {
+            const ADDRESS_SYMBOL symbol =
+                symbols ? symbols->Describe(hit.address) : ADDRESS_SYMBOL{};
+            where = "\t" + SectionField(symbol) + "\t" + SymbolField(symbol);
+        }
+        std::fprintf(out, "%s\t%s\t%s%s\n", HitAddressText(hit.address).c_str(),
+                     HitRegionText(hit).c_str(), HitContextText(hit).c_str(), where.c_str());
     }
     if (outcome.limited) {
         std::fprintf(err, "memscape: stopped after the first %zu hits\n", kSearchHitLimit);

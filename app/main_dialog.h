@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/document/shown_process.h"
+#include "app/page_dump.h"
 #include "app/processes_window.h"
 #include "app/regions_window.h"
 #include "inventory/process_table.h"
@@ -238,8 +239,10 @@ private:
     // the lowest window, the whole 64-bit address in any other.
     void FormatAddress(char* text, std::size_t size, DWORD offset) const;
     void TrackHover(UINT flags, CPoint point);
-    // Inserts text in rows above the dump, in lines of words that fit its Hex column.
+    // Puts text in rows above the dump, in lines of words that fit its Hex column.
     void ShowAboveDump(const std::string& text);
+    // The contents list asks for the text of a row it shows.
+    void OnGetContentsText(NMHDR* header, LRESULT* result);
     void HideHover();
     // ReadDword of the process on show, at an offset of the window on show.
     LONG ReadShownDword(DWORD address, BYTE out[4]) const;
@@ -268,6 +271,15 @@ private:
     bool m_showKernelThreads = false;
     // The row picked in the tree whose load waits for queued input, or -1.
     LONG m_pendingPick = -1;
+    // The rows of the page whose contents the list shows.
+    CPageDump m_dump;
+    // The bits the indicators show.
+    PageFlags m_indicatorFlags = 0;
+    // The last note above the dump, as it was broken into lines, for its room and font.
+    std::string m_noteText;
+    int m_noteRoom = 0;
+    LRESULT m_noteFont = 0;
+    std::vector<std::string> m_noteLines;
 
     // The process on show; the windows below are its views, and go before it.
     CShownProcess m_document;

@@ -236,14 +236,17 @@ LRESULT CRegionsWindow::OnRegionsRead(WPARAM, LPARAM) {
 }
 
 void CRegionsWindow::AddTableColumns() {
-    // The table gains columns for what some processes have (a core's In Core).
+    // Columns shown are only ever added after the others (a core's In Core), so those in the
+    // list keep their places.
     const auto& columns = m_model.Columns();
-    for (std::size_t c = m_tableColumns; c < columns.size(); ++c) {
+    const auto& shown = m_model.ShownColumns();
+    for (std::size_t i = m_tableColumns; i < shown.size(); ++i) {
+        const std::size_t c = shown[i];
         const int width = c < std::size(kColumnWidths) ? kColumnWidths[c] : 90;
-        m_table.InsertColumn(static_cast<int>(c), Heading(columns[c]).c_str(),
+        m_table.InsertColumn(static_cast<int>(i), Heading(columns[c]).c_str(),
                              IsNumeric(columns[c].format) ? LVCFMT_RIGHT : LVCFMT_LEFT, width);
     }
-    m_tableColumns = columns.size();
+    m_tableColumns = shown.size();
 }
 
 void CRegionsWindow::ShowModel() {
@@ -315,11 +318,11 @@ void CRegionsWindow::OnGetDispInfo(NMHDR* header, LRESULT* result) {
     LVITEMA& item = info->item;
     if (!(item.mask & LVIF_TEXT) || item.iItem < 0 ||
         static_cast<std::size_t>(item.iItem) >= m_model.RowCount() || item.iSubItem < 0 ||
-        static_cast<std::size_t>(item.iSubItem) >= m_model.Columns().size()) {
+        static_cast<std::size_t>(item.iSubItem) >= m_model.ShownColumns().size()) {
         return;
     }
     m_cellText = m_model.CellText(static_cast<std::size_t>(item.iItem),
-                                  static_cast<std::size_t>(item.iSubItem));
+                                  m_model.ShownColumns()[static_cast<std::size_t>(item.iSubItem)]);
     if (item.pszText != nullptr && item.cchTextMax > 0) {
         const std::size_t copied =
             std::min(m_cellText.size(), static_cast<std::size_t>(item.cchTextMax - 1));
@@ -334,7 +337,10 @@ void CRegionsWindow::OnColumnClick(NMHDR* header, LRESULT* result) {
     if (list->iSubItem < 0) {
         return;
     }
-    m_model.SortByHeader(static_cast<std::size_t>(list->iSubItem));
+    if (static_cast<std::size_t>(list->iSubItem) >= m_model.ShownColumns().size()) {
+        return;
+    }
+    m_model.SortByHeader(m_model.ShownColumns()[static_cast<std::size_t>(list->iSubItem)]);
     m_table.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
     m_table.SetItemCountEx(static_cast<int>(m_model.RowCount()), 0);
 }

@@ -5,8 +5,10 @@
 #include "inventory/address_scan.h"
 #include "inventory/address_windows.h"
 #include "inventory/page_flags.h"
+#include "platform/process/address_symbols.h"
 #include "platform/process/process_api.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,10 @@ public:
     // *sizesError (0 when the sizes were read).
     LONG ListRegionsWithSizes(LONG process, RegionList* list, int* sizesError) const;
 
+    // The symbol service of the row's process, from its mappings as they are now: null, with
+    // code -1/-2 for no such row or -3 when the process refuses to be queried and read.
+    std::shared_ptr<ProcessSymbols> OpenSymbols(LONG process, LONG* code) const;
+
     // Why the row's modules could not be listed, as Refresh found it: Cause
     // ACCESS_PROBLEM_NONE for a row that lists them, for one whose memory could be read all
     // the same, and for an unknown row. Valid until the next Refresh.
@@ -133,8 +139,16 @@ private:
     // Refresh, of every process or only of *only.
     LONG TakeList(const DWORD* only);
 
+    // One read of the row's process, through the handle kept from the last one of it
+    // (opening one costs more than a page's read); the codes of ReadDword.
+    LONG ReadOnce(LONG process, DWORD address, BYTE* out, DWORD size, SIZE_T* read) const;
+
     ProcessEntry* m_entries;
     ULONGLONG m_window = 0;
+    // The handle of the last one-off read, with its process.
+    mutable std::mutex m_readingMutex;
+    mutable HANDLE m_reading = nullptr;
+    mutable DWORD m_readingProcess = 0;
     // One per row, filled by Refresh.
     std::vector<PROCESS_ACCESS_PROBLEM> m_problems;
 };

@@ -1,5 +1,7 @@
 #include "platform/process/core_process_services.h"
 
+#include "platform/process/linux_process_symbols.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -342,4 +344,17 @@ BOOL CoreProcessServices::LookupAccountName(DWORD, std::string*) {
 
 BOOL CoreProcessServices::QuerySystemMemory(SYSTEM_MEMORY*) {
     return FALSE;
+}
+
+std::shared_ptr<ProcessSymbols> CoreProcessServices::OpenProcessSymbols(HANDLE process) {
+    const auto handle = Find(process, PROCESS_QUERY_INFORMATION | PROCESS_VM_READ);
+    if (!handle) {
+        return nullptr;
+    }
+    // The symbols read the core's bytes for as long as they live.
+    std::shared_ptr<const CoreFile> core = handle->core;
+    return MakeGoneProcessSymbols(core->Space().Regions(),
+                                  [core](std::uint64_t address, void* out, std::size_t size) {
+                                      return core->Read(address, out, size);
+                                  });
 }

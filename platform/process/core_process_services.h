@@ -56,6 +56,7 @@ public:
     BOOL QueryProcessIdentity(HANDLE process, PROCESS_IDENTITY* identity) override;
     BOOL LookupAccountName(DWORD uid, std::string* name) override;
     BOOL QuerySystemMemory(SYSTEM_MEMORY* memory) override;
+    std::shared_ptr<ProcessSymbols> OpenProcessSymbols(HANDLE process) override;
 
 private:
     struct Handle {

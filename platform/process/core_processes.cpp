@@ -102,6 +102,9 @@ public:
     BOOL QuerySystemMemory(SYSTEM_MEMORY* memory) override {
         return m_live.QuerySystemMemory(memory);
     }
+    std::shared_ptr<ProcessSymbols> OpenProcessSymbols(HANDLE h) override {
+        return By(h).OpenProcessSymbols(h);
+    }
 
 private:
     ProcessServices& ByPid(DWORD pid) {

@@ -175,7 +175,7 @@ BOOL FakeProcessServices::ReadProcessMemory(HANDLE process, LPCVOID baseAddress,
         *bytesRead = 0;
     }
     FakeProcess* p = Find(process, PROCESS_VM_READ);
-    if (!p) {
+    if (!p || p->ended) {
         return FALSE;
     }
     const std::uint64_t start =
@@ -550,4 +550,27 @@ BOOL FakeProcessServices::QuerySystemMemory(SYSTEM_MEMORY* memory) {
     }
     *memory = *systemMemory;
     return TRUE;
+}
+
+namespace {
+
+class FakeProcessSymbols final : public ProcessSymbols {
+public:
+    explicit FakeProcessSymbols(std::function<ADDRESS_SYMBOL(ULONGLONG)> describe)
+        : m_describe(std::move(describe)) {}
+    ADDRESS_SYMBOL Describe(ULONGLONG address) override { return m_describe(address); }
+    bool Ready(ULONGLONG) const override { return true; }
+
+private:
+    std::function<ADDRESS_SYMBOL(ULONGLONG)> m_describe;
+};
+
+} // namespace
+
+std::shared_ptr<ProcessSymbols> FakeProcessServices::OpenProcessSymbols(HANDLE handle) {
+    FakeProcess* process = Find(handle, PROCESS_QUERY_INFORMATION | PROCESS_VM_READ);
+    if (process == nullptr || !process->symbols) {
+        return nullptr;
+    }
+    return std::make_shared<FakeProcessSymbols>(process->symbols);
 }

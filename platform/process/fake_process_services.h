@@ -47,7 +47,7 @@ struct FakeProcess {
     // Memory never touched, [first, second) by full address: ReadProcessMemoryRun gives its
     // zeros without a read (before any bytes of memory there).
     std::vector<std::pair<ULONGLONG, ULONGLONG>> untouched;
-    // Once set, the process has ended for ReadProcessMemoryRun.
+    // Once set, the process has ended for ReadProcessMemory and ReadProcessMemoryRun.
     bool ended = false;
     // Why its memory is refused, as GetProcessAccessProblem tells it. Pages say their own
     // causes from the regions: no read right, no bytes to read, or no region.
@@ -59,6 +59,8 @@ struct FakeProcess {
     // Who runs it and its command line, as QueryProcessIdentity gives them (to a handle with
     // the limited query right, which every process listed grants).
     PROCESS_IDENTITY identity;
+    // What the symbol service says of each address; when empty, OpenProcessSymbols refuses.
+    std::function<ADDRESS_SYMBOL(ULONGLONG)> symbols;
 };
 
 class FakeProcessServices final : public ProcessServices {
@@ -123,6 +125,7 @@ public:
     BOOL QueryProcessIdentity(HANDLE process, PROCESS_IDENTITY* identity) override;
     BOOL LookupAccountName(DWORD uid, std::string* name) override;
     BOOL QuerySystemMemory(SYSTEM_MEMORY* memory) override;
+    std::shared_ptr<ProcessSymbols> OpenProcessSymbols(HANDLE process) override;
 
     // How often the sizes were asked for, by any process.
     int sizeQueries = 0;

@@ -143,6 +143,8 @@ std::vector<PROCESS_MAPPING> LinuxAddressSpace::ProcessMappings() const {
         mapping.Type = attributes.type;
         region.AccessText(mapping.Access);
         mapping.Offset = region.offset;
+        mapping.DeviceMajor = region.deviceMajor;
+        mapping.DeviceMinor = region.deviceMinor;
         mapping.Inode = region.inode;
         mapping.Name = region.path;
         mappings.push_back(std::move(mapping));

@@ -7,6 +7,7 @@
 #include "platform/process/linux_pagemap.h"
 #include "platform/process/linux_proc.h"
 #include "platform/process/linux_process_handles.h"
+#include "platform/process/linux_process_symbols.h"
 #include "platform/process/linux_remote_read.h"
 #include "platform/process/meminfo_parser.h"
 #include "platform/process/process_services.h"
@@ -238,7 +239,19 @@ public:
         const std::size_t inside =
             static_cast<std::size_t>(std::min<std::uint64_t>(size, windowEnd - start));
         auto* bytes = static_cast<char*>(buffer);
-        const RemoteTarget target = handle->Target();
+        // One read takes the mappings as they are now, however long its handle has been
+        // open: as a handle opened for it would (where the kernel cannot be asked about one
+        // address).
+        RemoteTarget target = handle->Target();
+        std::optional<LinuxAddressSpace> now;
+        bool listed = false;
+        target.listing = [&]() -> const LinuxAddressSpace* {
+            if (!listed) {
+                listed = true;
+                now = handle->MappingsNow();
+            }
+            return now ? &*now : nullptr;
+        };
         std::size_t done = 0;
         while (done < inside) {
             const RemoteReadResult got =
@@ -423,6 +436,18 @@ public:
         }
         *sizes = reader.Finish();
         return TRUE;
+    }
+
+    std::shared_ptr<ProcessSymbols> OpenProcessSymbols(HANDLE process) override {
+        const auto handle = m_handles.Find(process);
+        if (!handle || !handle->Grants(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ)) {
+            return nullptr;
+        }
+        const LinuxAddressSpace* space = handle->AddressSpace();
+        if (space == nullptr) {
+            return nullptr;
+        }
+        return MakeLinuxProcessSymbols(static_cast<pid_t>(handle->Pid()), space->Regions());
     }
 
     BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) override {

@@ -111,7 +111,8 @@ struct PROCESS_READ {
 // that reaches its end ends the read, measured up to limit (the end of what the caller means
 // to read on to), so that a caller goes on after it. Needs the read right; the handle holds
 // the process it was opened for, and a read of it once it has ended gives PROCESS_READ_ENDED.
-// FALSE for a handle without the right, and when the process has ended.
+// FALSE for a handle without the right, and when the process has ended (a read of no bytes
+// tells only that).
 BOOL ReadProcessMemoryRun(HANDLE process, ULONGLONG address, LPVOID buffer, SIZE_T size,
                           ULONGLONG limit, PROCESS_READ* result);
 
@@ -140,6 +141,8 @@ struct PROCESS_MAPPING {
     DWORD Type = 0;
     char Access[5] = "----"; // as /proc/<pid>/maps prints it: "rwxp", "r--s", ...
     ULONGLONG Offset = 0;    // into the file
+    DWORD DeviceMajor = 0;   // of the file's file system, as maps prints it ("fd:01")
+    DWORD DeviceMinor = 0;
     ULONGLONG Inode = 0;
     std::string Name; // a file's path, "[heap]", "[stack]", ...; "" for anonymous memory
     // A core's mapping: how many of its bytes the core file holds. Nothing for a process.
@@ -241,6 +244,13 @@ struct PROCESS_MAPPING_SIZES {
     ULONGLONG Locked = 0;
     ULONGLONG PrivateClean = 0; // resident, mapped by this process alone, not dirtied
     ULONGLONG SwapPss = 0;      // swapped out, divided among the processes that share it
+    // The rest of what smaps says of a mapping, as pmap -X shows it.
+    ULONGLONG SharedClean = 0;
+    ULONGLONG SharedDirty = 0;
+    ULONGLONG Anonymous = 0;
+    ULONGLONG Referenced = 0;
+    ULONGLONG ThpEligible = 0; // 1 when the mapping may get transparent huge pages
+    std::string VmFlags = {};  // the kernel's two-letter flags, "rd wr mr mw me ac"
 
     bool operator==(const PROCESS_MAPPING_SIZES&) const = default;
 };

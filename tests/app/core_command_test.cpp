@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <set>
 #include <sys/stat.h>
@@ -141,6 +142,21 @@ TEST_P(CoreCommand, SnapshotOfTheCoreComparesWithItUnchanged) {
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("Changed regions: 0\n"), std::string::npos) << run.out;
+}
+
+// Symbols come from the files the core names, checked by the build ids it holds.
+TEST_P(CoreCommand, TellsTheSymbolAtAnAddressFromTheFilesItNames) {
+    const auto code =
+        std::find_if(m_taken->live.begin(), m_taken->live.end(), [](const MapsRegion& m) {
+            return m.execute && m.path.find("/libc.so") != std::string::npos;
+        });
+    ASSERT_NE(code, m_taken->live.end());
+    char address[24];
+    std::snprintf(address, sizeof address, "0x%" PRIx64,
+                  code->start + (code->end - code->start) / 2);
+    const ProgramRun run = RunMemscape({"--core", m_taken->core, "--where", address});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\t" + code->path + "\t.text\t"), std::string::npos) << run.out;
 }
 
 TEST_P(CoreCommand, RegionsAreThoseOfTheProcessItWasTakenOf) {

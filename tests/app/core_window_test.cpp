@@ -67,7 +67,10 @@ TEST_F(CoreWindow, RegionsSayWhatTheCoreHoldsOfEachAndWhySizesAreMissing) {
                                 std::chrono::seconds(30));
     ui_test::ProcessEvents();
     ASSERT_EQ(window->m_table.GetItemCount(), 5);
-    const int inCore = static_cast<int>(CRegionTable::kStandardColumns);
+    const auto& shown = window->m_model.ShownColumns();
+    const int inCore = static_cast<int>(
+        std::find(shown.begin(), shown.end(), CRegionTable::kInCore) - shown.begin());
+    ASSERT_LT(static_cast<std::size_t>(inCore), shown.size());
     // The code page is in the core; the library's pages were left to its file.
     EXPECT_EQ(std::string(window->m_table.GetItemText(0, CRegionTable::kName)), "/bin/crashy");
     EXPECT_EQ(std::string(window->m_table.GetItemText(0, CRegionTable::kSize)), "4");

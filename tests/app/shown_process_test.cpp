@@ -130,7 +130,7 @@ protected:
         // The Regions window: the process on show's rows, a Change only while comparing.
         WaitForRegions();
         CRegionTable& model = dialog->GetRegionsWindow()->m_model;
-        const std::size_t change = model.Columns().size() - 1;
+        const std::size_t change = CRegionTable::kChange;
         ASSERT_EQ(model.Columns()[change].title, "Change");
         EXPECT_EQ(model.RowCount() != 0, expected.shown != 0);
         bool changed = false;

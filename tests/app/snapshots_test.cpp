@@ -235,7 +235,7 @@ TEST_F(SnapshotsOfHelper, TheRegionsWindowSaysWhatChangedAndCanShowOnlyThat) {
     waitRead();
 
     CRegionTable& model = window->m_model;
-    const std::size_t change = model.Columns().size() - 1;
+    const std::size_t change = CRegionTable::kChange;
     ASSERT_EQ(model.Columns()[change].title, "Change");
     // The rows of the fixture that the table shows, with their changes.
     const auto fixtureRows = [&] {
