@@ -1,6 +1,7 @@
 // Cores of the test helpers, written by gcore and by the kernel, read as processes: their
 // mappings, names, page words and bytes as the live process had them; cores cut short,
 // compressed, and damaged.
+#include "inventory/process_sizes.h"
 #include "inventory/process_table.h"
 #include "platform/process/core_file.h"
 #include "platform/process/core_processes.h"
@@ -619,6 +620,12 @@ TEST(CoreProcess, IsListedBesideTheLiveProcessesAndLabelledByWhatItSays) {
     EXPECT_EQ(CoreProcessLabel(*summary),
               "[core] " + path + ": crashy (pid 42, signal 11 SIGSEGV)");
     EXPECT_FALSE(DescribeCoreProcess(static_cast<DWORD>(::getpid())));
+    // It holds none of the machine's memory.
+    MachineSizes machine;
+    ReadMachineSizes(&machine);
+    EXPECT_TRUE(std::none_of(machine.processes.begin(), machine.processes.end(),
+                             [](const ProcessSizes& p) { return IsCoreProcessId(p.processId); }));
+    EXPECT_FALSE(machine.processes.empty());
 }
 
 } // namespace
