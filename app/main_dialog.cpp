@@ -1,6 +1,8 @@
 // The main dialog's construction, initialisation, event table and tree handling.
 #include "app/main_dialog.h"
 
+#include "platform/process/core_processes.h"
+
 #include <cstdio>
 
 #include "app/about_box.h"
@@ -56,6 +58,7 @@ ON_WM_MOUSEWHEEL()
 ON_WM_RBUTTONDOWN()
 ON_NOTIFY(NM_CLICK, IDC_PROCESS_TREE, &CMainDialog::OnClickProcessTree)
 ON_NOTIFY(TVN_SELCHANGED, IDC_PROCESS_TREE, &CMainDialog::OnSelChangedProcessTree)
+ON_NOTIFY(LVN_GETDISPINFOA, IDC_CONTENTS_LIST, &CMainDialog::OnGetContentsText)
 ON_WM_LBUTTONDBLCLK()
 ON_BN_CLICKED(IDC_ZOOM_IN, &CMainDialog::OnZoomIn)
 ON_BN_CLICKED(IDC_ZOOM_OUT, &CMainDialog::OnZoomOut)
@@ -74,6 +77,8 @@ ON_COMMAND_RANGE(ID_ADDRESS_WINDOW_FIRST, ID_ADDRESS_WINDOW_LAST, &CMainDialog::
 ON_COMMAND(ID_VIEW_REGIONS, &CMainDialog::OnViewRegions)
 ON_COMMAND(ID_VIEW_PROCESSES, &CMainDialog::OnViewProcesses)
 ON_COMMAND(ID_VIEW_MORE_WINDOWS, &CMainDialog::OnMoreWindows)
+ON_COMMAND(ID_VIEW_WHOLE_PROCESS, &CMainDialog::OnViewWholeProcess)
+ON_COMMAND(ID_VIEW_HILBERT, &CMainDialog::OnViewHilbert)
 ON_WM_TIMER()
 ON_COMMAND(ID_VIEW_COLOUR_STATE, &CMainDialog::OnColourState)
 ON_COMMAND(ID_VIEW_COLOUR_RESIDENCY, &CMainDialog::OnColourResidency)
@@ -83,6 +88,7 @@ ON_MESSAGE(kWatchDoneMessage, &CMainDialog::OnWatchRead)
 ON_COMMAND(ID_FILE_TAKE_SNAPSHOT, &CMainDialog::OnFileTakeSnapshot)
 ON_COMMAND(ID_FILE_SAVE_SNAPSHOT, &CMainDialog::OnFileSaveSnapshot)
 ON_COMMAND(ID_FILE_OPEN_SNAPSHOT, &CMainDialog::OnFileOpenSnapshot)
+ON_COMMAND(ID_FILE_OPEN_CORE, &CMainDialog::OnFileOpenCore)
 ON_COMMAND(ID_VIEW_COMPARE_SNAPSHOT, &CMainDialog::OnViewCompareSnapshot)
 END_MESSAGE_MAP()
 
@@ -157,6 +163,7 @@ BOOL CMainDialog::OnInitDialog() {
     AddViewMenu();
     AddResidencyMenus();
     AddSnapshotMenus();
+    AddCoreMenu();
     // A colouring or a watch chosen before the dialog was made starts with it.
     if (m_document.Colouring() != nullptr)
         m_addressMap.SetColouring(m_document.Colouring());
@@ -196,6 +203,11 @@ void CMainDialog::FillProcessTree() {
         if (!why.empty())
             path += " (" + why + ")";
         ComposeLabel(label, entry != nullptr ? entry->m_processId : 0, path.c_str());
+        // A core is a root of its own, named by what it says of its process.
+        if (const std::optional<CoreProcessSummary> core =
+                DescribeCoreProcess(entry != nullptr ? entry->m_processId : 0))
+            std::snprintf(label, sizeof label, "%s",
+                          PrintableName(CoreProcessLabel(*core)).c_str());
         HTREEITEM root =
             m_processTree.InsertItem(TVIF_TEXT, label, 0, 0, 0, 0, 0, TVI_ROOT, TVI_LAST);
         m_processTree.SetItem(root, TVIF_PARAM, nullptr, 0, 0, 0, 0, process);
@@ -347,13 +359,18 @@ void CMainDialog::LoadPendingPick() {
     m_pendingPick = -1;
     if (index < 0 || index == Shown().process)
         return;
-    // Another process is seen where its memory begins, unless the command line
-    // named a window for it.
-    // The default window is worked out only when none was asked for: it lists the mappings.
-    const ULONGLONG window =
-        m_nextWindow ? *m_nextWindow : m_processTable.DefaultAddressWindow(index);
+    // Another process is seen where its memory begins, unless the command line named a window
+    // (or Whole Process) for it.
+    const std::optional<ULONGLONG> window = m_nextWindow;
+    const bool whole = m_nextWhole;
     m_nextWindow.reset();
-    m_document.ShowProcessThrough(index, window);
+    m_nextWhole = false;
+    if (window)
+        m_document.ShowProcessThrough(index, *window);
+    else if (whole)
+        m_document.ShowProcessWhole(index);
+    else
+        m_document.ShowProcessThrough(index, m_processTable.DefaultAddressWindow(index));
 }
 
 void CMainDialog::OnTimer(UINT_PTR id) {

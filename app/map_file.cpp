@@ -4,14 +4,15 @@
 #include <vector>
 
 #include "app/refusal_text.h"
+#include "inventory/layout_residency.h"
 #include "map/map_picture.h"
 #include "map/residency_colouring.h"
 #include "platform/files/atomic_file.h"
 #include "platform/gdi/png_file.h"
 
-bool SaveMapPicture(const std::string& path, const PageFlags* flags, DWORD pageCount,
-                    const CCellColouring* colouring, std::string* error) {
-    const MapPicture picture = DrawMapPicture(flags, pageCount, colouring);
+namespace {
+
+bool WritePicture(const std::string& path, const MapPicture& picture, std::string* error) {
     std::string png;
     std::string why;
     if (EncodePng(picture.pixels.data(), picture.width, picture.height, &png, &why) &&
@@ -19,6 +20,18 @@ bool SaveMapPicture(const std::string& path, const PageFlags* flags, DWORD pageC
         return true;
     *error = path + " cannot be written: " + why;
     return false;
+}
+
+} // namespace
+
+bool SaveMapPicture(const std::string& path, const PageFlags* flags, DWORD pageCount,
+                    const CCellColouring* colouring, std::string* error) {
+    return WritePicture(path, DrawMapPicture(flags, pageCount, colouring), error);
+}
+
+bool SaveLayoutPicture(const std::string& path, const WholeLayout& layout, const PageFlags* words,
+                       const CCellColouring* colouring, std::string* error) {
+    return WritePicture(path, DrawLayoutPicture(layout, words, colouring), error);
 }
 
 namespace {
@@ -44,24 +57,55 @@ bool ReadForPicture(const CProcessTable& table, LONG row, DWORD framesWhat, Wind
     return true;
 }
 
+// The colouring of the frames read, or false with error saying why they cannot colour a map.
+bool FrameColouringOf(FrameColours colours, std::vector<PAGE_FRAME> values,
+                      const PageFramesFound& found, CFrameColouring* colouring,
+                      std::string* error) {
+    if (found.problem.Cause != ACCESS_PROBLEM_NONE) {
+        *error = std::string("the page frames cannot be read, so no map in ") +
+                 FrameColoursName(colours) + " colours: " + RefusalExplanation(found.problem);
+        return false;
+    }
+    colouring->Values() = std::move(values);
+    colouring->SetColours(colours);
+    colouring->SetKnown(true, "", found);
+    return true;
+}
+
 } // namespace
 
 bool SaveProcessFrameMap(const CProcessTable& table, LONG row, FrameColours colours,
                          const std::string& path, std::string* error) {
     WindowReading reading;
-    if (!ReadForPicture(table, row, FrameColoursNeed(colours), &reading, error))
+    CFrameColouring frames;
+    return ReadForPicture(table, row, FrameColoursNeed(colours), &reading, error) &&
+           FrameColouringOf(colours, std::move(reading.frames), reading.framesFound, &frames,
+                            error) &&
+           SaveMapPicture(path, reading.scan.words.data(), table.GetPageCount(), &frames, error);
+}
+
+bool SaveWholeProcessFrameMap(const CProcessTable& table, LONG row, FrameColours colours,
+                              const std::string& path, std::string* error) {
+    RegionList regions;
+    if (const LONG code = table.ListRegions(row, &regions); code != 0) {
+        *error = RefusedRowText(table, row, code,
+                                "the address space of the process cannot be read by this user");
         return false;
-    if (reading.framesFound.problem.Cause != ACCESS_PROBLEM_NONE) {
-        *error = std::string("the page frames cannot be read, so no map in ") +
-                 FrameColoursName(colours) +
-                 " colours: " + RefusalExplanation(reading.framesFound.problem);
+    }
+    const WholeLayout layout(regions, table.GetPageSize(), CellOrder::Rows);
+    std::vector<PageFlags> words(std::size_t{layout.Side()} * layout.Side());
+    layout.CellWords(0, static_cast<std::uint32_t>(words.size()), words.data());
+    std::vector<PAGE_FRAME> values;
+    PageFramesFound found;
+    std::string why;
+    if (ReadLayoutFrames(table.GetProcessEntry(row)->m_processId, layout, FrameColoursNeed(colours),
+                         &values, &found, &why) != 0) {
+        *error = "the frames of the process's pages cannot be read: " + why;
         return false;
     }
     CFrameColouring frames;
-    frames.Values() = std::move(reading.frames);
-    frames.SetColours(colours);
-    frames.SetKnown(true, "", reading.framesFound);
-    return SaveMapPicture(path, reading.scan.words.data(), table.GetPageCount(), &frames, error);
+    return FrameColouringOf(colours, std::move(values), found, &frames, error) &&
+           SaveLayoutPicture(path, layout, words.data(), &frames, error);
 }
 
 bool SaveProcessMap(const CProcessTable& table, LONG row, bool byResidency, const std::string& path,
@@ -84,4 +128,28 @@ bool SaveProcessMap(const CProcessTable& table, LONG row, bool byResidency, cons
     residency.Values() = std::move(reading.residency);
     residency.SetKnown(true);
     return SaveMapPicture(path, reading.scan.words.data(), pages, &residency, error);
+}
+
+bool SaveWholeProcessMap(const CProcessTable& table, LONG row, bool byResidency,
+                         const std::string& path, std::string* error) {
+    RegionList regions;
+    if (const LONG code = table.ListRegions(row, &regions); code != 0) {
+        *error = RefusedRowText(table, row, code,
+                                "the address space of the process cannot be read by this user");
+        return false;
+    }
+    const WholeLayout layout(regions, table.GetPageSize(), CellOrder::Rows);
+    std::vector<PageFlags> words(std::size_t{layout.Side()} * layout.Side());
+    layout.CellWords(0, static_cast<std::uint32_t>(words.size()), words.data());
+    if (!byResidency)
+        return SaveLayoutPicture(path, layout, words.data(), nullptr, error);
+    CResidencyColouring residency;
+    std::string why;
+    if (ReadLayoutResidency(table.GetProcessEntry(row)->m_processId, layout, &residency.Values(),
+                            &why) != 0) {
+        *error = "the residency of the process's pages cannot be read: " + why;
+        return false;
+    }
+    residency.SetKnown(true);
+    return SaveLayoutPicture(path, layout, words.data(), &residency, error);
 }

@@ -71,6 +71,8 @@ struct Region {
     // The bytes of its pages on each of the kernel's lists, where their frames were read.
     bool listed = false;
     PAGE_LIST_SIZES lists;
+    // A core's region: how many of its bytes the core file holds.
+    std::optional<ULONGLONG> inCore;
 
     ULONGLONG Size() const { return end - start; }
 };

@@ -81,6 +81,7 @@ public:
         kSwapPss,
         kThpEligible,
         kVmFlags,
+        kInCore, // a core's region: how much of it the core file holds; shown for cores
         // The bytes of its pages on each of the kernel's lists, where the frames can be read.
         kActive,
         kInactive,

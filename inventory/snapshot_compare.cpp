@@ -35,9 +35,11 @@ bool SameKind(RegionKind was, RegionKind is) {
 // Whether the page at address, mapped at both times, belongs to another mapping now: one of
 // another kind, name or file, shared where it was private (or the other way), or holding
 // another part of the same file. No call changes any of these in place, so the mapping was
-// unmapped and another mapped at its address.
+// unmapped and another mapped at its address. A core records no inodes (0): its files are
+// told by name.
 bool Replaced(const Region& was, const Region& is, ULONGLONG address) {
-    if (!SameKind(was.kind, is.kind) || was.access[3] != is.access[3] || was.inode != is.inode ||
+    const bool otherInode = was.inode != is.inode && was.inode != 0 && is.inode != 0;
+    if (!SameKind(was.kind, is.kind) || was.access[3] != is.access[3] || otherInode ||
         WithoutDeleted(was.name) != WithoutDeleted(is.name)) {
         return true;
     }
@@ -134,22 +136,28 @@ private:
         const std::uint64_t newFirst = m_after.PageIndex(j, start);
         auto& kindCounts = m_out.counts[static_cast<int>(is.kind)];
         const ULONGLONG pages = PagesIn(start, end);
-        for (ULONGLONG p = 0; p < pages; ++p) {
+        // A stretch of pages alike at both times (runs of either) is taken at once.
+        for (ULONGLONG p = 0; p < pages;) {
             PageChange page = PageChange::Unknown;
-            if (oldFirst != Snapshot::kNoPages && newFirst != Snapshot::kNoPages &&
-                m_before.PageRead(oldFirst + p) && m_after.PageRead(newFirst + p)) {
-                page = m_before.hashes[oldFirst + p] == m_after.hashes[newFirst + p]
-                           ? PageChange::Unchanged
-                           : PageChange::ContentsChanged;
+            ULONGLONG alike = pages - p;
+            if (oldFirst != Snapshot::kNoPages && newFirst != Snapshot::kNoPages) {
+                const PageRecord was = m_before.Record(oldFirst + p);
+                const PageRecord now = m_after.Record(newFirst + p);
+                alike = std::min({alike, was.alike, now.alike});
+                if (was.read && now.read) {
+                    page =
+                        was.hash == now.hash ? PageChange::Unchanged : PageChange::ContentsChanged;
+                }
             }
             if (page == PageChange::Unknown) {
-                ++change.unknownPages;
+                change.unknownPages += alike;
             } else if (page == PageChange::ContentsChanged) {
-                ++change.writtenPages;
+                change.writtenPages += alike;
             }
-            ++kindCounts[static_cast<int>(page)];
+            kindCounts[static_cast<int>(page)] += alike;
             const ULONGLONG address = start + p * m_out.pageSize;
-            Emit(address, address + m_out.pageSize, page);
+            Emit(address, address + alike * m_out.pageSize, page);
+            p += alike;
         }
     }
 

@@ -240,7 +240,19 @@ public:
         const std::size_t inside =
             static_cast<std::size_t>(std::min<std::uint64_t>(size, windowEnd - start));
         auto* bytes = static_cast<char*>(buffer);
-        const RemoteTarget target = handle->Target();
+        // One read takes the mappings as they are now, however long its handle has been
+        // open: as a handle opened for it would (where the kernel cannot be asked about one
+        // address).
+        RemoteTarget target = handle->Target();
+        std::optional<LinuxAddressSpace> now;
+        bool listed = false;
+        target.listing = [&]() -> const LinuxAddressSpace* {
+            if (!listed) {
+                listed = true;
+                now = handle->MappingsNow();
+            }
+            return now ? &*now : nullptr;
+        };
         std::size_t done = 0;
         while (done < inside) {
             const RemoteReadResult got =
@@ -335,25 +347,7 @@ public:
         if (space == nullptr) {
             return FALSE;
         }
-        mappings->clear();
-        mappings->reserve(space->Regions().size());
-        for (std::size_t i = 0; i < space->Regions().size(); ++i) {
-            const MapsRegion& region = space->Regions()[i];
-            const RegionAttributes& attributes = space->Attributes()[i];
-            PROCESS_MAPPING mapping;
-            mapping.Start = region.start;
-            mapping.End = region.end;
-            mapping.State = attributes.state;
-            mapping.Protect = attributes.protect;
-            mapping.Type = attributes.type;
-            region.AccessText(mapping.Access);
-            mapping.Offset = region.offset;
-            mapping.DeviceMajor = region.deviceMajor;
-            mapping.DeviceMinor = region.deviceMinor;
-            mapping.Inode = region.inode;
-            mapping.Name = region.path;
-            mappings->push_back(std::move(mapping));
-        }
+        *mappings = space->ProcessMappings();
         if (userTop != nullptr) {
             *userTop = handle->UserTop();
         }

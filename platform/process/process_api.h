@@ -4,6 +4,7 @@
 
 #include "platform/win_types.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,8 @@ struct PROCESS_READ {
 // that reaches its end ends the read, measured up to limit (the end of what the caller means
 // to read on to), so that a caller goes on after it. Needs the read right; the handle holds
 // the process it was opened for, and a read of it once it has ended gives PROCESS_READ_ENDED.
-// FALSE for a handle without the right, and when the process has ended.
+// FALSE for a handle without the right, and when the process has ended (a read of no bytes
+// tells only that).
 BOOL ReadProcessMemoryRun(HANDLE process, ULONGLONG address, LPVOID buffer, SIZE_T size,
                           ULONGLONG limit, PROCESS_READ* result);
 
@@ -143,6 +145,8 @@ struct PROCESS_MAPPING {
     DWORD DeviceMinor = 0;
     ULONGLONG Inode = 0;
     std::string Name; // a file's path, "[heap]", "[stack]", ...; "" for anonymous memory
+    // A core's mapping: how many of its bytes the core file holds. Nothing for a process.
+    std::optional<ULONGLONG> InCore;
 };
 
 // Every mapping of the process, rising, as the handle read them, and the end of its user
@@ -165,9 +169,11 @@ enum ACCESS_PROBLEM_CAUSE : DWORD {
     ACCESS_PROBLEM_PAGE_KERNEL,    // a page of a kernel mapping ([vvar]) no other process may read
     ACCESS_PROBLEM_PAGE_UNMAPPED,  // nothing is mapped there
     ACCESS_PROBLEM_PAGE_HELD,      // a userfaultfd handler of the process serves its faults
+    ACCESS_PROBLEM_PAGE_NOT_IN_CORE, // a core file's page that the file does not hold
     // The page frames behind pages that can be read otherwise:
-    ACCESS_PROBLEM_FRAMES_HIDDEN,     // the pagemap hides their numbers (no CAP_SYS_ADMIN)
-    ACCESS_PROBLEM_FRAMES_UNREADABLE, // the kernel's file of them (Mapping) cannot be opened
+    ACCESS_PROBLEM_FRAMES_HIDDEN,       // the pagemap hides their numbers (no CAP_SYS_ADMIN)
+    ACCESS_PROBLEM_FRAMES_UNREADABLE,   // the kernel's file of them (Mapping) cannot be opened
+    ACCESS_PROBLEM_FRAMES_NOT_RECORDED, // a core file, which records none
 };
 
 struct PROCESS_ACCESS_PROBLEM {

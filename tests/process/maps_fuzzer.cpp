@@ -25,12 +25,13 @@ void Check(bool holds, const char* property) {
 
 std::string Print(const std::vector<MapsRegion>& regions) {
     std::string text;
-    char line[160];
+    char line[192];
     for (const MapsRegion& r : regions) {
-        std::snprintf(line, sizeof line,
-                      "%" PRIx64 "-%" PRIx64 " %c%c%c%c %08" PRIx64 " 00:00 %" PRIu64, r.start,
-                      r.end, r.read ? 'r' : '-', r.write ? 'w' : '-', r.execute ? 'x' : '-',
-                      r.shared ? 's' : 'p', r.offset, r.inode);
+        std::snprintf(
+            line, sizeof line,
+            "%" PRIx64 "-%" PRIx64 " %c%c%c%c %08" PRIx64 " %02" PRIx32 ":%02" PRIx32 " %" PRIu64,
+            r.start, r.end, r.read ? 'r' : '-', r.write ? 'w' : '-', r.execute ? 'x' : '-',
+            r.shared ? 's' : 'p', r.offset, r.deviceMajor, r.deviceMinor, r.inode);
         text += line;
         if (!r.path.empty()) {
             text += "    " + r.path;
