@@ -63,9 +63,9 @@ const char* CountHeading(PageChange change) {
 
 std::string DescribeSnapshot(const Snapshot& snapshot) {
     const std::optional<CoreProcessSummary> core = DescribeCoreProcess(snapshot.processId);
-    std::string text =
-        core ? "core " + PrintableName(core->path) + ", process " + std::to_string(core->pid)
-             : "process " + std::to_string(snapshot.processId);
+    std::string text = core ? "core " + PrintableName(core->path) + ", process " +
+                                  std::to_string(core->pid)
+                            : "process " + std::to_string(snapshot.processId);
     if (!snapshot.program.empty()) {
         text += " (" + PrintableName(snapshot.program) + ")";
     }
