@@ -69,6 +69,10 @@ public:
     // "Residency: resident, exclusive (vermillion)" for the page at the offset, or why it
     // is not known.
     std::string ResidencyText(DWORD address) const;
+    // "Kernel Lists: active (vermillion)" and the page's flags in one line, of the page (or,
+    // in the whole process, the cell) at that index of the colouring on show; or why they are
+    // not known.
+    std::string FrameText(std::size_t index) const;
     // The Regions window, made when first asked for (View > Regions...); null before.
     CRegionsWindow* GetRegionsWindow() const { return m_regionsWindow.get(); }
 
@@ -87,6 +91,9 @@ public:
     // at each load) or by their state. May be set before the dialog is made.
     void SetColourByResidency(bool byResidency) { m_document.SetColourByResidency(byResidency); }
     bool ColoursByResidency() const { return m_document.ColoursByResidency(); }
+    // View > Colour By > Kernel Lists, Page Size, Sharing, Memory Node.
+    void SetColourByFrames(FrameColours colours) { m_document.SetColourByFrames(colours); }
+    const CFrameColouring& Frames() const { return m_document.Frames(); }
     const CResidencyColouring& Residency() const { return m_document.Residency(); }
 
     // View > Watch: while on, the process on show is read again every 2 s off the window
@@ -172,6 +179,7 @@ protected:
     void OnTimer(UINT_PTR id);
     void OnColourState();
     void OnColourResidency();
+    void OnColourFrames(UINT id);
     void OnViewWatch();
     void OnFileSaveMap();
     void OnFileTakeSnapshot();
@@ -281,6 +289,9 @@ private:
     bool m_killChildOnExit = false;
     // Whether the tree lists kernel threads (View > Show Kernel Threads).
     bool m_showKernelThreads = false;
+    // Why the frames behind pages cannot be read ("" when they can), as the Colour By menu
+    // says it.
+    std::string m_framesRefusal;
     // The row picked in the tree whose load waits for queued input, or -1.
     LONG m_pendingPick = -1;
     // The rows of the page whose contents the list shows.

@@ -199,9 +199,15 @@ void CMainDialog::OnRButtonDown(UINT /*nFlags*/, CPoint point) {
         Append(valueText, "%s", "?? ?? ?? ??");
     }
 
-    char residency[256] = "";
+    char residency[512] = "";
     if (m_document.ColoursByResidency() && (flags & PF_COMMITTED))
         Append(residency, "\n %s", ResidencyText(address).c_str());
+    const DWORD pageSize = m_processTable.GetPageSize();
+    if (m_document.FrameColouring() && (flags & PF_COMMITTED) && pageSize != 0) {
+        std::string frame = FrameText(address / pageSize);
+        std::replace(frame.begin(), frame.end(), '\n', ' ');
+        Append(residency, "\n %s", frame.c_str());
+    }
 
     // The decimal is the offset's, as a signed 32-bit number, in every window.
     char where[32];

@@ -18,6 +18,7 @@ void CMainDialog::WatchTick() {
         m_spareReading ? std::move(m_spareReading) : std::make_shared<WatchReading>();
     next->processId = pid;
     next->window = Shown().window;
+    next->reading.framesWhat = m_document.FramesWanted();
     m_watchJob.Start(
         m_hWnd, kWatchProgressMessage, kWatchDoneMessage,
         [pages = m_addressMap.GetPageCount()](WatchReading& result, CJobContext&) {

@@ -86,8 +86,48 @@ DWORD FrameColoursNeed(FrameColours colours) {
     return 0;
 }
 
+namespace {
+
+const char* ColourName(COLORREF colour) {
+    switch (colour) {
+    case kVermillion:
+        return "vermillion";
+    case kOrange:
+        return "orange";
+    case kReddishPurple:
+        return "reddish purple";
+    case kSkyBlue:
+        return "sky blue";
+    case kYellow:
+        return "yellow";
+    case kBluishGreen:
+        return "bluish green";
+    case kBlue:
+        return "blue";
+    default:
+        return "black";
+    }
+}
+
+std::vector<FrameLegendEntry> Named(std::vector<FrameLegendEntry> legend) {
+    for (FrameLegendEntry& entry : legend) {
+        entry.colourName = ColourName(entry.colour);
+    }
+    return legend;
+}
+
+std::vector<FrameLegendEntry> Swatches(FrameColours colours, const std::vector<PAGE_FRAME>& values);
+
+} // namespace
+
 std::vector<FrameLegendEntry> FrameLegend(FrameColours colours,
                                           const std::vector<PAGE_FRAME>& values) {
+    return Named(Swatches(colours, values));
+}
+
+namespace {
+
+std::vector<FrameLegendEntry> Swatches(FrameColours colours, const std::vector<PAGE_FRAME>& values) {
     switch (colours) {
     case FrameColours::Lists:
         return {{kVermillion, "active"},
@@ -127,6 +167,8 @@ std::vector<FrameLegendEntry> FrameLegend(FrameColours colours,
     }
     return {};
 }
+
+} // namespace
 
 BYTE FrameKeyOf(FrameColours colours, const PAGE_FRAME& frame, std::size_t nodeSwatches) {
     switch (colours) {
@@ -195,14 +237,11 @@ void CFrameColouring::KeysOf(const std::vector<PAGE_FRAME>& frames, std::vector<
     }
 }
 
-void CFrameColouring::TakePages(const std::vector<PAGE_FRAME>& frames, DWORD first, DWORD count) {
-    if (frames.size() != m_values.size() || first > frames.size() ||
-        count > frames.size() - first) {
-        return;
-    }
-    std::copy_n(frames.begin() + first, count, m_values.begin() + first);
-    for (DWORD i = first; i < first + count; ++i) {
-        m_keys[i] = FrameKeyOf(m_colours, m_values[i], m_nodeSwatches);
+void CFrameColouring::Exchange(std::vector<PAGE_FRAME>& values, std::vector<BYTE>& keys) {
+    m_values.swap(values);
+    m_keys.swap(keys);
+    if (m_keys.size() != m_values.size() || NodeSwatches(m_values) != m_nodeSwatches) {
+        Update();
     }
 }
 

@@ -24,6 +24,7 @@ DWORD FrameColoursNeed(FrameColours colours);
 struct FrameLegendEntry {
     COLORREF colour;
     std::string words;
+    const char* colourName = ""; // "vermillion"
 };
 
 // The key's swatches of a colouring, in order; for Memory Node one for each node the values
@@ -56,8 +57,9 @@ public:
     // The swatches the pages of frames would have in the key on show (nodes not in it take
     // the colour of a node that is).
     void KeysOf(const std::vector<PAGE_FRAME>& frames, std::vector<BYTE>* keys) const;
-    // Takes the records of the pages of [first, first + count) from frames.
-    void TakePages(const std::vector<PAGE_FRAME>& frames, DWORD first, DWORD count);
+    // Takes a later reading's records in exchange for those on show, with their swatches as
+    // KeysOf gave them (both vectors then hold the earlier ones, for the next reading's use).
+    void Exchange(std::vector<PAGE_FRAME>& values, std::vector<BYTE>& keys);
 
     // Whether the values were read; while not, every cell keeps its state's colour, and Why()
     // says what stopped the reading. Found() says what the reading could not give.

@@ -88,6 +88,14 @@ constexpr UINT ID_VIEW_MORE_WINDOWS = 32796;        // Address Window > More...
 constexpr UINT ID_VIEW_PROCESSES = 32797;           // Processes...
 constexpr UINT ID_VIEW_WHOLE_PROCESS = 32798;       // Address Window > Whole Process
 constexpr UINT ID_VIEW_HILBERT = 32799;             // Layout > Hilbert Curve
+// Colour By's colourings by the pages' frames (past the address windows' commands), in the
+// order of FrameColours, and the legend's window.
+constexpr UINT ID_VIEW_COLOUR_LISTS = 33060;     // Colour By > Kernel Lists
+constexpr UINT ID_VIEW_COLOUR_PAGE_SIZE = 33061; // Colour By > Page Size
+constexpr UINT ID_VIEW_COLOUR_SHARING = 33062;   // Colour By > Sharing
+constexpr UINT ID_VIEW_COLOUR_NODE = 33063;      // Colour By > Memory Node
+constexpr UINT ID_VIEW_COLOUR_WHY = 33064;       // why the frame colourings are disabled
+constexpr UINT ID_VIEW_LEGEND = 33065;           // Legend
 
 // Dialog templates of the windows added for Linux, and the ranges of their controls'
 // numbers, so that no two of them meet.
