@@ -142,6 +142,35 @@ void BM_WatchTick(benchmark::State& state) {
 }
 BENCHMARK(BM_WatchTick)->Unit(benchmark::kMillisecond);
 
+// The same tick in Kernel Lists colours: the reading asks for the frames of the pages (their
+// flags and counts) in place of their residency, and the swatches are compared.
+void BM_WatchTickFrames(benchmark::State& state) {
+    const std::unique_ptr<ShownHelper> found = ShownOrSkip(state);
+    if (!found)
+        return;
+    ShownHelper& shown = *found;
+    shown.dialog.SetColourByFrames(FrameColours::Lists);
+    const DWORD pages = shown.dialog.m_addressMap.GetPageCount();
+    const DWORD first = HELPER_GIGABYTE_BASE / 4096;
+    bool flip = false;
+    DWORD changed = 0;
+    WindowReading reading;
+    reading.framesWhat = shown.dialog.Document().FramesWanted();
+    for (auto _ : state) {
+        CProcessTable::ReadWindow(shown.pid, 0, pages, &reading);
+        state.PauseTiming();
+        flip = !flip;
+        if (flip) {
+            for (DWORD page = first; page < first + HELPER_GIGABYTE_PAGES; page += 100)
+                reading.frames[page].KernelFlags ^= KpfBit(KPF_ACTIVE);
+        }
+        state.ResumeTiming();
+        changed = shown.dialog.ApplyReading(reading);
+    }
+    state.counters["changed_pages"] = changed;
+}
+BENCHMARK(BM_WatchTickFrames)->Unit(benchmark::kMillisecond);
+
 void BM_SaveMap(benchmark::State& state) {
     const std::unique_ptr<ShownHelper> found = ShownOrSkip(state);
     if (!found)
