@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/document/shown_process.h"
+#include "app/legend_window.h"
 #include "app/page_dump.h"
 #include "app/processes_window.h"
 #include "app/regions_window.h"
@@ -78,6 +79,8 @@ public:
 
     // The Processes window, made when first asked for (View > Processes...); null before.
     CProcessesWindow* GetProcessesWindow() const { return m_processesWindow.get(); }
+    // The Legend window, made when first asked for (View > Legend); null before.
+    CLegendWindow* GetLegendWindow() const { return m_legendWindow.get(); }
     // The Find window, null until Edit > Find first opens it.
     CFindDialog* GetFindDialog() const { return m_findDialog.get(); }
     // The menu bar's popup "&File", "&Edit" or "&View", made at its place
@@ -180,6 +183,7 @@ protected:
     void OnColourState();
     void OnColourResidency();
     void OnColourFrames(UINT id);
+    void OnViewLegend();
     void OnViewWatch();
     void OnFileSaveMap();
     void OnFileTakeSnapshot();
@@ -309,6 +313,7 @@ private:
     std::unique_ptr<CRegionsWindow> m_regionsWindow;
     std::unique_ptr<CFindDialog> m_findDialog;
     std::unique_ptr<CProcessesWindow> m_processesWindow;
+    std::unique_ptr<CLegendWindow> m_legendWindow;
     // The watch's reading under way on a worker thread, and the memory of the last one,
     // lent to the next.
     struct WatchReading {

@@ -4,6 +4,7 @@
 
 #include "app/map_file.h"
 #include "app/refusal_text.h"
+#include "app/window_placement.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/menu.h"
 #include "res/resource_ids.h"
@@ -32,6 +33,7 @@ void CMainDialog::AddResidencyMenus() {
                            ("Lists, page size and sharing: " + m_framesRefusal).c_str());
     view->AppendMenu(MF_SEPARATOR);
     view->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(colours.Detach()), "Colour &By");
+    view->AppendMenu(MF_STRING, ID_VIEW_LEGEND, "&Legend");
     view->AppendMenu(MF_STRING, ID_VIEW_WATCH, "&Watch");
     DrawMenuBar();
 }
@@ -82,4 +84,18 @@ void CMainDialog::OnFileSaveMap() {
         return;
     if (!SaveMapTo(chooser.GetPathName().GetString(), &error))
         MessageBox(error.c_str(), nullptr, MB_OK);
+}
+
+void CMainDialog::OnViewLegend() {
+    if (!m_legendWindow) {
+        m_legendWindow = std::make_unique<CLegendWindow>(m_document);
+        if (!m_legendWindow->Create(IDD_LEGEND, this)) {
+            m_legendWindow.reset();
+            return;
+        }
+        CRect place;
+        m_legendWindow->GetWindowRect(&place);
+        PlaceBeside(*m_legendWindow, *this, place.Width(), place.Height());
+    }
+    m_legendWindow->Open();
 }

@@ -104,6 +104,7 @@ constexpr UINT IDD_FIND = 151;      // controls 1150-1199
 constexpr UINT IDD_WINDOWS = 152;   // the list of every address window; controls 1200-1219
 constexpr UINT IDD_SNAPSHOT = 153;  // progress of a snapshot; controls 1220-1249
 constexpr UINT IDD_PROCESSES = 154; // every process's memory; controls 1250-1279
+constexpr UINT IDD_LEGEND = 155;    // the key of the colouring on show; controls 1280-1289
 
 // The Regions window's controls.
 constexpr UINT IDC_REGIONS_TOTALS = 1100;       // the totals by kind
@@ -154,3 +155,7 @@ constexpr int IDC_WINDOWS_LIST = 1200;
 // The system menu's About item. System commands of the program's own must
 // keep their low four bits clear, so 0x0010 to 0x001F all mean this item.
 constexpr UINT IDM_ABOUTBOX = 0x0010;
+
+// Controls of the Legend window (IDD_LEGEND).
+constexpr UINT IDC_LEGEND_TITLE = 1280; // the colouring and what it is of
+constexpr UINT IDC_LEGEND_KEY = 1281;   // a swatch, its words and its count of cells a line

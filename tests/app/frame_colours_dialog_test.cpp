@@ -183,6 +183,66 @@ TEST_F(FrameColoursDialog, TheWholeProcessLayoutIsColouredTheSameWay) {
     }
 }
 
+// The count of the swatch of those words in the key on show, or -1 where it has none.
+long long KeyCount(const CLegendKey& key, const std::string& words) {
+    for (const LegendSwatch& swatch : key.Swatches()) {
+        if (swatch.words.rfind(words, 0) == 0)
+            return static_cast<long long>(swatch.cells);
+    }
+    return -1;
+}
+
+TEST_F(FrameColoursDialog, TheLegendShowsTheKeyOnShowWithItsCountsAndFollowsEveryChange) {
+    Make();
+    Command(ID_VIEW_LEGEND);
+    CLegendWindow* legend = dialog->GetLegendWindow();
+    ASSERT_NE(legend, nullptr);
+    ASSERT_TRUE(legend->IsWindowVisible());
+    const CLegendKey& key = legend->m_key;
+    char title[256] = "";
+    legend->m_title.GetWindowText(title, sizeof title);
+    EXPECT_STREQ(title, "State of process 42, the window at 0x0000000000000000");
+    EXPECT_EQ(KeyCount(key, "committed"), 8);
+    EXPECT_EQ(KeyCount(key, "free"), 0x100000 - 8);
+
+    Command(ID_VIEW_COLOUR_LISTS);
+    legend->m_title.GetWindowText(title, sizeof title);
+    EXPECT_EQ(std::string(title).rfind("Kernel Lists of process 42", 0), 0u) << title;
+    EXPECT_EQ(KeyCount(key, "active"), 1);
+    EXPECT_EQ(KeyCount(key, "inactive"), 1);
+    EXPECT_EQ(KeyCount(key, "unevictable or locked"), 1);
+    EXPECT_EQ(KeyCount(key, "in memory, on no list"), 1);
+    EXPECT_EQ(KeyCount(key, "not in memory"), 4);
+    EXPECT_EQ(KeyCount(key, "committed"), -1) << "committed pages take the colouring's swatches";
+    std::uint64_t all = 0;
+    for (const LegendSwatch& swatch : key.Swatches())
+        all += swatch.cells;
+    EXPECT_EQ(all, 0x100000u) << "every cell in one swatch";
+
+    Command(ID_VIEW_COLOUR_NODE);
+    EXPECT_EQ(KeyCount(key, "node 0"), 3);
+    EXPECT_EQ(KeyCount(key, "node 1"), 1);
+
+    // A reading that moves a page onto another list is counted at once.
+    Command(ID_VIEW_COLOUR_LISTS);
+    fake.processes[0].frames[kBase].KernelFlags = KpfBit(KPF_LRU);
+    WindowReading reading;
+    reading.framesWhat = dialog->Document().FramesWanted();
+    CProcessTable::ReadWindow(42, 0, dialog->m_addressMap.GetPageCount(), &reading);
+    dialog->ApplyReading(reading);
+    EXPECT_EQ(KeyCount(key, "active"), 0);
+    EXPECT_EQ(KeyCount(key, "inactive"), 2);
+
+    Command(ID_VIEW_COLOUR_RESIDENCY);
+    EXPECT_EQ(KeyCount(key, "resident, exclusive"), 4);
+    // Closed, it counts nothing until opened again, then shows what is on show.
+    legend->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    EXPECT_FALSE(legend->IsWindowVisible());
+    Command(ID_VIEW_COLOUR_STATE);
+    Command(ID_VIEW_LEGEND);
+    EXPECT_EQ(KeyCount(key, "committed"), 8);
+}
+
 // On this machine, a user without the capability: the dialog, made in a child that has become
 // an unused user, disables the three and says why.
 TEST(FrameColoursOfAnotherUser, AreDisabledWithTheReason) {
