@@ -33,7 +33,7 @@ void CMainDialog::AddResidencyMenus() {
                            ("Lists, page size and sharing: " + m_framesRefusal).c_str());
     view->AppendMenu(MF_SEPARATOR);
     view->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(colours.Detach()), "Colour &By");
-    view->AppendMenu(MF_STRING, ID_VIEW_LEGEND, "&Legend");
+    view->AppendMenu(MF_STRING, ID_VIEW_LEGEND, "Le&gend");
     view->AppendMenu(MF_STRING, ID_VIEW_WATCH, "&Watch");
     DrawMenuBar();
 }

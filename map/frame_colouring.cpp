@@ -127,13 +127,14 @@ std::vector<FrameLegendEntry> FrameLegend(FrameColours colours,
 
 namespace {
 
-std::vector<FrameLegendEntry> Swatches(FrameColours colours, const std::vector<PAGE_FRAME>& values) {
+std::vector<FrameLegendEntry> Swatches(FrameColours colours,
+                                       const std::vector<PAGE_FRAME>& values) {
     switch (colours) {
     case FrameColours::Lists:
         return {{kVermillion, "active"},
                 {kOrange, "inactive"},
                 {kReddishPurple, "unevictable or locked"},
-                {kYellow, "in memory, on no list (the zero page, a page on its way to a list)"},
+                {kYellow, "in memory, on no list (the zero page, or in transit)"},
                 {kSkyBlue, kNotInMemory}};
     case FrameColours::PageSize:
         return {{kOrange, "4 KB page"},

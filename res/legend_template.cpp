@@ -19,7 +19,7 @@ constexpr DialogItemTemplate kItems[] = {
 const DialogTemplate kLegendTemplate = {
     IDD_LEGEND, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_SETFONT,
     0,          0,
-    0,          220,
+    0,          250,
     165,        0,
     "Legend",   "MS Sans Serif",
     8,          0,
