@@ -1,5 +1,6 @@
 #include "app/map_file.h"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,22 @@ bool ReadForPicture(const CProcessTable& table, LONG row, DWORD framesWhat, Wind
     return true;
 }
 
+// The whole process of the row laid out in rows, with its cells' words; nothing, with error
+// saying why, when its mappings cannot be listed.
+std::optional<WholeLayout> LayOutWhole(const CProcessTable& table, LONG row,
+                                       std::vector<PageFlags>* words, std::string* error) {
+    RegionList regions;
+    if (const LONG code = table.ListRegions(row, &regions); code != 0) {
+        *error = RefusedRowText(table, row, code,
+                                "the address space of the process cannot be read by this user");
+        return std::nullopt;
+    }
+    std::optional<WholeLayout> layout(std::in_place, regions, table.GetPageSize(), CellOrder::Rows);
+    words->resize(std::size_t{layout->Side()} * layout->Side());
+    layout->CellWords(0, static_cast<std::uint32_t>(words->size()), words->data());
+    return layout;
+}
+
 // The colouring of the frames read, or false with error saying why they cannot colour a map.
 bool FrameColouringOf(FrameColours colours, std::vector<PAGE_FRAME> values,
                       const PageFramesFound& found, CFrameColouring* colouring,
@@ -86,15 +103,11 @@ bool SaveProcessFrameMap(const CProcessTable& table, LONG row, FrameColours colo
 
 bool SaveWholeProcessFrameMap(const CProcessTable& table, LONG row, FrameColours colours,
                               const std::string& path, std::string* error) {
-    RegionList regions;
-    if (const LONG code = table.ListRegions(row, &regions); code != 0) {
-        *error = RefusedRowText(table, row, code,
-                                "the address space of the process cannot be read by this user");
+    std::vector<PageFlags> words;
+    const std::optional<WholeLayout> laid = LayOutWhole(table, row, &words, error);
+    if (!laid)
         return false;
-    }
-    const WholeLayout layout(regions, table.GetPageSize(), CellOrder::Rows);
-    std::vector<PageFlags> words(std::size_t{layout.Side()} * layout.Side());
-    layout.CellWords(0, static_cast<std::uint32_t>(words.size()), words.data());
+    const WholeLayout& layout = *laid;
     std::vector<PAGE_FRAME> values;
     PageFramesFound found;
     std::string why;
@@ -132,15 +145,11 @@ bool SaveProcessMap(const CProcessTable& table, LONG row, bool byResidency, cons
 
 bool SaveWholeProcessMap(const CProcessTable& table, LONG row, bool byResidency,
                          const std::string& path, std::string* error) {
-    RegionList regions;
-    if (const LONG code = table.ListRegions(row, &regions); code != 0) {
-        *error = RefusedRowText(table, row, code,
-                                "the address space of the process cannot be read by this user");
+    std::vector<PageFlags> words;
+    const std::optional<WholeLayout> laid = LayOutWhole(table, row, &words, error);
+    if (!laid)
         return false;
-    }
-    const WholeLayout layout(regions, table.GetPageSize(), CellOrder::Rows);
-    std::vector<PageFlags> words(std::size_t{layout.Side()} * layout.Side());
-    layout.CellWords(0, static_cast<std::uint32_t>(words.size()), words.data());
+    const WholeLayout& layout = *laid;
     if (!byResidency)
         return SaveLayoutPicture(path, layout, words.data(), nullptr, error);
     CResidencyColouring residency;

@@ -315,11 +315,14 @@ LONG ReadMappedFrames(HANDLE handle, DWORD processId, ULONGLONG window, DWORD co
     return code;
 }
 
-LONG ReadWindowResidency(DWORD processId, ULONGLONG window, DWORD count, BYTE* residency,
-                         std::string* why) {
+// Opens the process, lists its mappings and calls read(handle, mappings) with them: its code,
+// or -3 when the process cannot be queried and -4 when its mappings cannot be listed, after
+// unread() (why said).
+template <typename Read, typename Unread>
+LONG WithMappings(DWORD processId, std::string* why, Read read, Unread unread) {
     HANDLE handle = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId);
     if (!handle) {
-        std::fill(residency, residency + count, PAGE_RESIDENCY_UNKNOWN);
+        unread();
         if (why != nullptr) {
             *why = "process " + std::to_string(processId) +
                    " cannot be queried by this user, or has ended";
@@ -330,15 +333,25 @@ LONG ReadWindowResidency(DWORD processId, ULONGLONG window, DWORD count, BYTE* r
     ULONGLONG userTop = 0;
     LONG code = -4;
     if (EnumProcessMappings(handle, &mappings, &userTop)) {
-        code = ReadMappedResidency(handle, processId, window, count, mappings, residency, why);
+        code = read(handle, mappings);
     } else {
-        std::fill(residency, residency + count, PAGE_RESIDENCY_UNKNOWN);
+        unread();
         if (why != nullptr) {
             *why = MappingsUnreadable(processId);
         }
     }
     CloseHandle(handle);
     return code;
+}
+
+LONG ReadWindowResidency(DWORD processId, ULONGLONG window, DWORD count, BYTE* residency,
+                         std::string* why) {
+    return WithMappings(
+        processId, why,
+        [&](HANDLE handle, const std::vector<PROCESS_MAPPING>& mappings) {
+            return ReadMappedResidency(handle, processId, window, count, mappings, residency, why);
+        },
+        [&] { std::fill(residency, residency + count, PAGE_RESIDENCY_UNKNOWN); });
 }
 
 } // namespace
@@ -619,27 +632,13 @@ LONG CProcessTable::ReadFrames(LONG process, DWORD what, PAGE_FRAME* frames, Pag
 LONG CProcessTable::ReadWindowFrames(DWORD processId, ULONGLONG window, DWORD count, DWORD what,
                                      PAGE_FRAME* frames, PageFramesFound* found, std::string* why) {
     *found = PageFramesFound();
-    HANDLE handle = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId);
-    if (!handle) {
-        std::fill(frames, frames + count, PAGE_FRAME());
-        if (why != nullptr)
-            *why = "process " + std::to_string(processId) +
-                   " cannot be queried by this user, or has ended";
-        return -3;
-    }
-    std::vector<PROCESS_MAPPING> mappings;
-    ULONGLONG userTop = 0;
-    LONG code = -4;
-    if (EnumProcessMappings(handle, &mappings, &userTop)) {
-        code =
-            ReadMappedFrames(handle, processId, window, count, mappings, what, frames, why, found);
-    } else {
-        std::fill(frames, frames + count, PAGE_FRAME());
-        if (why != nullptr)
-            *why = MappingsUnreadable(processId);
-    }
-    CloseHandle(handle);
-    return code;
+    return WithMappings(
+        processId, why,
+        [&](HANDLE handle, const std::vector<PROCESS_MAPPING>& mappings) {
+            return ReadMappedFrames(handle, processId, window, count, mappings, what, frames, why,
+                                    found);
+        },
+        [&] { std::fill(frames, frames + count, PAGE_FRAME()); });
 }
 
 const PROCESS_ACCESS_PROBLEM& CProcessTable::GetAccessProblem(LONG process) const {

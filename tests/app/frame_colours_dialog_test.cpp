@@ -112,15 +112,7 @@ TEST_F(FrameColoursDialog, TheHoverAndTheInformationBoxGiveTheSwatchAndEveryFlag
     EXPECT_EQ(dialog->DescribePage(kBase),
               "0x10000000\nCommitted, private, read, write\nKernel Lists: active (vermillion)\n"
               "In memory: active, anonymous, mapped once");
-    ShowPage(kBase + 2 * kPage);
-    std::string said;
-    ui_test::WhenModalShown([&](QWidget*) {
-        QMessageBox* box = ui_test::OpenMessageBox();
-        said = ui_test::MessageBoxText(box);
-        ui_test::CloseMessageBox(box);
-    });
-    const QPoint at = PageCellPoint(kBase + 2 * kPage);
-    dialog->SendMessage(WM_RBUTTONDOWN, 0, MAKELPARAM(at.x(), at.y()));
+    const std::string said = InformationBoxOf(kBase + 2 * kPage);
     EXPECT_NE(said.find("Kernel Lists: unevictable or locked (reddish purple) In memory: "
                         "unevictable, locked, a file's page, mapped 5 times"),
               std::string::npos)
