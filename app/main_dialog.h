@@ -187,6 +187,8 @@ private:
     // The messages of the watch's job.
     static constexpr UINT kWatchProgressMessage = WM_APP + 0x150;
     static constexpr UINT kWatchDoneMessage = WM_APP + 0x151;
+    // The end of a load of the process's symbol tables.
+    static constexpr UINT kSymbolsLoadedMessage = WM_APP + 0x152;
 
     void FillProcessTree();
     // Shows the process of a tree row: at once, or once the input queued behind this pick is
@@ -225,6 +227,10 @@ private:
     void WatchTick();
     // The end of a watch's reading, posted by its job.
     LRESULT OnWatchRead(WPARAM cancelled, LPARAM);
+    LRESULT OnSymbolsLoaded(WPARAM, LPARAM);
+    // The line of what the page at the offset (its first byte) is in its file; "" for memory
+    // that is no file's.
+    std::string WhereText(DWORD address) const;
     void FillWindowMenu();
     // Fills the contents list and the indicators from the page at address, and frames it.
     void DumpPage(DWORD address);

@@ -100,7 +100,21 @@ std::string CMainDialog::DescribePage(DWORD address) const {
     const std::string name = PrintableName(scan.MappingName(page));
     if (!name.empty())
         AddLine(text, name);
+    const std::string inFile = WhereText(page);
+    if (!inFile.empty())
+        AddLine(text, inFile);
     return text;
+}
+
+std::string CMainDialog::WhereText(DWORD address) const {
+    const DWORD pageSize = m_processTable.GetPageSize();
+    const DWORD page = pageSize != 0 ? address - address % pageSize : address;
+    return m_document.WhereText(m_addressMap.GetScan().window + page);
+}
+
+LRESULT CMainDialog::OnSymbolsLoaded(WPARAM, LPARAM) {
+    m_document.SymbolsLoaded();
+    return 0;
 }
 
 void CMainDialog::TrackHover(UINT flags, CPoint point) {
