@@ -49,7 +49,8 @@ int PrintRegions(const CProcessTable& table, LONG row, RegionFormat format, std:
         pid, entry != nullptr && entry->m_moduleCount > 0 ? table.GetModulePath(row, 0) : ""};
     if (view.byFile) {
         const std::vector<FileGroup> groups = GroupByFile(regions.Regions());
-        const std::string text = FormatFileGroups(groups, owner, format);
+        const std::string text =
+            FormatFileGroups(groups, owner, format, CCommandOutput::IsTerminal(out));
         std::fwrite(text.data(), 1, text.size(), out);
         return groups.empty() ? 1 : 0;
     }

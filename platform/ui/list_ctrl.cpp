@@ -73,6 +73,10 @@ public:
                                            : Text(index.row(), index.column()));
         if (role == Qt::TextAlignmentRole)
             return QVariant::fromValue(Alignment(index.column()) | Qt::AlignVCenter);
+        if (role == Qt::ToolTipRole) {
+            const std::string tip = AskTip(index.row(), index.column());
+            return tip.empty() ? QVariant() : QVariant(TextFromAnsi(tip.c_str()));
+        }
         return {};
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
@@ -110,6 +114,24 @@ public:
         if (info.item.pszText == buffer)
             return std::string(buffer, strnlen(buffer, sizeof buffer));
         return std::string(info.item.pszText);
+    }
+    // The parent's tip for a cell the pointer rests on; "" for none.
+    std::string AskTip(int row, int column) const {
+        QWidget* parent = m_view->parentWidget();
+        if (parent == nullptr)
+            return std::string();
+        char buffer[kAskedTextSize] = "";
+        NMLVGETINFOTIPA info{};
+        info.hdr.hwndFrom = ui_detail::HandleOf(m_view);
+        info.hdr.idFrom = static_cast<UINT_PTR>(ui_detail::ControlId(m_view).value_or(0));
+        info.hdr.code = LVN_GETINFOTIPA;
+        info.pszText = buffer;
+        info.cchTextMax = kAskedTextSize;
+        info.iItem = row;
+        info.iSubItem = column;
+        ::SendMessageA(ui_detail::HandleOf(parent), WM_NOTIFY, info.hdr.idFrom,
+                       reinterpret_cast<LPARAM>(&info));
+        return std::string(buffer, strnlen(buffer, sizeof buffer));
     }
     // A cell's text from wherever the rows are kept.
     std::string CellText(int row, int column) const {
