@@ -111,6 +111,9 @@ public:
     // "Since the snapshot: contents changed (orange)" and its region's changes, for the
     // page at the offset.
     std::string ChangeText(DWORD address) const;
+    // " (.data.rel.ro to .bss)": the sections a file's region spans, once its tables are
+    // loaded; "" for memory no file's and while they load.
+    std::string RegionSections(const Region& region) const;
 
     // The dialog's data, in the order it is built and (reversed) torn down.
     CTreeCtrl m_processTree;

@@ -73,7 +73,10 @@ std::string CMainDialog::DescribePage(DWORD address) const {
     FormatAddress(where, sizeof where, page);
 
     const PageFlags flags = m_addressMap.GetPageFlagsAt(page);
-    std::string text = where;
+    std::string text;
+    // Room for every line, mostly, taken once.
+    text.reserve(256);
+    text = where;
     // A map left gray by a refused scan says why, and what would help.
     const AddressScan& scan = m_addressMap.GetScan();
     const PROCESS_ACCESS_PROBLEM& refused = scan.problem;
@@ -97,10 +100,14 @@ std::string CMainDialog::DescribePage(DWORD address) const {
         AddLine(text, ChangeText(page));
     else if (m_document.ColoursByResidency() && (flags & PF_COMMITTED))
         AddLine(text, ResidencyText(page));
-    const std::string name = PrintableName(scan.MappingName(page));
-    if (!name.empty())
-        AddLine(text, name);
-    const std::string inFile = WhereText(page);
+    const Region* region = scan.RegionAt(page);
+    if (region != nullptr && !region->name.empty()) {
+        text += '\n';
+        AppendPrintableName(text, region->name);
+    }
+    // What the page is in its file, from the mapping found above.
+    const std::string& inFile = m_document.WhereText(
+        scan.window + page, region != nullptr ? std::string_view(region->name) : "");
     if (!inFile.empty())
         AddLine(text, inFile);
     return text;

@@ -56,6 +56,10 @@ std::string CShownProcess::WhereText(ULONGLONG address) const {
     return m_symbols.Line(address, region != nullptr ? std::string_view(region->name) : "");
 }
 
+const std::string& CShownProcess::WhereText(ULONGLONG address, std::string_view mapping) const {
+    return m_symbols.Line(address, mapping);
+}
+
 void CShownProcess::SetSymbolsWindow(HWND window, UINT doneMessage) {
     m_symbols.SetNotifyWindow(window, doneMessage);
 }

@@ -108,6 +108,9 @@ public:
     CShownSymbols& Symbols() const { return m_symbols; }
     // "libc.so.6: .text, malloc + 0x1a4" for an address in full; "" for memory no file's.
     std::string WhereText(ULONGLONG address) const;
+    // The same for an address of the mapping of that name (as the scan gives it); the text
+    // lives until the next question.
+    const std::string& WhereText(ULONGLONG address, std::string_view mapping) const;
     // The window that the loads report to, as the message whose handler calls SymbolsLoaded.
     void SetSymbolsWindow(HWND window, UINT doneMessage);
     void SymbolsLoaded();

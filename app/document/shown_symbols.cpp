@@ -31,6 +31,7 @@ void CShownSymbols::SetProcess(DWORD processId) {
     m_renew = false;
     m_refused = false;
     m_renewedFor.clear();
+    m_last = Last{};
     m_wanted.clear();
     m_job.Drop();
 }
@@ -52,12 +53,21 @@ std::optional<ADDRESS_SYMBOL> CShownSymbols::Lookup(ULONGLONG address, std::stri
     return std::nullopt;
 }
 
-std::string CShownSymbols::Line(ULONGLONG address, std::string_view mapping) {
-    if (const std::optional<ADDRESS_SYMBOL> symbol = Lookup(address, mapping))
-        return SymbolLine(*symbol);
-    if (!IsFileName(mapping) || m_processId == 0)
-        return "";
-    return SymbolNotYetLine(mapping, m_refused);
+const std::string& CShownSymbols::Line(ULONGLONG address, std::string_view mapping) {
+    // The read-out asks again on every move of the pointer within a cell: the line of the
+    // same address, from the same tables (which never change once loaded) for the same
+    // mapping, is the one made last.
+    Last& last = m_last;
+    if (m_symbols != nullptr && last.symbols == m_symbols.get() && last.address == address &&
+        last.mapping == mapping && !m_renew)
+        return last.line;
+    if (const std::optional<ADDRESS_SYMBOL> symbol = Lookup(address, mapping)) {
+        last = Last{m_symbols.get(), address, std::string(mapping), SymbolLine(*symbol)};
+        return last.line;
+    }
+    m_notYet = !IsFileName(mapping) || m_processId == 0 ? std::string()
+                                                        : SymbolNotYetLine(mapping, m_refused);
+    return m_notYet;
 }
 
 void CShownSymbols::Want(ULONGLONG address) {
@@ -106,6 +116,9 @@ bool CShownSymbols::Loaded() {
             m_refused = true;
             m_wanted.clear();
         } else {
+            // Lines made from tables that go are not kept.
+            if (m_symbols != load->symbols)
+                m_last = Last{};
             m_symbols = load->symbols;
             m_renew = false;
         }

@@ -30,7 +30,8 @@ public:
     std::optional<ADDRESS_SYMBOL> Lookup(ULONGLONG address, std::string_view mapping);
     // The line of the read-outs for the address: "libc.so.6: .text, malloc + 0x1a4",
     // "libc.so.6: (symbols loading)", "" for memory that is no file's.
-    std::string Line(ULONGLONG address, std::string_view mapping);
+    // The text lives until the next call.
+    const std::string& Line(ULONGLONG address, std::string_view mapping);
 
     // On the done message: takes what the worker loaded; true when answers may have changed.
     bool Loaded();
@@ -58,6 +59,16 @@ private:
     std::string m_renewedFor;
     // The process's memory may not be read: its files are not known while it is on show.
     bool m_refused = false;
+    // The line made last, and what it was made from.
+    struct Last {
+        const ProcessSymbols* symbols = nullptr;
+        ULONGLONG address = 0;
+        std::string mapping;
+        std::string line;
+    };
+    Last m_last;
+    // The line of an address whose file is not known yet.
+    std::string m_notYet;
     // Asked about while a load ran: loaded next.
     std::vector<ULONGLONG> m_wanted;
     CResultJob<Load> m_job;
