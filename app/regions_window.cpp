@@ -204,7 +204,9 @@ void CRegionsWindow::MakeColumns() {
         const int width = c < std::size(kColumnWidths) ? kColumnWidths[c] : 200;
         m_table.InsertColumn(static_cast<int>(i), Heading(columns[c]).c_str(),
                              IsNumeric(columns[c].format) ? LVCFMT_RIGHT : LVCFMT_LEFT, width);
+        m_table.FitColumnToHeading(static_cast<int>(i));
     }
+    ShowSortArrow();
 }
 
 CRegionsWindow::~CRegionsWindow() {
@@ -233,6 +235,8 @@ BOOL CRegionsWindow::OnInitDialog() {
     for (int row = 0; row <= kRegionKindCount; ++row) {
         m_totals.InsertItem(row, TotalsLabel(static_cast<std::size_t>(row)));
     }
+    for (int c = 0; c < static_cast<int>(std::size(kTotalsColumns)) + 2; ++c)
+        m_totals.FitColumnToHeading(c);
     MakeColumns();
     m_strip.SetRegions(&m_model.Regions(), m_document.Window());
     CRect client;
@@ -246,6 +250,19 @@ BOOL CRegionsWindow::OnInitDialog() {
     }
     ShowModel();
     return TRUE;
+}
+
+SIZE CRegionsWindow::WholeSize() {
+    CRect window;
+    GetWindowRect(&window);
+    CRect table;
+    m_table.GetClientRect(&table);
+    int columns = 0;
+    for (std::size_t c = 0; c < m_model.Columns().size(); ++c)
+        columns += m_table.GetColumnWidth(static_cast<int>(c));
+    // Room for the table's scroll bar besides its columns.
+    const int needed = columns + GetSystemMetrics(SM_CXVSCROLL) - table.Width();
+    return SIZE{window.Width() + std::max(needed, 0), window.Height()};
 }
 
 CRect CRegionsWindow::PlaceOf(CWnd& control) {
@@ -432,6 +449,14 @@ void CRegionsWindow::OnGetDispInfo(NMHDR* header, LRESULT* result) {
     }
 }
 
+void CRegionsWindow::ShowSortArrow() {
+    // The header shows the chosen columns only: the arrow goes on the sorted one's place there.
+    const auto& shown = m_model.ShownColumns();
+    const auto at = std::find(shown.begin(), shown.end(), m_model.SortColumn());
+    m_table.SetSortArrow(at == shown.end() ? -1 : static_cast<int>(at - shown.begin()),
+                         m_model.SortAscending());
+}
+
 void CRegionsWindow::OnColumnClick(NMHDR* header, LRESULT* result) {
     *result = 0;
     const auto* list = reinterpret_cast<NMLISTVIEW*>(header);
@@ -442,6 +467,7 @@ void CRegionsWindow::OnColumnClick(NMHDR* header, LRESULT* result) {
         return;
     }
     m_model.SortByHeader(m_model.ShownColumns()[static_cast<std::size_t>(list->iSubItem)]);
+    ShowSortArrow();
     ShowRows();
 }
 

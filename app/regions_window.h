@@ -33,6 +33,8 @@ public:
     void SelectAddress(ULONGLONG address);
     // Whether a read is under way.
     bool IsLoading() const;
+    // The window's size at which its table shows every column whole (once made).
+    SIZE WholeSize();
     // While a comparison with a snapshot is on show, the Change column says what changed of
     // each region, and "Changed only" keeps the rows that changed.
     // The words of what changed of a region since the snapshot; "" when nothing did or no
@@ -79,6 +81,8 @@ protected:
     void OnGetInfoTip(NMHDR* header, LRESULT* result);
     void OnExport();
     void OnGetDispInfo(NMHDR* header, LRESULT* result);
+    // Marks the sorted column in the header, where it is shown.
+    void ShowSortArrow();
     void OnColumnClick(NMHDR* header, LRESULT* result);
     void OnItemChanged(NMHDR* header, LRESULT* result);
     LRESULT OnRegionsRead(WPARAM cancelled, LPARAM);

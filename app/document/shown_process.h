@@ -101,6 +101,13 @@ public:
     std::vector<DWORD> MarkedPages() const;
 
     bool IsWatching() const { return m_watching; }
+    // Whole Process is on show (every mapping in one picture) rather than one window, and the
+    // order of its cells.
+    bool IsWhole() const { return m_whole; }
+    CellOrder Order() const { return m_order; }
+    // The word of the page at the offset in the window on show: the map's in a window, the
+    // page's mapping's in Whole Process (whose map holds words of cells).
+    PageFlags PageWord(DWORD offset) const;
 
     // What the addresses of the process on show are in their files (its tables are kept
     // while it is on show). Asking may begin a load on a worker thread, which the document
@@ -120,6 +127,14 @@ public:
     int ShowProcess(LONG row);
     // The same through the window at base.
     int ShowProcessThrough(LONG row, ULONGLONG window);
+    // The same, every mapping in one picture.
+    int ShowProcessWhole(LONG row);
+    // Shows every mapping of the process on show in one picture (whole) or goes back to the
+    // window on show; and lays its cells along the rows or the Hilbert curve.
+    void ShowWhole(bool whole);
+    void SetOrder(CellOrder order);
+    // The cell of Whole Process becomes the one on show: its (first) page is the page on show.
+    void ShowCell(std::uint32_t cell, CShownProcessView* sender = nullptr);
     // Shows the process with that id where its memory begins, taking the list anew when it
     // started since the list was taken; false when no process has that id now.
     bool ShowProcessOfId(DWORD processId);
@@ -192,6 +207,8 @@ private:
     int m_currentHit = -1;
 
     bool m_watching = false;
+    bool m_whole = false;
+    CellOrder m_order = CellOrder::Rows;
 
     // Asked from the views' const reads: a cache, which loads what they ask about.
     mutable CShownSymbols m_symbols;

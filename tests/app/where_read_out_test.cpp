@@ -63,13 +63,13 @@ protected:
 
 TEST_F(WhereInTheWindows, TheReadOutNamesTheFunctionOnceItsTablesAreLoaded) {
     const DWORD offset = ShowWindowOf(function);
+    // Nothing of this process was asked before: its tables load now.
+    const std::string file = ExecutableName();
+    EXPECT_EQ(LastLine(dialog->DescribePage(offset)), file + ": (symbols loading)");
     ShowPage(offset);
     ui_test::Move(*dialog, PageCellPoint(offset) + QPoint(1, 0));
     ui_test::Move(*dialog, PageCellPoint(offset));
     ASSERT_TRUE(QTest::qWaitFor([] { return !ToolTipTextShown().empty(); }, 30000));
-    // Nothing of this process was asked before the read-out showed: its tables load now.
-    const std::string file = ExecutableName();
-    EXPECT_EQ(LastLine(ToolTipTextShown()), file + ": (symbols loading)");
     const std::string expected = file + ": .text, MemscapeWhereProbe";
     EXPECT_TRUE(QTest::qWaitFor([&] { return LastLine(ToolTipTextShown()) == expected; }, 30000))
         << ToolTipTextShown();
