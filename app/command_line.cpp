@@ -31,6 +31,9 @@ constexpr const char* kUsage =
     "Shows how the address space of a running process is used, 4 GB at a time.\n"
     "\n"
     "  --pid PID       start with process PID selected and its map shown\n"
+    "  --core FILE     show the process a core dump was taken of (an ELF core, or one\n"
+    "                  compressed with zstd, lz4 or xz), in place of --pid PID with\n"
+    "                  every command: its map, regions, find, snapshot, compare\n"
     "  --window BASE   show it through the 4 GB window at BASE (hexadecimal with 0x,\n"
     "                  or decimal; a multiple of 4 GB that holds a mapping)\n"
     "  --window whole  show every mapping of it in one picture, the gaps between them\n"
@@ -165,6 +168,7 @@ const char* UsageText() {
 bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* refusal) {
     *line = CommandLine{};
     const char* pidText = nullptr;
+    const char* coreText = nullptr;
     const char* windowText = nullptr;
     const char* whyText = nullptr;
     bool killOnExit = false;
@@ -223,6 +227,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* ref
             continue;
         }
         const char** slot = argument == "--pid"        ? &pidText
+                            : argument == "--core"     ? &coreText
                             : argument == "--window"   ? &windowText
                             : argument == "--why"      ? &whyText
                             : argument == "--format"   ? &formatText
@@ -269,6 +274,15 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* ref
     }
     if (pidText != nullptr && !line->program.empty())
         return Refuse(refusal, "--pid and -- PROGRAM cannot be used together");
+    if (coreText != nullptr) {
+        if (pidText != nullptr || !line->program.empty())
+            return Refuse(refusal, "--core shows a core in place of --pid PID or -- PROGRAM");
+        if (*coreText == '\0')
+            return Refuse(refusal, "--core needs a file name");
+        // The core stands for the process from here on; it is opened when the line runs.
+        line->coreFile = coreText;
+        pidText = coreText;
+    }
     if (killOnExit && line->program.empty())
         return Refuse(refusal, "--kill-on-exit needs -- PROGRAM");
     line->killOnExit = killOnExit;
@@ -366,7 +380,8 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* ref
                       std::string("--colour takes state or residency, not '") + colourText + "'");
     if (saveText != nullptr && *saveText == '\0')
         return Refuse(refusal, "--save-map needs a file name");
-    if (pidText != nullptr && !ParseProcessId(pidText, &line->processId, refusal))
+    if (coreText == nullptr && pidText != nullptr &&
+        !ParseProcessId(pidText, &line->processId, refusal))
         return false;
     // Every mapping in one picture instead of one window.
     line->wholeProcess = windowText != nullptr && std::strcmp(windowText, "whole") == 0;

@@ -29,7 +29,10 @@ enum class Command {
 
 struct CommandLine {
     Command command = Command::Window;
-    DWORD processId = 0;             // --pid, or --why's; 0: none
+    DWORD processId = 0; // --pid, or --why's; 0: none
+    // --core FILE, in place of --pid: the process a core dump was taken of (its id is the
+    // core's, once it is opened).
+    std::string coreFile;
     std::optional<ULONGLONG> window; // --window; none: the lowest that holds a mapping
     std::string windowText;          // --window as given, for messages
     // --window whole: every mapping of the process in one picture (and no window above).

@@ -12,6 +12,7 @@
 #include "app/why_command.h"
 #include "inventory/name_text.h"
 #include "inventory/process_table.h"
+#include "platform/process/core_processes.h"
 
 namespace {
 
@@ -66,6 +67,22 @@ std::optional<int> RunCommandLine(int argc, char** argv, CommandLine* line, std:
         std::fprintf(err, "memscape: %s\nTry 'memscape --help' for more.\n",
                      PrintableName(refusal).c_str());
         return 2;
+    }
+    if (!line->coreFile.empty()) {
+        // The core is opened as a process of its own, which every command then names.
+        std::string error;
+        const DWORD id = OpenCoreProcess(line->coreFile, &error);
+        if (id == 0) {
+            std::fprintf(err, "memscape: %s\n", PrintableName(error).c_str());
+            return 2;
+        }
+        // A damaged core is shown as far as it is whole; what is missing is said first.
+        if (const std::optional<CoreProcessSummary> core = DescribeCoreProcess(id)) {
+            for (const std::string& damage : core->damage)
+                std::fprintf(err, "memscape: %s: %s\n", PrintableName(core->path).c_str(),
+                             PrintableName(damage).c_str());
+        }
+        line->processId = id;
     }
     return RunCommand(*line, out, err);
 }

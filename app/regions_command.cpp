@@ -6,6 +6,7 @@
 
 #include "inventory/process_table.h"
 #include "inventory/region_table.h"
+#include "platform/process/core_processes.h"
 
 #include <algorithm>
 #include <string>
@@ -50,8 +51,11 @@ int RunRegionsCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
                          .c_str());
         return 2;
     }
-    const RegionOwner owner{
-        pid, entry != nullptr && entry->m_moduleCount > 0 ? table.GetModulePath(row, 0) : ""};
+    // A core is known by the id its process had.
+    const std::optional<CoreProcessSummary> core = DescribeCoreProcess(pid);
+    const RegionOwner owner{core ? core->pid : pid, entry != nullptr && entry->m_moduleCount > 0
+                                                        ? table.GetModulePath(row, 0)
+                                                        : ""};
     if (line.regionsByFile) {
         const std::vector<FileGroup> groups = GroupByFile(regions.Regions());
         const std::string text =

@@ -195,17 +195,11 @@ void CRegionsWindow::ShowRows() {
 void CRegionsWindow::MakeColumns() {
     if (m_hWnd == nullptr)
         return;
+    // Another choice: every column made anew, in its order.
     while (m_table.DeleteColumn(0)) {
     }
-    const auto& columns = m_model.Columns();
-    const auto& shown = m_model.ShownColumns();
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        const std::size_t c = shown[i];
-        const int width = c < std::size(kColumnWidths) ? kColumnWidths[c] : 200;
-        m_table.InsertColumn(static_cast<int>(i), Heading(columns[c]).c_str(),
-                             IsNumeric(columns[c].format) ? LVCFMT_RIGHT : LVCFMT_LEFT, width);
-        m_table.FitColumnToHeading(static_cast<int>(i));
-    }
+    m_tableColumns = 0;
+    AddTableColumns();
     ShowSortArrow();
 }
 
@@ -237,7 +231,8 @@ BOOL CRegionsWindow::OnInitDialog() {
     }
     for (int c = 0; c < static_cast<int>(std::size(kTotalsColumns)) + 2; ++c)
         m_totals.FitColumnToHeading(c);
-    MakeColumns();
+    AddTableColumns();
+    ShowSortArrow();
     m_strip.SetRegions(&m_model.Regions(), m_document.Window());
     CRect client;
     GetClientRect(&client);
@@ -370,10 +365,26 @@ LRESULT CRegionsWindow::OnRegionsRead(WPARAM, LPARAM) {
     return 0;
 }
 
+void CRegionsWindow::AddTableColumns() {
+    // Columns shown are only ever added after the others (a core's In Core), so those in the
+    // list keep their places.
+    const auto& columns = m_model.Columns();
+    const auto& shown = m_model.ShownColumns();
+    for (std::size_t i = m_tableColumns; i < shown.size(); ++i) {
+        const std::size_t c = shown[i];
+        const int width = c < std::size(kColumnWidths) ? kColumnWidths[c] : 90;
+        m_table.InsertColumn(static_cast<int>(i), Heading(columns[c]).c_str(),
+                             IsNumeric(columns[c].format) ? LVCFMT_RIGHT : LVCFMT_LEFT, width);
+        m_table.FitColumnToHeading(static_cast<int>(i));
+    }
+    m_tableColumns = shown.size();
+}
+
 void CRegionsWindow::ShowModel() {
     if (m_hWnd == nullptr) {
         return;
     }
+    AddTableColumns();
     m_strip.SetRegions(&m_model.Regions(), m_document.Window());
     m_note.SetWindowText(m_model.SizesNote().c_str());
     FillTotals();

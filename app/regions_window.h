@@ -57,6 +57,8 @@ public:
     BOOL ExportTo(const std::string& path);
 
     CRegionTable m_model;
+    std::size_t m_tableColumns = 0; // of the model's, shown in the table
+    void AddTableColumns();
     CListCtrl m_totals;
     CRegionStrip m_strip;
     CEdit m_filter;

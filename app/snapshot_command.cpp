@@ -1,5 +1,7 @@
 #include "app/snapshot_command.h"
 
+#include "platform/process/core_processes.h"
+
 #include <array>
 #include <cinttypes>
 #include <ctime>
@@ -60,7 +62,10 @@ const char* CountHeading(PageChange change) {
 } // namespace
 
 std::string DescribeSnapshot(const Snapshot& snapshot) {
-    std::string text = "process " + std::to_string(snapshot.processId);
+    const std::optional<CoreProcessSummary> core = DescribeCoreProcess(snapshot.processId);
+    std::string text = core ? "core " + PrintableName(core->path) + ", process " +
+                                  std::to_string(core->pid)
+                            : "process " + std::to_string(snapshot.processId);
     if (!snapshot.program.empty()) {
         text += " (" + PrintableName(snapshot.program) + ")";
     }
