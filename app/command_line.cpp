@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/find_command.h"
 #include "app/map_file.h"
 #include "app/processes_command.h"
 #include "app/refusal_text.h"
@@ -148,6 +149,8 @@ int ExplainProcess(const char* pidText, std::FILE* out, std::FILE* err) {
 std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options, std::FILE* out,
                                     std::FILE* err) {
     if (const std::optional<int> status = ProcessesCommand(argc, argv, out, err))
+        return status;
+    if (const std::optional<int> status = FindCommand(argc, argv, out, err))
         return status;
     const char* pidText = nullptr;
     const char* windowText = nullptr;

@@ -1,6 +1,7 @@
 #include "inventory/hit_file.h"
 
 #include "inventory/json_text.h"
+#include "inventory/memory_search.h"
 #include "inventory/text_columns.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/read_file.h"
@@ -34,13 +35,6 @@ std::string BytesText(const std::uint8_t* bytes, std::size_t size) {
         text[2 * k + 1] = kDigits[bytes[k] & 15];
     }
     return text;
-}
-
-std::string RegionName(const RegionList& regions, ULONGLONG address) {
-    const Region* region = regions.At(address);
-    if (region == nullptr)
-        return "";
-    return region->name.empty() ? RegionKindName(region->kind) : region->name;
 }
 
 bool ParseAddress(std::string_view text, ULONGLONG* address) {
@@ -388,7 +382,7 @@ std::string FormatHits(const HitList& hits, const RegionList& regions, const Hit
             text += AddressText(hits.addresses[i]) + ',' + type + ',' +
                     BytesText(hits.Value(i), hits.type.size) + ',' +
                     CsvField(ValueText(hits.type, hits.Value(i))) + ',' +
-                    CsvField(RegionName(regions, hits.addresses[i])) + '\n';
+                    CsvField(HitRegionName(regions, hits.addresses[i])) + '\n';
         }
         return text;
     }
@@ -404,7 +398,7 @@ std::string FormatHits(const HitList& hits, const RegionList& regions, const Hit
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (std::size_t i = 0; i < hits.Count(); ++i) {
         nlohmann::json region;
-        PutJsonText(region, "region", RegionName(regions, hits.addresses[i]));
+        PutJsonText(region, "region", HitRegionName(regions, hits.addresses[i]));
         nlohmann::ordered_json hit;
         hit["address"] = AddressText(hits.addresses[i]);
         hit["bytes"] = BytesText(hits.Value(i), hits.type.size);

@@ -152,13 +152,6 @@ private:
     bool m_plain;
 };
 
-std::string RegionNameAt(const RegionList& regions, ULONGLONG address) {
-    const Region* region = regions.At(address);
-    if (region == nullptr)
-        return "";
-    return region->name.empty() ? RegionKindName(region->kind) : region->name;
-}
-
 // Whether a search reads the region's bytes: it has read access and is not a reservation,
 // which holds nothing.
 bool IsSearched(const Region& region) {
@@ -194,6 +187,13 @@ void TakeContext(CMemoryReader& reader, const RegionList& regions, const BYTE* c
 }
 
 } // namespace
+
+std::string HitRegionName(const RegionList& regions, ULONGLONG address) {
+    const Region* region = regions.At(address);
+    if (region == nullptr)
+        return "";
+    return region->name.empty() ? RegionKindName(region->kind) : region->name;
+}
 
 std::vector<SearchRange> SearchScope(const RegionList& regions, ULONGLONG low, ULONGLONG high,
                                      bool writableOnly) {
@@ -340,7 +340,7 @@ SearchOutcome SearchMemory(CMemoryReader& reader, const RegionList& regions,
                 return false;
             SearchHit hit;
             hit.address = address;
-            hit.region = RegionNameAt(regions, hit.address);
+            hit.region = HitRegionName(regions, hit.address);
             TakeContext(reader, regions, buffer, base, valid, &hit);
             outcome.hits.push_back(std::move(hit));
             return true;
@@ -354,6 +354,14 @@ SearchOutcome SearchMemory(CMemoryReader& reader, const RegionList& regions,
             }
         });
     return outcome;
+}
+
+SearchHit DescribeHit(CMemoryReader& reader, const RegionList& regions, ULONGLONG address) {
+    SearchHit hit;
+    hit.address = address;
+    hit.region = HitRegionName(regions, address);
+    TakeContext(reader, regions, nullptr, 0, 0, &hit);
+    return hit;
 }
 
 FindOutcome FindValues(CMemoryReader& reader, const std::vector<SearchRange>& scope,

@@ -61,6 +61,10 @@ std::string ResolveScope(const RegionList& regions, const ScopeRequest& request,
 // The bytes of the runs together.
 ULONGLONG ScopeSize(const std::vector<SearchRange>& scope);
 
+// The name of the region that holds the address (a path, "[heap]"), or its kind's name where
+// it has none; "" in a gap.
+std::string HitRegionName(const RegionList& regions, ULONGLONG address);
+
 struct SearchHit {
     ULONGLONG address = 0;
     // The name of its region (a path, "[heap]"), or its kind's name where it has none.
@@ -113,6 +117,10 @@ SearchOutcome SearchMemory(CMemoryReader& reader, const RegionList& regions,
 FindOutcome FindValues(CMemoryReader& reader, const std::vector<SearchRange>& scope,
                        const SearchPattern& pattern, const SearchControl& control = {},
                        std::size_t limit = kHitListLimit);
+
+// A hit at address as SearchMemory gives it: its region's name and the bytes around it,
+// read now.
+SearchHit DescribeHit(CMemoryReader& reader, const RegionList& regions, ULONGLONG address);
 
 // One search of one process, made ready on one thread and run on another: the process's
 // regions and an open reader are taken when it is prepared, so running it needs nothing
