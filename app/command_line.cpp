@@ -15,6 +15,7 @@
 #include "app/refusal_text.h"
 #include "app/regions_command.h"
 #include "app/snapshot_command.h"
+#include "app/where_command.h"
 #include "inventory/name_text.h"
 #include "inventory/process_table.h"
 
@@ -24,12 +25,14 @@ constexpr const char* kUsage =
     "Usage: memscape [--pid PID [--window BASE] [--colour state|residency]\n"
     "                [--save-map FILE.png]]\n"
     "       memscape --pid PID --regions [--format table|csv|json]\n"
+    "                [--columns all|LIST | --by file]\n"
+    "       memscape --pid PID --where ADDRESS...\n"
     "       memscape --pid PID (--find TEXT [--utf16|--utf16be] [--ignore-case] |\n"
     "                           --find-hex BYTES |\n"
     "                           --find-int N [--width 8|16|32|64] [--unsigned] |\n"
     "                           --find-float X [--double] [--tolerance T])\n"
     "                [--big-endian] [--aligned] [--window BASE | --region ADDRESS]\n"
-    "                [--writable] [--hold] [--save-hits FILE]\n"
+    "                [--writable] [--hold] [--save-hits FILE] [--where]\n"
     "       memscape --pid PID --narrow FILE TEST [--tolerance T] [--hold]\n"
     "                [--save-hits FILE2]\n"
     "       memscape --pid PID --snapshot FILE\n"
@@ -51,6 +54,17 @@ constexpr const char* kUsage =
     "  --regions       print the totals by kind and every mapping of process PID with\n"
     "                  its sizes, and exit (no window, no display needed)\n"
     "  --format F      how --regions prints: table (the default), csv or json\n"
+    "  --columns all|LIST\n"
+    "                  the columns --regions prints: all of them, or the keys of LIST\n"
+    "                  separated by commas (start,end,size_kb,rss_kb,offset,device,\n"
+    "                  inode,shared_clean_kb,vm_flags,...: README lists them)\n"
+    "  --by file       --regions prints one row per mapped file, its mappings summed\n"
+    "  --where ADDRESS...\n"
+    "                  print, one line per address (hexadecimal with 0x, or decimal),\n"
+    "                  tab-separated: the address, the mapping's name, the ELF section and\n"
+    "                  the nearest symbol before it with its offset (empty where nothing\n"
+    "                  is known); exit 0, 1 when no address is mapped, 2 on errors.\n"
+    "                  With a search: each hit's section and symbol after its fields\n"
     "  --find TEXT     search the readable memory of process PID (all of it, or the\n"
     "                  window at BASE) for TEXT and print one line per hit instead of\n"
     "                  showing a window: address, region, 16 bytes around the hit in hex;\n"
@@ -186,6 +200,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     const char* colourText = nullptr;
     const char* saveText = nullptr;
     const char* formatText = nullptr;
+    const char* columnsText = nullptr;
+    const char* byText = nullptr;
     bool regions = false;
     const char* widthText = nullptr;
     const char* findText[3] = {nullptr, nullptr, nullptr}; // by PatternKind
@@ -193,6 +209,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     const char* snapshotText = nullptr;
     const char* compareText = nullptr;
     const char* compareSecond = nullptr;
+    bool where = false;
+    std::vector<const char*> whereTexts;
     // Every option is given once: a second one would silently replace the first.
     std::vector<std::string> given;
     for (int i = 1; i < argc; ++i) {
@@ -228,10 +246,18 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
             utf16 = true;
             continue;
         }
+        if (argument == "--where") {
+            where = true;
+            while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0)
+                whereTexts.push_back(argv[++i]);
+            continue;
+        }
         const char** slot = argument == "--pid"        ? &pidText
                             : argument == "--window"   ? &windowText
                             : argument == "--why"      ? &whyText
                             : argument == "--format"   ? &formatText
+                            : argument == "--columns"  ? &columnsText
+                            : argument == "--by"       ? &byText
                             : argument == "--width"    ? &widthText
                             : argument == "--find"     ? &findText[int(PatternKind::Text)]
                             : argument == "--find-hex" ? &findText[int(PatternKind::Hex)]
@@ -263,6 +289,20 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
         return Refuse(err, "--regions needs --pid");
     if (formatText != nullptr && !regions)
         return Refuse(err, "--format goes with --regions");
+    RegionsView regionsView;
+    if ((columnsText != nullptr || byText != nullptr) && !regions)
+        return Refuse(err, std::string(columnsText != nullptr ? "--columns" : "--by") +
+                               " goes with --regions");
+    if (columnsText != nullptr && byText != nullptr)
+        return Refuse(err, "--by file has columns of its own and takes no --columns");
+    if (byText != nullptr && std::strcmp(byText, "file") != 0)
+        return Refuse(err, std::string("--by takes file, not '") + byText + "'");
+    regionsView.byFile = byText != nullptr;
+    if (columnsText != nullptr) {
+        if (const std::string refusal = ParseRegionColumns(columnsText, &regionsView.columns);
+            !refusal.empty())
+            return Refuse(err, refusal);
+    }
     const std::optional<RegionFormat> format =
         RegionFormatNamed(formatText != nullptr ? formatText : "table");
     if (!format)
@@ -286,13 +326,29 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
             return Refuse(err, "the width is 32 or 64, not '" + width + "'");
         find->width = width == "32" ? 32 : 64;
     }
+    if (where && find && !whereTexts.empty())
+        return Refuse(err, "--where with a search takes no address: it describes each hit");
+    if (where && !find && whereTexts.empty())
+        return Refuse(err, "--where needs an address");
+    const bool whereCommand = where && !find;
+    std::vector<ULONGLONG> whereAddresses;
+    for (const char* text : whereTexts) {
+        unsigned long long address = 0;
+        if (!ParseNumber(text, &address))
+            return Refuse(err, std::string("'") + text + "' is not an address");
+        whereAddresses.push_back(address);
+    }
     const int commands = (regions ? 1 : 0) + (find ? 1 : 0) + (snapshotText != nullptr ? 1 : 0) +
-                         (compareText != nullptr ? 1 : 0) + (saveText != nullptr ? 1 : 0);
+                         (compareText != nullptr ? 1 : 0) + (saveText != nullptr ? 1 : 0) +
+                         (whereCommand ? 1 : 0);
     if (commands > 1)
-        return Refuse(err, "give one of --regions, --find, --find-hex, --find-int, --snapshot, "
-                           "--compare and --save-map at a time");
+        return Refuse(err, "give one of --regions, --where, --find, --find-hex, --find-int, "
+                           "--snapshot, --compare and --save-map at a time");
+    if (whereCommand && pidText == nullptr)
+        return Refuse(err, "--where needs --pid");
     // Commands that read the whole process print no map: no window, no colouring.
-    const char* whole = regions                   ? "--regions"
+    const char* whole = whereCommand              ? "--where"
+                        : regions                 ? "--regions"
                         : snapshotText != nullptr ? "--snapshot"
                         : compareText != nullptr  ? "--compare"
                                                   : nullptr;
@@ -377,7 +433,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
         }
     }
     if (regions)
-        return PrintRegions(table, row, *format, out, err);
+        return PrintRegions(table, row, *format, out, err, regionsView);
+    if (whereCommand)
+        return WhereCommand(table, row, whereAddresses, out, err);
     if (snapshotText != nullptr)
         return SnapshotCommand(table, row, snapshotText, out, err);
     if (compareText != nullptr)
@@ -386,6 +444,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     if (windowText != nullptr)
         options->window = window;
     options->find = find;
+    options->findWhere = where && find;
     options->byResidency = colourText != nullptr && std::strcmp(colourText, "residency") == 0;
     if (saveText != nullptr) {
         options->saveMap = saveText;

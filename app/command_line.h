@@ -21,6 +21,7 @@ struct StartOptions {
     bool killOnExit = false;
     // --find, --find-hex, --find-int: search the process and print the hits, no window.
     std::optional<PatternRequest> find;
+    bool findWhere = false; // --find* --where: each hit's section and symbol too
     bool byResidency = false; // the map's colouring at start, or of the saved map
     std::string saveMap;      // save the map to this PNG file and stop, without a window
 };
@@ -33,6 +34,7 @@ struct StartOptions {
 // --regions the process's regions are printed to out and their status given (0 printed,
 // 1 none, 2 refused), without any window. With --save-map the map is saved here, without a
 // window or a display: 0 when it was written, 2 with a message when not. --snapshot and
-// --compare do their work here too, and give 0, or 2 on errors.
+// --compare do their work here too, and give 0, or 2 on errors; so does --where ADDRESS...
+// (0 some address mapped, 1 none, 2 on errors).
 std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options, std::FILE* out,
                                     std::FILE* err);

@@ -8,6 +8,7 @@
 #include "app/command_output.h"
 #include "app/hit_text.h"
 #include "app/refusal_text.h"
+#include "app/symbol_text.h"
 #include "inventory/hit_file.h"
 #include "inventory/memory_search.h"
 #include "inventory/name_text.h"
@@ -30,6 +31,7 @@ struct FindRequest {
     std::string high;
     std::optional<double> tolerance;
     bool hold = false;
+    bool where = false; // each hit's section and symbol too
     std::string saveHits;
 };
 
@@ -37,10 +39,10 @@ struct FindRequest {
 constexpr const char* kSearches[] = {"--find", "--find-hex", "--find-int", "--find-float"};
 constexpr PatternKind kSearchKinds[] = {PatternKind::Text, PatternKind::Hex, PatternKind::Integer,
                                         PatternKind::Float};
-constexpr const char* kFlags[] = {"--unsigned", "--big-endian", "--aligned",     "--double",
-                                  "--utf16",    "--utf16be",    "--ignore-case", "--writable",
-                                  "--hold",     "--changed",    "--unchanged",   "--increased",
-                                  "--decreased"};
+constexpr const char* kFlags[] = {"--unsigned",  "--big-endian", "--aligned",     "--double",
+                                  "--utf16",     "--utf16be",    "--ignore-case", "--writable",
+                                  "--hold",      "--where",      "--changed",     "--unchanged",
+                                  "--increased", "--decreased"};
 constexpr const char* kValued[] = {
     "--pid",    "--width",  "--tolerance",  "--window", "--region",       "--save-hits",
     "--narrow", "--equals", "--not-equals", "--within", "--increased-by", "--decreased-by"};
@@ -85,6 +87,8 @@ std::string ParseRequest(int argc, char** argv, FindRequest* request) {
         if (argument == "--colour")
             return "--colour goes with the map: a window or --save-map";
         if (!search && !Listed(argument, kValued)) {
+            if (!Listed(argument, kFlags) && i > 1 && std::string(argv[i - 1]) == "--where")
+                return "--where with a search takes no address: it describes each hit";
             if (!Listed(argument, kFlags))
                 return "a search or a narrowing does not take '" + argument + "'";
             flags.push_back(argument);
@@ -146,6 +150,7 @@ std::string ParseRequest(int argc, char** argv, FindRequest* request) {
         request->test = NarrowTestNamed(flag + 2);
     }
     request->hold = has("--hold");
+    request->where = has("--where");
     if (pidText.empty())
         return request->pattern ? "a search needs --pid" : "--narrow needs --pid";
     ULONGLONG pid = 0;
@@ -284,6 +289,28 @@ int Save(std::FILE* err, const std::string& path, const HitList& hits, const Tar
     return 0;
 }
 
+// The section and symbol fields of each hit, "" without --where: opened after the pass, so
+// that they know the mappings the hits were found in.
+class WhereFields {
+public:
+    WhereFields(const Target& target, bool asked) {
+        LONG code = 0;
+        if (asked)
+            m_symbols = target.table.OpenSymbols(target.row, &code);
+        m_asked = asked;
+    }
+    std::string Of(ULONGLONG address) const {
+        if (!m_asked)
+            return "";
+        const ADDRESS_SYMBOL symbol = m_symbols ? m_symbols->Describe(address) : ADDRESS_SYMBOL{};
+        return "\t" + SectionField(symbol) + "\t" + SymbolField(symbol);
+    }
+
+private:
+    bool m_asked = false;
+    std::shared_ptr<ProcessSymbols> m_symbols;
+};
+
 int Search(const FindRequest& request, std::FILE* out, std::FILE* err) {
     SearchPattern pattern;
     if (const std::string refusal = ParsePattern(*request.pattern, &pattern); !refusal.empty())
@@ -319,9 +346,11 @@ int Search(const FindRequest& request, std::FILE* out, std::FILE* err) {
         std::fprintf(err, "memscape: process %u has ended\n", request.processId);
         return 2;
     }
+    const WhereFields where(target, request.where);
     for (const SearchHit& hit : shown) {
-        std::fprintf(out, "%s\t%s\t%s\n", HitAddressText(hit.address).c_str(),
-                     HitRegionText(hit).c_str(), HitContextText(hit).c_str());
+        std::fprintf(out, "%s\t%s\t%s%s\n", HitAddressText(hit.address).c_str(),
+                     HitRegionText(hit).c_str(), HitContextText(hit).c_str(),
+                     where.Of(hit.address).c_str());
     }
     if (outcome.limited)
         std::fprintf(err, "memscape: stopped after the first %zu hits\n", outcome.hits.Count());
@@ -369,11 +398,13 @@ int NarrowFile(const FindRequest& request, std::FILE* out, std::FILE* err) {
         return 2;
     }
     const HitList& kept = outcome.kept.hits;
+    const WhereFields where(target, request.where);
     for (std::size_t i = 0; i < kept.Count(); ++i) {
         SearchHit hit;
         hit.region = HitRegionName(target.regions, kept.addresses[i]);
-        std::fprintf(out, "%s\t%s\t%s\n", HitAddressText(kept.addresses[i]).c_str(),
-                     HitRegionText(hit).c_str(), ValueText(kept.type, kept.Value(i)).c_str());
+        std::fprintf(out, "%s\t%s\t%s%s\n", HitAddressText(kept.addresses[i]).c_str(),
+                     HitRegionText(hit).c_str(), ValueText(kept.type, kept.Value(i)).c_str(),
+                     where.Of(kept.addresses[i]).c_str());
     }
     std::fprintf(err, "memscape: %zu of %zu hits kept\n", kept.Count(),
                  kept.Count() + outcome.dropped.size());
@@ -412,6 +443,7 @@ int RunFindCommand(const StartOptions& options, std::FILE* out, std::FILE* err) 
     FindRequest request;
     request.processId = options.processId;
     request.pattern = options.find;
+    request.where = options.findWhere;
     if (options.window) {
         request.scope.kind = ScopeRequest::Kind::Window;
         request.scope.window = *options.window;

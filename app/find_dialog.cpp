@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/address_text.h"
 #include "app/hit_text.h"
-#include "app/main_dialog.h"
 #include "app/refusal_text.h"
 #include "platform/ui/commctrl.h"
 #include "res/resource_ids.h"
@@ -13,7 +13,6 @@ namespace {
 
 constexpr UINT WM_FIND_PROGRESS = WM_APP + 0x40;
 constexpr UINT WM_FIND_DONE = WM_APP + 0x41;
-constexpr ULONGLONG kWindowSize = 0x100000000ULL;
 // The progress bar counts in thousandths of the bytes to read.
 constexpr int kProgressSteps = 1000;
 
@@ -44,9 +43,13 @@ ON_NOTIFY(LVN_GETDISPINFOA, IDC_FIND_RESULTS, &CFindDialog::OnGetDispInfo)
 ON_NOTIFY(LVN_ITEMCHANGED, IDC_FIND_RESULTS, &CFindDialog::OnItemChanged)
 END_MESSAGE_MAP()
 
-CFindDialog::CFindDialog(CMainDialog* owner) : CDialog(IDD_FIND, owner), m_owner(owner) {}
+CFindDialog::CFindDialog(CShownProcess& document, CWnd* owner)
+    : CDialog(IDD_FIND, owner), m_document(document), m_owner(owner) {
+    m_document.AddView(this);
+}
 
 CFindDialog::~CFindDialog() {
+    m_document.RemoveView(this);
     m_job.Cancel();
     m_job.Wait();
 }
@@ -132,18 +135,33 @@ void CFindDialog::OnCancel() {
 }
 
 void CFindDialog::Clear() {
-    m_job.Cancel();
-    m_run.reset(); // a run that ends now is not shown
-    m_hits.clear();
-    m_current = -1;
-    m_processId = 0;
-    if (m_hWnd != nullptr) {
-        m_results.SetItemCountEx(0);
+    m_job.Drop(); // a run that ends now is not shown
+    m_document.ClearSearch();
+}
+
+void CFindDialog::OnUpdate(CShownProcessView* /*sender*/, UINT hint) {
+    if (!(hint & SHOWN_HITS))
+        return;
+    const bool none = m_document.SearchProcess() == 0;
+    // A search given up, or of a process no longer on show, ends here too.
+    if (none)
+        m_job.Drop();
+    if (m_hWnd == nullptr)
+        return;
+    const int count = static_cast<int>(m_document.Hits().size());
+    if (m_results.GetItemCount() != count)
+        m_results.SetItemCountEx(count);
+    if (none) {
         GetDlgItem(IDC_FIND_PROGRESS)->SendMessage(PBM_SETPOS, 0);
         SetStatus("");
         SetSearching(false);
     }
-    m_owner->m_addressMap.SetMarkedPages({});
+    if (const int i = m_document.CurrentHit(); i >= 0) {
+        m_selecting = true;
+        m_results.SetItemState(i, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        m_results.EnsureVisible(i, FALSE);
+        m_selecting = false;
+    }
 }
 
 void CFindDialog::OnFind() {
@@ -166,42 +184,40 @@ void CFindDialog::OnFind() {
         SetStatus(AsSentence(refusal));
         return;
     }
-    const LONG process = m_owner->Shown().process;
-    const ProcessEntry* entry =
-        process >= 0 ? m_owner->m_processTable.GetProcessEntry(process) : nullptr;
-    if (entry == nullptr) {
+    const LONG process = m_document.Row();
+    if (m_document.ProcessId() == 0) {
         SetStatus("Pick a process to search first.");
         return;
     }
     auto run = std::make_shared<Run>();
     const bool whole = IsChecked(IDC_FIND_IN_PROCESS);
-    const ULONGLONG window = m_owner->Shown().window;
     if (const LONG code =
-            run->search.Prepare(m_owner->m_processTable, process, pattern, whole, window);
+            run->search.Prepare(m_document.Table(), process, pattern, whole, m_document.Window());
         code != 0) {
         SetStatus(
-            AsSentence(RefusedRowText(m_owner->m_processTable, process, code,
+            AsSentence(RefusedRowText(m_document.Table(), process, code,
                                       code == -5 ? "this process does not let this user read its "
                                                    "memory"
                                                  : "the mappings of this process cannot be read")));
         return;
     }
-    m_processId = entry->m_processId;
-    m_window = window;
-    m_run = run;
-    const BOOL started =
-        m_job.Start(m_hWnd, WM_FIND_PROGRESS, WM_FIND_DONE, [run](CJobContext& context) {
-            run->outcome = run->search.Run(
+    const ULONGLONG toRead = run->search.BytesToRead();
+    m_document.BeginSearch();
+    const BOOL started = m_job.Start(
+        m_hWnd, WM_FIND_PROGRESS, WM_FIND_DONE,
+        [](Run& work, CJobContext& context) {
+            work.outcome = work.search.Run(
                 {[&context] { return context.Cancelled(); },
                  [&context](ULONGLONG done, ULONGLONG total) { context.Progress(done, total); }});
-        });
+        },
+        std::move(run));
     if (!started) {
-        m_run.reset();
+        m_document.ClearSearch();
         SetStatus("The search could not be started.");
         return;
     }
     SetSearching(true);
-    SetStatus("Searching " + SearchedBytesText(run->search.BytesToRead()) + "...");
+    SetStatus("Searching " + SizeText(toRead) + "...");
 }
 
 void CFindDialog::OnStop() {
@@ -209,99 +225,65 @@ void CFindDialog::OnStop() {
 }
 
 LRESULT CFindDialog::OnSearchProgress(WPARAM done, LPARAM total) {
-    if (!m_run || total == 0)
+    if (!m_job.Pending() || total == 0)
         return 0;
     const ULONGLONG all = static_cast<ULONGLONG>(total);
     const int position = static_cast<int>(static_cast<ULONGLONG>(done) * kProgressSteps / all);
     GetDlgItem(IDC_FIND_PROGRESS)->SendMessage(PBM_SETPOS, static_cast<WPARAM>(position));
-    SetStatus("Searching: " + SearchedBytesText(done) + " of " + SearchedBytesText(all) + " read");
+    SetStatus("Searching: " + SizeText(done) + " of " + SizeText(all) + " read");
     return 0;
 }
 
 LRESULT CFindDialog::OnSearchDone(WPARAM cancelled, LPARAM) {
-    if (!m_run)
+    const std::shared_ptr<Run> run = m_job.Take();
+    if (!run)
         return 0; // cleared while it ran
-    const std::shared_ptr<Run> run = std::move(m_run);
     SetSearching(false);
     SearchOutcome& outcome = run->outcome;
-    m_hits = std::move(outcome.hits);
-    m_results.SetItemCountEx(static_cast<int>(m_hits.size()));
+    const std::size_t hits = outcome.hits.size();
+    m_document.EndSearch(std::move(outcome.hits));
     GetDlgItem(IDC_FIND_PROGRESS)
         ->SendMessage(PBM_SETPOS, static_cast<WPARAM>(cancelled ? 0 : kProgressSteps));
     std::string status;
     if (outcome.ended) {
-        status = "The process ended after " + SearchedBytesText(outcome.bytesDone) + " of " +
-                 SearchedBytesText(outcome.bytesToRead) + ": " + HitsText(m_hits.size());
+        status = "The process ended after " + SizeText(outcome.bytesDone) + " of " +
+                 SizeText(outcome.bytesToRead) + ": " + HitsText(hits);
     } else if (cancelled) {
-        status = "Stopped after " + SearchedBytesText(outcome.bytesDone) + " of " +
-                 SearchedBytesText(outcome.bytesToRead) + ": " + HitsText(m_hits.size());
+        status = "Stopped after " + SizeText(outcome.bytesDone) + " of " +
+                 SizeText(outcome.bytesToRead) + ": " + HitsText(hits);
     } else if (outcome.limited) {
-        status = "The first " + HitsText(m_hits.size()) + " (there are more)";
-    } else if (m_hits.empty()) {
-        status = "No hits in " + SearchedBytesText(outcome.bytesToRead);
+        status = "The first " + HitsText(hits) + " (there are more)";
+    } else if (hits == 0) {
+        status = "No hits in " + SizeText(outcome.bytesToRead);
     } else {
-        status = HitsText(m_hits.size()) + " in " + SearchedBytesText(outcome.bytesToRead);
+        status = HitsText(hits) + " in " + SizeText(outcome.bytesToRead);
     }
     if (outcome.bytesUnreadable != 0)
         status += "; " + UnreadableText(outcome.bytesUnreadable);
     SetStatus(status);
-    MarkHits();
     return 0;
 }
 
-void CFindDialog::OnMapLoaded(DWORD processId, ULONGLONG base) {
-    if (m_processId == 0)
-        return;
-    if (processId != m_processId) {
-        Clear();
-        return;
-    }
-    m_window = base;
-    MarkHits();
-}
-
-void CFindDialog::MarkHits() {
-    CAddressMap& map = m_owner->m_addressMap;
-    const ULONGLONG pageSize = m_owner->m_processTable.GetPageSize();
-    std::vector<DWORD> pages;
-    for (const SearchHit& hit : m_hits) {
-        if (hit.address - m_window < kWindowSize)
-            pages.push_back(static_cast<DWORD>((hit.address - m_window) / pageSize));
-    }
-    map.SetMarkedPages(std::move(pages));
-}
-
 void CFindDialog::Step(int direction) {
-    if (m_hits.empty()) {
+    if (Hits().empty()) {
         Open();
         return;
     }
-    const int count = static_cast<int>(m_hits.size());
-    const int next = m_current < 0 ? (direction > 0 ? 0 : count - 1)
-                                   : ((m_current + direction) % count + count) % count;
-    ShowHit(next);
-}
-
-void CFindDialog::ShowHit(int i) {
-    if (i < 0 || i >= static_cast<int>(m_hits.size()))
-        return;
-    m_current = i;
-    if (m_hWnd != nullptr) {
-        m_selecting = true;
-        m_results.SetItemState(i, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-        m_results.EnsureVisible(i, FALSE);
-        m_selecting = false;
-    }
-    m_owner->ShowSearchHit(m_hits[static_cast<std::size_t>(i)].address);
+    const int count = static_cast<int>(Hits().size());
+    const int current = CurrentHit();
+    const int next = current < 0 ? (direction > 0 ? 0 : count - 1)
+                                 : ((current + direction) % count + count) % count;
+    m_document.ShowHit(next, this);
 }
 
 void CFindDialog::OnGetDispInfo(NMHDR* header, LRESULT* result) {
     auto* info = reinterpret_cast<NMLVDISPINFOA*>(header);
     *result = 0;
     const int i = info->item.iItem;
-    if (!(info->item.mask & LVIF_TEXT) || i < 0 || i >= static_cast<int>(m_hits.size()))
+    const std::vector<SearchHit>& hits = Hits();
+    if (!(info->item.mask & LVIF_TEXT) || i < 0 || i >= static_cast<int>(hits.size()))
         return;
-    const SearchHit& hit = m_hits[static_cast<std::size_t>(i)];
+    const SearchHit& hit = hits[static_cast<std::size_t>(i)];
     switch (info->item.iSubItem) {
     case 0:
         m_textBuffer = HitAddressText(hit.address);
@@ -321,6 +303,6 @@ void CFindDialog::OnItemChanged(NMHDR* header, LRESULT* result) {
     *result = 0;
     const bool selected = (change->uChanged & LVIF_STATE) && (change->uNewState & LVIS_SELECTED) &&
                           !(change->uOldState & LVIS_SELECTED);
-    if (selected && !m_selecting && change->iItem != m_current)
-        ShowHit(change->iItem);
+    if (selected && !m_selecting && change->iItem != CurrentHit())
+        m_document.ShowHit(change->iItem, this);
 }

@@ -1,21 +1,22 @@
 // The Find window: a search of the process on show for a pattern, run on a worker thread,
-// its hits listed, marked on the map and shown one by one in the main dialog.
+// its hits listed, marked on the map and shown one by one in the main dialog. A view of the
+// process on show, which holds the search's hits.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/document/shown_process.h"
 #include "inventory/memory_search.h"
 #include "platform/ui/background_job.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/list_ctrl.h"
 
-class CMainDialog;
-
-class CFindDialog : public CDialog {
+class CFindDialog : public CDialog, public CShownProcessView {
 public:
-    explicit CFindDialog(CMainDialog* owner);
+    // owner is the window it opens beside.
+    CFindDialog(CShownProcess& document, CWnd* owner);
     ~CFindDialog() override;
 
     // Shows the window beside the main dialog (made the first time), the pattern focused.
@@ -23,15 +24,12 @@ public:
     // Shows the next (+1) or the previous (-1) hit, round the list; opens the window when
     // there are none.
     void Step(int direction);
-    // The main dialog loaded the process with that id through the window at base: the hits
-    // of another process go, those of this one are marked where they fall in the window.
-    void OnMapLoaded(DWORD processId, ULONGLONG base);
     // Ends the search: stops it if it runs, and its hits and marks go.
     void Clear();
 
-    const std::vector<SearchHit>& Hits() const { return m_hits; }
+    const std::vector<SearchHit>& Hits() const { return m_document.Hits(); }
     // The hit on show, -1 for none.
-    int CurrentHit() const { return m_current; }
+    int CurrentHit() const { return m_document.CurrentHit(); }
     bool IsSearching() const { return m_job.IsRunning() != FALSE; }
     // The status line's text.
     std::string StatusText() const;
@@ -43,6 +41,7 @@ protected:
     BOOL OnInitDialog() override;
     void OnCancel() override;
     void OnOK() override;
+    void OnUpdate(CShownProcessView* sender, UINT hint) override;
 
     void OnFind();
     void OnStop();
@@ -64,19 +63,10 @@ private:
     bool IsChecked(int id) const;
     void SetStatus(const std::string& text);
     void SetSearching(bool searching);
-    // Marks the pages of the hits that lie in the window on show.
-    void MarkHits();
-    // Selects hit i in the list and shows it in the main dialog.
-    void ShowHit(int i);
 
-    CMainDialog* m_owner;
-    CBackgroundJob m_job;
-    std::shared_ptr<Run> m_run;
-    // The process and window that the hits and marks belong to.
-    DWORD m_processId = 0;
-    ULONGLONG m_window = 0;
-    std::vector<SearchHit> m_hits;
-    int m_current = -1;
+    CShownProcess& m_document;
+    CWnd* m_owner;
+    CResultJob<Run> m_job;
     bool m_selecting = false; // the list's selection is being set from here
     std::string m_textBuffer; // the text of the row a list asked for last
 };

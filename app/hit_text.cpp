@@ -2,12 +2,11 @@
 
 #include <cstdio>
 
+#include "app/address_text.h"
 #include "inventory/name_text.h"
 
 std::string HitAddressText(ULONGLONG address) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(address));
-    return text;
+    return FullAddressText(address);
 }
 
 std::string HitRegionText(const SearchHit& hit) {
@@ -27,16 +26,6 @@ std::string HitContextText(const SearchHit& hit) {
     return text;
 }
 
-std::string SearchedBytesText(ULONGLONG bytes) {
-    char text[32];
-    if (bytes < (1 << 20))
-        std::snprintf(text, sizeof text, "%llu KB",
-                      static_cast<unsigned long long>((bytes + 1023) / 1024));
-    else
-        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1 << 20));
-    return text;
-}
-
 std::string UnreadableText(ULONGLONG bytes) {
-    return SearchedBytesText(bytes) + " could not be read";
+    return SizeText(bytes) + " could not be read";
 }

@@ -11,7 +11,5 @@ std::string HitAddressText(ULONGLONG address);
 std::string HitRegionText(const SearchHit& hit);
 // The bytes around the hit in hex, "6d 65 4d 65 ...", "??" for each that could not be read.
 std::string HitContextText(const SearchHit& hit);
-// An amount of memory searched: "16 KB" below a megabyte, "1.4 MB" from there on.
-std::string SearchedBytesText(ULONGLONG bytes);
 // What a search could not read: "20 KB could not be read".
 std::string UnreadableText(ULONGLONG bytes);

@@ -86,13 +86,18 @@ ON_COMMAND(ID_FILE_OPEN_SNAPSHOT, &CMainDialog::OnFileOpenSnapshot)
 ON_COMMAND(ID_VIEW_COMPARE_SNAPSHOT, &CMainDialog::OnViewCompareSnapshot)
 END_MESSAGE_MAP()
 
-CMainDialog::CMainDialog(CWnd* parent) : CDialog(IDD_MEMSCAPE_DIALOG, parent), m_dragPoint(0, 0) {
+CMainDialog::CMainDialog(CWnd* parent)
+    : CDialog(IDD_MEMSCAPE_DIALOG, parent), m_dragPoint(0, 0),
+      m_document(m_processTable, m_addressMap) {
     m_hIcon = LoadIconA(AfxFindResourceHandle(MAKEINTRESOURCEA(IDR_MAINFRAME), RT_GROUP_ICON),
                         MAKEINTRESOURCEA(IDR_MAINFRAME));
+    m_document.AddView(this);
 }
 
 CMainDialog::~CMainDialog() {
     m_findDialog.reset();
+    m_regionsWindow.reset();
+    m_document.RemoveView(this);
     m_fixedFont.DeleteObject();
 }
 
@@ -152,20 +157,29 @@ BOOL CMainDialog::OnInitDialog() {
     AddViewMenu();
     AddResidencyMenus();
     AddSnapshotMenus();
-    if (m_startProcess != 0) {
-        for (HTREEITEM root = m_processTree.GetRootItem(); root != nullptr;
-             root = m_processTree.GetNextSiblingItem(root)) {
-            const ProcessEntry* entry =
-                m_processTable.GetProcessEntry(static_cast<LONG>(m_processTree.GetItemData(root)));
-            if (entry != nullptr && entry->m_processId == m_startProcess) {
-                m_processTree.SelectItem(root);
-                m_processTree.EnsureVisible(root);
-                break;
-            }
-        }
+    // A colouring or a watch chosen before the dialog was made starts with it.
+    if (m_document.Colouring() != nullptr)
+        m_addressMap.SetColouring(m_document.Colouring());
+    if (m_document.IsWatching())
+        OnUpdate(nullptr, SHOWN_WATCH);
+    UpdateCommandUI();
+    if (HTREEITEM root = m_startProcess != 0 ? RootOfProcess(m_startProcess) : nullptr) {
+        m_processTree.SelectItem(root);
+        m_processTree.EnsureVisible(root);
     }
     WatchChild();
     return TRUE;
+}
+
+HTREEITEM CMainDialog::RootOfProcess(DWORD processId) {
+    for (HTREEITEM root = m_processTree.GetRootItem(); root != nullptr;
+         root = m_processTree.GetNextSiblingItem(root)) {
+        const ProcessEntry* entry =
+            m_processTable.GetProcessEntry(static_cast<LONG>(m_processTree.GetItemData(root)));
+        if (entry != nullptr && entry->m_processId == processId)
+            return root;
+    }
+    return nullptr;
 }
 
 void CMainDialog::FillProcessTree() {
@@ -194,22 +208,55 @@ void CMainDialog::FillProcessTree() {
 }
 
 int CMainDialog::SelectProcess(LONG index) {
-    // Read before the load, so that the pictures are painted once, in the colours on show.
-    if (m_byResidency)
-        ReadResidencyOf(index);
-    FollowComparison(index);
-    const int loaded = m_addressMap.LoadProcess(&m_processTable, index);
-    // A map that could not be loaded goes on showing what it showed.
-    if (loaded == 0)
-        m_shown = {index, m_addressMap.GetScan().window};
-    // A search's marks follow the process on show and its window.
-    if (m_findDialog) {
-        const ProcessEntry* entry = m_processTable.GetProcessEntry(index);
-        m_findDialog->OnMapLoaded(entry != nullptr ? entry->m_processId : 0,
-                                  m_processTable.GetAddressWindow());
+    return m_document.ShowProcess(index);
+}
+
+void CMainDialog::OnUpdate(CShownProcessView* /*sender*/, UINT hint) {
+    if (m_hWnd == nullptr)
+        return;
+    if (hint & (SHOWN_PROCESS | SHOWN_LIST)) {
+        // A pick still waiting was overtaken by the process now on show.
+        m_pendingPick = -1;
+        KillTimer(kPickTimer);
     }
-    UpdateSnapshotMenus();
-    return loaded;
+    if (hint & SHOWN_LIST) {
+        // The rows are others now; the process on show stays selected, which loads nothing.
+        m_processTree.DeleteAllItems();
+        FillProcessTree();
+        SelectShownProcess();
+    } else if ((hint & SHOWN_PROCESS) && SelectedRoot() != Shown().process) {
+        // Another window asked for it: the tree follows, which loads nothing.
+        SelectShownProcess();
+    }
+    if (hint & (SHOWN_PROCESS | SHOWN_WINDOW | SHOWN_LIST | SHOWN_ENDED))
+        FillWindowMenu();
+    if (const std::optional<DWORD> page = m_document.Page()) {
+        if (hint & SHOWN_PAGE) {
+            const std::optional<ULONGLONG> hit = m_document.HitAddress();
+            if (hit)
+                m_addressMap.CentreOnAddress(*page);
+            DumpPage(*page);
+            if (hit) {
+                // The dump's row that holds the hit, selected.
+                const int row = static_cast<int>((*hit - Shown().window - *page) / kDumpRowBytes);
+                m_contentsList.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED,
+                                            LVIS_SELECTED | LVIS_FOCUSED);
+                m_contentsList.EnsureVisible(row, FALSE);
+            }
+        } else if ((hint & (SHOWN_WINDOW | SHOWN_SCAN)) && !(hint & SHOWN_PROCESS)) {
+            // The same process read again, or through another window: the page on show is
+            // described as it is now, where it is now.
+            DumpPage(*page);
+        }
+    }
+    if (hint & SHOWN_WATCH) {
+        // The first reading comes a period after the picture that is on show now.
+        if (m_document.IsWatching())
+            SetTimer(kWatchTimerId, kWatchPeriodMs);
+        else
+            KillTimer(kWatchTimerId);
+    }
+    UpdateCommandUI();
 }
 
 void CMainDialog::OnSysCommand(UINT nID, LPARAM /*lParam*/) {
@@ -259,19 +306,25 @@ void CMainDialog::OnClickProcessTree(NMHDR* /*header*/, LRESULT* result) {
 
 void CMainDialog::OnSelChangedProcessTree(NMHDR* /*header*/, LRESULT* result) {
     *result = 0;
+    const LONG row = SelectedRoot();
+    if (row >= 0)
+        PickProcess(row);
+}
+
+LONG CMainDialog::SelectedRoot() {
     auto item =
         reinterpret_cast<HTREEITEM>(m_processTree.SendMessage(TVM_GETNEXTITEM, TVGN_CARET, 0));
     if (item == nullptr)
-        return;
+        return -1;
     auto parent = reinterpret_cast<HTREEITEM>(
         m_processTree.SendMessage(TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(item)));
     if (parent != nullptr)
         item = parent;
-    PickProcess(static_cast<LONG>(m_processTree.GetItemData(item)));
+    return static_cast<LONG>(m_processTree.GetItemData(item));
 }
 
 void CMainDialog::PickProcess(LONG index) {
-    if (index == m_shown.process) {
+    if (index == Shown().process) {
         // Back where the map is: a pick still waiting is stale.
         m_pendingPick = -1;
         KillTimer(kPickTimer);
@@ -292,15 +345,15 @@ void CMainDialog::LoadPendingPick() {
     KillTimer(kPickTimer);
     const LONG index = m_pendingPick;
     m_pendingPick = -1;
-    if (index < 0 || index == m_shown.process)
+    if (index < 0 || index == Shown().process)
         return;
     // Another process is seen where its memory begins, unless the command line
     // named a window for it.
     // The default window is worked out only when none was asked for: it lists the mappings.
-    LoadThroughWindow(index,
-                      m_nextWindow ? *m_nextWindow : m_processTable.DefaultAddressWindow(index));
+    const ULONGLONG window =
+        m_nextWindow ? *m_nextWindow : m_processTable.DefaultAddressWindow(index);
     m_nextWindow.reset();
-    FollowInRegions(true);
+    m_document.ShowProcessThrough(index, window);
 }
 
 void CMainDialog::OnTimer(UINT_PTR id) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/document/shown_process.h"
 #include "app/processes_window.h"
 #include "app/regions_window.h"
 #include "inventory/process_table.h"
@@ -22,21 +23,21 @@
 
 class CFindDialog;
 
-class CMainDialog : public CDialog, public CRegionsOwner, public CProcessesOwner {
+class CMainDialog : public CDialog, public CShownProcessView {
 public:
     explicit CMainDialog(CWnd* parent = nullptr);
     ~CMainDialog() override;
 
     // Loads the process of that row into the map; the map's result.
     int SelectProcess(LONG index);
+    // The process on show, which every window of the program shows.
+    CShownProcess& Document() { return m_document; }
+    const CShownProcess& Document() const { return m_document; }
     // What the map shows: the table row of its process (-1 before the first load, and once
     // a Refresh no longer lists it, when the map keeps its last picture) and the base of the
     // address window that the picture is of.
-    struct ShownView {
-        LONG process = -1;
-        ULONGLONG window = 0;
-    };
-    const ShownView& Shown() const { return m_shown; }
+    using ShownView = CShownProcess::Shown;
+    const ShownView& Shown() const { return m_document.GetShown(); }
     // Dumps the 4096 bytes from address into the contents list, sets the
     // indicators from the page's word and frames the page in the map.
     void ShowPageContents(DWORD address);
@@ -64,15 +65,6 @@ public:
 
     // The Processes window, made when first asked for (View > Processes...); null before.
     CProcessesWindow* GetProcessesWindow() const { return m_processesWindow.get(); }
-    // What the Processes window asks for (CProcessesOwner): the process shown in the map.
-    void ShowProcess(DWORD processId) override;
-
-    // What the Regions window asks for (CRegionsOwner).
-    void ShowWindowOf(ULONGLONG address) override;
-    void ShowRegionStart(ULONGLONG address) override;
-    // Shows a search hit at its full address: the window that holds it, its page framed
-    // and dumped, the dump's row with the hit selected.
-    void ShowSearchHit(ULONGLONG address);
     // The Find window, null until Edit > Find first opens it.
     CFindDialog* GetFindDialog() const { return m_findDialog.get(); }
     // The menu bar's popup "&File", "&Edit" or "&View", made at its place
@@ -84,19 +76,19 @@ public:
 
     // View > Colour By: committed pages coloured by their residency (read from the process
     // at each load) or by their state. May be set before the dialog is made.
-    void SetColourByResidency(bool byResidency);
-    bool ColoursByResidency() const { return m_byResidency; }
-    const CResidencyColouring& Residency() const { return m_residency; }
+    void SetColourByResidency(bool byResidency) { m_document.SetColourByResidency(byResidency); }
+    bool ColoursByResidency() const { return m_document.ColoursByResidency(); }
+    const CResidencyColouring& Residency() const { return m_document.Residency(); }
 
     // View > Watch: while on, the process on show is read again every 2 s off the window
     // thread and the cells that changed are painted again.
-    void SetWatching(bool watching);
-    bool IsWatching() const { return m_watching; }
+    void SetWatching(bool watching) { m_document.SetWatching(watching); }
+    bool IsWatching() const { return m_document.IsWatching(); }
     // Takes a later reading of the process on show: the cells whose word (or, coloured by
     // residency, whose residency) changed are painted again, the names and the dump are
     // renewed; a reading of an ended process stops the watch and keeps the picture. The
     // number of pages that changed.
-    DWORD ApplyReading(WindowReading& reading);
+    DWORD ApplyReading(WindowReading& reading) { return m_document.TakeReading(reading); }
 
     // Saves the map on show, in the colouring on show, as a PNG file; false with error.
     bool SaveMapTo(const std::string& path, std::string* error) const;
@@ -106,16 +98,16 @@ public:
     bool TakeSnapshot();
     // File > Save Snapshot... and Open Snapshot...: false with error. An opened snapshot is
     // kept as a taken one is, and may be of any process (it is compared by address).
-    bool SaveSnapshotTo(const std::string& path, std::string* error) const;
+    bool SaveSnapshotTo(const std::string& path, std::string* error);
     bool OpenSnapshotFrom(const std::string& path, std::string* error);
-    const Snapshot* KeptSnapshot() const { return m_snapshot.get(); }
+    const Snapshot* KeptSnapshot() const { return m_document.KeptSnapshot(); }
     // View > Compare With Snapshot: possible once a snapshot of the process on show is
     // kept, or one was opened; takes the process now and colours the map by what changed.
-    bool CanCompare() const;
+    bool CanCompare() const { return m_document.CanCompare(); }
     bool CompareWithSnapshot();
-    void StopComparing();
-    bool IsComparing() const { return m_comparing; }
-    const CChangeColouring& Changes() const { return m_changes; }
+    void StopComparing() { m_document.StopComparing(); }
+    bool IsComparing() const { return m_document.IsComparing(); }
+    const CChangeColouring& Changes() const { return m_document.Changes(); }
     // "Since the snapshot: contents changed (orange)" and its region's changes, for the
     // page at the offset.
     std::string ChangeText(DWORD address) const;
@@ -133,6 +125,11 @@ public:
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
+    // Enter, Escape and the close box: a snapshot taken and never saved is asked about first.
+    void OnOK() override;
+    void OnCancel() override;
+    // What the dialog shows of the process on show, drawn anew as the hint says.
+    void OnUpdate(CShownProcessView* sender, UINT hint) override;
 
     void OnSysCommand(UINT nID, LPARAM lParam);
     void OnPaint();
@@ -182,6 +179,9 @@ private:
     static constexpr UINT_PTR kHoverTimer = 1;
     static constexpr UINT_PTR kPickTimer = 2;
     static constexpr UINT_PTR kWatchTimerId = 3;
+    static constexpr UINT kWatchPeriodMs = 2000;
+    // The bytes of one row of the dump.
+    static constexpr DWORD kDumpRowBytes = 16;
     // Looks for the end of the child started under the tool.
     static constexpr UINT_PTR kChildTimer = 4;
     // The messages of the watch's job.
@@ -192,50 +192,48 @@ private:
     // Shows the process of a tree row: at once, or once the input queued behind this pick is
     // handled, so that a selection moving through many rows loads only where it stops.
     void PickProcess(LONG index);
+    // The table row of the process whose item (or module under it) the tree selects, or -1.
+    LONG SelectedRoot();
     void LoadPendingPick();
     void ShowHoverReadOut();
     // Moves the centre a tenth of the zoom across (+1 right) or down (+1 down).
     void Pan(int across, int down);
-    // Scans the process through the window and shows it; fills the window menu.
-    void LoadThroughWindow(LONG index, ULONGLONG window);
     void AddViewMenu();
     void WatchChild();
     // Notes the child's end once it has ended.
     void CheckChild();
     void EndChild();
+    // The tree's root of the process with that id, or null.
+    HTREEITEM RootOfProcess(DWORD processId);
     // Selects the tree's root of the process on show, if it is listed.
     bool SelectShownProcess();
     void AddEditMenu();
     // File > Save Map As..., View > Colour By and View > Watch.
     void AddResidencyMenus();
-    void CheckResidencyMenus();
-    // File's and View's snapshot items, and their enabling and check mark.
+    // File's and View's snapshot items.
     void AddSnapshotMenus();
-    void UpdateSnapshotMenus();
-    // The id of the process on show, 0 when none is.
-    DWORD ShownProcessId() const;
+    // Every menu item that the process on show enables or checks, set from its state.
+    void UpdateCommandUI();
     // A snapshot of the process on show behind the progress box; null when cancelled or
     // refused (with a message).
     std::unique_ptr<Snapshot> TakeSnapshotNow();
-    // Before the row's process is loaded: a comparison goes on through the window loaded
-    // when it is of the same process, and stops when it is not.
-    void FollowComparison(LONG index);
-    // Reads the residency of the row's process through the table's window.
-    void ReadResidencyOf(LONG index);
+    // Asks where to save the kept snapshot and saves it there; false when it was not saved.
+    bool SaveSnapshotAs();
+    // Ends the dialog with result, once a snapshot never saved was saved or let go.
+    void EndAfterAsking(int result);
     // One beat of the watch: starts the next reading when one is due.
     void WatchTick();
     // The end of a watch's reading, posted by its job.
     LRESULT OnWatchRead(WPARAM cancelled, LPARAM);
     void FillWindowMenu();
+    // Fills the contents list and the indicators from the page at address, and frames it.
+    void DumpPage(DWORD address);
     // An address of the window on show as a person reads it: the offset alone in
     // the lowest window, the whole 64-bit address in any other.
     void FormatAddress(char* text, std::size_t size, DWORD offset) const;
     void TrackHover(UINT flags, CPoint point);
     // Inserts text in rows above the dump, in lines of words that fit its Hex column.
     void ShowAboveDump(const std::string& text);
-    // Tells an open Regions window of a new pick or Refresh (reread: its regions are read
-    // anew) or of another window on show.
-    void FollowInRegions(bool reread);
     void HideHover();
     // ReadDword of the process on show, at an offset of the window on show.
     LONG ReadShownDword(DWORD address, BYTE out[4]) const;
@@ -255,8 +253,6 @@ private:
     // The pointer's resting place over the map, for the hover read-out.
     CPoint m_hoverPoint;
     bool m_hoverShown = false;
-    std::unique_ptr<CRegionsWindow> m_regionsWindow;
-    std::unique_ptr<CProcessesWindow> m_processesWindow;
     // Whether the contents list's Address column is widened for full addresses.
     bool m_wideAddresses = false;
     // The child started under the tool while it runs, 0 once it has ended or without one.
@@ -264,30 +260,21 @@ private:
     bool m_killChildOnExit = false;
     // Whether the tree lists kernel threads (View > Show Kernel Threads).
     bool m_showKernelThreads = false;
-    std::unique_ptr<CFindDialog> m_findDialog;
     // The row picked in the tree whose load waits for queued input, or -1.
     LONG m_pendingPick = -1;
-    // The page whose contents the list shows, once one was clicked.
-    std::optional<DWORD> m_shownPage;
 
-    std::unique_ptr<Snapshot> m_snapshot;
-    bool m_snapshotOpened = false;
-    CChangeColouring m_changes;
-    bool m_comparing = false;
-    DWORD m_comparedProcess = 0;
-
-    CResidencyColouring m_residency;
-    bool m_byResidency = false;
-
-    // The watch's reading under way on a worker thread, what it reads, and what it found
-    // (the worker's until the job's end is posted). The reading goes before the job, so
-    // that the job, which waits for its work, goes first.
-    bool m_watching = false;
-    WindowReading m_watchReading;
-    CBackgroundJob m_watchJob;
-    DWORD m_watchPid = 0;
-    ULONGLONG m_watchWindow = 0;
-
-    // Written by each load and by Refresh, read wherever "the process on show" is meant.
-    ShownView m_shown;
+    // The process on show; the windows below are its views, and go before it.
+    CShownProcess m_document;
+    std::unique_ptr<CRegionsWindow> m_regionsWindow;
+    std::unique_ptr<CFindDialog> m_findDialog;
+    std::unique_ptr<CProcessesWindow> m_processesWindow;
+    // The watch's reading under way on a worker thread, and the memory of the last one,
+    // lent to the next.
+    struct WatchReading {
+        DWORD processId = 0;
+        ULONGLONG window = 0;
+        WindowReading reading;
+    };
+    CResultJob<WatchReading> m_watchJob;
+    std::shared_ptr<WatchReading> m_spareReading;
 };

@@ -34,12 +34,7 @@ void CMainDialog::CheckChild() {
     m_child = 0;
     // The map keeps the last picture of it; its tree label and the terminal say it has gone.
     const std::string said = "exited with status " + std::to_string(status);
-    for (HTREEITEM root = m_processTree.GetRootItem(); root != nullptr;
-         root = m_processTree.GetNextSiblingItem(root)) {
-        const ProcessEntry* entry =
-            m_processTable.GetProcessEntry(static_cast<LONG>(m_processTree.GetItemData(root)));
-        if (entry == nullptr || entry->m_processId != ended)
-            continue;
+    if (HTREEITEM root = RootOfProcess(ended)) {
         const std::string text =
             std::string(static_cast<LPCSTR>(m_processTree.GetItemText(root))) + " (" + said + ")";
         m_processTree.SetItem(root, TVIF_TEXT, text.c_str(), 0, 0, 0, 0, 0);

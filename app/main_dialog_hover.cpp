@@ -47,14 +47,21 @@ std::string Access(PageFlags flags) {
     return access.empty() ? "no access" : access;
 }
 
+// A line more of the read-out.
+void AddLine(std::string& text, const std::string& line) {
+    text += '\n';
+    text += line;
+}
+
 } // namespace
 
 std::string CMainDialog::ResidencyText(DWORD address) const {
-    if (!m_residency.Known())
-        return "Residency unknown: " + m_residency.Why();
+    const CResidencyColouring& residency = m_document.Residency();
+    if (!residency.Known())
+        return "Residency unknown: " + residency.Why();
     const DWORD pageSize = m_processTable.GetPageSize();
     const ResidencyLegendEntry& entry =
-        ResidencyLegendOf(m_residency.At(pageSize != 0 ? address / pageSize : 0));
+        ResidencyLegendOf(residency.At(pageSize != 0 ? address / pageSize : 0));
     // The colour's name makes the read-out the map's legend too.
     return std::string("Residency: ") + entry.words + " (" + entry.colourName + ")";
 }
@@ -74,30 +81,32 @@ std::string CMainDialog::DescribePage(DWORD address) const {
         text += "\nNot visible: " + RefusalReason(refused);
         const std::string remedy = RefusalRemedy(refused);
         if (!remedy.empty())
-            text += "\n" + remedy;
+            AddLine(text, remedy);
         return text;
     }
-    text += "\n" + State(flags);
+    AddLine(text, State(flags));
     if (flags & PF_COMMITTED) {
         const std::string type = Type(flags);
-        text += (type.empty() ? "" : ", " + type) + ", " + Access(flags);
+        if (!type.empty())
+            text += ", " + type;
+        text += ", " + Access(flags);
     } else if ((flags & PF_RESERVED) && !Type(flags).empty()) {
         text += ", " + Type(flags);
     }
-    if (m_comparing)
-        text += "\n" + ChangeText(page);
-    else if (m_byResidency && (flags & PF_COMMITTED))
-        text += "\n" + ResidencyText(page);
+    if (m_document.IsComparing())
+        AddLine(text, ChangeText(page));
+    else if (m_document.ColoursByResidency() && (flags & PF_COMMITTED))
+        AddLine(text, ResidencyText(page));
     const std::string name = PrintableName(scan.MappingName(page));
     if (!name.empty())
-        text += "\n" + name;
+        AddLine(text, name);
     return text;
 }
 
 void CMainDialog::TrackHover(UINT flags, CPoint point) {
     CPoint screen;
     DWORD address = 0;
-    const bool onPage = (flags & (MK_LBUTTON | MK_RBUTTON)) == 0 && m_shown.process >= 0 &&
+    const bool onPage = (flags & (MK_LBUTTON | MK_RBUTTON)) == 0 && Shown().process >= 0 &&
                         PointOnMap(point, &screen) &&
                         m_addressMap.HitTest(screen.x, screen.y, &address);
     if (!onPage) {
@@ -131,7 +140,7 @@ void CMainDialog::ShowHoverReadOut() {
     KillTimer(kHoverTimer);
     CPoint screen;
     DWORD address = 0;
-    if (m_shown.process < 0 || !PointOnMap(m_hoverPoint, &screen) ||
+    if (Shown().process < 0 || !PointOnMap(m_hoverPoint, &screen) ||
         !m_addressMap.HitTest(screen.x, screen.y, &address))
         return;
     ShowToolTipText(m_hWnd, POINT{screen.x + 16, screen.y + 16}, DescribePage(address).c_str());

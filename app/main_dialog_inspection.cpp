@@ -62,21 +62,25 @@ LONG CMainDialog::ReadShownDword(DWORD address, BYTE out[4]) const {
     if ((m_addressMap.GetPageFlagsAt(address) & (PF_FREE | PF_RESERVED)) != 0) {
         return -4;
     }
-    return m_processTable.ReadDword(m_shown.process, address, out);
+    return m_processTable.ReadDword(Shown().process, address, out);
 }
 
 void CMainDialog::ShowPageContents(DWORD address) {
-    m_shownPage = address;
+    // The page on show is the document's: every view shows it, the dump among them.
+    m_document.ShowPage(address);
+}
+
+void CMainDialog::DumpPage(DWORD address) {
     m_contentsList.SendMessage(LVM_DELETEALLITEMS);
     // A full 64-bit row address has 18 characters against the lowest window's 10,
     // and its column widens to match while such addresses show.
-    const bool wide = m_shown.window != 0;
+    const bool wide = Shown().window != 0;
     if (wide != m_wideAddresses) {
         m_contentsList.SetColumnWidth(0,
                                       wide ? kAddressColumnWidth * 18 / 10 : kAddressColumnWidth);
         m_wideAddresses = wide;
     }
-    const LONG process = m_shown.process;
+    const LONG process = Shown().process;
     // The page is read once, as far as it can be; the words past that show as unreadable.
     BYTE bytes[kDumpRows * kBytesPerRow];
     DWORD readable = 0;
@@ -199,7 +203,7 @@ void CMainDialog::OnRButtonDown(UINT /*nFlags*/, CPoint point) {
     }
 
     char residency[256] = "";
-    if (m_byResidency && (flags & PF_COMMITTED))
+    if (m_document.ColoursByResidency() && (flags & PF_COMMITTED))
         Append(residency, "\n %s", ResidencyText(address).c_str());
 
     // The decimal is the offset's, as a signed 32-bit number, in every window.

@@ -1,11 +1,13 @@
 // The menu bar's popups by name: File, Edit and View come before Help, each
-// made when the first feature asks for it, so that no empty menu ever shows.
+// made when the first feature asks for it, so that no empty menu ever shows; and the one
+// place where their items are enabled and checked, from the state of the process on show.
 #include <array>
 #include <cstring>
 #include <string>
 
 #include "app/main_dialog.h"
 #include "platform/ui/menu.h"
+#include "res/resource_ids.h"
 
 namespace {
 
@@ -54,4 +56,37 @@ CMenu* CMainDialog::GetTopMenu(LPCSTR name) {
     bar->InsertMenu(static_cast<UINT>(insertAt), MF_BYPOSITION | MF_POPUP,
                     reinterpret_cast<UINT_PTR>(handle), name);
     return CMenu::FromHandle(handle);
+}
+
+void CMainDialog::UpdateCommandUI() {
+    CMenu* bar = m_hWnd != nullptr ? GetMenu() : nullptr;
+    if (bar == nullptr)
+        return;
+    const CShownProcess& shown = m_document;
+    struct ItemState {
+        UINT id;
+        bool enabled;
+        bool checked;
+    };
+    // A comparison on show can be ended even when it could not be begun again.
+    const ItemState items[] = {
+        {ID_FILE_TAKE_SNAPSHOT, shown.CanTakeSnapshot(), false},
+        {ID_FILE_SAVE_SNAPSHOT, shown.KeptSnapshot() != nullptr, false},
+        {ID_VIEW_COMPARE_SNAPSHOT, shown.CanCompare() || shown.IsComparing(), shown.IsComparing()},
+        {ID_VIEW_WATCH, true, shown.IsWatching()},
+        {ID_VIEW_SHOW_KERNEL_THREADS, true, m_showKernelThreads},
+    };
+    // Only what differs is set: each change makes the bar show its items anew.
+    for (const ItemState& item : items) {
+        const UINT now = bar->GetMenuState(item.id, MF_BYCOMMAND);
+        if (now == static_cast<UINT>(-1))
+            continue;
+        if (((now & MF_GRAYED) == 0) != item.enabled)
+            bar->EnableMenuItem(item.id, MF_BYCOMMAND | (item.enabled ? MF_ENABLED : MF_GRAYED));
+        if (((now & MF_CHECKED) != 0) != item.checked)
+            bar->CheckMenuItem(item.id, MF_BYCOMMAND | (item.checked ? MF_CHECKED : MF_UNCHECKED));
+    }
+    bar->CheckMenuRadioItem(
+        ID_VIEW_COLOUR_STATE, ID_VIEW_COLOUR_RESIDENCY,
+        shown.ColoursByResidency() ? ID_VIEW_COLOUR_RESIDENCY : ID_VIEW_COLOUR_STATE, MF_BYCOMMAND);
 }

@@ -74,11 +74,8 @@ void CMainDialog::OnLButtonDown(UINT nFlags, CPoint point) {
         CPoint screen;
         if (PointOnMap(point, &screen)) {
             DWORD address = 0;
-            if (m_addressMap.HitTest(screen.x, screen.y, &address)) {
+            if (m_addressMap.HitTest(screen.x, screen.y, &address))
                 ShowPageContents(address);
-                if (m_regionsWindow && m_regionsWindow->IsWindowVisible())
-                    m_regionsWindow->SelectAddress(m_shown.window + address);
-            }
         }
     }
     Default();

@@ -1,5 +1,5 @@
 // The main dialog's side of the Processes window: opening it where it covers least of the
-// dialog, and showing the process chosen in it.
+// dialog.
 #include "app/main_dialog.h"
 
 #include "res/resource_ids.h"
@@ -47,7 +47,7 @@ CPoint LeastCovering(const CRect& main, int width, int height, int screenWidth, 
 
 void CMainDialog::OnViewProcesses() {
     if (!m_processesWindow) {
-        m_processesWindow = std::make_unique<CProcessesWindow>(this);
+        m_processesWindow = std::make_unique<CProcessesWindow>(m_document);
         if (!m_processesWindow->Create(IDD_PROCESSES, this)) {
             m_processesWindow.reset();
             return;
@@ -63,26 +63,4 @@ void CMainDialog::OnViewProcesses() {
     }
     m_processesWindow->ShowWindow(SW_SHOW);
     m_processesWindow->Refresh();
-}
-
-void CMainDialog::ShowProcess(DWORD processId) {
-    LONG row = m_processTable.FindProcessRow(processId);
-    if (row < 0) {
-        // Started since the tree was filled: the list is taken anew to have it.
-        RefreshProcesses();
-        row = m_processTable.FindProcessRow(processId);
-    }
-    if (row < 0)
-        return;
-    for (HTREEITEM root = m_processTree.GetRootItem(); root != nullptr;
-         root = m_processTree.GetNextSiblingItem(root)) {
-        if (static_cast<LONG>(m_processTree.GetItemData(root)) == row) {
-            m_processTree.SelectItem(root);
-            m_processTree.EnsureVisible(root);
-            break;
-        }
-    }
-    // A row the tree does not list (a kernel thread's, while they are hidden) is shown all
-    // the same; one it lists was picked by its selection already.
-    PickProcess(row);
 }

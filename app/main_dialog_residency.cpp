@@ -3,7 +3,7 @@
 #include "app/main_dialog.h"
 
 #include "app/map_file.h"
-#include "platform/ui/common_dialogs.h"
+#include "platform/ui/file_dialog.h"
 #include "platform/ui/menu.h"
 #include "res/resource_ids.h"
 
@@ -20,47 +20,14 @@ void CMainDialog::AddResidencyMenus() {
     view->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(colours.Detach()), "Colour &By");
     view->AppendMenu(MF_STRING, ID_VIEW_WATCH, "&Watch");
     DrawMenuBar();
-    if (m_byResidency)
-        m_addressMap.SetColouring(&m_residency);
-    CheckResidencyMenus();
-}
-
-void CMainDialog::CheckResidencyMenus() {
-    CMenu* view = m_hWnd != nullptr ? GetTopMenu("&View") : nullptr;
-    if (view == nullptr)
-        return;
-    view->CheckMenuRadioItem(ID_VIEW_COLOUR_STATE, ID_VIEW_COLOUR_RESIDENCY,
-                             m_byResidency ? ID_VIEW_COLOUR_RESIDENCY : ID_VIEW_COLOUR_STATE,
-                             MF_BYCOMMAND);
-    view->CheckMenuItem(ID_VIEW_WATCH, m_watching ? MF_CHECKED : MF_UNCHECKED);
-}
-
-void CMainDialog::ReadResidencyOf(LONG index) {
-    std::vector<BYTE>& values = m_residency.Values();
-    values.assign(m_processTable.GetPageCount(), PAGE_RESIDENCY_UNKNOWN);
-    std::string why;
-    const bool read = m_processTable.ReadResidency(index, values.data(), &why) == 0;
-    m_residency.SetKnown(read, why);
-}
-
-void CMainDialog::SetColourByResidency(bool byResidency) {
-    // A colouring chosen by Colour By ends a comparison on show.
-    m_comparing = false;
-    m_byResidency = byResidency;
-    if (byResidency && m_shown.process >= 0)
-        ReadResidencyOf(m_shown.process);
-    if (m_addressMap.m_hWnd != nullptr)
-        m_addressMap.SetColouring(byResidency ? &m_residency : nullptr);
-    CheckResidencyMenus();
-    UpdateSnapshotMenus();
 }
 
 void CMainDialog::OnColourState() {
-    SetColourByResidency(false);
+    m_document.SetColourByResidency(false);
 }
 
 void CMainDialog::OnColourResidency() {
-    SetColourByResidency(true);
+    m_document.SetColourByResidency(true);
 }
 
 bool CMainDialog::SaveMapTo(const std::string& path, std::string* error) const {
@@ -79,17 +46,11 @@ void CMainDialog::OnFileSaveMap() {
         MessageBox(error.c_str(), nullptr, MB_OK);
         return;
     }
-    char path[4096] = "memscape-map.png";
-    OPENFILENAMEA choice;
-    choice.hwndOwner = m_hWnd;
-    choice.lpstrFilter = "PNG pictures (*.png)\0*.png\0";
-    choice.lpstrFile = path;
-    choice.nMaxFile = sizeof path;
-    choice.lpstrTitle = "Save Map As";
-    choice.Flags = OFN_OVERWRITEPROMPT;
-    choice.lpstrDefExt = "png";
-    if (!GetSaveFileNameA(&choice))
+    CFileDialog chooser(FALSE, "png", "memscape-map.png", OFN_OVERWRITEPROMPT,
+                        "PNG pictures (*.png)|*.png||", this);
+    chooser.SetTitle("Save Map As");
+    if (chooser.DoModal() != IDOK)
         return;
-    if (!SaveMapTo(path, &error))
+    if (!SaveMapTo(chooser.GetPathName().GetString(), &error))
         MessageBox(error.c_str(), nullptr, MB_OK);
 }

@@ -2,6 +2,7 @@
 // address windows and Refresh, and the process named on the command line.
 #include "app/main_dialog.h"
 
+#include "app/address_text.h"
 #include "app/windows_dialog.h"
 #include "inventory/name_text.h"
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "inventory/address_windows.h"
 #include "platform/ui/accelerators.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/menu.h"
@@ -19,7 +21,6 @@ namespace {
 constexpr std::size_t kMaxWindowItems = ID_ADDRESS_WINDOW_LAST - ID_ADDRESS_WINDOW_FIRST + 1;
 // The menu lists this many of the lowest windows, then only those a person looks for.
 constexpr std::size_t kLowestWindowItems = 16;
-constexpr ULONGLONG kWindowSize = 0x100000000ULL;
 
 // A menu shows "&" as the mark of the next letter; a name's own stays itself.
 std::string MenuText(const std::string& text) {
@@ -40,11 +41,7 @@ void CMainDialog::SetStartProcess(DWORD processId, std::optional<ULONGLONG> wind
 }
 
 void CMainDialog::FormatAddress(char* text, std::size_t size, DWORD offset) const {
-    const ULONGLONG window = m_shown.window;
-    if (window == 0)
-        std::snprintf(text, size, "0x%08x", offset);
-    else
-        std::snprintf(text, size, "0x%016llx", static_cast<unsigned long long>(window + offset));
+    std::snprintf(text, size, "%s", AddressText(Shown().window, offset).c_str());
 }
 
 void CMainDialog::AddViewMenu() {
@@ -58,8 +55,7 @@ void CMainDialog::AddViewMenu() {
     view->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(windows.Detach()), "&Address Window");
     view->AppendMenu(MF_SEPARATOR);
     view->AppendMenu(MF_STRING, ID_VIEW_REFRESH, "&Refresh\tF5");
-    view->AppendMenu(MF_STRING | (m_showKernelThreads ? MF_CHECKED : MF_UNCHECKED),
-                     ID_VIEW_SHOW_KERNEL_THREADS, "Show &Kernel Threads");
+    view->AppendMenu(MF_STRING, ID_VIEW_SHOW_KERNEL_THREADS, "Show &Kernel Threads");
     view->AppendMenu(MF_SEPARATOR);
     view->AppendMenu(MF_STRING, ID_VIEW_REGIONS, "R&egions...\tCtrl+R");
     view->AppendMenu(MF_STRING, ID_VIEW_PROCESSES, "&Processes...");
@@ -77,7 +73,7 @@ void CMainDialog::FillWindowMenu() {
 
     std::vector<AddressWindow>& windows = m_allWindows;
     windows.clear();
-    const LONG process = m_shown.process;
+    const LONG process = Shown().process;
     // The windows as the scan on show found the regions, with no second reading.
     if (process >= 0)
         m_processTable.DescribeAddressWindows(process, m_addressMap.GetScan().regions, &windows);
@@ -90,9 +86,8 @@ void CMainDialog::FillWindowMenu() {
     // then each that holds a module, the heap or the stack, and More... reaches them all.
     std::vector<ULONGLONG> moduleWindows;
     for (LONG module = 0; process >= 0 && module < m_processTable.GetModuleCount(process); ++module)
-        moduleWindows.push_back(m_processTable.GetModuleBase(process, module) / kWindowSize *
-                                kWindowSize);
-    const ULONGLONG shown = m_shown.window;
+        moduleWindows.push_back(WindowBaseOf(m_processTable.GetModuleBase(process, module)));
+    const ULONGLONG shown = Shown().window;
     for (std::size_t index = 0; index < windows.size(); ++index) {
         const AddressWindow& window = windows[index];
         const bool listed = index < kLowestWindowItems || window.base == shown ||
@@ -104,9 +99,7 @@ void CMainDialog::FillWindowMenu() {
             continue;
         if (m_windowBases.size() == kMaxWindowItems)
             break;
-        char base[32];
-        std::snprintf(base, sizeof base, "0x%016llx", static_cast<unsigned long long>(window.base));
-        std::string text = base;
+        std::string text = FullAddressText(window.base);
         if (!window.summary.empty())
             text += "   " + MenuText(PrintableName(window.summary));
         const UINT id = ID_ADDRESS_WINDOW_FIRST + static_cast<UINT>(m_windowBases.size());
@@ -121,23 +114,13 @@ void CMainDialog::FillWindowMenu() {
 }
 
 void CMainDialog::OnMoreWindows() {
-    CWindowsDialog list(m_allWindows, m_shown.window, this);
+    CWindowsDialog list(m_allWindows, Shown().window, this);
     if (list.DoModal() == IDOK)
         ShowAddressWindow(list.Chosen());
 }
 
-void CMainDialog::LoadThroughWindow(LONG index, ULONGLONG window) {
-    m_processTable.SetAddressWindow(window);
-    SelectProcess(index);
-    FillWindowMenu();
-}
-
 void CMainDialog::ShowAddressWindow(ULONGLONG base) {
-    const LONG process = m_shown.process;
-    if (process < 0)
-        return;
-    LoadThroughWindow(process, base);
-    FollowInRegions(false);
+    m_document.ShowWindow(base);
 }
 
 void CMainDialog::OnAddressWindow(UINT id) {
@@ -156,8 +139,7 @@ void CMainDialog::OnViewShowKernelThreads() {
 
 void CMainDialog::ShowKernelThreads(bool show) {
     m_showKernelThreads = show;
-    if (CMenu* view = GetTopMenu("&View"))
-        view->CheckMenuItem(ID_VIEW_SHOW_KERNEL_THREADS, show ? MF_CHECKED : MF_UNCHECKED);
+    UpdateCommandUI();
     // The same rows again, with or without the kernel's; the process on show stays selected.
     m_processTree.DeleteAllItems();
     FillProcessTree();
@@ -165,7 +147,7 @@ void CMainDialog::ShowKernelThreads(bool show) {
 }
 
 bool CMainDialog::SelectShownProcess() {
-    const LONG shown = m_shown.process;
+    const LONG shown = Shown().process;
     for (HTREEITEM root = m_processTree.GetRootItem(); shown >= 0 && root != nullptr;
          root = m_processTree.GetNextSiblingItem(root)) {
         if (static_cast<LONG>(m_processTree.GetItemData(root)) == shown) {
@@ -190,30 +172,5 @@ void CMainDialog::RefreshProcesses() {
     // A pick still waiting names a row of the list about to be replaced.
     m_pendingPick = -1;
     KillTimer(kPickTimer);
-    const LONG shown = m_shown.process;
-    const ProcessEntry* entry = shown >= 0 ? m_processTable.GetProcessEntry(shown) : nullptr;
-    const DWORD shownId = entry != nullptr ? entry->m_processId : 0;
-    const bool wasShown = entry != nullptr;
-
-    // The rows are about to change under the map: until the process is found
-    // again it names none, so no read can go to whatever takes its row.
-    m_shown.process = -1;
-    m_processTable.Refresh();
-    m_processTree.DeleteAllItems();
-    FillProcessTree();
-    if (!wasShown)
-        return;
-
-    if (const LONG process = m_processTable.FindProcessRow(shownId); process >= 0) {
-        // Selecting the row names the process on show, so the tree loads nothing;
-        // the rescan keeps the window.
-        m_shown.process = process;
-        SelectShownProcess();
-        LoadThroughWindow(process, m_shown.window);
-        FollowInRegions(true);
-        return;
-    }
-    // The process has ended: the map keeps its last picture, and the Regions window says so.
-    FillWindowMenu();
-    FollowInRegions(true);
+    m_document.RefreshProcesses();
 }

@@ -46,8 +46,8 @@ ON_MESSAGE(WM_PROCESSES_PROGRESS, &CProcessesWindow::OnReadProgress)
 ON_MESSAGE(WM_PROCESSES_READ, &CProcessesWindow::OnRead)
 END_MESSAGE_MAP()
 
-CProcessesWindow::CProcessesWindow(CProcessesOwner* owner)
-    : CDialog(IDD_PROCESSES), m_model(RefusalReason), m_owner(owner) {}
+CProcessesWindow::CProcessesWindow(CShownProcess& document)
+    : CDialog(IDD_PROCESSES), m_model(RefusalReason), m_document(document) {}
 
 CProcessesWindow::~CProcessesWindow() = default;
 
@@ -320,5 +320,5 @@ void CProcessesWindow::OnItemChanged(NMHDR* header, LRESULT* result) {
         return;
     const ProcessSizes* process = m_model.Row(static_cast<std::size_t>(list->iItem)).process;
     if (process != nullptr)
-        m_owner->ShowProcess(process->processId);
+        m_document.ShowProcessOfId(process->processId);
 }

@@ -1,13 +1,14 @@
 // The Processes window: every process of the machine with its memory (or the sums by user or
 // program), the machine's totals, a filter, and Group by. Modeless, beside the main dialog; it
-// reads only while it is open, on a worker thread, and tells its owner which process was
-// chosen.
+// reads only while it is open, on a worker thread, and shows the process chosen in it through
+// the process on show.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/document/shown_process.h"
 #include "inventory/process_size_table.h"
 #include "platform/ui/accelerators.h"
 #include "platform/ui/background_job.h"
@@ -17,17 +18,9 @@
 #include "platform/ui/progress_ctrl.h"
 #include "platform/ui/static_control.h"
 
-// What the Processes window asks of the window that owns it.
-class CProcessesOwner {
-public:
-    virtual ~CProcessesOwner() = default;
-    // Shows the process with that id: its map, and its regions where they are shown.
-    virtual void ShowProcess(DWORD processId) = 0;
-};
-
 class CProcessesWindow : public CDialog {
 public:
-    explicit CProcessesWindow(CProcessesOwner* owner);
+    explicit CProcessesWindow(CShownProcess& document);
     ~CProcessesWindow() override;
 
     // Reads every process again on a worker thread (at once, or once a reading under way has
@@ -71,7 +64,7 @@ private:
     void ShowTotals();
     CRect PlaceOf(CWnd& control);
 
-    CProcessesOwner* m_owner;
+    CShownProcess& m_document;
     HACCEL m_accelerators = nullptr;
     CBackgroundJob m_job;
     std::shared_ptr<MachineSizes> m_reading;

@@ -1,10 +1,11 @@
 #include "app/regions_window.h"
 
 #include "app/refusal_text.h"
+#include "inventory/address_windows.h"
 #include "inventory/region_export.h"
 #include "platform/files/atomic_file.h"
 #include "platform/ui/commctrl.h"
-#include "platform/ui/common_dialogs.h"
+#include "platform/ui/file_dialog.h"
 #include "res/resource_ids.h"
 
 #include <algorithm>
@@ -15,8 +16,6 @@ namespace {
 // Posted by the worker that reads the regions, once it is done.
 constexpr UINT WM_REGIONS_PROGRESS = WM_APP + 0x140;
 constexpr UINT WM_REGIONS_READ = WM_APP + 0x141;
-
-constexpr ULONGLONG kWindowSize = 0x100000000ULL;
 
 // The table's columns' widths in pixels, by the standard columns.
 constexpr int kColumnWidths[] = {140, 140, 80, 55, 85, 95, 75, 120, 80, 115, 85, 300, 200};
@@ -50,7 +49,10 @@ ON_NOTIFY(LVN_ITEMCHANGED, IDC_REGIONS_TABLE, &CRegionsWindow::OnItemChanged)
 ON_MESSAGE(WM_REGIONS_READ, &CRegionsWindow::OnRegionsRead)
 END_MESSAGE_MAP()
 
-CRegionsWindow::CRegionsWindow(CRegionsOwner* owner) : CDialog(IDD_REGIONS), m_owner(owner) {
+CRegionsWindow::CRegionsWindow(CShownProcess& document)
+    : CDialog(IDD_REGIONS), m_document(document) {
+    m_document.AddView(this);
+    m_model.SetComparison(m_document.SharedComparison());
     m_model.AddFilter([this](const Region& region, std::size_t) {
         return !m_changedOnly || m_model.Comparison() == nullptr || !ChangeOf(region).empty();
     });
@@ -60,10 +62,23 @@ std::string CRegionsWindow::ChangeOf(const Region& region) const {
     return m_model.ChangeOf(region);
 }
 
-void CRegionsWindow::SetComparison(std::shared_ptr<const SnapshotComparison> comparison) {
-    // The rows are filtered again with the changes now known.
-    m_model.SetComparison(std::move(comparison));
-    ShowModel();
+void CRegionsWindow::OnUpdate(CShownProcessView* sender, UINT hint) {
+    if (hint & SHOWN_COMPARISON) {
+        // The rows are filtered again with the changes now known, or gone.
+        m_model.SetComparison(m_document.SharedComparison());
+        ShowModel();
+    }
+    // A closed window reads nothing: sizes cost the target a walk of its page tables.
+    if (m_hWnd == nullptr || !IsWindowVisible())
+        return;
+    // A comparison begun reads the rows again, to be of the same moment as the changes.
+    if ((hint & (SHOWN_PROCESS | SHOWN_LIST | SHOWN_ENDED)) ||
+        ((hint & SHOWN_COMPARISON) && m_document.IsComparing()))
+        Read();
+    else if (hint & SHOWN_WINDOW)
+        m_strip.SetWindowBase(m_document.Window());
+    if ((hint & SHOWN_PAGE) && sender != this && m_document.Page())
+        SelectAddress(m_document.Window() + *m_document.Page());
 }
 
 void CRegionsWindow::SetChangedOnly(bool changedOnly) {
@@ -78,7 +93,9 @@ void CRegionsWindow::OnChangedOnly() {
     SetChangedOnly(IsDlgButtonChecked(IDC_REGIONS_CHANGED_ONLY) == BST_CHECKED);
 }
 
-CRegionsWindow::~CRegionsWindow() = default;
+CRegionsWindow::~CRegionsWindow() {
+    m_document.RemoveView(this);
+}
 
 void CRegionsWindow::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
@@ -102,12 +119,14 @@ BOOL CRegionsWindow::OnInitDialog() {
     for (int row = 0; row <= kRegionKindCount; ++row) {
         m_totals.InsertItem(row, TotalsLabel(static_cast<std::size_t>(row)));
     }
-    for (std::size_t c = 0; c < columns.size(); ++c) {
+    const auto& shown = m_model.ShownColumns();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const std::size_t c = shown[i];
         const int width = c < std::size(kColumnWidths) ? kColumnWidths[c] : 200;
-        m_table.InsertColumn(static_cast<int>(c), Heading(columns[c]).c_str(),
+        m_table.InsertColumn(static_cast<int>(i), Heading(columns[c]).c_str(),
                              IsNumeric(columns[c].format) ? LVCFMT_RIGHT : LVCFMT_LEFT, width);
     }
-    m_strip.SetRegions(&m_model.Regions(), m_windowBase);
+    m_strip.SetRegions(&m_model.Regions(), m_document.Window());
     CRect client;
     GetClientRect(&client);
     CWnd* exportButton = GetDlgItem(IDC_REGIONS_EXPORT);
@@ -157,10 +176,13 @@ void CRegionsWindow::OnCancel() {
     ShowWindow(SW_HIDE);
 }
 
-void CRegionsWindow::ShowProcess(DWORD processId, ULONGLONG windowBase) {
-    m_processId = processId;
-    m_windowBase = windowBase;
-    if (m_job.IsRunning()) {
+void CRegionsWindow::Open() {
+    ShowWindow(SW_SHOW);
+    Read();
+}
+
+void CRegionsWindow::Read() {
+    if (m_job.Pending()) {
         m_readAgain = true;
         return;
     }
@@ -170,50 +192,49 @@ void CRegionsWindow::ShowProcess(DWORD processId, ULONGLONG windowBase) {
 void CRegionsWindow::StartReading() {
     m_readAgain = false;
     auto reading = std::make_shared<Reading>();
-    reading->processId = m_processId;
-    m_reading = reading;
-    if (m_processId == 0) {
+    reading->processId = m_document.ProcessId();
+    if (reading->processId == 0) {
         m_model.SetRegions({});
         m_shown = RegionOwner{};
         ShowModel();
         return;
     }
     m_note.SetWindowText("Reading the regions...");
-    m_awaitingRead = true;
     // smaps makes the kernel walk the process's page tables under its memory lock, which
     // a process in the middle of changing its mappings holds: never on the window's thread.
-    const BOOL started =
-        m_job.Start(m_hWnd, WM_REGIONS_PROGRESS, WM_REGIONS_READ, [reading](CJobContext&) {
+    const BOOL started = m_job.Start(
+        m_hWnd, WM_REGIONS_PROGRESS, WM_REGIONS_READ,
+        [](Reading& read, CJobContext&) {
             CProcessTable table;
-            table.RefreshOne(reading->processId);
-            reading->code = ReadRegionsWithSizes(table, 0, &reading->list, &reading->note);
+            table.RefreshOne(read.processId);
+            read.code = ReadRegionsWithSizes(table, 0, &read.list, &read.note);
             // Why, found here: it reads the process's status, off the window's thread.
-            if (reading->code != 0)
-                reading->note = AsSentence(
-                    RefusedRowText(table, 0, reading->code,
-                                   "the mappings of process " + std::to_string(reading->processId) +
-                                       " " + RegionsFailureReason(reading->code)));
+            if (read.code != 0)
+                read.note = AsSentence(RefusedRowText(table, 0, read.code,
+                                                      "the mappings of process " +
+                                                          std::to_string(read.processId) + " " +
+                                                          RegionsFailureReason(read.code)));
             if (table.GetModuleCount(0) > 0)
-                reading->executable = table.GetModulePath(0, 0);
-        });
-    if (!started) {
-        m_awaitingRead = false;
+                read.executable = table.GetModulePath(0, 0);
+        },
+        reading);
+    if (!started)
         m_note.SetWindowText("The regions cannot be read now.");
-    }
 }
 
 bool CRegionsWindow::IsLoading() const {
-    return m_awaitingRead || m_readAgain;
+    return m_job.Pending() || m_readAgain;
 }
 
 LRESULT CRegionsWindow::OnRegionsRead(WPARAM, LPARAM) {
-    m_job.Wait();
-    m_awaitingRead = false;
+    const std::shared_ptr<Reading> taken = m_job.Take();
     if (m_readAgain) {
         StartReading();
         return 0;
     }
-    Reading& reading = *m_reading;
+    if (!taken)
+        return 0;
+    Reading& reading = *taken;
     m_model.SetRegions(std::move(reading.list), std::move(reading.note));
     m_shown = RegionOwner{reading.processId, reading.executable};
     ShowModel();
@@ -224,7 +245,7 @@ void CRegionsWindow::ShowModel() {
     if (m_hWnd == nullptr) {
         return;
     }
-    m_strip.SetRegions(&m_model.Regions(), m_windowBase);
+    m_strip.SetRegions(&m_model.Regions(), m_document.Window());
     m_note.SetWindowText(m_model.SizesNote().c_str());
     FillTotals();
     // Every row shown anew: the rows under each index have changed.
@@ -242,11 +263,6 @@ void CRegionsWindow::FillTotals() {
                                  FormatCell(m_model.TotalsCell(row, c), columns[c].format).c_str());
         }
     }
-}
-
-void CRegionsWindow::SetWindowBase(ULONGLONG windowBase) {
-    m_windowBase = windowBase;
-    m_strip.SetWindowBase(windowBase);
 }
 
 void CRegionsWindow::SelectAddress(ULONGLONG address) {
@@ -271,7 +287,7 @@ void CRegionsWindow::OnLButtonDown(UINT, CPoint point) {
     if (PtInRect(&strip, point)) {
         const POINT inside{point.x - strip.left, point.y - strip.top};
         if (const std::optional<ULONGLONG> address = m_strip.AddressAt(inside)) {
-            m_owner->ShowWindowOf(*address - *address % kWindowSize);
+            m_document.ShowWindowOf(*address);
         }
     }
     Default();
@@ -293,11 +309,11 @@ void CRegionsWindow::OnGetDispInfo(NMHDR* header, LRESULT* result) {
     LVITEMA& item = info->item;
     if (!(item.mask & LVIF_TEXT) || item.iItem < 0 ||
         static_cast<std::size_t>(item.iItem) >= m_model.RowCount() || item.iSubItem < 0 ||
-        static_cast<std::size_t>(item.iSubItem) >= m_model.Columns().size()) {
+        static_cast<std::size_t>(item.iSubItem) >= m_model.ShownColumns().size()) {
         return;
     }
     m_cellText = m_model.CellText(static_cast<std::size_t>(item.iItem),
-                                  static_cast<std::size_t>(item.iSubItem));
+                                  m_model.ShownColumns()[static_cast<std::size_t>(item.iSubItem)]);
     if (item.pszText != nullptr && item.cchTextMax > 0) {
         const std::size_t copied =
             std::min(m_cellText.size(), static_cast<std::size_t>(item.cchTextMax - 1));
@@ -312,7 +328,10 @@ void CRegionsWindow::OnColumnClick(NMHDR* header, LRESULT* result) {
     if (list->iSubItem < 0) {
         return;
     }
-    m_model.SortByHeader(static_cast<std::size_t>(list->iSubItem));
+    if (static_cast<std::size_t>(list->iSubItem) >= m_model.ShownColumns().size()) {
+        return;
+    }
+    m_model.SortByHeader(m_model.ShownColumns()[static_cast<std::size_t>(list->iSubItem)]);
     m_table.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
     m_table.SetItemCountEx(static_cast<int>(m_model.RowCount()), 0);
 }
@@ -326,7 +345,7 @@ void CRegionsWindow::OnItemChanged(NMHDR* header, LRESULT* result) {
         static_cast<std::size_t>(list->iItem) >= m_model.RowCount()) {
         return;
     }
-    m_owner->ShowRegionStart(m_model.RowRegion(static_cast<std::size_t>(list->iItem)).start);
+    m_document.ShowAddress(m_model.RowRegion(static_cast<std::size_t>(list->iItem)).start, this);
 }
 
 BOOL CRegionsWindow::ExportTo(const std::string& path) {
@@ -341,16 +360,9 @@ BOOL CRegionsWindow::ExportTo(const std::string& path) {
 }
 
 void CRegionsWindow::OnExport() {
-    char path[4096] = "regions.csv";
-    OPENFILENAMEA choice{};
-    choice.hwndOwner = m_hWnd;
-    choice.lpstrFilter = "CSV files (*.csv)\0*.csv\0JSON files (*.json)\0*.json\0";
-    choice.lpstrFile = path;
-    choice.nMaxFile = sizeof path;
-    choice.lpstrTitle = "Export Regions";
-    choice.lpstrDefExt = "csv";
-    choice.Flags = OFN_OVERWRITEPROMPT;
-    if (GetSaveFileNameA(&choice)) {
-        ExportTo(path);
-    }
+    CFileDialog chooser(FALSE, "csv", "regions.csv", OFN_OVERWRITEPROMPT,
+                        "CSV files (*.csv)|*.csv|JSON files (*.json)|*.json||", this);
+    chooser.SetTitle("Export Regions");
+    if (chooser.DoModal() == IDOK)
+        ExportTo(chooser.GetPathName().GetString());
 }

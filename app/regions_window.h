@@ -1,12 +1,14 @@
 // The Regions window: every mapping of the process on show with its sizes, the totals by
 // kind, the strip of the whole address space, a filter and Export.... Modeless, beside the
-// main dialog, which tells it what to show and which it tells what was chosen.
+// main dialog: a view of the process on show, which it reads there and asks to show what is
+// chosen in it.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/document/shown_process.h"
 #include "inventory/process_table.h"
 #include "inventory/region_export.h"
 #include "inventory/region_table.h"
@@ -18,33 +20,20 @@
 #include "platform/ui/list_ctrl.h"
 #include "platform/ui/static_control.h"
 
-// What the Regions window asks of the window that owns it.
-class CRegionsOwner {
+class CRegionsWindow : public CDialog, public CShownProcessView {
 public:
-    virtual ~CRegionsOwner() = default;
-    // Shows the 4 GB window at base in the map.
-    virtual void ShowWindowOf(ULONGLONG address) = 0;
-    // Shows the window of the address, frames its page and shows the page's contents.
-    virtual void ShowRegionStart(ULONGLONG address) = 0;
-};
-
-class CRegionsWindow : public CDialog {
-public:
-    explicit CRegionsWindow(CRegionsOwner* owner);
+    explicit CRegionsWindow(CShownProcess& document);
     ~CRegionsWindow() override;
 
-    // Reads the regions of the process with that id and their sizes on a worker thread,
-    // and shows them once read (0: none). windowBase is the window on show in the map.
-    void ShowProcess(DWORD processId, ULONGLONG windowBase);
-    // The map looks through another window.
-    void SetWindowBase(ULONGLONG windowBase);
+    // Shows the window and reads the regions of the process on show and their sizes on a
+    // worker thread, shown once read.
+    void Open();
     // Selects the row of the mapping that holds the address, when one shows it.
     void SelectAddress(ULONGLONG address);
     // Whether a read is under way.
     bool IsLoading() const;
-    // The comparison with a snapshot on show in the map (null: none): the Change column says
-    // what changed of each region, and "Changed only" keeps the rows that changed.
-    void SetComparison(std::shared_ptr<const SnapshotComparison> comparison);
+    // While a comparison with a snapshot is on show, the Change column says what changed of
+    // each region, and "Changed only" keeps the rows that changed.
     // The words of what changed of a region since the snapshot; "" when nothing did or no
     // comparison is on show.
     std::string ChangeOf(const Region& region) const;
@@ -66,6 +55,7 @@ protected:
     BOOL OnInitDialog() override;
     void OnCancel() override;
     void OnOK() override;
+    void OnUpdate(CShownProcessView* sender, UINT hint) override;
 
     void OnLButtonDown(UINT nFlags, CPoint point);
     void OnSize(UINT type, int cx, int cy);
@@ -91,21 +81,18 @@ private:
 
     void ShowModel();
     void FillTotals();
+    // Reads the process on show: now, or once the read under way has ended.
+    void Read();
     void StartReading();
     // Where a control lies in the client area, in pixels.
     CRect PlaceOf(CWnd& control);
 
-    CRegionsOwner* m_owner;
-    CBackgroundJob m_job;
-    std::shared_ptr<Reading> m_reading;
-    DWORD m_processId = 0;
+    CShownProcess& m_document;
+    CResultJob<Reading> m_job;
     // Whose regions show: the heading of an export.
     RegionOwner m_shown;
     // A process asked for while a read was under way: read once that one ends.
     bool m_readAgain = false;
-    // From the start of a read until the window has taken what it read.
-    bool m_awaitingRead = false;
-    ULONGLONG m_windowBase = 0;
     // Selection set by the program, not the user: it moves nothing in the map.
     bool m_selecting = false;
     bool m_changedOnly = false;

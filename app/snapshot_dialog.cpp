@@ -1,5 +1,7 @@
 #include "app/snapshot_dialog.h"
 
+#include "app/address_text.h"
+
 #include <atomic>
 #include <cstdio>
 #include <utility>
@@ -12,12 +14,6 @@ constexpr UINT kJobProgress = WM_APP + 40;
 constexpr UINT kJobDone = WM_APP + 41;
 // The bar's steps: fine enough for a smooth bar whatever the size.
 constexpr int kBarSteps = 1000;
-
-std::string Megabytes(ULONGLONG bytes) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
-    return text;
-}
 
 } // namespace
 
@@ -40,14 +36,16 @@ BOOL CSnapshotDialog::OnInitDialog() {
         what->SetWindowText(("Reading the memory of " + m_what + "...").c_str());
     m_progress.SetRange32(0, kBarSteps);
     OnJobProgress(0, static_cast<LPARAM>(m_job.BytesToRead()));
-    m_worker.Start(m_hWnd, kJobProgress, kJobDone, [this](CJobContext& context) {
-        // The snapshot stops before its next chunk once the job is cancelled.
-        std::atomic<bool> stop{context.Cancelled()};
-        m_job.Run(&m_taken, &stop, [&](ULONGLONG done, ULONGLONG total) {
-            context.Progress(done, total);
-            stop = context.Cancelled();
-        });
-    });
+    // The job is the caller's and outlives the box, which waits for the work to end.
+    m_worker.Start(m_hWnd, kJobProgress, kJobDone,
+                   [job = &m_job](Snapshot& taken, CJobContext& context) {
+                       // The snapshot stops before its next chunk once the job is cancelled.
+                       std::atomic<bool> stop{context.Cancelled()};
+                       job->Run(&taken, &stop, [&](ULONGLONG done, ULONGLONG total) {
+                           context.Progress(done, total);
+                           stop = context.Cancelled();
+                       });
+                   });
     return TRUE;
 }
 
@@ -56,14 +54,17 @@ LRESULT CSnapshotDialog::OnJobProgress(WPARAM done, LPARAM total) {
     const auto read = static_cast<ULONGLONG>(done);
     m_progress.SetPos(all != 0 ? static_cast<int>(read * kBarSteps / all) : 0);
     if (CWnd* text = GetDlgItem(IDC_SNAPSHOT_DONE))
-        text->SetWindowText((Megabytes(read) + " of " + Megabytes(all)).c_str());
+        text->SetWindowText((SizeText(read) + " of " + SizeText(all)).c_str());
     return 0;
 }
 
 LRESULT CSnapshotDialog::OnJobDone(WPARAM cancelled, LPARAM) {
     m_done = true;
+    m_taken = m_worker.Take();
     // A process that ended during the reading leaves no snapshot, as Cancel does.
-    EndDialog(cancelled || m_job.ProcessEnded() ? IDCANCEL : IDOK);
+    if (cancelled || m_job.ProcessEnded())
+        m_taken.reset();
+    EndDialog(m_taken ? IDOK : IDCANCEL);
     return 0;
 }
 
@@ -76,4 +77,10 @@ void CSnapshotDialog::OnCancel() {
     m_worker.Cancel();
     if (CWnd* cancel = GetDlgItem(IDCANCEL))
         cancel->EnableWindow(FALSE);
+}
+
+std::unique_ptr<Snapshot> CSnapshotDialog::Take() {
+    if (!m_taken)
+        return nullptr;
+    return std::make_unique<Snapshot>(std::move(*m_taken));
 }

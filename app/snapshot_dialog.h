@@ -2,6 +2,7 @@
 // shows how far it is; Cancel (or Escape, or the close box) stops it and leaves no snapshot.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "inventory/snapshot_job.h"
@@ -14,8 +15,9 @@ public:
     // Takes the prepared job; what says what is read ("process 1234 (bash)").
     CSnapshotDialog(CSnapshotJob& job, std::string what, CWnd* parent = nullptr);
 
-    // IDOK once the snapshot is taken (in Taken()), IDCANCEL when it was cancelled.
-    Snapshot& Taken() { return m_taken; }
+    // IDOK once the snapshot is taken (handed over by Take()), IDCANCEL when it was cancelled
+    // or its process ended.
+    std::unique_ptr<Snapshot> Take();
 
     CProgressCtrl m_progress;
 
@@ -32,7 +34,7 @@ protected:
 private:
     CSnapshotJob& m_job;
     std::string m_what;
-    CBackgroundJob m_worker;
-    Snapshot m_taken;
+    CResultJob<Snapshot> m_worker;
+    std::shared_ptr<Snapshot> m_taken;
     bool m_done = false;
 };

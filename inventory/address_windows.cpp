@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr ULONGLONG kWindowSize = 0x100000000ULL;
 constexpr std::size_t kSummaryLength = 60;
 
 void AddUnique(std::vector<std::string>& list, std::string name) {
@@ -98,14 +97,14 @@ std::vector<AddressWindow> DescribeWindows(const RegionList& list, std::string_v
             continue;
         }
         // A region that runs over several windows is in each of them.
-        const ULONGLONG last = (std::min(region.end, list.userTop) - 1) / kWindowSize;
-        ULONGLONG window = region.start / kWindowSize;
+        const ULONGLONG last = (std::min(region.end, list.userTop) - 1) / kAddressWindowSize;
+        ULONGLONG window = region.start / kAddressWindowSize;
         if (!found.empty()) {
-            window = std::max(window, found.back().base / kWindowSize);
+            window = std::max(window, found.back().base / kAddressWindowSize);
         }
         for (; window <= last; ++window) {
-            if (found.empty() || window * kWindowSize != found.back().base) {
-                found.push_back({window * kWindowSize, {}});
+            if (found.empty() || window * kAddressWindowSize != found.back().base) {
+                found.push_back({window * kAddressWindowSize, {}});
             }
             WindowContents& contents = found.back();
             if (!region.name.empty()) {

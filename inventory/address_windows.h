@@ -13,6 +13,13 @@
 // few words: the executable's file name, the other files' names, "[heap]", "[stack]", at
 // most 60 characters, with ", ..." where names were left out ("libc.so.6, ld-linux-x86-64.so.2,
 // [stack]"); "anonymous memory" when no mapping there has a name.
+// The size of an address window, and the base of the window that holds an address: windows
+// are aligned to their size, so the base is the address with its low 32 bits cleared.
+constexpr ULONGLONG kAddressWindowSize = 0x100000000ULL;
+constexpr ULONGLONG WindowBaseOf(ULONGLONG address) {
+    return address & ~(kAddressWindowSize - 1);
+}
+
 struct AddressWindow {
     ULONGLONG base;
     std::string summary;

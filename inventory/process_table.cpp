@@ -18,7 +18,6 @@ constexpr DWORD kMaxProcesses = 10240;
 constexpr DWORD kMaxModules = 10240;
 constexpr DWORD kPathBufferSize = 2048;
 constexpr DWORD kPageCount = 0x100000;
-constexpr ULONGLONG kWindowSize = 0x100000000ULL;
 constexpr std::size_t kSummaryLength = 60;
 
 // Tried in this order; the first is the classic all-access mask, spelled out so
@@ -432,6 +431,17 @@ HANDLE CProcessTable::OpenRow(LONG process, DWORD right, LONG* code) const {
     return handle;
 }
 
+std::shared_ptr<ProcessSymbols> CProcessTable::OpenSymbols(LONG process, LONG* code) const {
+    HANDLE handle = OpenRow(process, PROCESS_ALL_ACCESS, code);
+    if (handle == nullptr) {
+        return nullptr;
+    }
+    std::shared_ptr<ProcessSymbols> symbols = OpenProcessSymbols(handle);
+    CloseHandle(handle);
+    *code = symbols ? 0 : -3;
+    return symbols;
+}
+
 LONG CProcessTable::ScanAddressSpace(LONG process, PageFlags* flags) const {
     LONG code = 0;
     HANDLE handle = OpenRow(process, PROCESS_QUERY_INFORMATION, &code);
@@ -645,7 +655,7 @@ LONG CProcessTable::DescribeAddressWindows(LONG process, const RegionList& regio
 }
 
 void CProcessTable::SetAddressWindow(ULONGLONG base) {
-    m_window = base - base % kWindowSize;
+    m_window = WindowBaseOf(base);
 }
 
 ULONGLONG CProcessTable::GetAddressWindow() const {
@@ -657,7 +667,7 @@ ULONGLONG CProcessTable::DefaultAddressWindow(LONG process) const {
     if (ListRegions(process, &list) != 0 || list.regions.empty()) {
         return 0;
     }
-    return list.regions.front().start - list.regions.front().start % kWindowSize;
+    return WindowBaseOf(list.regions.front().start);
 }
 
 LONG CProcessTable::ListRegions(LONG process, RegionList* list) const {

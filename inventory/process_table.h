@@ -5,6 +5,7 @@
 #include "inventory/address_scan.h"
 #include "inventory/address_windows.h"
 #include "inventory/page_flags.h"
+#include "platform/process/address_symbols.h"
 #include "platform/process/process_api.h"
 
 #include <string>
@@ -112,6 +113,10 @@ public:
     // cannot, returns 0 with the regions unsized and the reason, an errno value, in
     // *sizesError (0 when the sizes were read).
     LONG ListRegionsWithSizes(LONG process, RegionList* list, int* sizesError) const;
+
+    // The symbol service of the row's process, from its mappings as they are now: null, with
+    // code -1/-2 for no such row or -3 when the process refuses to be queried and read.
+    std::shared_ptr<ProcessSymbols> OpenSymbols(LONG process, LONG* code) const;
 
     // Why the row's modules could not be listed, as Refresh found it: Cause
     // ACCESS_PROBLEM_NONE for a row that lists them, for one whose memory could be read all

@@ -53,13 +53,13 @@ std::string PlainCell(const RegionCell& cell, CellFormat format, bool terminal) 
 std::string Csv(const CRegionTable& table, bool terminal) {
     const auto& columns = table.Columns();
     std::string text = "record";
-    for (const RegionColumn& column : columns) {
-        text += ',' + column.key;
+    for (const std::size_t c : table.ShownColumns()) {
+        text += ',' + columns[c].key;
     }
     text += ",regions\n";
     for (std::size_t index = 0; index <= kRegionKindCount; ++index) {
         text += "total";
-        for (std::size_t c = 0; c < columns.size(); ++c) {
+        for (const std::size_t c : table.ShownColumns()) {
             text +=
                 ',' + CsvField(PlainCell(table.TotalsCell(index, c), columns[c].format, terminal));
         }
@@ -67,7 +67,7 @@ std::string Csv(const CRegionTable& table, bool terminal) {
     }
     for (std::size_t row = 0; row < table.RowCount(); ++row) {
         text += "region";
-        for (std::size_t c = 0; c < columns.size(); ++c) {
+        for (const std::size_t c : table.ShownColumns()) {
             text += ',' + CsvField(PlainCell(table.Cell(row, c), columns[c].format, terminal));
         }
         text += ",\n";
@@ -95,7 +95,7 @@ std::string Json(const CRegionTable& table, const RegionOwner& owner, bool termi
     nlohmann::json regions = nlohmann::json::array();
     for (std::size_t row = 0; row < table.RowCount(); ++row) {
         nlohmann::json region;
-        for (std::size_t c = 0; c < columns.size(); ++c) {
+        for (const std::size_t c : table.ShownColumns()) {
             const RegionCell cell = table.Cell(row, c);
             if (const auto* text = std::get_if<std::string>(&cell)) {
                 PutJsonText(region, columns[c].key, *text);
@@ -147,7 +147,7 @@ std::string Table(const CRegionTable& table, const RegionOwner& owner) {
     // A terminal's lines are short: a Change column without a comparison would be empty. With
     // one it comes before the name, which stays last as in pmap, unpadded.
     std::vector<std::size_t> shown;
-    for (std::size_t c = 0; c < columns.size(); ++c) {
+    for (const std::size_t c : table.ShownColumns()) {
         if (c == CRegionTable::kName && table.Comparison() != nullptr) {
             shown.push_back(CRegionTable::kChange);
         }
@@ -202,4 +202,85 @@ std::string FormatRegions(const CRegionTable& table, const RegionOwner& owner, R
         break;
     }
     return Table(table, owner);
+}
+
+std::string FormatFileGroups(const std::vector<FileGroup>& groups, const RegionOwner& owner,
+                             RegionFormat format) {
+    // The sums as the region columns of the same names show them.
+    struct Sum {
+        const char* title;
+        const char* key;
+        ULONGLONG FileGroup::*value;
+        bool always; // known whatever the sizes: the mappings' own extent
+    };
+    static const Sum kSums[] = {
+        {"Size", "size_kb", &FileGroup::size, true},
+        {"Resident", "rss_kb", &FileGroup::resident, false},
+        {"PSS", "pss_kb", &FileGroup::pss, false},
+        {"Private Dirty", "private_dirty_kb", &FileGroup::privateDirty, false},
+        {"Swap", "swap_kb", &FileGroup::swap, false},
+    };
+    const auto cell = [](const FileGroup& group, const Sum& sum) -> RegionCell {
+        if (!sum.always && !group.sized) {
+            return std::monostate{};
+        }
+        return group.*sum.value;
+    };
+    if (format == RegionFormat::Json) {
+        nlohmann::json document;
+        document["pid"] = owner.processId;
+        document["executable"] = owner.executable;
+        nlohmann::json files = nlohmann::json::array();
+        for (const FileGroup& group : groups) {
+            nlohmann::json file;
+            file["name"] = group.name;
+            file["start"] = FormatCell(group.firstAddress, CellFormat::Address);
+            file["mappings"] = group.regions.size();
+            for (const Sum& sum : kSums) {
+                file[sum.key] = JsonCell(cell(group, sum), CellFormat::Kilobytes);
+            }
+            files.push_back(std::move(file));
+        }
+        document["files"] = std::move(files);
+        return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
+    }
+    if (format == RegionFormat::Csv) {
+        std::string text = "start,mappings";
+        for (const Sum& sum : kSums) {
+            text += std::string(",") + sum.key;
+        }
+        text += ",name\n";
+        for (const FileGroup& group : groups) {
+            text += FormatCell(group.firstAddress, CellFormat::Address) + ',' +
+                    std::to_string(group.regions.size());
+            for (const Sum& sum : kSums) {
+                text += ',' + PlainCell(cell(group, sum), CellFormat::Kilobytes, false);
+            }
+            text += ',' + CsvField(group.name) + '\n';
+        }
+        return text;
+    }
+    std::string text =
+        std::to_string(owner.processId) + ":   " + PrintableName(owner.executable) + "\n\n";
+    std::vector<bool> right = {false, true};
+    std::vector<std::string> heading = {"Address", "Mappings"};
+    for (const Sum& sum : kSums) {
+        right.push_back(true);
+        heading.push_back(std::string(sum.title) + " KB");
+    }
+    right.push_back(false);
+    heading.push_back("Name");
+    AlignedLines lines(right);
+    lines.Add(heading);
+    for (const FileGroup& group : groups) {
+        std::vector<std::string> cells = {FormatCell(group.firstAddress, CellFormat::Address),
+                                          std::to_string(group.regions.size())};
+        for (const Sum& sum : kSums) {
+            cells.push_back(FormatCell(cell(group, sum), CellFormat::Kilobytes));
+        }
+        cells.push_back(PrintableName(group.name));
+        lines.Add(std::move(cells));
+    }
+    lines.AppendTo(text);
+    return text;
 }

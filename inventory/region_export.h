@@ -2,6 +2,7 @@
 // line prints these, and Export writes the last two.
 #pragma once
 
+#include "inventory/region_groups.h"
 #include "inventory/region_table.h"
 
 #include <string>
@@ -24,3 +25,9 @@ struct RegionOwner {
 // as the table does, and JSON escapes every character beyond ASCII.
 std::string FormatRegions(const CRegionTable& table, const RegionOwner& owner, RegionFormat format,
                           bool terminal = false);
+
+// The mappings grouped by file: one row per file with the number of its mappings and their
+// summed Size, Resident, PSS, Private Dirty and Swap, in the order of the files' first
+// mappings.
+std::string FormatFileGroups(const std::vector<FileGroup>& groups, const RegionOwner& owner,
+                             RegionFormat format);

@@ -131,6 +131,8 @@ RegionList MakeRegionList(const std::vector<PROCESS_MAPPING>& mappings, ULONGLON
         region.kind = ClassifyMapping(mapping);
         region.flags = PageFlagsOf(mapping.State, mapping.Protect, mapping.Type);
         region.offset = mapping.Offset;
+        region.deviceMajor = mapping.DeviceMajor;
+        region.deviceMinor = mapping.DeviceMinor;
         region.inode = mapping.Inode;
         region.name = mapping.Name;
         list.regions.push_back(std::move(region));
@@ -149,8 +151,20 @@ void AttachSizes(RegionList* list, const std::vector<PROCESS_MAPPING_SIZES>& siz
             next != sizes.end() && next->Start == region.start && next->End == region.end;
         region.sizes = {};
         if (region.sized) {
-            region.sizes = {next->Rss,  next->Pss,       next->PrivateDirty,
-                            next->Swap, next->HugePages, next->Locked};
+            region.sizes = {next->Rss,
+                            next->Pss,
+                            next->PrivateDirty,
+                            next->Swap,
+                            next->HugePages,
+                            next->Locked,
+                            next->SharedClean,
+                            next->SharedDirty,
+                            next->PrivateClean,
+                            next->Anonymous,
+                            next->Referenced,
+                            next->SwapPss,
+                            next->ThpEligible != 0,
+                            next->VmFlags};
         }
     }
 }

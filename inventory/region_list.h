@@ -40,6 +40,14 @@ struct RegionSizes {
     // by PMD) and hugetlb pages.
     ULONGLONG hugePages = 0;
     ULONGLONG locked = 0;
+    ULONGLONG sharedClean = 0;
+    ULONGLONG sharedDirty = 0;
+    ULONGLONG privateClean = 0;
+    ULONGLONG anonymous = 0;
+    ULONGLONG referenced = 0;
+    ULONGLONG swapPss = 0;
+    bool thpEligible = false;
+    std::string vmFlags = {}; // "rd ex mr mw me sd"
 
     bool operator==(const RegionSizes&) const = default;
 };
@@ -52,6 +60,8 @@ struct Region {
     RegionKind kind = RegionKind::Private;
     PageFlags flags = 0; // the word of each of its pages
     ULONGLONG offset = 0;
+    DWORD deviceMajor = 0;
+    DWORD deviceMinor = 0;
     ULONGLONG inode = 0;
     std::string name;
     // Known only once read, and only for a mapping that was still there, unchanged, then.

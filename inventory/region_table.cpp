@@ -20,6 +20,19 @@ RegionCell Sized(const Region& region, ULONGLONG RegionSizes::*size) {
     return region.sizes.*size;
 }
 
+RegionColumn Extra(RegionColumn column) {
+    column.shownByDefault = false;
+    return column;
+}
+
+// As maps prints it: "fe:01".
+std::string DeviceText(const Region& region) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%02x:%02x", static_cast<unsigned>(region.deviceMajor),
+                  static_cast<unsigned>(region.deviceMinor));
+    return text;
+}
+
 std::vector<RegionColumn> StandardColumns(const CRegionTable* table) {
     using F = CellFormat;
     auto sized = [](const char* title, const char* key, ULONGLONG RegionSizes::*size) {
@@ -43,6 +56,25 @@ std::vector<RegionColumn> StandardColumns(const CRegionTable* table) {
         {"Name", "name", F::Text, [](const Region& r, std::size_t) { return r.name; }},
         {"Change", "change", F::Text,
          [table](const Region& r, std::size_t) { return table->ChangeOf(r); }},
+        Extra({"Offset", "offset", F::Address,
+               [](const Region& r, std::size_t) { return r.offset; }}),
+        Extra({"Device", "device", F::Text,
+               [](const Region& r, std::size_t) { return DeviceText(r); }}),
+        Extra({"Inode", "inode", F::Number, [](const Region& r, std::size_t) { return r.inode; }}),
+        Extra(sized("Shared Clean", "shared_clean_kb", &RegionSizes::sharedClean)),
+        Extra(sized("Shared Dirty", "shared_dirty_kb", &RegionSizes::sharedDirty)),
+        Extra(sized("Private Clean", "private_clean_kb", &RegionSizes::privateClean)),
+        Extra(sized("Anonymous", "anonymous_kb", &RegionSizes::anonymous)),
+        Extra(sized("Referenced", "referenced_kb", &RegionSizes::referenced)),
+        Extra(sized("Swap PSS", "swap_pss_kb", &RegionSizes::swapPss)),
+        Extra({"THP Eligible", "thp_eligible", F::Number,
+               [](const Region& r, std::size_t) -> RegionCell {
+                   return r.sized ? RegionCell(ULONGLONG{r.sizes.thpEligible}) : std::monostate{};
+               }}),
+        Extra({"VmFlags", "vm_flags", F::Text,
+               [](const Region& r, std::size_t) -> RegionCell {
+                   return r.sized ? RegionCell(r.sizes.vmFlags) : std::monostate{};
+               }}),
     };
 }
 
@@ -81,7 +113,89 @@ bool CellLess(const RegionCell& a, const RegionCell& b) {
 
 } // namespace
 
-CRegionTable::CRegionTable() : m_columns(StandardColumns(this)) {}
+CRegionTable::CRegionTable() : m_columns(StandardColumns(this)) {
+    for (std::size_t c = 0; c < m_columns.size(); ++c) {
+        if (m_columns[c].shownByDefault) {
+            m_shown.push_back(c);
+        }
+    }
+}
+
+void CRegionTable::SetShownColumns(std::vector<std::size_t> columns) {
+    std::erase_if(columns, [this](std::size_t c) { return c >= m_columns.size(); });
+    m_shown = std::move(columns);
+}
+
+std::optional<std::size_t> CRegionTable::ColumnNamed(std::string_view key) const {
+    for (std::size_t c = 0; c < m_columns.size(); ++c) {
+        if (m_columns[c].key == key) {
+            return c;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string VmFlagWords(std::string_view flags) {
+    static const std::pair<const char*, const char*> kWords[] = {
+        {"rd", "readable"},
+        {"wr", "writeable"},
+        {"ex", "executable"},
+        {"sh", "shared"},
+        {"mr", "may read"},
+        {"mw", "may write"},
+        {"me", "may execute"},
+        {"ms", "may share"},
+        {"gd", "stack segment grows down"},
+        {"pf", "pure PFN range"},
+        {"dw", "disabled write to the mapped file"},
+        {"lo", "pages are locked in memory"},
+        {"io", "memory-mapped I/O area"},
+        {"sr", "sequential read advised"},
+        {"rr", "random read advised"},
+        {"dc", "not copied on fork"},
+        {"de", "not expanded on remapping"},
+        {"ac", "area is accountable"},
+        {"nr", "swap space is not reserved for the area"},
+        {"ht", "area uses huge TLB pages"},
+        {"sf", "synchronous page fault"},
+        {"ar", "architecture-specific flag"},
+        {"wf", "wiped on fork"},
+        {"dd", "not included in a core dump"},
+        {"sd", "soft-dirty"},
+        {"mm", "mixed map area"},
+        {"hg", "huge pages advised"},
+        {"nh", "no huge pages advised"},
+        {"mg", "mergeable advised"},
+        {"bt", "arm64 BTI guarded page"},
+        {"mt", "arm64 MTE allocation tags enabled"},
+        {"um", "userfaultfd missing-page tracking"},
+        {"uw", "userfaultfd write-protect tracking"},
+        {"ui", "userfaultfd minor-fault tracking"},
+        {"ss", "shadow stack page"},
+        {"sl", "sealed"},
+        {"lf", "locked on fault"},
+        {"dp", "always lazily freeable"},
+        {"gu", "may contain guard regions"},
+    };
+    std::string words;
+    std::size_t at = 0;
+    while (at < flags.size()) {
+        const std::size_t end = std::min(flags.find(' ', at), flags.size());
+        const std::string_view flag = flags.substr(at, end - at);
+        at = end + 1;
+        if (flag.empty()) {
+            continue;
+        }
+        const char* meaning = "not known to this program";
+        for (const auto& [code, text] : kWords) {
+            if (flag == code) {
+                meaning = text;
+            }
+        }
+        words += (words.empty() ? "" : "\n") + std::string(flag) + ": " + meaning;
+    }
+    return words;
+}
 
 LONG ReadRegionsWithSizes(const CProcessTable& table, LONG process, RegionList* list,
                           std::string* note) {
@@ -120,6 +234,9 @@ std::string CRegionTable::ChangeOf(const Region& region) const {
 }
 
 std::size_t CRegionTable::AddColumn(RegionColumn column) {
+    if (column.shownByDefault) {
+        m_shown.push_back(m_columns.size());
+    }
     m_columns.push_back(std::move(column));
     return m_columns.size() - 1;
 }

@@ -39,6 +39,8 @@ struct RegionColumn {
     CellFormat format = CellFormat::Text;
     // The cell of a region, given with its index in the list.
     std::function<RegionCell(const Region&, std::size_t)> cell;
+    // Among the columns shown until others are chosen.
+    bool shownByDefault = true;
 };
 
 // The sums of one kind's regions, or of all of them. The sizes sum the regions whose sizes
@@ -66,6 +68,18 @@ public:
         kLocked,
         kName,
         kChange, // what changed of the region in the comparison on show; "" without one
+        // The rest of what pmap -X shows, shown when chosen.
+        kOffset,
+        kDevice,
+        kInode,
+        kSharedClean,
+        kSharedDirty,
+        kPrivateClean,
+        kAnonymous,
+        kReferenced,
+        kSwapPss,
+        kThpEligible,
+        kVmFlags,
         kStandardColumns
     };
 
@@ -97,6 +111,12 @@ public:
     std::size_t AddColumn(RegionColumn column);
     void AddFilter(std::function<bool(const Region&, std::size_t)> keep);
     const std::vector<RegionColumn>& Columns() const { return m_columns; }
+    // The columns shown, in order, as indexes into Columns(): those shown by default until
+    // others are chosen. Indexes beyond the columns are left out.
+    const std::vector<std::size_t>& ShownColumns() const { return m_shown; }
+    void SetShownColumns(std::vector<std::size_t> columns);
+    // The column with that key ("rss_kb"), or nothing.
+    std::optional<std::size_t> ColumnNamed(std::string_view key) const;
 
     // Keeps the rows whose name, kind or access contains the text, ignoring case ("" keeps
     // every row).
@@ -140,6 +160,7 @@ private:
     std::string m_note;
     std::shared_ptr<const SnapshotComparison> m_comparison;
     std::vector<RegionColumn> m_columns;
+    std::vector<std::size_t> m_shown;
     std::vector<std::function<bool(const Region&, std::size_t)>> m_filters;
     std::string m_filter;
     std::size_t m_sortColumn = kAddress;
@@ -148,6 +169,9 @@ private:
     std::array<RegionTotals, kRegionKindCount + 1> m_totals{};
     bool m_anySized = false;
 };
+
+// The kernel's two-letter VmFlags ("rd wr mr") in words, one flag a line: "rd: readable".
+std::string VmFlagWords(std::string_view flags);
 
 // "Image", ..., "Reserved" for the kinds' totals rows, "Total" for the last.
 const char* TotalsLabel(std::size_t index);

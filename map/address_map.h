@@ -4,6 +4,7 @@
 
 #include "inventory/page_flags.h"
 #include "inventory/process_table.h"
+#include "inventory/reading_changes.h"
 #include "map/cell_painting.h"
 #include "platform/gdi/dc.h"
 #include "platform/ui/static_control.h"
@@ -87,11 +88,7 @@ public:
     // list clears the marks. Marks are kept across loads until they are replaced.
     void SetMarkedPages(std::vector<DWORD> pages);
     const std::vector<DWORD>& GetMarkedPages() const { return m_marked; }
-    // A stretch of pages: [first, first + count).
-    struct PageRun {
-        DWORD first;
-        DWORD count;
-    };
+    using PageRun = ::PageRun;
     // Takes a later scan of the same process through the same window (GetPageCount() words)
     // in exchange for the one on show, which scan then holds (so that its memory serves the
     // next reading), and paints the cells of the pages of the runs again, as RepaintPages

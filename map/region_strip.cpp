@@ -1,5 +1,7 @@
 #include "map/region_strip.h"
 
+#include "inventory/address_windows.h"
+
 #include "platform/ui/buffered_paint.h"
 #include "platform/ui/draw_text.h"
 
@@ -7,7 +9,6 @@
 
 namespace {
 
-constexpr ULONGLONG kWindowSize = 0x100000000ULL;
 constexpr COLORREF kBackground = 0x00202020;
 constexpr COLORREF kGap = 0x00004000;
 constexpr COLORREF kLabel = 0x00FFFFFF;
@@ -121,7 +122,7 @@ void CRegionStrip::Draw(CDC* dc, LONG width, LONG height) {
     }
     // The window on show, outlined two pixels wide.
     const LONG left = m_layout.XOf(m_windowBase);
-    const LONG right = std::max(left + 4, m_layout.XOf(m_windowBase + kWindowSize));
+    const LONG right = std::max(left + 4, m_layout.XOf(m_windowBase + kAddressWindowSize));
     CBrush outline;
     outline.CreateSolidBrush(kOutline);
     for (LONG inset = 0; inset < 2; ++inset) {

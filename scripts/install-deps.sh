@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake make g++ g++-multilib gcc-multilib libgtest-dev libgmock-dev
           libbenchmark-dev qt6-base-dev qt6-base-private-dev libgl-dev libpng-dev libxxhash-dev
-          nlohmann-json3-dev pkg-config)
+          nlohmann-json3-dev pkg-config libdw-dev libelf-dev)
 # Timing the program against pmap and smem (bench/versus-pmap.sh, bench/versus-smem.sh).
 packages+=(hyperfine smem)
 # The OpenMetrics test checks the text with Prometheus' own promtool (tests only).

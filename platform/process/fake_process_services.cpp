@@ -574,3 +574,26 @@ BOOL FakeProcessServices::ReleaseProcess(PROCESS_HOLD* hold) {
     *hold = {};
     return TRUE;
 }
+
+namespace {
+
+class FakeProcessSymbols final : public ProcessSymbols {
+public:
+    explicit FakeProcessSymbols(std::function<ADDRESS_SYMBOL(ULONGLONG)> describe)
+        : m_describe(std::move(describe)) {}
+    ADDRESS_SYMBOL Describe(ULONGLONG address) override { return m_describe(address); }
+    bool Ready(ULONGLONG) const override { return true; }
+
+private:
+    std::function<ADDRESS_SYMBOL(ULONGLONG)> m_describe;
+};
+
+} // namespace
+
+std::shared_ptr<ProcessSymbols> FakeProcessServices::OpenProcessSymbols(HANDLE handle) {
+    FakeProcess* process = Find(handle, PROCESS_QUERY_INFORMATION | PROCESS_VM_READ);
+    if (process == nullptr || !process->symbols) {
+        return nullptr;
+    }
+    return std::make_shared<FakeProcessSymbols>(process->symbols);
+}

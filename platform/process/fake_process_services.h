@@ -59,6 +59,8 @@ struct FakeProcess {
     // Who runs it and its command line, as QueryProcessIdentity gives them (to a handle with
     // the limited query right, which every process listed grants).
     PROCESS_IDENTITY identity;
+    // What the symbol service says of each address; when empty, OpenProcessSymbols refuses.
+    std::function<ADDRESS_SYMBOL(ULONGLONG)> symbols;
 };
 
 class FakeProcessServices final : public ProcessServices {
@@ -123,6 +125,7 @@ public:
     BOOL QueryProcessIdentity(HANDLE process, PROCESS_IDENTITY* identity) override;
     BOOL LookupAccountName(DWORD uid, std::string* name) override;
     BOOL QuerySystemMemory(SYSTEM_MEMORY* memory) override;
+    std::shared_ptr<ProcessSymbols> OpenProcessSymbols(HANDLE process) override;
 
     // Holds: the error HoldProcess gives (0: it holds), the processes held now, and every
     // process held and released, in order, as (pid, true for held / false for released).

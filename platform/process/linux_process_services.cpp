@@ -8,6 +8,7 @@
 #include "platform/process/linux_proc.h"
 #include "platform/process/linux_process_handles.h"
 #include "platform/process/linux_process_hold.h"
+#include "platform/process/linux_process_symbols.h"
 #include "platform/process/linux_remote_read.h"
 #include "platform/process/meminfo_parser.h"
 #include "platform/process/process_services.h"
@@ -347,6 +348,8 @@ public:
             mapping.Type = attributes.type;
             region.AccessText(mapping.Access);
             mapping.Offset = region.offset;
+            mapping.DeviceMajor = region.deviceMajor;
+            mapping.DeviceMinor = region.deviceMinor;
             mapping.Inode = region.inode;
             mapping.Name = region.path;
             mappings->push_back(std::move(mapping));
@@ -440,6 +443,18 @@ public:
         }
         *sizes = reader.Finish();
         return TRUE;
+    }
+
+    std::shared_ptr<ProcessSymbols> OpenProcessSymbols(HANDLE process) override {
+        const auto handle = m_handles.Find(process);
+        if (!handle || !handle->Grants(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ)) {
+            return nullptr;
+        }
+        const LinuxAddressSpace* space = handle->AddressSpace();
+        if (space == nullptr) {
+            return nullptr;
+        }
+        return MakeLinuxProcessSymbols(static_cast<pid_t>(handle->Pid()), space->Regions());
     }
 
     BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) override {

@@ -88,7 +88,7 @@ std::optional<MapsRegion> ParseMapsLine(std::string_view line) {
         return std::nullopt;
     }
     const auto minor = reader.Number(16);
-    if (!minor || !reader.Expect(' ')) {
+    if (!minor || !reader.Expect(' ') || *major > 0xFFFFFFFFu || *minor > 0xFFFFFFFFu) {
         return std::nullopt;
     }
     const auto inode = reader.Number(10);
@@ -106,6 +106,8 @@ std::optional<MapsRegion> ParseMapsLine(std::string_view line) {
     region.execute = *execute;
     region.shared = *shared;
     region.offset = *offset;
+    region.deviceMajor = static_cast<std::uint32_t>(*major);
+    region.deviceMinor = static_cast<std::uint32_t>(*minor);
     region.inode = *inode;
     region.path = std::string(reader.Path());
     return region;

@@ -16,6 +16,8 @@ struct MapsRegion {
     bool execute = false;
     bool shared = false; // 's' in the fourth permission column, else private ('p')
     std::uint64_t offset = 0;
+    std::uint32_t deviceMajor = 0; // of the file's file system
+    std::uint32_t deviceMinor = 0;
     std::uint64_t inode = 0;
     std::string path; // as the kernel prints it, " (deleted)" included; empty when anonymous
 

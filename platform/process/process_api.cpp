@@ -104,6 +104,10 @@ BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error
     return CurrentProcessServices().QueryProcessSizes(process, totals, error);
 }
 
+std::shared_ptr<ProcessSymbols> OpenProcessSymbols(HANDLE process) {
+    return CurrentProcessServices().OpenProcessSymbols(process);
+}
+
 BOOL QueryProcessIdentity(HANDLE process, PROCESS_IDENTITY* identity) {
     return CurrentProcessServices().QueryProcessIdentity(process, identity);
 }

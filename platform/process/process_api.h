@@ -139,6 +139,8 @@ struct PROCESS_MAPPING {
     DWORD Type = 0;
     char Access[5] = "----"; // as /proc/<pid>/maps prints it: "rwxp", "r--s", ...
     ULONGLONG Offset = 0;    // into the file
+    DWORD DeviceMajor = 0;   // of the file's file system, as maps prints it ("fd:01")
+    DWORD DeviceMinor = 0;
     ULONGLONG Inode = 0;
     std::string Name; // a file's path, "[heap]", "[stack]", ...; "" for anonymous memory
 };
@@ -237,6 +239,13 @@ struct PROCESS_MAPPING_SIZES {
     ULONGLONG Locked = 0;
     ULONGLONG PrivateClean = 0; // resident, mapped by this process alone, not dirtied
     ULONGLONG SwapPss = 0;      // swapped out, divided among the processes that share it
+    // The rest of what smaps says of a mapping, as pmap -X shows it.
+    ULONGLONG SharedClean = 0;
+    ULONGLONG SharedDirty = 0;
+    ULONGLONG Anonymous = 0;
+    ULONGLONG Referenced = 0;
+    ULONGLONG ThpEligible = 0; // 1 when the mapping may get transparent huge pages
+    std::string VmFlags = {};  // the kernel's two-letter flags, "rd wr mr mw me ac"
 
     bool operator==(const PROCESS_MAPPING_SIZES&) const = default;
 };

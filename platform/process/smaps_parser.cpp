@@ -26,7 +26,7 @@ bool HeaderLine(std::string_view line) {
 ULONGLONG* Slot(std::string_view name, PROCESS_MAPPING_SIZES& sizes, SmapsHugeLines& huge) {
     switch (name.front()) {
     case 'R':
-        return name == "Rss" ? &sizes.Rss : nullptr;
+        return name == "Rss" ? &sizes.Rss : name == "Referenced" ? &sizes.Referenced : nullptr;
     case 'P':
         return name == "Pss"               ? &sizes.Pss
                : name == "Private_Dirty"   ? &sizes.PrivateDirty
@@ -36,11 +36,15 @@ ULONGLONG* Slot(std::string_view name, PROCESS_MAPPING_SIZES& sizes, SmapsHugeLi
     case 'S':
         return name == "Swap"             ? &sizes.Swap
                : name == "SwapPss"        ? &sizes.SwapPss
+               : name == "Shared_Clean"   ? &sizes.SharedClean
+               : name == "Shared_Dirty"   ? &sizes.SharedDirty
                : name == "ShmemPmdMapped" ? &huge[kShmemPmdMapped]
                : name == "Shared_Hugetlb" ? &huge[kSharedHugetlb]
                                           : nullptr;
     case 'A':
-        return name == "AnonHugePages" ? &huge[kAnonHugePages] : nullptr;
+        return name == "AnonHugePages" ? &huge[kAnonHugePages]
+               : name == "Anonymous"   ? &sizes.Anonymous
+                                       : nullptr;
     case 'F':
         return name == "FilePmdMapped" ? &huge[kFilePmdMapped] : nullptr;
     case 'L':
@@ -70,37 +74,55 @@ void SmapsReader::Line(std::string_view line) {
     }
     if (HeaderLine(line)) {
         // A header before the last entry's VmFlags line: that entry was torn.
-        m_entry.reset();
+        m_inEntry = false;
         if (const std::optional<MapsRegion> region = ParseMapsLine(line)) {
             m_entry = Pending{};
-            m_entry->sizes.Start = region->start;
-            m_entry->sizes.End = region->end;
+            m_inEntry = true;
+            m_entry.sizes.Start = region->start;
+            m_entry.sizes.End = region->end;
         }
         return;
     }
     const std::size_t colon = line.find(':');
-    if (!m_entry || colon == std::string_view::npos || colon == 0) {
+    if (!m_inEntry || colon == std::string_view::npos || colon == 0) {
         return;
     }
     const std::string_view name = line.substr(0, colon);
+    if (name == "THPeligible") {
+        // A flag, not a size: "THPeligible:    1".
+        const std::string_view value = line.substr(colon + 1);
+        const std::size_t digit = value.find_first_not_of(' ');
+        m_entry.sizes.ThpEligible =
+            digit != std::string_view::npos && value.substr(digit) == "1" ? 1 : 0;
+        return;
+    }
     if (name == "VmFlags") {
-        PROCESS_MAPPING_SIZES whole = m_entry->sizes;
-        for (const ULONGLONG part : m_entry->huge) {
+        PROCESS_MAPPING_SIZES whole = m_entry.sizes;
+        for (const ULONGLONG part : m_entry.huge) {
             whole.HugePages = SaturatingSum(whole.HugePages, part);
         }
+        std::string_view flags = line.substr(colon + 1);
+        while (!flags.empty() && flags.front() == ' ') {
+            flags.remove_prefix(1);
+        }
+        while (!flags.empty() && flags.back() == ' ') {
+            flags.remove_suffix(1);
+        }
+        // Two letters a flag; anything longer is not the kernel's.
+        whole.VmFlags = std::string(flags.substr(0, 256));
         if (m_entries.empty() || m_entries.back().End <= whole.Start) {
             m_entries.push_back(whole);
         }
-        m_entry.reset();
+        m_inEntry = false;
         return;
     }
-    if (ULONGLONG* slot = Slot(name, m_entry->sizes, m_entry->huge)) {
+    if (ULONGLONG* slot = Slot(name, m_entry.sizes, m_entry.huge)) {
         *slot = ParseKilobytes(line.substr(colon + 1)).value_or(0);
     }
 }
 
 std::vector<PROCESS_MAPPING_SIZES> SmapsReader::Finish() {
-    m_entry.reset();
+    m_inEntry = false;
     return std::move(m_entries);
 }
 

@@ -45,7 +45,8 @@ private:
         PROCESS_MAPPING_SIZES sizes;
         SmapsHugeLines huge{};
     };
-    std::optional<Pending> m_entry;
+    Pending m_entry;
+    bool m_inEntry = false;
 };
 
 // The one entry of smaps_rollup (which has no "VmFlags:" line), or nothing when its header

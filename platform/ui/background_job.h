@@ -53,3 +53,45 @@ private:
     struct State;
     std::unique_ptr<State> m_state;
 };
+
+// A job whose work fills a result of its own, handed to the window whole once the job has
+// ended: the work never reaches into the window, and a result no longer wanted is dropped
+// without waiting for the work.
+template <typename Result> class CResultJob {
+public:
+    using Work = std::function<void(Result& result, CJobContext& context)>;
+
+    // Starts work on result (a new one by default: one kept from an earlier run lends its
+    // memory). FALSE, with nothing pending, as CBackgroundJob::Start.
+    BOOL Start(HWND notify, UINT progressMessage, UINT doneMessage, Work work,
+               std::shared_ptr<Result> result = std::make_shared<Result>()) {
+        if (m_job.IsRunning())
+            return FALSE;
+        m_pending = result;
+        const BOOL started = m_job.Start(
+            notify, progressMessage, doneMessage,
+            [result, work = std::move(work)](CJobContext& context) { work(*result, context); });
+        if (!started)
+            m_pending.reset();
+        return started;
+    }
+    // On the done message: the result, or null when it was dropped since it started.
+    std::shared_ptr<Result> Take() {
+        m_job.Wait();
+        return std::move(m_pending);
+    }
+    // Stops the work, whose result will not be taken.
+    void Drop() {
+        m_job.Cancel();
+        m_pending.reset();
+    }
+    // Whether a result is still wanted: started and neither taken nor dropped.
+    bool Pending() const { return m_pending != nullptr; }
+    void Cancel() { m_job.Cancel(); }
+    void Wait() { m_job.Wait(); }
+    BOOL IsRunning() const { return m_job.IsRunning(); }
+
+private:
+    CBackgroundJob m_job;
+    std::shared_ptr<Result> m_pending;
+};

@@ -28,6 +28,7 @@ INT_PTR CFileDialog::DoModal() {
     choice.nMaxFile = static_cast<DWORD>(path.size());
     choice.Flags = m_flags;
     choice.lpstrDefExt = m_extension.empty() ? nullptr : m_extension.c_str();
+    choice.lpstrTitle = m_title.empty() ? nullptr : m_title.c_str();
     const BOOL chosen = m_open ? GetOpenFileNameA(&choice) : GetSaveFileNameA(&choice);
     if (chosen)
         m_path = path.data();

@@ -15,6 +15,8 @@ public:
     CFileDialog(BOOL openFileDialog, LPCSTR defaultExtension = nullptr, LPCSTR fileName = nullptr,
                 DWORD flags = OFN_OVERWRITEPROMPT, LPCSTR filter = nullptr, CWnd* parent = nullptr);
 
+    // The chooser's caption, in place of the platform's own.
+    void SetTitle(LPCSTR title) { m_title = title != nullptr ? title : ""; }
     // IDOK once a file is chosen, IDCANCEL when the person gives up.
     INT_PTR DoModal();
     // The chosen file's whole path.
@@ -26,6 +28,7 @@ private:
     std::string m_fileName;
     DWORD m_flags;
     std::string m_filter;
+    std::string m_title;
     CWnd* m_parent;
     std::string m_path;
 };

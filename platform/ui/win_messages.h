@@ -147,11 +147,15 @@ constexpr UINT DLGC_BUTTON = 0x2000;
 // Dialog results and the commands of the OK and Cancel buttons.
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
 // The framework's Help command.
 constexpr UINT ID_HELP = 0xE146;
 
 // Message box types.
 constexpr UINT MB_OK = 0x0000;
+constexpr UINT MB_YESNOCANCEL = 0x0003;
+constexpr UINT MB_TYPEMASK = 0x000F;
 constexpr UINT MB_ICONINFORMATION = 0x0040;
 
 // WM_SETICON and WM_GETICON.

@@ -76,6 +76,24 @@ TEST_F(HelperWindows, MenuListsTheLowestWindowAndTheHelpersHighOne) {
     EXPECT_TRUE(high);
 }
 
+// The page on show stays where the frame is: another window dumps it anew, as it is there.
+TEST_F(HelperWindows, AnotherWindowShowsThePageOnShowAnew) {
+    const DWORD offset = static_cast<DWORD>(kHelperRegions[0].address);
+    ShowPage(offset);
+    ui_test::Click(*dialog, PageCellPoint(offset));
+    char low[16];
+    std::snprintf(low, sizeof low, "0x%08x", offset);
+    ASSERT_EQ(ListColumn(0).size(), 256u);
+    EXPECT_EQ(ListColumn(0).front(), low);
+
+    ChooseWindow(HELPER_HIGH_WINDOW);
+    const std::vector<std::string> rows = ListColumn(0);
+    ASSERT_EQ(rows.size(), 256u);
+    EXPECT_EQ(rows.front(), Hex16(HELPER_HIGH_WINDOW + offset));
+    EXPECT_EQ(Indicators(), dialog->m_addressMap.GetPageFlagsAt(offset));
+    EXPECT_EQ(dialog->m_addressMap.GetSelectedAddress(), offset);
+}
+
 TEST_F(HelperWindows, HighWindowShowsItsCopiesThroughTheSameOffsets) {
     std::vector<PageFlags> low;
     for (const HelperRegion& region : kHelperRegions)

@@ -1,7 +1,7 @@
 // The Processes window on this machine's processes: it opens from the View menu beside the
 // main dialog, reads on a worker thread, shows a helper's row, sorts with the arrow shown,
 // groups, filters, reads again on F5 and only while open, and shows the chosen process in the
-// map.
+// map and the tree.
 #include <chrono>
 #include <random>
 #include <string>
@@ -150,6 +150,10 @@ TEST_F(ProcessesWindowTest, ChoosingARowShowsThatProcessInTheMap) {
     const ProcessEntry* entry = dialog->m_processTable.GetProcessEntry(shown);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->m_processId, static_cast<DWORD>(helper.Pid()));
+    // The process tree follows: its item is the one selected.
+    const HTREEITEM selected = dialog->m_processTree.GetSelectedItem();
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(static_cast<LONG>(dialog->m_processTree.GetItemData(selected)), shown);
 }
 
 } // namespace

@@ -110,6 +110,23 @@ TEST(RegionsCommand, RefusesWhatItCannotUse) {
         {{"--pid", "99", "--regions"}, 2, "no process has the id 99"},
         {{"--pid", "77", "--regions"}, 2, "cannot be read by this user"},
         {{"--pid", "78", "--regions", "--format", "csv"}, 1, "record,start,end"},
+        {{"--pid", "78", "--regions", "--format", "csv", "--columns", "start,vm_flags"},
+         1,
+         "record,start,vm_flags,regions"},
+        {{"--pid", "78", "--regions", "--format", "csv", "--columns", "all"},
+         1,
+         "record,start,end,size_kb,access,kind,rss_kb,pss_kb,private_dirty_kb,swap_kb,"
+         "huge_pages_kb,locked_kb,name,change,offset,device,inode,shared_clean_kb,shared_dirty_kb,"
+         "private_clean_kb,anonymous_kb,referenced_kb,swap_pss_kb,thp_eligible,vm_flags,regions"},
+        {{"--pid", "78", "--regions", "--by", "file", "--format", "csv"},
+         1,
+         "start,mappings,size_kb,rss_kb,pss_kb,private_dirty_kb,swap_kb,name"},
+        {{"--pid", "77", "--regions", "--columns", "start,bogus"}, 2, "'bogus' is not a column"},
+        {{"--pid", "77", "--regions", "--columns", ""}, 2, "'' is not a column"},
+        {{"--pid", "77", "--regions", "--by", "kind"}, 2, "--by takes file"},
+        {{"--pid", "77", "--regions", "--by", "file", "--columns", "all"}, 2, "takes no --columns"},
+        {{"--pid", "77", "--columns", "all"}, 2, "--columns goes with --regions"},
+        {{"--pid", "77", "--by", "file"}, 2, "--by goes with --regions"},
     };
     for (const Case& c : cases) {
         const CommandLineRun run = RunCommandLine(c.arguments);

@@ -7,7 +7,11 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
+#include <unistd.h>
+
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -231,7 +235,7 @@ TEST_F(SnapshotsOfHelper, TheRegionsWindowSaysWhatChangedAndCanShowOnlyThat) {
     waitRead();
 
     CRegionTable& model = window->m_model;
-    const std::size_t change = model.Columns().size() - 1;
+    const std::size_t change = CRegionTable::kChange;
     ASSERT_EQ(model.Columns()[change].title, "Change");
     // The rows of the fixture that the table shows, with their changes.
     const auto fixtureRows = [&] {
@@ -312,6 +316,66 @@ TEST_F(SnapshotsOfHelper, TheCommandLineListsTheChangedRegionsAndCountsThePages)
         EXPECT_NE(refused.err.find(r.says), std::string::npos) << refused.err;
     }
     std::filesystem::remove(file);
+}
+
+void AddOnePageProcess(FakeProcessServices& fake) {
+    FakeProcess& process = fake.Add(42);
+    process.modules = {{0x400000, "/bin/answer"}};
+    process.regions = {
+        {0, 0, 0, kBase, MEM_FREE, PAGE_NOACCESS, 0},
+        {kBase, kBase, PAGE_READWRITE, kPage, MEM_COMMIT, PAGE_READWRITE, MEM_PRIVATE},
+        {kBase + kPage, 0, 0, 0 - (kBase + kPage), MEM_FREE, PAGE_NOACCESS, 0}};
+    process.memory[kBase] = Bytes(kPage, 3);
+}
+
+// Escape (as Enter and the close box) asks before a snapshot never saved is lost: Cancel stays,
+// No ends the run; a saved snapshot, or none, ends it at once.
+TEST(SnapshotUnsaved, EndingTheRunAsksFirst) {
+    FakeProcessServices fake;
+    AddOnePageProcess(fake);
+    ScopedProcessServices installed(fake);
+    CMainDialog dialog;
+    std::vector<std::string> asked;
+    const auto answerNext = [&asked](QMessageBox::StandardButton answer) {
+        ui_test::WhenModalShown([&asked, answer](QWidget*) {
+            QMessageBox* box = ui_test::OpenMessageBox();
+            ASSERT_NE(box, nullptr);
+            asked.push_back(ui_test::MessageBoxText(box));
+            box->button(answer)->click();
+        });
+    };
+    const INT_PTR result = ui_test::RunModal(dialog, [&] {
+        dialog.m_processTree.SelectItem(dialog.m_processTree.GetRootItem());
+        ASSERT_TRUE(dialog.TakeSnapshot());
+        answerNext(QMessageBox::Cancel);
+        ui_test::Key(dialog, Qt::Key_Escape);
+        ui_test::ProcessEvents();
+        EXPECT_TRUE(dialog.IsWindowVisible());
+        answerNext(QMessageBox::No);
+        ui_test::Key(dialog, Qt::Key_Escape);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], "The snapshot taken has not been saved. Save it before Memscape ends?");
+}
+
+TEST(SnapshotUnsaved, ASavedSnapshotEndsTheRunAtOnce) {
+    FakeProcessServices fake;
+    AddOnePageProcess(fake);
+    ScopedProcessServices installed(fake);
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("memscape-unsaved-" + std::to_string(::getpid()) + ".snapshot");
+    CMainDialog dialog;
+    const INT_PTR result = ui_test::RunModal(dialog, [&] {
+        dialog.m_processTree.SelectItem(dialog.m_processTree.GetRootItem());
+        ASSERT_TRUE(dialog.TakeSnapshot());
+        std::string error;
+        ASSERT_TRUE(dialog.SaveSnapshotTo(path.string(), &error)) << error;
+        ui_test::Key(dialog, Qt::Key_Escape);
+    });
+    std::filesystem::remove(path);
+    EXPECT_EQ(result, IDCANCEL);
 }
 
 // A program whose file name is not UTF-8 (any bytes but '/' and NUL make a name), and names

@@ -213,4 +213,12 @@ static inline unsigned char HelperSearchFiller(unsigned long long offset) {
 #define HELPER_SPARSE_TOUCHED (1ull << 20)
 #define HELPER_PAST_FILE_BASE 0x500000000000ull
 
+/* With --elf-copy PATH the helper maps the first HELPER_ELF_COPY_PAGES pages of the file at
+ * PATH (an ELF file of the test's) private and writable here, and writes the first page's
+ * byte at HELPER_ELF_COPY_TOUCHED back as it was: that page is the helper's own copy from then
+ * on, so its build id stays the one it mapped whatever becomes of the file. */
+#define HELPER_ELF_COPY 0x10090000ul
+#define HELPER_ELF_COPY_PAGES 2u
+#define HELPER_ELF_COPY_TOUCHED 0x800u
+
 #endif

@@ -307,6 +307,18 @@ static int TakeCommands(void);
 
 /* Says "ready", then waits until standard input closes, taking the snapshot fixture's
  * commands from it when takeCommands is set. */
+static void MapElfCopy(const char* path) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        Fail("cannot open the ELF file to map", 0);
+    }
+    volatile unsigned char* copy =
+        MapAt(HELPER_ELF_COPY, (size_t)HELPER_ELF_COPY_PAGES * HELPER_PAGE_SIZE,
+              PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+    copy[HELPER_ELF_COPY_TOUCHED] = copy[HELPER_ELF_COPY_TOUCHED];
+    close(fd);
+}
+
 static int WaitForEnd(int takeCommands) {
     fputs("ready\n", stdout);
     fflush(stdout);
@@ -479,8 +491,11 @@ int main(int argc, char** argv) {
     unsigned long long searchMegabytes = 0;
     unsigned long long sparseMegabytes = 0;
     unsigned long long pastFileMegabytes = 0;
+    const char* elfCopy = NULL;
     for (int i = 1; i < argc; ++i) {
-        if (strcmp(argv[i], "--mappings") == 0 && i + 1 < argc) {
+        if (strcmp(argv[i], "--elf-copy") == 0 && i + 1 < argc) {
+            elfCopy = argv[++i];
+        } else if (strcmp(argv[i], "--mappings") == 0 && i + 1 < argc) {
             many = strtoul(argv[++i], NULL, 10);
         } else if (strcmp(argv[i], "--snapshot-area") == 0 && i + 1 < argc) {
             snapshotArea = 1;
@@ -565,6 +580,9 @@ int main(int argc, char** argv) {
     }
     if (many != 0) {
         MapManyAndHeld(many);
+    }
+    if (elfCopy != NULL) {
+        MapElfCopy(elfCopy);
     }
     close(fd);
     if (tempPath[0] != '\0') {

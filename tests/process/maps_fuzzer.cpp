@@ -25,12 +25,13 @@ void Check(bool holds, const char* property) {
 
 std::string Print(const std::vector<MapsRegion>& regions) {
     std::string text;
-    char line[160];
+    char line[192];
     for (const MapsRegion& r : regions) {
-        std::snprintf(line, sizeof line,
-                      "%" PRIx64 "-%" PRIx64 " %c%c%c%c %08" PRIx64 " 00:00 %" PRIu64, r.start,
-                      r.end, r.read ? 'r' : '-', r.write ? 'w' : '-', r.execute ? 'x' : '-',
-                      r.shared ? 's' : 'p', r.offset, r.inode);
+        std::snprintf(
+            line, sizeof line,
+            "%" PRIx64 "-%" PRIx64 " %c%c%c%c %08" PRIx64 " %02" PRIx32 ":%02" PRIx32 " %" PRIu64,
+            r.start, r.end, r.read ? 'r' : '-', r.write ? 'w' : '-', r.execute ? 'x' : '-',
+            r.shared ? 's' : 'p', r.offset, r.deviceMajor, r.deviceMinor, r.inode);
         text += line;
         if (!r.path.empty()) {
             text += "    " + r.path;
@@ -73,7 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const LinuxAddressSpace space(regions, regions.empty() ? "" : regions.front().path);
     for (const std::uint64_t userTop : {kUserTop32, kUserEnd64}) {
         const std::vector<std::uint64_t> windows = space.Windows(userTop);
-        Check(!windows.empty() && windows.front() == 0, "window 0 comes first");
+        // Only windows that hold a mapping are listed, the lowest mapping's first.
+        const bool anyBelow = !regions.empty() && regions.front().start < userTop;
+        Check(windows.empty() == !anyBelow, "a window is listed when a mapping lies below the top");
+        Check(!anyBelow || windows.front() == regions.front().start / kWindowSize * kWindowSize,
+              "the lowest mapping's window comes first");
         for (std::size_t i = 0; i < windows.size(); ++i) {
             Check(windows[i] % kWindowSize == 0 && windows[i] < userTop,
                   "windows are aligned and below the end of user space");

@@ -10,8 +10,11 @@
 namespace {
 
 MapsRegion Region(std::uint64_t start, std::uint64_t end, const char* perms, std::uint64_t offset,
-                  std::uint64_t inode, std::string path) {
+                  std::uint64_t inode, std::string path, std::uint32_t deviceMajor = 0,
+                  std::uint32_t deviceMinor = 0) {
     MapsRegion region;
+    region.deviceMajor = deviceMajor;
+    region.deviceMinor = deviceMinor;
     region.start = start;
     region.end = end;
     region.read = perms[0] == 'r';
@@ -34,7 +37,7 @@ const std::string kThird =
 const MapsRegion kFirstRegion = Region(0x10000000, 0x10010000, "rw-p", 0, 0, "");
 const MapsRegion kSecondRegion = Region(0x10020000, 0x10024000, "---p", 0, 0, "");
 const MapsRegion kThirdRegion =
-    Region(0x55d0c0a00000, 0x55d0c0a02000, "r-xp", 0x2000, 247134, "/usr/bin/cat");
+    Region(0x55d0c0a00000, 0x55d0c0a02000, "r-xp", 0x2000, 247134, "/usr/bin/cat", 0xfe, 0);
 
 struct ParseCase {
     const char* name;
@@ -69,22 +72,23 @@ INSTANTIATE_TEST_SUITE_P(
             {Region(0x7ffd1e5f0000, 0x7ffd1e611000, "rw-p", 0, 0, "[stack]"),
              Region(0x7ffd1e7d5000, 0x7ffd1e7d9000, "r--p", 0, 0, "[vvar]"),
              Region(0x7ffd1e7d9000, 0x7ffd1e7db000, "r-xp", 0, 0, "[vdso]"),
-             Region(0x7ffd1e800000, 0x7ffd1e802000, "rw-s", 0, 2048, "/dev/zero (deleted)"),
+             Region(0x7ffd1e800000, 0x7ffd1e802000, "rw-s", 0, 2048, "/dev/zero (deleted)", 0, 1),
              Region(0xffffffffff600000, 0xffffffffff601000, "--xp", 0, 0, "[vsyscall]")}},
-        ParseCase{"PathWithSpacesInsideAndAtItsEnd",
-                  "10030000-10032000 r--p 00000000 fe:00 12  /home/a user/my lib.so  \n",
-                  {Region(0x10030000, 0x10032000, "r--p", 0, 12, "/home/a user/my lib.so  ")}},
+        ParseCase{
+            "PathWithSpacesInsideAndAtItsEnd",
+            "10030000-10032000 r--p 00000000 fe:00 12  /home/a user/my lib.so  \n",
+            {Region(0x10030000, 0x10032000, "r--p", 0, 12, "/home/a user/my lib.so  ", 0xfe, 0)}},
         ParseCase{"DeletedFileKeepsItsSuffix",
                   "10030000-10032000 r--p 00000000 fe:00 10953123   /tmp/memscape-helper-BG5LZM "
                   "(deleted)\n",
                   {Region(0x10030000, 0x10032000, "r--p", 0, 10953123,
-                          "/tmp/memscape-helper-BG5LZM (deleted)")}},
+                          "/tmp/memscape-helper-BG5LZM (deleted)", 0xfe, 0)}},
         ParseCase{"AnonymousName",
                   "10000000-10001000 rw-p 00000000 00:00 0   [anon:glibc malloc]\n",
                   {Region(0x10000000, 0x10001000, "rw-p", 0, 0, "[anon:glibc malloc]")}},
         ParseCase{"VeryLongPathKeptWhole",
                   "10030000-10032000 r-xp 00000000 fe:00 7 " + kLongPath + "\n",
-                  {Region(0x10030000, 0x10032000, "r-xp", 0, 7, kLongPath)}},
+                  {Region(0x10030000, 0x10032000, "r-xp", 0, 7, kLongPath, 0xfe, 0)}},
         ParseCase{"LineWithoutPadding",
                   "10000000-10001000 r--p 00000000 00:00 0\n",
                   {Region(0x10000000, 0x10001000, "r--p", 0, 0, "")}},

@@ -21,16 +21,22 @@ void Check(bool holds, const char* property) {
 
 std::string Print(const std::vector<PROCESS_MAPPING_SIZES>& entries) {
     std::string text;
-    char line[512];
+    char line[1024];
     for (const PROCESS_MAPPING_SIZES& e : entries) {
         // Huge pages print as anonymous ones only, which reads back as the same sum.
-        std::snprintf(line, sizeof line,
-                      "%" PRIx64 "-%" PRIx64 " rw-p 00000000 00:00 0\nRss: %" PRIu64
-                      " kB\nPss: %" PRIu64 " kB\nPrivate_Dirty: %" PRIu64 " kB\nSwap: %" PRIu64
-                      " kB\nAnonHugePages: %" PRIu64 " kB\nLocked: %" PRIu64 " kB\nVmFlags: rd\n",
-                      e.Start, e.End, e.Rss / 1024, e.Pss / 1024, e.PrivateDirty / 1024,
-                      e.Swap / 1024, e.HugePages / 1024, e.Locked / 1024);
+        std::snprintf(
+            line, sizeof line,
+            "%" PRIx64 "-%" PRIx64 " rw-p 00000000 00:00 0\nRss: %" PRIu64 " kB\nPss: %" PRIu64
+            " kB\nShared_Clean: %" PRIu64 " kB\nShared_Dirty: %" PRIu64
+            " kB\nPrivate_Clean: %" PRIu64 " kB\nPrivate_Dirty: %" PRIu64
+            " kB\nReferenced: %" PRIu64 " kB\nAnonymous: %" PRIu64 " kB\nSwap: %" PRIu64
+            " kB\nSwapPss: %" PRIu64 " kB\nAnonHugePages: %" PRIu64 " kB\nLocked: %" PRIu64
+            " kB\nTHPeligible:    %" PRIu64 "\n",
+            e.Start, e.End, e.Rss / 1024, e.Pss / 1024, e.SharedClean / 1024, e.SharedDirty / 1024,
+            e.PrivateClean / 1024, e.PrivateDirty / 1024, e.Referenced / 1024, e.Anonymous / 1024,
+            e.Swap / 1024, e.SwapPss / 1024, e.HugePages / 1024, e.Locked / 1024, e.ThpEligible);
         text += line;
+        text += "VmFlags: " + e.VmFlags + "\n";
     }
     return text;
 }
@@ -45,7 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(e.Start < e.End, "entries are not empty");
         Check(e.Start % 4096 == 0 && e.End % 4096 == 0, "entries are page-aligned");
         Check(i == 0 || entries[i - 1].End <= e.Start, "entries are sorted and disjoint");
-        for (const ULONGLONG value : {e.Rss, e.Pss, e.PrivateDirty, e.Swap, e.Locked}) {
+        for (const ULONGLONG value :
+             {e.Rss, e.Pss, e.SharedClean, e.SharedDirty, e.PrivateClean, e.PrivateDirty,
+              e.Referenced, e.Anonymous, e.Swap, e.SwapPss, e.Locked}) {
             Check(value % 1024 == 0, "sizes are whole kB");
         }
     }

@@ -1,0 +1,336 @@
+#include "app/document/shown_process.h"
+
+#include <algorithm>
+
+#include "inventory/address_windows.h"
+#include "inventory/snapshot_compare.h"
+
+CShownProcess::CShownProcess(CProcessTable& table, CAddressMap& map) : m_table(table), m_map(map) {}
+
+void CShownProcess::AddView(CShownProcessView* view) {
+    if (std::find(m_views.begin(), m_views.end(), view) == m_views.end())
+        m_views.push_back(view);
+}
+
+void CShownProcess::RemoveView(CShownProcessView* view) {
+    m_views.erase(std::remove(m_views.begin(), m_views.end(), view), m_views.end());
+}
+
+void CShownProcess::UpdateAllViews(UINT hint, CShownProcessView* sender) {
+    // A view may add or remove views while it updates: each is told from a copy of the list.
+    const std::vector<CShownProcessView*> views = m_views;
+    for (CShownProcessView* view : views) {
+        if (std::find(m_views.begin(), m_views.end(), view) != m_views.end())
+            view->OnUpdate(sender, hint);
+    }
+}
+
+DWORD CShownProcess::ProcessId() const {
+    const ProcessEntry* entry =
+        m_shown.process >= 0 ? m_table.GetProcessEntry(m_shown.process) : nullptr;
+    return entry != nullptr ? entry->m_processId : 0;
+}
+
+const SnapshotComparison* CShownProcess::Comparison() const {
+    return m_comparing ? m_changes.Comparison() : nullptr;
+}
+
+std::shared_ptr<const SnapshotComparison> CShownProcess::SharedComparison() const {
+    return m_comparing ? m_changes.Shared() : nullptr;
+}
+
+const CCellColouring* CShownProcess::Colouring() const {
+    if (m_comparing)
+        return &m_changes;
+    return m_byResidency ? &m_residency : nullptr;
+}
+
+bool CShownProcess::CanCompare() const {
+    const DWORD shown = ProcessId();
+    return m_snapshot != nullptr && shown != 0 &&
+           (m_snapshotOpened || m_snapshot->processId == shown);
+}
+
+std::vector<DWORD> CShownProcess::MarkedPages() const {
+    const ULONGLONG pageSize = m_table.GetPageSize();
+    std::vector<DWORD> pages;
+    for (const SearchHit& hit : m_hits) {
+        if (pageSize != 0 && hit.address - m_shown.window < kAddressWindowSize)
+            pages.push_back(static_cast<DWORD>((hit.address - m_shown.window) / pageSize));
+    }
+    return pages;
+}
+
+void CShownProcess::ApplyColouring(bool repaint) {
+    const CCellColouring* colouring = Colouring();
+    if (m_map.m_hWnd != nullptr && (repaint || m_map.GetColouring() != colouring))
+        m_map.SetColouring(colouring);
+}
+
+void CShownProcess::ApplyMarks() {
+    // A map that never showed marks is left alone: it would only be painted again.
+    if (m_searchProcess != 0 || !m_map.GetMarkedPages().empty())
+        m_map.SetMarkedPages(MarkedPages());
+}
+
+void CShownProcess::ReadResidency(LONG row) {
+    std::vector<BYTE>& values = m_residency.Values();
+    values.assign(m_table.GetPageCount(), PAGE_RESIDENCY_UNKNOWN);
+    std::string why;
+    const bool read = m_table.ReadResidency(row, values.data(), &why) == 0;
+    m_residency.SetKnown(read, why);
+}
+
+int CShownProcess::ShowProcess(LONG row) {
+    UINT hint = 0;
+    const int loaded = Load(row, &hint);
+    UpdateAllViews(hint);
+    return loaded;
+}
+
+int CShownProcess::ShowProcessThrough(LONG row, ULONGLONG window) {
+    m_table.SetAddressWindow(window);
+    return ShowProcess(row);
+}
+
+bool CShownProcess::ShowProcessOfId(DWORD processId) {
+    LONG row = m_table.FindProcessRow(processId);
+    if (row < 0) {
+        RefreshProcesses();
+        row = m_table.FindProcessRow(processId);
+    }
+    if (row < 0)
+        return false;
+    if (row != m_shown.process)
+        ShowProcessThrough(row, m_table.DefaultAddressWindow(row));
+    return true;
+}
+
+int CShownProcess::Load(LONG row, UINT* changed) {
+    const ProcessEntry* entry = m_table.GetProcessEntry(row);
+    const DWORD id = entry != nullptr ? entry->m_processId : 0;
+    const DWORD before = ProcessId();
+    const ULONGLONG window = m_table.GetAddressWindow();
+    UINT& hint = *changed;
+    // Read before the load, so that the pictures are painted once, in the colours on show.
+    if (m_byResidency)
+        ReadResidency(row);
+    // A comparison goes on through the window loaded when it is of the same process.
+    if (m_comparing) {
+        if (id != 0 && id == m_comparedProcess) {
+            m_changes.SetComparison(m_changes.Shared(), window);
+        } else {
+            m_comparing = false;
+            hint |= SHOWN_COMPARISON | SHOWN_COLOURING;
+        }
+    }
+    ApplyColouring();
+    const int loaded = m_map.LoadProcess(&m_table, row);
+    // A map that could not be loaded goes on showing what it showed.
+    if (loaded == 0) {
+        hint |= id != before || m_shown.process < 0 ? SHOWN_PROCESS : SHOWN_SCAN;
+        if (m_map.GetScan().window != m_shown.window)
+            hint |= SHOWN_WINDOW;
+        m_shown = {row, m_map.GetScan().window};
+    }
+    // A search's hits follow their process, and are marked where they fall in the window.
+    if (m_searchProcess != 0 && m_searchProcess != id) {
+        m_searchProcess = 0;
+        m_searching = false;
+        m_hits.clear();
+        m_currentHit = -1;
+        hint |= SHOWN_HITS;
+    }
+    ApplyMarks();
+    return loaded;
+}
+
+void CShownProcess::ShowWindow(ULONGLONG base) {
+    if (m_shown.process < 0)
+        return;
+    ShowProcessThrough(m_shown.process, base);
+}
+
+void CShownProcess::ShowWindowOf(ULONGLONG address) {
+    const ULONGLONG base = WindowBaseOf(address);
+    if (base != m_shown.window)
+        ShowWindow(base);
+}
+
+void CShownProcess::ShowPage(DWORD offset, CShownProcessView* sender) {
+    m_page = offset;
+    m_hitAddress.reset();
+    UpdateAllViews(SHOWN_PAGE, sender);
+}
+
+void CShownProcess::MoveTo(ULONGLONG address, UINT more, CShownProcessView* sender) {
+    if (m_shown.process < 0)
+        return;
+    const ULONGLONG base = WindowBaseOf(address);
+    UINT hint = more | SHOWN_PAGE;
+    if (base != m_shown.window) {
+        // The window's load and the page are told to the views as one change.
+        m_table.SetAddressWindow(base);
+        Load(m_shown.process, &hint);
+    }
+    m_page = static_cast<DWORD>(address - m_shown.window);
+    UpdateAllViews(hint, sender);
+}
+
+void CShownProcess::ShowAddress(ULONGLONG address, CShownProcessView* sender) {
+    m_hitAddress.reset();
+    MoveTo(address, 0, sender);
+}
+
+void CShownProcess::ShowHit(int i, CShownProcessView* sender) {
+    if (i < 0 || i >= static_cast<int>(m_hits.size()) || m_shown.process < 0)
+        return;
+    m_currentHit = i;
+    const ULONGLONG address = m_hits[static_cast<std::size_t>(i)].address;
+    const DWORD pageSize = m_table.GetPageSize();
+    m_hitAddress = address;
+    MoveTo(pageSize != 0 ? address - address % pageSize : address, SHOWN_HITS, sender);
+}
+
+void CShownProcess::RefreshProcesses() {
+    const DWORD shownId = ProcessId();
+    // The rows are about to change under the map: until the process is found again it
+    // names none, so no read can go to whatever takes its row.
+    m_shown.process = -1;
+    m_table.Refresh();
+    if (shownId == 0) {
+        UpdateAllViews(SHOWN_LIST);
+        return;
+    }
+    if (const LONG row = m_table.FindProcessRow(shownId); row >= 0) {
+        // The rescan keeps the window.
+        m_shown.process = row;
+        m_table.SetAddressWindow(m_shown.window);
+        UINT hint = SHOWN_LIST;
+        Load(row, &hint);
+        UpdateAllViews(hint);
+        return;
+    }
+    UpdateAllViews(SHOWN_LIST | SHOWN_ENDED);
+}
+
+void CShownProcess::SetColourByResidency(bool byResidency) {
+    UINT hint = SHOWN_COLOURING;
+    if (m_comparing)
+        hint |= SHOWN_COMPARISON;
+    // A colouring chosen by Colour By ends a comparison on show.
+    m_comparing = false;
+    m_byResidency = byResidency;
+    if (byResidency && m_shown.process >= 0)
+        ReadResidency(m_shown.process);
+    ApplyColouring(true);
+    UpdateAllViews(hint);
+}
+
+void CShownProcess::KeepSnapshot(std::unique_ptr<Snapshot> snapshot, bool opened) {
+    m_snapshot = std::move(snapshot);
+    m_snapshotOpened = opened;
+    // One read from a file is in that file already.
+    m_snapshotSaved = opened;
+    UpdateAllViews(SHOWN_SNAPSHOT);
+}
+
+void CShownProcess::SnapshotSaved() {
+    m_snapshotSaved = true;
+    UpdateAllViews(SHOWN_SNAPSHOT);
+}
+
+bool CShownProcess::Compare(const Snapshot& now, std::string* why) {
+    if (!CanCompare()) {
+        *why = "no snapshot of the process on show is kept";
+        return false;
+    }
+    auto comparison = std::make_shared<SnapshotComparison>();
+    if (!CompareSnapshots(*m_snapshot, now, comparison.get(), why))
+        return false;
+    m_changes.SetComparison(std::move(comparison), m_shown.window);
+    m_comparedProcess = now.processId;
+    m_comparing = true;
+    // The map is read again too, so that its words are of the same moment as the changes.
+    UINT hint = SHOWN_COMPARISON | SHOWN_COLOURING;
+    Load(m_shown.process, &hint);
+    UpdateAllViews(hint);
+    return true;
+}
+
+void CShownProcess::StopComparing() {
+    if (!m_comparing)
+        return;
+    m_comparing = false;
+    ApplyColouring();
+    UpdateAllViews(SHOWN_COMPARISON | SHOWN_COLOURING);
+}
+
+void CShownProcess::BeginSearch() {
+    m_searchProcess = ProcessId();
+    m_searching = m_searchProcess != 0;
+    m_hits.clear();
+    m_currentHit = -1;
+    ApplyMarks();
+    UpdateAllViews(SHOWN_HITS);
+}
+
+void CShownProcess::EndSearch(std::vector<SearchHit> hits) {
+    if (!m_searching)
+        return;
+    m_searching = false;
+    m_hits = std::move(hits);
+    m_currentHit = -1;
+    ApplyMarks();
+    UpdateAllViews(SHOWN_HITS);
+}
+
+void CShownProcess::ClearSearch() {
+    m_searchProcess = 0;
+    m_searching = false;
+    m_hits.clear();
+    m_currentHit = -1;
+    m_map.SetMarkedPages({});
+    UpdateAllViews(SHOWN_HITS);
+}
+
+void CShownProcess::SetWatching(bool watching) {
+    m_watching = watching;
+    UpdateAllViews(SHOWN_WATCH);
+}
+
+DWORD CShownProcess::TakeReading(WindowReading& reading) {
+    if (reading.ended) {
+        // As Refresh does for an ended process, the map keeps its last picture.
+        SetWatching(false);
+        return 0;
+    }
+    const DWORD count = m_map.GetPageCount();
+    const DWORD pageSize = m_table.GetPageSize();
+    if (m_map.GetPageFlags() == nullptr || pageSize == 0 || reading.scan.words.size() != count ||
+        reading.residency.size() != count)
+        return 0;
+    // Residency changes the picture only while it colours the map.
+    std::vector<BYTE>& values = m_residency.Values();
+    const bool residency = m_byResidency && values.size() == count;
+    const bool known = reading.residencyCode == 0;
+    const bool wholeMap = residency && known != m_residency.Known();
+    const std::vector<PageRun> runs =
+        ChangedPages(m_map.GetScan(), residency ? &values : nullptr, reading, pageSize);
+    DWORD changed = 0;
+    for (const PageRun& run : runs) {
+        changed += run.count;
+        if (values.size() == count)
+            std::copy_n(reading.residency.begin() + run.first, run.count,
+                        values.begin() + run.first);
+    }
+    // The reading is the scan on show from now on: its names too.
+    m_map.UpdateScan(reading.scan, runs);
+    if (residency) {
+        m_residency.SetKnown(known, reading.residencyWhy);
+        if (wholeMap)
+            ApplyColouring(true);
+    }
+    UpdateAllViews(SHOWN_SCAN | (residency ? UINT{SHOWN_COLOURING} : 0U));
+    return changed;
+}

@@ -1,0 +1,180 @@
+// The process on show: which process and address window the map shows, the scan's words (in
+// the map control, which the specified program has own them), the page on show, the
+// colouring (residency, a comparison with a kept snapshot), the search's hits, and whether a
+// watch follows it. Every change goes through one of the commands below and ends in one
+// UpdateAllViews, whose hint says what changed; the windows that show any of it are views,
+// which read it here and never keep a copy.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "inventory/memory_search.h"
+#include "inventory/process_table.h"
+#include "inventory/snapshot.h"
+#include "map/address_map.h"
+#include "map/change_colouring.h"
+#include "map/residency_colouring.h"
+
+// What changed, as bits of a hint.
+enum ShownChange : UINT {
+    SHOWN_PROCESS = 0x001,    // another process (or none) is on show
+    SHOWN_WINDOW = 0x002,     // another address window
+    SHOWN_SCAN = 0x004,       // the process was read again through the same window
+    SHOWN_COLOURING = 0x008,  // the cells' colouring, or its values
+    SHOWN_COMPARISON = 0x010, // a comparison began or ended
+    SHOWN_HITS = 0x020,       // the search, its hits or the hit on show
+    SHOWN_PAGE = 0x040,       // the page on show
+    SHOWN_ENDED = 0x080,      // the process on show has ended: the map keeps its last picture
+    SHOWN_SNAPSHOT = 0x100,   // a snapshot was kept or saved
+    SHOWN_WATCH = 0x200,      // the watch was turned on or off
+    SHOWN_LIST = 0x400,       // the process list was taken anew: its rows are others
+};
+
+class CShownProcess;
+
+// A window that shows some of the process on show.
+class CShownProcessView {
+public:
+    virtual ~CShownProcessView() = default;
+    // The document changed as hint says, at the asking of sender (null: no view).
+    virtual void OnUpdate(CShownProcessView* sender, UINT hint) = 0;
+};
+
+class CShownProcess {
+public:
+    // The table row of the process on show (-1 before the first load, and once a Refresh no
+    // longer lists it) and the base of the window that the map's picture is of.
+    struct Shown {
+        LONG process = -1;
+        ULONGLONG window = 0;
+    };
+
+    CShownProcess(CProcessTable& table, CAddressMap& map);
+
+    void AddView(CShownProcessView* view);
+    void RemoveView(CShownProcessView* view);
+    void UpdateAllViews(UINT hint, CShownProcessView* sender = nullptr);
+
+    // What is on show.
+    const Shown& GetShown() const { return m_shown; }
+    LONG Row() const { return m_shown.process; }
+    ULONGLONG Window() const { return m_shown.window; }
+    // The id of the process on show, 0 when none is.
+    DWORD ProcessId() const;
+    CProcessTable& Table() const { return m_table; }
+    const AddressScan& Scan() const { return m_map.GetScan(); }
+    // The page on show (an offset in the window on show), once one was chosen.
+    std::optional<DWORD> Page() const { return m_page; }
+    // The address a search hit put on show, within the page on show; none for a page
+    // chosen otherwise.
+    std::optional<ULONGLONG> HitAddress() const { return m_hitAddress; }
+
+    bool ColoursByResidency() const { return m_byResidency; }
+    const CResidencyColouring& Residency() const { return m_residency; }
+    bool IsComparing() const { return m_comparing; }
+    const CChangeColouring& Changes() const { return m_changes; }
+    // The comparison on show, null while none is.
+    const SnapshotComparison* Comparison() const;
+    std::shared_ptr<const SnapshotComparison> SharedComparison() const;
+    // The colouring of the map's cells: the comparison's, the residency's, or null (by state).
+    const CCellColouring* Colouring() const;
+
+    const Snapshot* KeptSnapshot() const { return m_snapshot.get(); }
+    // A snapshot was taken and has not been saved since.
+    bool SnapshotUnsaved() const { return m_snapshot != nullptr && !m_snapshotSaved; }
+    bool CanTakeSnapshot() const { return ProcessId() != 0; }
+    // A snapshot of the process on show is kept, or one was opened (compared by address).
+    bool CanCompare() const;
+
+    // The process a search is of (running or done), 0 when there is none.
+    DWORD SearchProcess() const { return m_searchProcess; }
+    bool SearchUnderWay() const { return m_searching; }
+    const std::vector<SearchHit>& Hits() const { return m_hits; }
+    // The hit on show, -1 for none.
+    int CurrentHit() const { return m_currentHit; }
+    // The map's pages (in the window on show) that hold a hit.
+    std::vector<DWORD> MarkedPages() const;
+
+    bool IsWatching() const { return m_watching; }
+
+    // Commands.
+    // Shows the process of that table row through the table's window; the map's load result.
+    int ShowProcess(LONG row);
+    // The same through the window at base.
+    int ShowProcessThrough(LONG row, ULONGLONG window);
+    // Shows the process with that id where its memory begins, taking the list anew when it
+    // started since the list was taken; false when no process has that id now.
+    bool ShowProcessOfId(DWORD processId);
+    // Rescans the process on show through the window at base (nothing when none is shown).
+    void ShowWindow(ULONGLONG base);
+    // Shows the window that holds the address, when it is not on show.
+    void ShowWindowOf(ULONGLONG address);
+    // The page at the offset in the window on show becomes the page on show.
+    void ShowPage(DWORD offset, CShownProcessView* sender = nullptr);
+    // Shows the window of the address and its page (a region's start, say).
+    void ShowAddress(ULONGLONG address, CShownProcessView* sender = nullptr);
+    // Shows hit i: its window, its page centred, its row of the dump.
+    void ShowHit(int i, CShownProcessView* sender = nullptr);
+    // Takes the process list anew, keeping the process on show when it still runs.
+    void RefreshProcesses();
+    // Colour By: residency (read anew) or state; either ends a comparison.
+    void SetColourByResidency(bool byResidency);
+    // Keeps a snapshot taken (opened false) or opened from a file, in place of the last.
+    void KeepSnapshot(std::unique_ptr<Snapshot> snapshot, bool opened);
+    // The kept snapshot was written to a file.
+    void SnapshotSaved();
+    // Compares the kept snapshot with now, taken of the process on show, colours the map by
+    // what changed and reads the map again, to be of the same moment; false with why.
+    bool Compare(const Snapshot& now, std::string* why);
+    void StopComparing();
+    // A search of the process on show begins (its hits so far go), ends with its hits, or
+    // is given up, hits and all.
+    void BeginSearch();
+    void EndSearch(std::vector<SearchHit> hits);
+    void ClearSearch();
+    void SetWatching(bool watching);
+    // Takes a later reading of the window on show in place of the scan on show: the cells
+    // that changed are painted again; a reading of an ended process stops the watch. The
+    // number of pages that changed.
+    DWORD TakeReading(WindowReading& reading);
+
+private:
+    // Reads the residency of the row's process through the table's window.
+    void ReadResidency(LONG row);
+    // Loads the row through the table's window, adding what changed to hint; the views are
+    // told by the caller, once.
+    int Load(LONG row, UINT* hint);
+    // Gives the map the colouring on show (again, with repaint, painting it anew).
+    void ApplyColouring(bool repaint = false);
+    void ApplyMarks();
+    // Moves to the window of the address and its page, ending in one update.
+    void MoveTo(ULONGLONG address, UINT more, CShownProcessView* sender);
+
+    CProcessTable& m_table;
+    CAddressMap& m_map;
+    std::vector<CShownProcessView*> m_views;
+
+    Shown m_shown;
+    std::optional<DWORD> m_page;
+    std::optional<ULONGLONG> m_hitAddress;
+
+    CResidencyColouring m_residency;
+    bool m_byResidency = false;
+
+    std::unique_ptr<Snapshot> m_snapshot;
+    bool m_snapshotOpened = false;
+    bool m_snapshotSaved = false;
+    CChangeColouring m_changes;
+    bool m_comparing = false;
+    DWORD m_comparedProcess = 0;
+
+    DWORD m_searchProcess = 0;
+    bool m_searching = false;
+    std::vector<SearchHit> m_hits;
+    int m_currentHit = -1;
+
+    bool m_watching = false;
+};
