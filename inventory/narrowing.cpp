@@ -61,6 +61,8 @@ NarrowOutcome NarrowHits(CMemoryReader& reader, const HitList& hits, const Narro
     kept.type = hits.type;
     const std::size_t size = hits.type.size;
     const std::vector<HitRun> runs = HitRuns(hits);
+    kept.addresses.reserve(hits.Count());
+    kept.values.reserve(hits.values.size());
     ULONGLONG total = 0;
     for (const HitRun& run : runs)
         total += run.end - run.start;
@@ -155,8 +157,8 @@ NarrowOutcome NarrowSnapshot(CMemoryReader& reader, const CValueSnapshot& before
                 return outcome;
             }
             const std::size_t piece = std::min(kSearchChunkSize, old.bytes.Size() - at);
-            if (!ReadSpan(reader, old.start + at, piece, segment.bytes.Data() + at, true,
-                          &unreadable)) {
+            if (!ReadSpan(reader, old.start + at, piece, segment.bytes.Data() + at,
+                          segment.bytes.Fresh(), &unreadable)) {
                 outcome.ended = true;
                 return outcome;
             }
@@ -341,8 +343,8 @@ SnapshotOutcome TakeValueSnapshot(CMemoryReader& reader, const std::vector<Searc
             }
             const std::size_t piece = std::min(kSearchChunkSize, size - at);
             const std::size_t before = unreadable.size();
-            if (!ReadSpan(reader, range.start + at, piece, segment.bytes.Data() + at, true,
-                          &unreadable)) {
+            if (!ReadSpan(reader, range.start + at, piece, segment.bytes.Data() + at,
+                          segment.bytes.Fresh(), &unreadable)) {
                 outcome.ended = true;
                 return outcome;
             }
@@ -365,6 +367,11 @@ NarrowOutcome Narrow(CMemoryReader& reader, const NarrowPass& pass, const Narrow
     if (pass.snapshot)
         return NarrowSnapshot(reader, *pass.snapshot, rule, control);
     return NarrowHits(reader, pass.hits, rule, control);
+}
+
+CNarrowing::~CNarrowing() {
+    m_passes.clear();
+    FreeKeptBulkMemory();
 }
 
 void CNarrowing::Start(NarrowPass first) {

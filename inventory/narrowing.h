@@ -97,9 +97,14 @@ SnapshotOutcome TakeValueSnapshot(CMemoryReader& reader, const std::vector<Searc
 NarrowOutcome Narrow(CMemoryReader& reader, const NarrowPass& pass, const NarrowRule& rule,
                      const SearchControl& control = {});
 
-// The passes of one narrowing, first to last.
+// The passes of one narrowing, first to last. The memory of the snapshots' passes is kept
+// for the next pass while the narrowing lasts, and given back when it ends.
 class CNarrowing {
 public:
+    CNarrowing() = default;
+    ~CNarrowing();
+    CNarrowing(const CNarrowing&) = delete;
+    CNarrowing& operator=(const CNarrowing&) = delete;
     void Start(NarrowPass first);
     bool IsStarted() const { return !m_passes.empty(); }
     const NarrowPass& Current() const { return m_passes.back(); }
