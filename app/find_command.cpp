@@ -252,6 +252,13 @@ struct Target {
     CMemoryReader reader;
 };
 
+// Looks the process up alone: false when no process has the id.
+bool LookUp(Target& target, DWORD pid) {
+    target.table.RefreshOne(pid);
+    target.row = target.table.FindProcessRow(pid);
+    return target.row >= 0;
+}
+
 int CannotRead(std::FILE* err, const Target& target, DWORD pid, LONG code) {
     const std::string process = "process " + std::to_string(pid);
     const std::string why =
@@ -316,9 +323,7 @@ int Search(const FindRequest& request, std::FILE* out, std::FILE* err) {
     if (const std::string refusal = ParsePattern(*request.pattern, &pattern); !refusal.empty())
         return RefuseCommandLine(err, refusal);
     Target target;
-    target.table.RefreshOne(request.processId);
-    target.row = target.table.FindProcessRow(request.processId);
-    if (target.row < 0)
+    if (!LookUp(target, request.processId))
         return RefuseCommandLine(err, "no process has the id " + std::to_string(request.processId));
     CMemorySearch search;
     std::string why;
@@ -379,9 +384,7 @@ int NarrowFile(const FindRequest& request, std::FILE* out, std::FILE* err) {
         !refusal.empty())
         return RefuseCommandLine(err, refusal);
     Target target;
-    target.table.RefreshOne(request.processId);
-    target.row = target.table.FindProcessRow(request.processId);
-    if (target.row < 0)
+    if (!LookUp(target, request.processId))
         return RefuseCommandLine(err, "no process has the id " + std::to_string(request.processId));
     LONG code = target.table.ListRegions(target.row, &target.regions);
     if (code == 0 && target.reader.Open(target.table, target.row) != 0)

@@ -386,16 +386,13 @@ FindOutcome FindValues(CMemoryReader& reader, const std::vector<SearchRange>& sc
 
 LONG CMemorySearch::Prepare(const CProcessTable& table, LONG process, const SearchPattern& pattern,
                             bool wholeProcess, ULONGLONG window) {
-    m_scope.clear();
-    m_pattern = pattern;
-    if (const LONG code = table.ListRegions(process, &m_regions); code != 0)
-        return code;
-    if (m_reader.Open(table, process) != 0)
-        return -5;
-    const ULONGLONG low = wholeProcess ? 0 : window & ~(kWindowSize - 1);
-    const ULONGLONG high = wholeProcess || low + kWindowSize < low ? ~0ULL : low + kWindowSize;
-    m_scope = SearchScope(m_regions, low, high);
-    return 0;
+    ScopeRequest scope;
+    scope.kind = wholeProcess ? ScopeRequest::Kind::WholeProcess : ScopeRequest::Kind::Window;
+    scope.window = window;
+    std::string why;
+    // A window with nothing to read is searched, and finds nothing.
+    const LONG code = Prepare(table, process, pattern, scope, &why);
+    return code == -6 ? 0 : code;
 }
 
 std::string ResolveScope(const RegionList& regions, const ScopeRequest& request,
