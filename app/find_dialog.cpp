@@ -6,6 +6,7 @@
 #include "app/address_text.h"
 #include "app/hit_text.h"
 #include "app/refusal_text.h"
+#include "inventory/process_hold.h"
 #include "platform/ui/commctrl.h"
 #include "res/resource_ids.h"
 
@@ -37,6 +38,8 @@ ON_BN_CLICKED(IDC_FIND_STOP, &CFindDialog::OnStop)
 ON_BN_CLICKED(IDC_FIND_TEXT, &CFindDialog::OnKindChanged)
 ON_BN_CLICKED(IDC_FIND_HEX, &CFindDialog::OnKindChanged)
 ON_BN_CLICKED(IDC_FIND_INTEGER, &CFindDialog::OnKindChanged)
+ON_BN_CLICKED(IDC_FIND_FLOAT, &CFindDialog::OnKindChanged)
+ON_BN_CLICKED(IDC_FIND_UTF16, &CFindDialog::OnKindChanged)
 ON_MESSAGE(WM_FIND_PROGRESS, &CFindDialog::OnSearchProgress)
 ON_MESSAGE(WM_FIND_DONE, &CFindDialog::OnSearchDone)
 ON_NOTIFY(LVN_GETDISPINFOA, IDC_FIND_RESULTS, &CFindDialog::OnGetDispInfo)
@@ -116,11 +119,21 @@ void CFindDialog::SetSearching(bool searching) {
 }
 
 void CFindDialog::OnKindChanged() {
-    // UTF-16 is a form of text, and only integers have a width.
+    // UTF-16 and case are of text; integers have four widths and a sign, floats two widths;
+    // numbers and UTF-16 have a byte order and an alignment.
+    const bool text = IsChecked(IDC_FIND_TEXT);
     const bool integer = IsChecked(IDC_FIND_INTEGER);
-    GetDlgItem(IDC_FIND_UTF16)->EnableWindow(IsChecked(IDC_FIND_TEXT));
-    GetDlgItem(IDC_FIND_WIDTH32)->EnableWindow(integer);
-    GetDlgItem(IDC_FIND_WIDTH64)->EnableWindow(integer);
+    const bool number = integer || IsChecked(IDC_FIND_FLOAT);
+    const bool utf16 = text && IsChecked(IDC_FIND_UTF16);
+    GetDlgItem(IDC_FIND_UTF16)->EnableWindow(text);
+    GetDlgItem(IDC_FIND_IGNORE_CASE)->EnableWindow(text);
+    GetDlgItem(IDC_FIND_WIDTH8)->EnableWindow(integer);
+    GetDlgItem(IDC_FIND_WIDTH16)->EnableWindow(integer);
+    GetDlgItem(IDC_FIND_WIDTH32)->EnableWindow(number);
+    GetDlgItem(IDC_FIND_WIDTH64)->EnableWindow(number);
+    GetDlgItem(IDC_FIND_UNSIGNED)->EnableWindow(integer);
+    GetDlgItem(IDC_FIND_BIG_ENDIAN)->EnableWindow(number || utf16);
+    GetDlgItem(IDC_FIND_ALIGNED)->EnableWindow(number || utf16);
 }
 
 void CFindDialog::OnOK() {
@@ -173,9 +186,21 @@ void CFindDialog::OnFind() {
     request.text = text;
     request.kind = IsChecked(IDC_FIND_HEX)       ? PatternKind::Hex
                    : IsChecked(IDC_FIND_INTEGER) ? PatternKind::Integer
+                   : IsChecked(IDC_FIND_FLOAT)   ? PatternKind::Float
                                                  : PatternKind::Text;
-    request.utf16 = IsChecked(IDC_FIND_UTF16);
-    request.width = IsChecked(IDC_FIND_WIDTH64) ? 64 : 32;
+    const bool isText = request.kind == PatternKind::Text;
+    const bool number = request.kind == PatternKind::Integer || request.kind == PatternKind::Float;
+    request.utf16 = isText && IsChecked(IDC_FIND_UTF16);
+    request.ignoreCase = isText && IsChecked(IDC_FIND_IGNORE_CASE);
+    request.width = IsChecked(IDC_FIND_WIDTH64)   ? 64
+                    : IsChecked(IDC_FIND_WIDTH16) ? 16
+                    : IsChecked(IDC_FIND_WIDTH8)  ? 8
+                                                  : 32;
+    if (request.kind == PatternKind::Float && request.width < 32)
+        request.width = 32;
+    request.isUnsigned = request.kind == PatternKind::Integer && IsChecked(IDC_FIND_UNSIGNED);
+    request.bigEndian = (number || request.utf16) && IsChecked(IDC_FIND_BIG_ENDIAN);
+    request.aligned = (number || request.utf16) && IsChecked(IDC_FIND_ALIGNED);
 
     Clear();
     SearchPattern pattern;
@@ -190,10 +215,18 @@ void CFindDialog::OnFind() {
         return;
     }
     auto run = std::make_shared<Run>();
-    const bool whole = IsChecked(IDC_FIND_IN_PROCESS);
-    if (const LONG code =
-            run->search.Prepare(m_document.Table(), process, pattern, whole, m_document.Window());
-        code != 0) {
+    ScopeRequest scope;
+    scope.kind = IsChecked(IDC_FIND_IN_PROCESS) ? ScopeRequest::Kind::WholeProcess
+                                                : ScopeRequest::Kind::Window;
+    scope.window = m_document.Window();
+    scope.writableOnly = IsChecked(IDC_FIND_WRITABLE);
+    std::string why;
+    const LONG code = run->search.Prepare(m_document.Table(), process, pattern, scope, &why);
+    if (code == -6) {
+        SetStatus("No hits: " + why + ".");
+        return;
+    }
+    if (code != 0) {
         SetStatus(
             AsSentence(RefusedRowText(m_document.Table(), process, code,
                                       code == -5 ? "this process does not let this user read its "
@@ -202,13 +235,30 @@ void CFindDialog::OnFind() {
         return;
     }
     const ULONGLONG toRead = run->search.BytesToRead();
+    run->holdProcess = IsChecked(IDC_FIND_HOLD) ? m_document.ProcessId() : 0;
     m_document.BeginSearch();
     const BOOL started = m_job.Start(
         m_hWnd, WM_FIND_PROGRESS, WM_FIND_DONE,
         [](Run& work, CJobContext& context) {
-            work.outcome = work.search.Run(
-                {[&context] { return context.Cancelled(); },
-                 [&context](ULONGLONG done, ULONGLONG total) { context.Progress(done, total); }});
+            // Held here, on the worker: the stop waits for every thread of the process.
+            CProcessHold hold;
+            if (work.holdProcess != 0) {
+                work.holdError = hold.Hold(work.holdProcess);
+                if (work.holdError != 0)
+                    return;
+            }
+            SearchControl control;
+            control.cancelled = [&context] { return context.Cancelled(); };
+            control.progress = [&context](ULONGLONG done, ULONGLONG total) {
+                context.Progress(done, total);
+            };
+            // Kept for the window, which takes them with the next progress it hears of.
+            control.hitsFound = [&work](std::vector<SearchHit> hits) {
+                const std::lock_guard lock(work.freshMutex);
+                work.fresh.insert(work.fresh.end(), std::make_move_iterator(hits.begin()),
+                                  std::make_move_iterator(hits.end()));
+            };
+            work.outcome = work.search.Run(control);
         },
         std::move(run));
     if (!started) {
@@ -227,6 +277,16 @@ void CFindDialog::OnStop() {
 LRESULT CFindDialog::OnSearchProgress(WPARAM done, LPARAM total) {
     if (!m_job.Pending() || total == 0)
         return 0;
+    // The hits found since the last progress, as one batch.
+    if (const std::shared_ptr<Run> run = m_job.Peek()) {
+        std::vector<SearchHit> batch;
+        {
+            const std::lock_guard lock(run->freshMutex);
+            batch.swap(run->fresh);
+        }
+        if (!batch.empty())
+            m_document.AddHits(std::move(batch));
+    }
     const ULONGLONG all = static_cast<ULONGLONG>(total);
     const int position = static_cast<int>(static_cast<ULONGLONG>(done) * kProgressSteps / all);
     GetDlgItem(IDC_FIND_PROGRESS)->SendMessage(PBM_SETPOS, static_cast<WPARAM>(position));
@@ -239,6 +299,11 @@ LRESULT CFindDialog::OnSearchDone(WPARAM cancelled, LPARAM) {
     if (!run)
         return 0; // cleared while it ran
     SetSearching(false);
+    if (run->holdError != 0) {
+        m_document.ClearSearch();
+        SetStatus(AsSentence(HoldRefusalText(run->holdProcess, run->holdError)));
+        return 0;
+    }
     SearchOutcome& outcome = run->outcome;
     const std::size_t hits = outcome.hits.size();
     m_document.EndSearch(std::move(outcome.hits));

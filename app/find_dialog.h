@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,11 @@ private:
     struct Run {
         CMemorySearch search;
         SearchOutcome outcome;
+        DWORD holdProcess = 0; // the process held still for the search, 0 for none
+        int holdError = 0;     // why it could not be
+        // Hits found and not yet taken by the window.
+        std::mutex freshMutex;
+        std::vector<SearchHit> fresh;
     };
 
     bool IsChecked(int id) const;

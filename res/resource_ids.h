@@ -117,6 +117,15 @@ constexpr int IDC_FIND_STOP = 1160;
 constexpr int IDC_FIND_PROGRESS = 1161;
 constexpr int IDC_FIND_STATUS = 1162;
 constexpr int IDC_FIND_RESULTS = 1163;
+constexpr int IDC_FIND_FLOAT = 1164;
+constexpr int IDC_FIND_WIDTH8 = 1165;
+constexpr int IDC_FIND_WIDTH16 = 1166;
+constexpr int IDC_FIND_UNSIGNED = 1167;
+constexpr int IDC_FIND_BIG_ENDIAN = 1168;
+constexpr int IDC_FIND_ALIGNED = 1169;
+constexpr int IDC_FIND_IGNORE_CASE = 1170;
+constexpr int IDC_FIND_WRITABLE = 1171;
+constexpr int IDC_FIND_HOLD = 1172;
 constexpr UINT IDC_REGIONS_CHANGED_ONLY = 1107; // keeps the rows changed since a snapshot
 
 // The snapshot's progress box: what it reads, the bar, and how far it is.

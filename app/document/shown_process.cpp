@@ -1,5 +1,7 @@
 #include "app/document/shown_process.h"
 
+#include <iterator>
+
 #include <algorithm>
 
 #include "inventory/address_windows.h"
@@ -281,6 +283,15 @@ void CShownProcess::EndSearch(std::vector<SearchHit> hits) {
     m_searching = false;
     m_hits = std::move(hits);
     m_currentHit = -1;
+    ApplyMarks();
+    UpdateAllViews(SHOWN_HITS);
+}
+
+void CShownProcess::AddHits(std::vector<SearchHit> hits) {
+    if (!m_searching || hits.empty())
+        return;
+    m_hits.insert(m_hits.end(), std::make_move_iterator(hits.begin()),
+                  std::make_move_iterator(hits.end()));
     ApplyMarks();
     UpdateAllViews(SHOWN_HITS);
 }

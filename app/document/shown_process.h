@@ -134,6 +134,8 @@ public:
     // is given up, hits and all.
     void BeginSearch();
     void EndSearch(std::vector<SearchHit> hits);
+    // Hits a search under way has found since it last told (rising, after those so far).
+    void AddHits(std::vector<SearchHit> hits);
     void ClearSearch();
     void SetWatching(bool watching);
     // Takes a later reading of the window on show in place of the scan on show: the cells

@@ -1,8 +1,11 @@
 // The Find window over the helper's search window: typing a pattern and clicking Find,
 // the hits listed and marked, choosing one (and F3, Shift+F3), refusals, what clears the
 // marks, and input and Stop while a search of 1 GB runs.
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -304,6 +307,87 @@ TEST_F(FindWindow, TakesInputWhileItSearchesAGigabyteAndStopEndsItPartWay) {
     ASSERT_NE(colon, std::string::npos) << status;
     EXPECT_NE(status.substr(14, of - 14), status.substr(of + 4, colon - of - 4)) << status;
     EXPECT_TRUE(find.GetDlgItem(IDC_FIND_START)->IsWindowEnabled());
+}
+
+TEST_F(FindWindow, HitsShowAsTheyComeAndStopKeepsThem) {
+    Start(1024);
+    CFindDialog& find = OpenFind();
+    Type(find, HELPER_SEARCH_TEXT);
+    Click(find, IDC_FIND_IN_PROCESS);
+    Click(find, IDC_FIND_START);
+    ASSERT_TRUE(find.IsSearching());
+    // Hits reach the list (and the map's marks) while the search reads on.
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (find.IsSearching() && find.Hits().empty() && std::chrono::steady_clock::now() < until) {
+        ui_test::ProcessEvents();
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(find.IsSearching()) << "the search ended before a hit was shown";
+    ASSERT_FALSE(find.Hits().empty());
+    EXPECT_EQ(find.m_results.GetItemCount(), static_cast<int>(find.Hits().size()));
+    Click(find, IDC_FIND_STOP);
+    while (find.IsSearching() && std::chrono::steady_clock::now() < until) {
+        ui_test::ProcessEvents();
+        std::this_thread::sleep_for(1ms);
+    }
+    ui_test::ProcessEvents();
+    // Those found so far stay, the first of all the hits, in order.
+    const std::vector<ULONGLONG> kept = Addresses(find);
+    ASSERT_FALSE(kept.empty());
+    const std::vector<ULONGLONG> all = Expected();
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), all.begin())) << kept.size();
+}
+
+TEST_F(FindWindow, TheTypeControlsFollowTheKindAndTheHoldLeavesTheProcessRunning) {
+    Start(2);
+    CFindDialog& find = OpenFind();
+    struct Case {
+        int kind;
+        std::vector<int> enabled, disabled;
+    };
+    const Case cases[] = {
+        {IDC_FIND_TEXT,
+         {IDC_FIND_UTF16, IDC_FIND_IGNORE_CASE},
+         {IDC_FIND_WIDTH8, IDC_FIND_UNSIGNED, IDC_FIND_BIG_ENDIAN, IDC_FIND_ALIGNED}},
+        {IDC_FIND_INTEGER,
+         {IDC_FIND_WIDTH8, IDC_FIND_WIDTH64, IDC_FIND_UNSIGNED, IDC_FIND_BIG_ENDIAN,
+          IDC_FIND_ALIGNED},
+         {IDC_FIND_UTF16, IDC_FIND_IGNORE_CASE}},
+        {IDC_FIND_FLOAT,
+         {IDC_FIND_WIDTH32, IDC_FIND_WIDTH64, IDC_FIND_BIG_ENDIAN, IDC_FIND_ALIGNED},
+         {IDC_FIND_WIDTH8, IDC_FIND_WIDTH16, IDC_FIND_UNSIGNED, IDC_FIND_UTF16}},
+        {IDC_FIND_HEX, {}, {IDC_FIND_WIDTH32, IDC_FIND_BIG_ENDIAN, IDC_FIND_ALIGNED}},
+    };
+    for (const Case& c : cases) {
+        Click(find, c.kind);
+        ui_test::ProcessEvents();
+        for (int id : c.enabled)
+            EXPECT_TRUE(find.GetDlgItem(id)->IsWindowEnabled()) << c.kind << " " << id;
+        for (int id : c.disabled)
+            EXPECT_FALSE(find.GetDlgItem(id)->IsWindowEnabled()) << c.kind << " " << id;
+    }
+    // Text without case, held still, in writable memory: the planted text is in the helper's
+    // writable search window.
+    std::string upper = HELPER_SEARCH_TEXT;
+    for (char& ch : upper)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    Type(find, upper);
+    Click(find, IDC_FIND_IGNORE_CASE);
+    Click(find, IDC_FIND_HOLD);
+    Click(find, IDC_FIND_WRITABLE);
+    Click(find, IDC_FIND_IN_PROCESS);
+    FindAndWait(find);
+    // Every planted hit but the one that runs on into the read-only mapping after.
+    std::vector<ULONGLONG> writable = Expected();
+    writable.pop_back();
+    EXPECT_EQ(Addresses(find), writable) << find.StatusText();
+    // The hold ended with the search: the helper is not stopped.
+    std::ifstream stat("/proc/" + std::to_string(helper.Pid()) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const std::size_t close = text.rfind(')');
+    ASSERT_NE(close, std::string::npos);
+    EXPECT_NE(text[close + 2], 'T') << text;
 }
 
 } // namespace
