@@ -146,7 +146,7 @@ NarrowOutcome NarrowSnapshot(CMemoryReader& reader, const CValueSnapshot& before
         segment.slots = old.slots;
         segment.bytes = CBulkMemory(old.bytes.Size());
         if (segment.bytes.Data() == nullptr) {
-            outcome.cancelled = true; // no memory for the pass
+            outcome.outOfMemory = true;
             return outcome;
         }
         segment.alive = old.alive;
@@ -320,6 +320,10 @@ SnapshotOutcome TakeValueSnapshot(CMemoryReader& reader, const std::vector<Searc
     SnapshotOutcome outcome;
     outcome.snapshot = std::make_shared<CValueSnapshot>(type, step);
     outcome.bytesToRead = ScopeSize(scope);
+    if (outcome.bytesToRead > kValueSnapshotLimit) {
+        outcome.tooLarge = true;
+        return outcome;
+    }
     std::size_t count = 0;
     std::vector<SearchRange> unreadable;
     for (const SearchRange& range : scope) {
@@ -328,8 +332,8 @@ SnapshotOutcome TakeValueSnapshot(CMemoryReader& reader, const std::vector<Searc
         const auto size = static_cast<std::size_t>(range.end - range.start);
         segment.bytes = CBulkMemory(size);
         if (segment.bytes.Data() == nullptr) {
-            outcome.limited = true; // no memory for more
-            break;
+            outcome.outOfMemory = true;
+            return outcome;
         }
         segment.slots = SlotCount(size, type.size, step);
         segment.alive.assign((segment.slots + 63) / 64, ~0ull);

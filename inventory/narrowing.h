@@ -82,13 +82,20 @@ struct NarrowOutcome {
     std::size_t unreadable = 0; // values dropped since they could no longer be read
     bool cancelled = false;     // stopped: nothing of the pass is to be used
     bool ended = false;         // the process ended: likewise
+    bool outOfMemory = false;   // no memory for the values of a snapshot's pass: likewise
 };
 
 // The first pass without a known value: every value of the type at each multiple of step in
 // the runs of scope (writable memory), as it is now.
 struct SnapshotOutcome : ScanProgress {
     std::shared_ptr<CValueSnapshot> snapshot;
+    bool tooLarge = false;    // the scope holds more than kValueSnapshotLimit: nothing was read
+    bool outOfMemory = false; // no memory for the values: nothing of it is to be used
 };
+// The most memory a first pass without a value reads: its values and their bits are held in
+// memory (a bit a value is 1/32 of the bytes for 4-byte values, 1/8 at every byte), so a
+// larger scope is refused; a region or a window narrows it.
+constexpr ULONGLONG kValueSnapshotLimit = ULONGLONG{8} << 30;
 SnapshotOutcome TakeValueSnapshot(CMemoryReader& reader, const std::vector<SearchRange>& scope,
                                   const ValueType& type, std::size_t step,
                                   const SearchControl& control = {});
@@ -109,8 +116,8 @@ public:
     bool IsStarted() const { return !m_passes.empty(); }
     const NarrowPass& Current() const { return m_passes.back(); }
     std::size_t Passes() const { return m_passes.size(); }
-    // Adds the outcome of a pass that was neither cancelled nor cut short by the end of the
-    // process.
+    // Adds the outcome of a pass that was not cut short (cancelled, ended, out of memory).
+
     void Add(NarrowOutcome outcome);
     bool CanUndo() const { return m_passes.size() > 1; }
     // Back to the pass before; what the undone pass dropped is no longer known.

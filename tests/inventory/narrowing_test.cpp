@@ -210,6 +210,17 @@ TEST_F(Narrowing, FromNothingKnownToTheCounterAlone) {
     EXPECT_EQ(narrowing.Current().hits.addresses, std::vector<ULONGLONG>{kBase + 0x200});
 }
 
+TEST_F(Narrowing, AFirstPassOverMoreThanItsLimitIsRefusedUnread) {
+    int reads = 0;
+    fake.onRead = [&] { ++reads; };
+    const std::vector<SearchRange> huge = {
+        {0x10000000000ULL, 0x10000000000ULL + kValueSnapshotLimit + 4096}};
+    const SnapshotOutcome outcome = TakeValueSnapshot(reader, huge, *ValueTypeNamed("u32le"), 4);
+    EXPECT_TRUE(outcome.tooLarge);
+    EXPECT_EQ(outcome.snapshot->Count(), 0u);
+    EXPECT_EQ(reads, 0);
+}
+
 TEST_F(Narrowing, ValuesThatCanNoLongerBeReadAreDroppedAndCounted) {
     HitList hits;
     hits.type = *ValueTypeNamed("u32le");
