@@ -6,14 +6,20 @@
 #include "app/address_text.h"
 #include "app/hit_text.h"
 #include "app/refusal_text.h"
+#include "inventory/hit_file.h"
+#include "inventory/name_text.h"
 #include "inventory/process_hold.h"
 #include "platform/ui/commctrl.h"
+#include "platform/ui/file_dialog.h"
 #include "res/resource_ids.h"
 
 namespace {
 
 constexpr UINT WM_FIND_PROGRESS = WM_APP + 0x40;
 constexpr UINT WM_FIND_DONE = WM_APP + 0x41;
+constexpr UINT WM_FIND_NARROW_PROGRESS = WM_APP + 0x42;
+constexpr UINT WM_FIND_NARROW_DONE = WM_APP + 0x43;
+constexpr const char* kHitsFilter = "CSV files (*.csv)|*.csv|JSON files (*.json)|*.json||";
 // The progress bar counts in thousandths of the bytes to read.
 constexpr int kProgressSteps = 1000;
 
@@ -42,6 +48,12 @@ ON_BN_CLICKED(IDC_FIND_FLOAT, &CFindDialog::OnKindChanged)
 ON_BN_CLICKED(IDC_FIND_UTF16, &CFindDialog::OnKindChanged)
 ON_MESSAGE(WM_FIND_PROGRESS, &CFindDialog::OnSearchProgress)
 ON_MESSAGE(WM_FIND_DONE, &CFindDialog::OnSearchDone)
+ON_BN_CLICKED(IDC_FIND_NARROW, &CFindDialog::OnNarrow)
+ON_BN_CLICKED(IDC_FIND_UNDO, &CFindDialog::OnUndo)
+ON_BN_CLICKED(IDC_FIND_SAVE_HITS, &CFindDialog::OnSaveHits)
+ON_BN_CLICKED(IDC_FIND_OPEN_HITS, &CFindDialog::OnOpenHits)
+ON_MESSAGE(WM_FIND_NARROW_PROGRESS, &CFindDialog::OnNarrowProgress)
+ON_MESSAGE(WM_FIND_NARROW_DONE, &CFindDialog::OnNarrowDone)
 ON_NOTIFY(LVN_GETDISPINFOA, IDC_FIND_RESULTS, &CFindDialog::OnGetDispInfo)
 ON_NOTIFY(LVN_ITEMCHANGED, IDC_FIND_RESULTS, &CFindDialog::OnItemChanged)
 END_MESSAGE_MAP()
@@ -55,6 +67,8 @@ CFindDialog::~CFindDialog() {
     m_document.RemoveView(this);
     m_job.Cancel();
     m_job.Wait();
+    m_narrowJob.Cancel();
+    m_narrowJob.Wait();
 }
 
 void CFindDialog::DoDataExchange(CDataExchange* pDX) {
@@ -68,7 +82,7 @@ BOOL CFindDialog::OnInitDialog() {
     m_results.InsertColumn(0, "Address", LVCFMT_LEFT, 150);
     m_results.InsertColumn(1, "Region", LVCFMT_LEFT, 150);
     m_results.InsertColumn(2, "Bytes around the hit", LVCFMT_LEFT, 340);
-    for (int id : {IDC_FIND_TEXT, IDC_FIND_WIDTH32, IDC_FIND_IN_WINDOW})
+    for (int id : {IDC_FIND_TEXT, IDC_FIND_WIDTH32, IDC_FIND_IN_WINDOW, IDC_FIND_CHANGED})
         GetDlgItem(id)->SendMessage(BM_SETCHECK, BST_CHECKED);
     GetDlgItem(IDC_FIND_PROGRESS)->SendMessage(PBM_SETRANGE32, 0, kProgressSteps);
     OnKindChanged();
@@ -116,6 +130,18 @@ std::string CFindDialog::StatusText() const {
 void CFindDialog::SetSearching(bool searching) {
     GetDlgItem(IDC_FIND_START)->EnableWindow(!searching);
     GetDlgItem(IDC_FIND_STOP)->EnableWindow(searching);
+    UpdateNarrowButtons();
+}
+
+void CFindDialog::UpdateNarrowButtons() {
+    if (m_hWnd == nullptr)
+        return;
+    const bool busy = IsSearching() || IsNarrowing();
+    const CNarrowing& narrowing = m_document.Narrowing();
+    GetDlgItem(IDC_FIND_NARROW)->EnableWindow(!busy && narrowing.IsStarted());
+    GetDlgItem(IDC_FIND_UNDO)->EnableWindow(!busy && narrowing.CanUndo());
+    GetDlgItem(IDC_FIND_SAVE_HITS)->EnableWindow(!busy && narrowing.IsStarted());
+    GetDlgItem(IDC_FIND_OPEN_HITS)->EnableWindow(!busy);
 }
 
 void CFindDialog::OnKindChanged() {
@@ -149,6 +175,7 @@ void CFindDialog::OnCancel() {
 
 void CFindDialog::Clear() {
     m_job.Drop(); // a run that ends now is not shown
+    m_narrowJob.Drop();
     m_document.ClearSearch();
 }
 
@@ -157,10 +184,13 @@ void CFindDialog::OnUpdate(CShownProcessView* /*sender*/, UINT hint) {
         return;
     const bool none = m_document.SearchProcess() == 0;
     // A search given up, or of a process no longer on show, ends here too.
-    if (none)
+    if (none) {
         m_job.Drop();
+        m_narrowJob.Drop();
+    }
     if (m_hWnd == nullptr)
         return;
+    UpdateNarrowButtons();
     const int count = static_cast<int>(m_document.Hits().size());
     if (m_results.GetItemCount() != count)
         m_results.SetItemCountEx(count);
@@ -236,6 +266,7 @@ void CFindDialog::OnFind() {
     }
     const ULONGLONG toRead = run->search.BytesToRead();
     run->holdProcess = IsChecked(IDC_FIND_HOLD) ? m_document.ProcessId() : 0;
+    run->type = pattern.type;
     m_document.BeginSearch();
     const BOOL started = m_job.Start(
         m_hWnd, WM_FIND_PROGRESS, WM_FIND_DONE,
@@ -272,6 +303,7 @@ void CFindDialog::OnFind() {
 
 void CFindDialog::OnStop() {
     m_job.Cancel();
+    m_narrowJob.Cancel();
 }
 
 LRESULT CFindDialog::OnSearchProgress(WPARAM done, LPARAM total) {
@@ -306,7 +338,22 @@ LRESULT CFindDialog::OnSearchDone(WPARAM cancelled, LPARAM) {
     }
     SearchOutcome& outcome = run->outcome;
     const std::size_t hits = outcome.hits.size();
+    // The hits' values as found, from the bytes kept around each, for narrowing them.
+    HitList values;
+    values.type = run->type;
+    for (const SearchHit& hit : outcome.hits) {
+        const std::size_t at = static_cast<std::size_t>(hit.address - hit.contextStart);
+        if (at + values.type.size > hit.context.size())
+            break;
+        values.addresses.push_back(hit.address);
+        values.values.insert(
+            values.values.end(), hit.context.begin() + static_cast<std::ptrdiff_t>(at),
+            hit.context.begin() + static_cast<std::ptrdiff_t>(at + values.type.size));
+    }
     m_document.EndSearch(std::move(outcome.hits));
+    if (hits != 0 && values.Count() == hits)
+        m_document.StartNarrowing(std::move(values), m_document.Hits());
+    UpdateNarrowButtons();
     GetDlgItem(IDC_FIND_PROGRESS)
         ->SendMessage(PBM_SETPOS, static_cast<WPARAM>(cancelled ? 0 : kProgressSteps));
     std::string status;
@@ -370,4 +417,177 @@ void CFindDialog::OnItemChanged(NMHDR* header, LRESULT* result) {
                           !(change->uOldState & LVIS_SELECTED);
     if (selected && !m_selecting && change->iItem != CurrentHit())
         m_document.ShowHit(change->iItem, this);
+}
+
+void CFindDialog::OnNarrow() {
+    if (IsSearching() || IsNarrowing() || !m_document.Narrowing().IsStarted())
+        return;
+    const NarrowPass& current = m_document.Narrowing().Current();
+    const NarrowTest test = IsChecked(IDC_FIND_UNCHANGED)   ? NarrowTest::Unchanged
+                            : IsChecked(IDC_FIND_INCREASED) ? NarrowTest::Increased
+                            : IsChecked(IDC_FIND_DECREASED) ? NarrowTest::Decreased
+                            : IsChecked(IDC_FIND_EQUALS)    ? NarrowTest::Equal
+                                                            : NarrowTest::Changed;
+    char value[256] = "";
+    GetDlgItem(IDC_FIND_NARROW_VALUE)->GetWindowText(value, sizeof value);
+    auto run = std::make_shared<NarrowRun>();
+    if (const std::string refusal =
+            MakeNarrowRule(current.Type(), test, value, "", std::nullopt, &run->rule);
+        !refusal.empty()) {
+        SetStatus(AsSentence(refusal));
+        return;
+    }
+    const LONG row = m_document.Row();
+    if (m_document.ProcessId() != m_document.SearchProcess() || row < 0 ||
+        m_document.Table().ListRegions(row, &run->regions) != 0 ||
+        run->reader.Open(m_document.Table(), row) != 0) {
+        SetStatus("The process of these hits cannot be read now.");
+        return;
+    }
+    run->pass = current;
+    run->holdProcess = IsChecked(IDC_FIND_HOLD) ? m_document.ProcessId() : 0;
+    const BOOL started = m_narrowJob.Start(
+        m_hWnd, WM_FIND_NARROW_PROGRESS, WM_FIND_NARROW_DONE,
+        [](NarrowRun& work, CJobContext& context) {
+            CProcessHold hold;
+            if (work.holdProcess != 0) {
+                work.holdError = hold.Hold(work.holdProcess);
+                if (work.holdError != 0)
+                    return;
+            }
+            SearchControl control;
+            control.cancelled = [&context] { return context.Cancelled(); };
+            control.progress = [&context](ULONGLONG done, ULONGLONG total) {
+                context.Progress(done, total);
+            };
+            work.outcome = Narrow(work.reader, work.pass, work.rule, control);
+            const HitList& kept = work.outcome.kept.hits;
+            // The bytes around each hit listed are read while the process is held.
+            for (std::size_t i = 0; i < std::min(kept.Count(), kSearchHitLimit); ++i)
+                work.shown.push_back(DescribeHit(work.reader, work.regions, kept.addresses[i]));
+        },
+        std::move(run));
+    if (!started) {
+        SetStatus("The narrowing could not be started.");
+        return;
+    }
+    GetDlgItem(IDC_FIND_STOP)->EnableWindow(TRUE);
+    UpdateNarrowButtons();
+    SetStatus("Narrowing " + HitsText(current.Count()) + "...");
+}
+
+LRESULT CFindDialog::OnNarrowProgress(WPARAM done, LPARAM total) {
+    if (!m_narrowJob.Pending() || total == 0)
+        return 0;
+    const auto position = static_cast<int>(static_cast<ULONGLONG>(done) * kProgressSteps /
+                                           static_cast<ULONGLONG>(total));
+    GetDlgItem(IDC_FIND_PROGRESS)->SendMessage(PBM_SETPOS, static_cast<WPARAM>(position));
+    return 0;
+}
+
+LRESULT CFindDialog::OnNarrowDone(WPARAM cancelled, LPARAM) {
+    const std::shared_ptr<NarrowRun> run = m_narrowJob.Take();
+    GetDlgItem(IDC_FIND_STOP)->EnableWindow(FALSE);
+    if (!run) {
+        UpdateNarrowButtons();
+        return 0;
+    }
+    GetDlgItem(IDC_FIND_PROGRESS)
+        ->SendMessage(PBM_SETPOS, static_cast<WPARAM>(cancelled ? 0 : kProgressSteps));
+    const std::size_t before = run->pass.Count();
+    const NarrowOutcome& outcome = run->outcome;
+    std::string status;
+    if (run->holdError != 0)
+        status = AsSentence(HoldRefusalText(run->holdProcess, run->holdError));
+    else if (outcome.ended)
+        status = "The process ended: the hits are as they were.";
+    else if (cancelled || outcome.cancelled)
+        status = "Stopped: the hits are as they were.";
+    else if (outcome.outOfMemory)
+        status = "There was no memory for the pass: the hits are as they were.";
+    if (!status.empty()) {
+        SetStatus(status);
+        UpdateNarrowButtons();
+        return 0;
+    }
+    const std::size_t left = outcome.kept.Count();
+    const std::size_t lost = outcome.unreadable;
+    m_document.AddNarrowPass(std::move(run->outcome), std::move(run->shown));
+    status = Count(left) + " of " + HitsText(before) + " left";
+    if (lost != 0)
+        status += "; " + Count(lost) + " could no longer be read";
+    if (left > kSearchHitLimit)
+        status += "; the first " + Count(kSearchHitLimit) + " listed";
+    SetStatus(status);
+    UpdateNarrowButtons();
+    return 0;
+}
+
+void CFindDialog::OnUndo() {
+    if (IsNarrowing() || !m_document.Narrowing().CanUndo())
+        return;
+    m_document.UndoNarrowPass();
+    SetStatus("Back to " + HitsText(m_document.Narrowing().Current().Count()));
+    UpdateNarrowButtons();
+}
+
+bool CFindDialog::SaveHitsTo(const std::string& path) {
+    std::string why = "There are no hits to save.";
+    RegionList regions;
+    const LONG row = m_document.Row();
+    if (m_document.Narrowing().IsStarted() && !m_document.Narrowing().Current().IsSnapshot()) {
+        if (row >= 0)
+            m_document.Table().ListRegions(row, &regions);
+        const HitOwner owner{m_document.SearchProcess(),
+                             row >= 0 && m_document.Table().GetModuleCount(row) > 0
+                                 ? m_document.Table().GetModulePath(row, 0)
+                                 : ""};
+        if (SaveHits(path, m_document.Narrowing().Current().hits, regions, owner, &why))
+            return true;
+        why = AsSentence(why);
+    }
+    MessageBox(PrintableName(why).c_str(), nullptr, MB_OK);
+    return false;
+}
+
+bool CFindDialog::OpenHitsFrom(const std::string& path) {
+    HitList hits;
+    HitOwner owner;
+    std::string why;
+    if (m_document.ProcessId() == 0) {
+        why = "Pick the process to narrow the hits against first.";
+    } else if (OpenHits(path, &hits, &owner, &why)) {
+        Clear();
+        RegionList regions;
+        if (m_document.Row() >= 0)
+            m_document.Table().ListRegions(m_document.Row(), &regions);
+        std::vector<SearchHit> shown;
+        for (std::size_t i = 0; i < std::min(hits.Count(), kSearchHitLimit); ++i) {
+            SearchHit hit;
+            hit.address = hits.addresses[i];
+            hit.region = HitRegionName(regions, hit.address);
+            shown.push_back(std::move(hit));
+        }
+        const std::size_t count = hits.Count();
+        m_document.StartNarrowing(std::move(hits), std::move(shown));
+        SetStatus(HitsText(count) + " opened, to narrow against this process");
+        UpdateNarrowButtons();
+        return true;
+    } else {
+        why = AsSentence(why);
+    }
+    MessageBox(PrintableName(why).c_str(), nullptr, MB_OK);
+    return false;
+}
+
+void CFindDialog::OnSaveHits() {
+    CFileDialog chooser(FALSE, "csv", "hits.csv", OFN_OVERWRITEPROMPT, kHitsFilter, this);
+    if (chooser.DoModal() == IDOK)
+        SaveHitsTo(chooser.GetPathName().GetString());
+}
+
+void CFindDialog::OnOpenHits() {
+    CFileDialog chooser(TRUE, "csv", nullptr, 0, kHitsFilter, this);
+    if (chooser.DoModal() == IDOK)
+        OpenHitsFrom(chooser.GetPathName().GetString());
 }

@@ -115,7 +115,7 @@ void DropUnreadable(CValueSnapshot::Segment& segment, std::size_t valueSize, std
             low + 1 < valueSize ? 0
                                 : static_cast<std::size_t>((low + 1 - valueSize + step - 1) / step);
         const std::size_t last = std::min<std::size_t>(
-            segment.slots, static_cast<std::size_t>((high + step - 1) / step));
+            segment.slotCount, static_cast<std::size_t>((high + step - 1) / step));
         for (std::size_t slot = first; slot < last; ++slot)
             segment.alive[slot / 64] &= ~(1ull << (slot % 64));
     }
@@ -143,7 +143,7 @@ NarrowOutcome NarrowSnapshot(CMemoryReader& reader, const CValueSnapshot& before
     for (const CValueSnapshot::Segment& old : before.Segments()) {
         CValueSnapshot::Segment segment;
         segment.start = old.start;
-        segment.slots = old.slots;
+        segment.slotCount = old.slotCount;
         segment.bytes = CBulkMemory(old.bytes.Size());
         if (segment.bytes.Data() == nullptr) {
             outcome.outOfMemory = true;
@@ -335,10 +335,10 @@ SnapshotOutcome TakeValueSnapshot(CMemoryReader& reader, const std::vector<Searc
             outcome.outOfMemory = true;
             return outcome;
         }
-        segment.slots = SlotCount(size, type.size, step);
-        segment.alive.assign((segment.slots + 63) / 64, ~0ull);
-        if (segment.slots % 64 != 0)
-            segment.alive.back() = (1ull << (segment.slots % 64)) - 1;
+        segment.slotCount = SlotCount(size, type.size, step);
+        segment.alive.assign((segment.slotCount + 63) / 64, ~0ull);
+        if (segment.slotCount % 64 != 0)
+            segment.alive.back() = (1ull << (segment.slotCount % 64)) - 1;
         unreadable.clear();
         for (std::size_t at = 0; at < size; at += kSearchChunkSize) {
             if (Cancelled(control)) {
@@ -382,6 +382,12 @@ void CNarrowing::Start(NarrowPass first) {
     m_passes.clear();
     m_dropped.clear();
     m_passes.push_back(std::move(first));
+}
+
+void CNarrowing::Clear() {
+    m_passes.clear();
+    m_dropped.clear();
+    FreeKeptBulkMemory();
 }
 
 void CNarrowing::Add(NarrowOutcome outcome) {

@@ -113,11 +113,12 @@ public:
     CNarrowing(const CNarrowing&) = delete;
     CNarrowing& operator=(const CNarrowing&) = delete;
     void Start(NarrowPass first);
+    // Ends it: no passes.
+    void Clear();
     bool IsStarted() const { return !m_passes.empty(); }
     const NarrowPass& Current() const { return m_passes.back(); }
     std::size_t Passes() const { return m_passes.size(); }
     // Adds the outcome of a pass that was not cut short (cancelled, ended, out of memory).
-
     void Add(NarrowOutcome outcome);
     bool CanUndo() const { return m_passes.size() > 1; }
     // Back to the pass before; what the undone pass dropped is no longer known.

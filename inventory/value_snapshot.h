@@ -20,7 +20,7 @@ public:
         ULONGLONG start = 0;
         CBulkMemory bytes;
         std::vector<std::uint64_t> alive; // bit i: the value at start + i * step
-        std::size_t slots = 0;
+        std::size_t slotCount = 0;
     };
 
     CValueSnapshot() = default;

@@ -1,5 +1,6 @@
 // The Find window: the pattern, its kind and type, where to search and whether to hold the
-// process still meanwhile, Find and Stop, the progress of a search and the list of its hits.
+// process still meanwhile, Find and Stop, narrowing the hits and undoing it, saving and
+// opening them, the progress of a search and the list of its hits.
 #include <iterator>
 
 #include "platform/ui/window_styles.h"
@@ -42,14 +43,30 @@ constexpr DialogItemTemplate kItems[] = {
      50, 14, 0},
     {"Button", "&Stop", IDC_FIND_STOP, kChild | BS_PUSHBUTTON | WS_DISABLED | WS_TABSTOP, 0, 337,
      23, 50, 14, 0},
+    {"Button", "Sa&ve Hits...", IDC_FIND_SAVE_HITS, kChild | BS_PUSHBUTTON | WS_TABSTOP, 0, 337, 62,
+     50, 14, 0},
+    {"Button", "Op&en Hits...", IDC_FIND_OPEN_HITS, kChild | BS_PUSHBUTTON | WS_TABSTOP, 0, 337, 79,
+     50, 14, 0},
+    {"Button", "Changed", IDC_FIND_CHANGED, kFirstRadio, 0, 14, 127, 44, 10, 0},
+    {"Button", "Unchanged", IDC_FIND_UNCHANGED, kRadio, 0, 60, 127, 50, 10, 0},
+    {"Button", "Increased", IDC_FIND_INCREASED, kRadio, 0, 112, 127, 48, 10, 0},
+    {"Button", "Decreased", IDC_FIND_DECREASED, kRadio, 0, 162, 127, 50, 10, 0},
+    {"Button", "Equal to", IDC_FIND_EQUALS, kRadio, 0, 214, 127, 42, 10, 0},
+    {"Edit", "", IDC_FIND_NARROW_VALUE, kChild | WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP,
+     0, 258, 126, 66, 12, 0},
+    {"Button", "Narrow", IDC_FIND_NARROW, kChild | BS_PUSHBUTTON | WS_DISABLED | WS_TABSTOP, 0, 337,
+     114, 50, 14, 0},
+    {"Button", "Un&do", IDC_FIND_UNDO, kChild | BS_PUSHBUTTON | WS_DISABLED | WS_TABSTOP, 0, 337,
+     131, 50, 14, 0},
     {"Button", "Pattern", -1, kGroup, 0, 7, 24, 200, 86, 0},
     {"Button", "Search in", -1, kGroup, 0, 212, 24, 118, 86, 0},
-    {"msctls_progress32", "", IDC_FIND_PROGRESS, kChild | WS_BORDER, 0, 7, 116, 380, 10, 0},
-    {"Static", "", IDC_FIND_STATUS, kParagraph | SS_NOPREFIX, 0, 7, 130, 380, 8, 0},
+    {"Button", "Narrow the hits to those whose value", -1, kGroup, 0, 7, 114, 323, 30, 0},
+    {"msctls_progress32", "", IDC_FIND_PROGRESS, kChild | WS_BORDER, 0, 7, 152, 380, 10, 0},
+    {"Static", "", IDC_FIND_STATUS, kParagraph | SS_NOPREFIX, 0, 7, 166, 380, 8, 0},
     {"SysListView32", "", IDC_FIND_RESULTS,
      kChild | WS_BORDER | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS |
          WS_TABSTOP,
-     0, 7, 142, 380, 137, 0},
+     0, 7, 178, 380, 137, 0},
 };
 
 } // namespace
@@ -59,7 +76,7 @@ const DialogTemplate kFindDialogTemplate = {
     IDD_FIND, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT,
     0,        0,
     0,        394,
-    286,      0,
+    322,      0,
     "Find",   "MS Sans Serif",
     8,        0,
     0,        DEFAULT_CHARSET,

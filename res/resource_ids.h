@@ -126,6 +126,16 @@ constexpr int IDC_FIND_ALIGNED = 1169;
 constexpr int IDC_FIND_IGNORE_CASE = 1170;
 constexpr int IDC_FIND_WRITABLE = 1171;
 constexpr int IDC_FIND_HOLD = 1172;
+constexpr int IDC_FIND_CHANGED = 1173;
+constexpr int IDC_FIND_UNCHANGED = 1174;
+constexpr int IDC_FIND_INCREASED = 1175;
+constexpr int IDC_FIND_DECREASED = 1176;
+constexpr int IDC_FIND_EQUALS = 1177;
+constexpr int IDC_FIND_NARROW_VALUE = 1178;
+constexpr int IDC_FIND_NARROW = 1179;
+constexpr int IDC_FIND_UNDO = 1180;
+constexpr int IDC_FIND_SAVE_HITS = 1181;
+constexpr int IDC_FIND_OPEN_HITS = 1182;
 constexpr UINT IDC_REGIONS_CHANGED_ONLY = 1107; // keeps the rows changed since a snapshot
 
 // The snapshot's progress box: what it reads, the bar, and how far it is.

@@ -140,6 +140,8 @@ int CShownProcess::Load(LONG row, UINT* changed) {
         m_searchProcess = 0;
         m_searching = false;
         m_hits.clear();
+        m_narrowing.Clear();
+        m_shownPasses.clear();
         m_currentHit = -1;
         hint |= SHOWN_HITS;
     }
@@ -272,6 +274,8 @@ void CShownProcess::BeginSearch() {
     m_searchProcess = ProcessId();
     m_searching = m_searchProcess != 0;
     m_hits.clear();
+    m_narrowing.Clear();
+    m_shownPasses.clear();
     m_currentHit = -1;
     ApplyMarks();
     UpdateAllViews(SHOWN_HITS);
@@ -296,10 +300,49 @@ void CShownProcess::AddHits(std::vector<SearchHit> hits) {
     UpdateAllViews(SHOWN_HITS);
 }
 
+void CShownProcess::StartNarrowing(HitList hits, std::vector<SearchHit> shown) {
+    // Hits opened from a file are of the process on show.
+    if (m_searchProcess == 0)
+        m_searchProcess = ProcessId();
+    if (m_searchProcess == 0)
+        return;
+    m_searching = false;
+    m_narrowing.Start({std::move(hits), nullptr});
+    m_shownPasses.clear();
+    m_hits = std::move(shown);
+    m_currentHit = -1;
+    ApplyMarks();
+    UpdateAllViews(SHOWN_HITS);
+}
+
+void CShownProcess::AddNarrowPass(NarrowOutcome outcome, std::vector<SearchHit> shown) {
+    if (!m_narrowing.IsStarted())
+        return;
+    m_narrowing.Add(std::move(outcome));
+    m_shownPasses.push_back(std::move(m_hits));
+    m_hits = std::move(shown);
+    m_currentHit = -1;
+    ApplyMarks();
+    UpdateAllViews(SHOWN_HITS);
+}
+
+void CShownProcess::UndoNarrowPass() {
+    if (!m_narrowing.CanUndo() || m_shownPasses.empty())
+        return;
+    m_narrowing.Undo();
+    m_hits = std::move(m_shownPasses.back());
+    m_shownPasses.pop_back();
+    m_currentHit = -1;
+    ApplyMarks();
+    UpdateAllViews(SHOWN_HITS);
+}
+
 void CShownProcess::ClearSearch() {
     m_searchProcess = 0;
     m_searching = false;
     m_hits.clear();
+    m_narrowing.Clear();
+    m_shownPasses.clear();
     m_currentHit = -1;
     m_map.SetMarkedPages({});
     UpdateAllViews(SHOWN_HITS);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "inventory/memory_search.h"
+#include "inventory/narrowing.h"
 #include "inventory/process_table.h"
 #include "inventory/snapshot.h"
 #include "map/address_map.h"
@@ -136,6 +137,12 @@ public:
     void EndSearch(std::vector<SearchHit> hits);
     // Hits a search under way has found since it last told (rising, after those so far).
     void AddHits(std::vector<SearchHit> hits);
+    // The narrowing of the hits: its passes, the first of them the hits of a search or of a
+    // file (listed as shown), and each later one a pass that kept some (listed as shown).
+    const CNarrowing& Narrowing() const { return m_narrowing; }
+    void StartNarrowing(HitList hits, std::vector<SearchHit> shown);
+    void AddNarrowPass(NarrowOutcome outcome, std::vector<SearchHit> shown);
+    void UndoNarrowPass();
     void ClearSearch();
     void SetWatching(bool watching);
     // Takes a later reading of the window on show in place of the scan on show: the cells
@@ -176,6 +183,8 @@ private:
     DWORD m_searchProcess = 0;
     bool m_searching = false;
     std::vector<SearchHit> m_hits;
+    CNarrowing m_narrowing;
+    std::vector<std::vector<SearchHit>> m_shownPasses; // the hits listed of each pass before
     int m_currentHit = -1;
 
     bool m_watching = false;

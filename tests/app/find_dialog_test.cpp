@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -388,6 +389,54 @@ TEST_F(FindWindow, TheTypeControlsFollowTheKindAndTheHoldLeavesTheProcessRunning
     const std::size_t close = text.rfind(')');
     ASSERT_NE(close, std::string::npos);
     EXPECT_NE(text[close + 2], 'T') << text;
+}
+
+TEST_F(FindWindow, NarrowsItsHitsUndoesAPassAndSavesAndOpensThem) {
+    Start(2);
+    CFindDialog& find = OpenFind();
+    Type(find, HELPER_SEARCH_TEXT);
+    Click(find, IDC_FIND_IN_PROCESS);
+    FindAndWait(find);
+    const std::size_t found = find.Hits().size();
+    ASSERT_GE(found, HELPER_SEARCH_HITS);
+    EXPECT_TRUE(find.GetDlgItem(IDC_FIND_NARROW)->IsWindowEnabled());
+    EXPECT_FALSE(find.GetDlgItem(IDC_FIND_UNDO)->IsWindowEnabled());
+
+    auto narrow = [&](int test) {
+        Click(find, test);
+        Click(find, IDC_FIND_NARROW);
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (find.IsNarrowing() && std::chrono::steady_clock::now() < until) {
+            ui_test::ProcessEvents();
+            std::this_thread::sleep_for(1ms);
+        }
+        ui_test::ProcessEvents();
+    };
+    // Nothing in the helper moves: every hit stays unchanged, none changed.
+    narrow(IDC_FIND_UNCHANGED);
+    EXPECT_EQ(find.Hits().size(), found) << find.StatusText();
+    EXPECT_NE(find.StatusText().find(" left"), std::string::npos) << find.StatusText();
+    narrow(IDC_FIND_CHANGED);
+    EXPECT_TRUE(find.Hits().empty()) << find.StatusText();
+    EXPECT_EQ(find.m_results.GetItemCount(), 0);
+    ASSERT_TRUE(find.GetDlgItem(IDC_FIND_UNDO)->IsWindowEnabled());
+    Click(find, IDC_FIND_UNDO);
+    ui_test::ProcessEvents();
+    EXPECT_EQ(find.Hits().size(), found);
+    // Text has no size to compare.
+    narrow(IDC_FIND_INCREASED);
+    EXPECT_NE(find.StatusText().find("changed or stayed"), std::string::npos) << find.StatusText();
+
+    char folder[] = "/tmp/memscape-find-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/hits.json";
+    ASSERT_TRUE(find.SaveHitsTo(path));
+    const std::vector<ULONGLONG> before = Addresses(find);
+    ASSERT_TRUE(find.OpenHitsFrom(path));
+    EXPECT_EQ(Addresses(find), before);
+    narrow(IDC_FIND_UNCHANGED);
+    EXPECT_EQ(find.Hits().size(), found) << find.StatusText();
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
