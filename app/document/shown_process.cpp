@@ -69,10 +69,24 @@ void CShownProcess::ApplyColouring(bool repaint) {
         m_map.SetColouring(colouring);
 }
 
+std::vector<DWORD> CShownProcess::DroppedPages() const {
+    const ULONGLONG pageSize = m_table.GetPageSize();
+    std::vector<DWORD> pages;
+    if (m_searchProcess == 0 || pageSize == 0)
+        return pages;
+    for (const ULONGLONG address : m_narrowing.Dropped()) {
+        if (address - m_shown.window < kAddressWindowSize)
+            pages.push_back(static_cast<DWORD>((address - m_shown.window) / pageSize));
+    }
+    return pages;
+}
+
 void CShownProcess::ApplyMarks() {
     // A map that never showed marks is left alone: it would only be painted again.
     if (m_searchProcess != 0 || !m_map.GetMarkedPages().empty())
         m_map.SetMarkedPages(MarkedPages());
+    if (m_searchProcess != 0 || !m_map.GetDroppedPages().empty())
+        m_map.SetDroppedPages(DroppedPages());
 }
 
 void CShownProcess::ReadResidency(LONG row) {
@@ -345,6 +359,7 @@ void CShownProcess::ClearSearch() {
     m_shownPasses.clear();
     m_currentHit = -1;
     m_map.SetMarkedPages({});
+    m_map.SetDroppedPages({});
     UpdateAllViews(SHOWN_HITS);
 }
 

@@ -96,8 +96,10 @@ public:
     const std::vector<SearchHit>& Hits() const { return m_hits; }
     // The hit on show, -1 for none.
     int CurrentHit() const { return m_currentHit; }
-    // The map's pages (in the window on show) that hold a hit.
+    // The map's pages (in the window on show) that hold a hit, and those that held a hit the
+    // last pass of a narrowing dropped.
     std::vector<DWORD> MarkedPages() const;
+    std::vector<DWORD> DroppedPages() const;
 
     bool IsWatching() const { return m_watching; }
 

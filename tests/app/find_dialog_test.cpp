@@ -393,6 +393,7 @@ TEST_F(FindWindow, TheTypeControlsFollowTheKindAndTheHoldLeavesTheProcessRunning
 
 TEST_F(FindWindow, NarrowsItsHitsUndoesAPassAndSavesAndOpensThem) {
     Start(2);
+    dialog->ShowAddressWindow(HELPER_SEARCH_WINDOW);
     CFindDialog& find = OpenFind();
     Type(find, HELPER_SEARCH_TEXT);
     Click(find, IDC_FIND_IN_PROCESS);
@@ -416,13 +417,21 @@ TEST_F(FindWindow, NarrowsItsHitsUndoesAPassAndSavesAndOpensThem) {
     narrow(IDC_FIND_UNCHANGED);
     EXPECT_EQ(find.Hits().size(), found) << find.StatusText();
     EXPECT_NE(find.StatusText().find(" left"), std::string::npos) << find.StatusText();
+    const std::vector<DWORD> marked = dialog->m_addressMap.GetMarkedPages();
+    ASSERT_FALSE(marked.empty());
+    EXPECT_TRUE(dialog->m_addressMap.GetDroppedPages().empty());
     narrow(IDC_FIND_CHANGED);
     EXPECT_TRUE(find.Hits().empty()) << find.StatusText();
     EXPECT_EQ(find.m_results.GetItemCount(), 0);
+    // The marks follow: none left in magenta, those the pass dropped dimmed.
+    EXPECT_TRUE(dialog->m_addressMap.GetMarkedPages().empty());
+    EXPECT_EQ(dialog->m_addressMap.GetDroppedPages(), marked);
     ASSERT_TRUE(find.GetDlgItem(IDC_FIND_UNDO)->IsWindowEnabled());
     Click(find, IDC_FIND_UNDO);
     ui_test::ProcessEvents();
     EXPECT_EQ(find.Hits().size(), found);
+    EXPECT_EQ(dialog->m_addressMap.GetMarkedPages(), marked);
+    EXPECT_TRUE(dialog->m_addressMap.GetDroppedPages().empty());
     // Text has no size to compare.
     narrow(IDC_FIND_INCREASED);
     EXPECT_NE(find.StatusText().find("changed or stayed"), std::string::npos) << find.StatusText();
