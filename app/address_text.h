@@ -13,3 +13,5 @@ std::string FullAddressText(ULONGLONG address);
 std::string AddressText(ULONGLONG window, DWORD offset);
 // A size in bytes: "16 KB" below a megabyte, "1.4 MB" from there on.
 std::string SizeText(ULONGLONG bytes);
+// A span of the address space, in the largest unit it fills: "41 TB", "1.5 GB", "12 KB".
+std::string SpanText(ULONGLONG bytes);

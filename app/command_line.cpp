@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_output.h"
 #include "app/find_command.h"
 #include "app/map_file.h"
 #include "app/processes_command.h"
@@ -22,7 +23,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: memscape [--pid PID [--window BASE] [--colour state|residency]\n"
+    "Usage: memscape [--pid PID [--window BASE|whole] [--colour state|residency]\n"
     "                [--save-map FILE.png]]\n"
     "       memscape --pid PID --regions [--format table|csv|json]\n"
     "                [--columns all|LIST | --by file]\n"
@@ -31,7 +32,7 @@ constexpr const char* kUsage =
     "                           --find-hex BYTES |\n"
     "                           --find-int N [--width 8|16|32|64] [--unsigned] |\n"
     "                           --find-float X [--double] [--tolerance T])\n"
-    "                [--big-endian] [--aligned] [--window BASE | --region ADDRESS]\n"
+    "                [--big-endian] [--aligned] [--window BASE|whole | --region ADDRESS]\n"
     "                [--writable] [--hold] [--save-hits FILE] [--where]\n"
     "       memscape --pid PID --narrow FILE TEST [--tolerance T] [--hold]\n"
     "                [--save-hits FILE2]\n"
@@ -46,11 +47,14 @@ constexpr const char* kUsage =
     "  --pid PID       start with process PID selected and its map shown\n"
     "  --window BASE   show it through the 4 GB window at BASE (hexadecimal with 0x,\n"
     "                  or decimal; a multiple of 4 GB that holds a mapping)\n"
+    "  --window whole  show every mapping of it in one picture, the gaps between them\n"
+    "                  folded into one cell each\n"
     "  --colour WHAT   colour the map's committed pages by their state (the default) or\n"
     "                  by their residency: in memory alone or shared, swapped, not present\n"
     "  --save-map FILE.png\n"
     "                  save the map as a 1024 x 1024 PNG picture, one pixel per page,\n"
-    "                  address 0 at the lower left, and exit without opening a window\n"
+    "                  address 0 at the lower left, and exit without opening a window;\n"
+    "                  with --window whole one pixel per cell of the whole process\n"
     "  --regions       print the totals by kind and every mapping of process PID with\n"
     "                  its sizes, and exit (no window, no display needed)\n"
     "  --format F      how --regions prints: table (the default), csv or json\n"
@@ -191,8 +195,20 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
                                     std::FILE* err) {
     if (const std::optional<int> status = ProcessesCommand(argc, argv, out, err))
         return status;
-    if (const std::optional<int> status = FindCommand(argc, argv, out, err))
-        return status;
+    // A search or a narrowing parses its own arguments; it is run once the line is read.
+    if (FindCommandAsked(argc, argv)) {
+        FindRequest request;
+        if (const std::string refusal = ParseFindCommand(argc, argv, &request); !refusal.empty())
+            return RefuseCommandLine(err, refusal);
+        options->processId = request.processId;
+        options->find = request.pattern;
+        options->findWhere = request.where;
+        options->wholeProcess = request.wholeWindow;
+        if (request.scope.kind == ScopeRequest::Kind::Window)
+            options->window = request.scope.window;
+        options->search = std::move(request);
+        return std::nullopt;
+    }
     const char* pidText = nullptr;
     const char* windowText = nullptr;
     const char* whyText = nullptr;
@@ -389,7 +405,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     if (!ParseProcessId(pidText, &pid))
         return Refuse(err, std::string("'") + pidText + "' is not a process id");
     unsigned long long window = 0;
-    if (windowText != nullptr) {
+    // Every mapping in one picture instead of one window.
+    const bool wholeProcess = windowText != nullptr && std::strcmp(windowText, "whole") == 0;
+    if (windowText != nullptr && !wholeProcess) {
         if (!ParseNumber(windowText, &window))
             return Refuse(err, std::string("'") + windowText + "' is not an address");
         if (window % kWindowSize != 0)
@@ -417,7 +435,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
                              .c_str());
             return 2;
         }
-        if (windowText == nullptr) {
+        if (windowText == nullptr || wholeProcess) {
             window = bases.front();
         } else if (std::find(bases.begin(), bases.end(), window) == bases.end()) {
             std::string names;
@@ -441,8 +459,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     if (compareText != nullptr)
         return CompareCommand(compareText, "", &table, row, out, err);
     options->processId = static_cast<DWORD>(pid);
-    if (windowText != nullptr)
+    if (windowText != nullptr && !wholeProcess)
         options->window = window;
+    options->wholeProcess = wholeProcess;
     options->find = find;
     options->findWhere = where && find;
     options->byResidency = colourText != nullptr && std::strcmp(colourText, "residency") == 0;
@@ -451,7 +470,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
         // The lowest window that holds a mapping, as the window would show first.
         table.SetAddressWindow(window);
         std::string error;
-        if (!SaveProcessMap(table, row, options->byResidency, options->saveMap, &error)) {
+        if (!(wholeProcess
+                  ? SaveWholeProcessMap(table, row, options->byResidency, options->saveMap, &error)
+                  : SaveProcessMap(table, row, options->byResidency, options->saveMap, &error))) {
             std::fprintf(err, "memscape: %s\n", PrintableName(error).c_str());
             return 2;
         }

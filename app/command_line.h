@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/find_request.h"
 #include "inventory/region_export.h"
 #include "inventory/search_pattern.h"
 #include "platform/win_types.h"
@@ -15,6 +16,8 @@
 struct StartOptions {
     DWORD processId = 0;             // 0: none, the tree alone
     std::optional<ULONGLONG> window; // none: the lowest that holds a mapping
+    // --window whole: every mapping of the process in one picture (and no window above).
+    bool wholeProcess = false;
     // After "--": the program to start as a child and show, with its arguments.
     std::vector<std::string> program;
     // End that child when the window closes.
@@ -22,6 +25,8 @@ struct StartOptions {
     // --find, --find-hex, --find-int: search the process and print the hits, no window.
     std::optional<PatternRequest> find;
     bool findWhere = false; // --find* --where: each hit's section and symbol too
+    // --find*, --narrow: the search or narrowing to run instead of a window, all it asks for.
+    std::optional<FindRequest> search;
     bool byResidency = false; // the map's colouring at start, or of the saved map
     std::string saveMap;      // save the map to this PNG file and stop, without a window
 };

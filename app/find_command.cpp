@@ -20,21 +20,6 @@ namespace {
 
 constexpr ULONGLONG kWindowSize = 0x100000000ull;
 
-// What the arguments ask for.
-struct FindRequest {
-    DWORD processId = 0;
-    std::optional<PatternRequest> pattern;
-    ScopeRequest scope;
-    std::string narrowFile;
-    std::optional<NarrowTest> test;
-    std::string value;
-    std::string high;
-    std::optional<double> tolerance;
-    bool hold = false;
-    bool where = false; // each hit's section and symbol too
-    std::string saveHits;
-};
-
 // The options that take a value, and those that do not.
 constexpr const char* kSearches[] = {"--find", "--find-hex", "--find-int", "--find-float"};
 constexpr PatternKind kSearchKinds[] = {PatternKind::Text, PatternKind::Hex, PatternKind::Integer,
@@ -225,7 +210,10 @@ std::string ParseRequest(int argc, char** argv, FindRequest* request) {
     }
     if (!windowText.empty() && !regionText.empty())
         return "give one of --window and --region";
-    if (!windowText.empty()) {
+    if (windowText == "whole") {
+        request->scope.kind = ScopeRequest::Kind::WholeProcess;
+        request->wholeWindow = true;
+    } else if (!windowText.empty()) {
         ULONGLONG window = 0;
         if (!ParseUnsigned(windowText, &window))
             return "'" + windowText + "' is not an address";
@@ -421,35 +409,41 @@ int NarrowFile(const FindRequest& request, std::FILE* out, std::FILE* err) {
 
 } // namespace
 
-std::optional<int> FindCommand(int argc, char** argv, std::FILE* out, std::FILE* err) {
+bool FindCommandAsked(int argc, char** argv) {
     bool asked = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--")
             break;
         if (argument == "--help" || argument == "-h" || argument == "--version")
-            return std::nullopt;
+            return false;
         asked = asked || Listed(argument, kSearches) || argument == "--narrow";
         // A value that looks like an option is still a value.
         if (Listed(argument, kSearches) || Listed(argument, kValued))
             ++i;
     }
-    if (!asked)
-        return std::nullopt;
-    FindRequest request;
-    if (const std::string refusal = ParseRequest(argc, argv, &request); !refusal.empty())
-        return RefuseCommandLine(err, refusal);
-    return request.pattern ? Search(request, out, err) : NarrowFile(request, out, err);
+    return asked;
+}
+
+std::string ParseFindCommand(int argc, char** argv, FindRequest* request) {
+    *request = {};
+    return ParseRequest(argc, argv, request);
 }
 
 int RunFindCommand(const StartOptions& options, std::FILE* out, std::FILE* err) {
     FindRequest request;
-    request.processId = options.processId;
-    request.pattern = options.find;
-    request.where = options.findWhere;
-    if (options.window) {
-        request.scope.kind = ScopeRequest::Kind::Window;
-        request.scope.window = *options.window;
+    if (options.search) {
+        request = *options.search;
+    } else {
+        request.processId = options.processId;
+        request.pattern = options.find;
+        request.where = options.findWhere;
+        if (options.window) {
+            request.scope.kind = ScopeRequest::Kind::Window;
+            request.scope.window = *options.window;
+        }
     }
-    return Search(request, out, err);
+    if (!request.pattern && request.narrowFile.empty())
+        return 2;
+    return request.pattern ? Search(request, out, err) : NarrowFile(request, out, err);
 }

@@ -5,21 +5,23 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "app/command_line.h"
 
-// When the arguments ask for a search (--find, --find-hex, --find-int, --find-float) or a
-// narrowing (--narrow FILE), runs it and gives the exit status: 0 with hits, 1 with none, 2
-// after a message on err (arguments it cannot use, a process that cannot be read or held
-// still, a file that cannot be read or written). Nothing when they ask for neither, or for
-// --help or --version.
+// Whether the arguments ask for a search (--find, --find-hex, --find-int, --find-float) or a
+// narrowing (--narrow FILE), and not for --help or --version.
+bool FindCommandAsked(int argc, char** argv);
+// Reads such arguments into *request: "" or the reason they cannot be used.
+std::string ParseFindCommand(int argc, char** argv, FindRequest* request);
+
+// Runs the search or narrowing of options.search (or the search of options.find through
+// options.window) and gives the exit status: 0 with hits, 1 with none, 2 after a message on
+// err (a process that cannot be read or held still, a file that cannot be read or written).
 //
 // A search prints "ADDRESS<TAB>REGION<TAB>CONTEXT" for each of the first kSearchHitLimit hits
 // (the region's name written out as one field, 16 bytes around the hit in hex); a narrowing
-// "ADDRESS<TAB>REGION<TAB>VALUE" for each hit it keeps, and on err how many of how many.
-// Either says on err how much could not be read.
-std::optional<int> FindCommand(int argc, char** argv, std::FILE* out, std::FILE* err);
-
-// Searches options.processId for *options.find (the window at options.window when one is
-// given, else the whole process) and prints its hits as FindCommand does.
+// "ADDRESS<TAB>REGION<TAB>VALUE" for each hit it keeps, and on err how many of how many; with
+// --where each line has the hit's section and symbol after. Either says on err how much
+// could not be read.
 int RunFindCommand(const StartOptions& options, std::FILE* out, std::FILE* err);

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status =
             ParseCommandLine(argc, argv, &options, out.Stream(), stderr))
         return out.Finish(*status, stderr);
-    if (options.find)
+    if (options.search)
         return out.Finish(RunFindCommand(options, out.Stream(), stderr), stderr);
     theApp.m_start = options;
     const int status = AfxWinMain(argc, argv);

@@ -56,6 +56,7 @@ ON_WM_MOUSEWHEEL()
 ON_WM_RBUTTONDOWN()
 ON_NOTIFY(NM_CLICK, IDC_PROCESS_TREE, &CMainDialog::OnClickProcessTree)
 ON_NOTIFY(TVN_SELCHANGED, IDC_PROCESS_TREE, &CMainDialog::OnSelChangedProcessTree)
+ON_NOTIFY(LVN_GETDISPINFOA, IDC_CONTENTS_LIST, &CMainDialog::OnGetContentsText)
 ON_WM_LBUTTONDBLCLK()
 ON_BN_CLICKED(IDC_ZOOM_IN, &CMainDialog::OnZoomIn)
 ON_BN_CLICKED(IDC_ZOOM_OUT, &CMainDialog::OnZoomOut)
@@ -74,6 +75,8 @@ ON_COMMAND_RANGE(ID_ADDRESS_WINDOW_FIRST, ID_ADDRESS_WINDOW_LAST, &CMainDialog::
 ON_COMMAND(ID_VIEW_REGIONS, &CMainDialog::OnViewRegions)
 ON_COMMAND(ID_VIEW_PROCESSES, &CMainDialog::OnViewProcesses)
 ON_COMMAND(ID_VIEW_MORE_WINDOWS, &CMainDialog::OnMoreWindows)
+ON_COMMAND(ID_VIEW_WHOLE_PROCESS, &CMainDialog::OnViewWholeProcess)
+ON_COMMAND(ID_VIEW_HILBERT, &CMainDialog::OnViewHilbert)
 ON_WM_TIMER()
 ON_COMMAND(ID_VIEW_COLOUR_STATE, &CMainDialog::OnColourState)
 ON_COMMAND(ID_VIEW_COLOUR_RESIDENCY, &CMainDialog::OnColourResidency)
@@ -347,13 +350,18 @@ void CMainDialog::LoadPendingPick() {
     m_pendingPick = -1;
     if (index < 0 || index == Shown().process)
         return;
-    // Another process is seen where its memory begins, unless the command line
-    // named a window for it.
-    // The default window is worked out only when none was asked for: it lists the mappings.
-    const ULONGLONG window =
-        m_nextWindow ? *m_nextWindow : m_processTable.DefaultAddressWindow(index);
+    // Another process is seen where its memory begins, unless the command line named a window
+    // (or Whole Process) for it.
+    const std::optional<ULONGLONG> window = m_nextWindow;
+    const bool whole = m_nextWhole;
     m_nextWindow.reset();
-    m_document.ShowProcessThrough(index, window);
+    m_nextWhole = false;
+    if (window)
+        m_document.ShowProcessThrough(index, *window);
+    else if (whole)
+        m_document.ShowProcessWhole(index);
+    else
+        m_document.ShowProcessThrough(index, m_processTable.DefaultAddressWindow(index));
 }
 
 void CMainDialog::OnTimer(UINT_PTR id) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/document/shown_process.h"
+#include "app/page_dump.h"
 #include "app/processes_window.h"
 #include "app/regions_window.h"
 #include "inventory/process_table.h"
@@ -45,6 +46,11 @@ public:
     // The process to show once the dialog is up, and the window to show it
     // through, as the command line names them
     // (none: the lowest that holds a mapping, as for any pick).
+    // The hover read-out of a cell of Whole Process: its (first) page's full address, state and
+    // mapping, a fold's span, or a cell of several pages' counts.
+    std::string DescribeCell(std::uint32_t cell) const;
+    // The command line's --window whole: the process it names opens in Whole Process.
+    void SetStartWhole(bool whole) { m_nextWhole = whole; }
     void SetStartProcess(DWORD processId, std::optional<ULONGLONG> window);
     // The child that the command line started: shown once the dialog is up, watched until it
     // ends, and sent SIGTERM with the window's end when killOnExit.
@@ -228,12 +234,19 @@ private:
     void FillWindowMenu();
     // Fills the contents list and the indicators from the page at address, and frames it.
     void DumpPage(DWORD address);
+    // The read-out under a client point of the dialog, and the point on the screen; false off
+    // the map's cells.
+    bool HoverText(CPoint point, CPoint* screen, std::string* text);
+    void OnViewWholeProcess();
+    void OnViewHilbert();
     // An address of the window on show as a person reads it: the offset alone in
     // the lowest window, the whole 64-bit address in any other.
     void FormatAddress(char* text, std::size_t size, DWORD offset) const;
     void TrackHover(UINT flags, CPoint point);
-    // Inserts text in rows above the dump, in lines of words that fit its Hex column.
+    // Puts text in rows above the dump, in lines of words that fit its Hex column.
     void ShowAboveDump(const std::string& text);
+    // The contents list asks for the text of a row it shows.
+    void OnGetContentsText(NMHDR* header, LRESULT* result);
     void HideHover();
     // ReadDword of the process on show, at an offset of the window on show.
     LONG ReadShownDword(DWORD address, BYTE out[4]) const;
@@ -248,6 +261,8 @@ private:
     // Every window of the process on show, as the menu was last filled.
     std::vector<AddressWindow> m_allWindows;
     // The window the next load from the tree looks through (the command line's).
+    // The command line asked for Whole Process for the process it names.
+    bool m_nextWhole = false;
     std::optional<ULONGLONG> m_nextWindow;
     DWORD m_startProcess = 0;
     // The pointer's resting place over the map, for the hover read-out.
@@ -262,6 +277,15 @@ private:
     bool m_showKernelThreads = false;
     // The row picked in the tree whose load waits for queued input, or -1.
     LONG m_pendingPick = -1;
+    // The rows of the page whose contents the list shows.
+    CPageDump m_dump;
+    // The bits the indicators show.
+    PageFlags m_indicatorFlags = 0;
+    // The last note above the dump, as it was broken into lines, for its room and font.
+    std::string m_noteText;
+    int m_noteRoom = 0;
+    LRESULT m_noteFont = 0;
+    std::vector<std::string> m_noteLines;
 
     // The process on show; the windows below are its views, and go before it.
     CShownProcess m_document;

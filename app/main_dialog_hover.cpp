@@ -2,8 +2,10 @@
 // regions of the scan on show, with no read of the process.
 #include "app/main_dialog.h"
 
+#include <cstdio>
 #include <string>
 
+#include "app/address_text.h"
 #include "app/refusal_text.h"
 #include "inventory/name_text.h"
 #include "platform/ui/mouse_tracking.h"
@@ -72,7 +74,7 @@ std::string CMainDialog::DescribePage(DWORD address) const {
     char where[32];
     FormatAddress(where, sizeof where, page);
 
-    const PageFlags flags = m_addressMap.GetPageFlagsAt(page);
+    const PageFlags flags = m_document.PageWord(page);
     std::string text = where;
     // A map left gray by a refused scan says why, and what would help.
     const AddressScan& scan = m_addressMap.GetScan();
@@ -103,12 +105,72 @@ std::string CMainDialog::DescribePage(DWORD address) const {
     return text;
 }
 
+std::string CMainDialog::DescribeCell(std::uint32_t cell) const {
+    const WholeLayout* layout = m_addressMap.GetLayout();
+    if (layout == nullptr)
+        return std::string();
+    const CellContent content = layout->Describe(cell);
+    if (content.gap)
+        return SpanText(content.gapEnd - content.first) +
+               " not mapped: " + FullAddressText(content.first) + " to " +
+               FullAddressText(content.gapEnd);
+    std::string text = FullAddressText(content.first);
+    const std::vector<Region>& regions = layout->Regions().regions;
+    const Region* region =
+        content.region >= 0 ? &regions[static_cast<std::size_t>(content.region)] : nullptr;
+    if (layout->Shift() > 0) {
+        // A cell of several pages: where it begins, and what its pages are.
+        char counts[160];
+        std::snprintf(counts, sizeof counts,
+                      "\n%u pages from here: %llu committed, %llu reserved, %llu gaps folded",
+                      1u << layout->Shift(), static_cast<unsigned long long>(content.committed),
+                      static_cast<unsigned long long>(content.reserved),
+                      static_cast<unsigned long long>(content.gaps));
+        text += counts;
+    } else if (region != nullptr) {
+        AddLine(text, State(region->flags));
+        if (region->flags & PF_COMMITTED) {
+            const std::string type = Type(region->flags);
+            if (!type.empty())
+                text += ", " + type;
+            text += ", " + Access(region->flags);
+        }
+        if (m_document.ColoursByResidency() && (region->flags & PF_COMMITTED)) {
+            const CResidencyColouring& residency = m_document.Residency();
+            AddLine(text, residency.Known()
+                              ? std::string("Residency: ") +
+                                    ResidencyLegendOf(residency.At(cell)).words + " (" +
+                                    ResidencyLegendOf(residency.At(cell)).colourName + ")"
+                              : "Residency unknown: " + residency.Why());
+        }
+    }
+    if (region != nullptr && !region->name.empty())
+        AddLine(text, PrintableName(region->name));
+    return text;
+}
+
+bool CMainDialog::HoverText(CPoint point, CPoint* screen, std::string* text) {
+    if (Shown().process < 0 || !PointOnMap(point, screen))
+        return false;
+    if (m_addressMap.GetLayout() != nullptr) {
+        std::uint32_t cell = 0;
+        if (!m_addressMap.HitTestCell(screen->x, screen->y, &cell))
+            return false;
+        *text = DescribeCell(cell);
+        return true;
+    }
+    DWORD address = 0;
+    if (!m_addressMap.HitTest(screen->x, screen->y, &address))
+        return false;
+    *text = DescribePage(address);
+    return true;
+}
+
 void CMainDialog::TrackHover(UINT flags, CPoint point) {
     CPoint screen;
-    DWORD address = 0;
-    const bool onPage = (flags & (MK_LBUTTON | MK_RBUTTON)) == 0 && Shown().process >= 0 &&
-                        PointOnMap(point, &screen) &&
-                        m_addressMap.HitTest(screen.x, screen.y, &address);
+    std::string text;
+    const bool onPage =
+        (flags & (MK_LBUTTON | MK_RBUTTON)) == 0 && HoverText(point, &screen, &text);
     if (!onPage) {
         HideHover();
         return;
@@ -119,7 +181,7 @@ void CMainDialog::TrackHover(UINT flags, CPoint point) {
     TrackMouseEvent(&track);
     if (m_hoverShown) {
         // Once shown, the read-out follows the pointer from page to page.
-        ShowToolTipText(m_hWnd, POINT{screen.x + 16, screen.y + 16}, DescribePage(address).c_str());
+        ShowToolTipText(m_hWnd, POINT{screen.x + 16, screen.y + 16}, text.c_str());
         return;
     }
     SetTimer(kHoverTimer, kHoverDelayMs);
@@ -139,10 +201,9 @@ void CMainDialog::OnMouseLeave() {
 void CMainDialog::ShowHoverReadOut() {
     KillTimer(kHoverTimer);
     CPoint screen;
-    DWORD address = 0;
-    if (Shown().process < 0 || !PointOnMap(m_hoverPoint, &screen) ||
-        !m_addressMap.HitTest(screen.x, screen.y, &address))
+    std::string text;
+    if (!HoverText(m_hoverPoint, &screen, &text))
         return;
-    ShowToolTipText(m_hWnd, POINT{screen.x + 16, screen.y + 16}, DescribePage(address).c_str());
+    ShowToolTipText(m_hWnd, POINT{screen.x + 16, screen.y + 16}, text.c_str());
     m_hoverShown = true;
 }

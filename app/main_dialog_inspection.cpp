@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr int kDumpRows = 256;
-constexpr int kBytesPerRow = 16;
-constexpr int kGroupsPerRow = 4;
 // The Address column's width in the lowest window.
 constexpr int kAddressColumnWidth = 100;
 
@@ -39,27 +36,12 @@ template <std::size_t N> void Append(char (&text)[N], const char* format, auto..
     std::snprintf(text + used, N - used, format, values...);
 }
 
-// Appends the character whose number the byte is (Latin-1), in the system's encoding of
-// texts, UTF-8: one character per byte whatever the byte.
-template <std::size_t N> void AppendByteChar(char (&text)[N], BYTE byte) {
-    if (byte < 0x80) {
-        Append(text, "%c", byte);
-    } else {
-        Append(text, "%c%c", 0xC0 | (byte >> 6), 0x80 | (byte & 0x3F));
-    }
-}
-
-// A zero byte would end the text, so it shows as a blank.
-BYTE DumpChar(BYTE byte) {
-    return byte == 0 ? ' ' : byte;
-}
-
 } // namespace
 
 LONG CMainDialog::ReadShownDword(DWORD address, BYTE out[4]) const {
     // The scan has found nothing to read there: no page of a gap or of a reserved mapping
     // can be read, and asking the process would only cost time.
-    if ((m_addressMap.GetPageFlagsAt(address) & (PF_FREE | PF_RESERVED)) != 0) {
+    if ((m_document.PageWord(address) & (PF_FREE | PF_RESERVED)) != 0) {
         return -4;
     }
     return m_processTable.ReadDword(Shown().process, address, out);
@@ -82,48 +64,42 @@ void CMainDialog::DumpPage(DWORD address) {
     }
     const LONG process = Shown().process;
     // The page is read once, as far as it can be; the words past that show as unreadable.
-    BYTE bytes[kDumpRows * kBytesPerRow];
     DWORD readable = 0;
-    if ((m_addressMap.GetPageFlagsAt(address) & (PF_FREE | PF_RESERVED)) == 0)
-        m_processTable.ReadBytes(process, address, bytes, sizeof bytes, &readable);
-    bool refused = false;
-    for (int row = 0; row < kDumpRows; ++row) {
-        const DWORD rowAddress = address + static_cast<DWORD>(kBytesPerRow * row);
-        char label[32];
-        FormatAddress(label, sizeof label, rowAddress);
-        m_contentsList.InsertItem(row, label);
-
-        char hex[1024] = "";
-        char chars[1024] = "";
-        for (int group = 0; group < kGroupsPerRow; ++group) {
-            const DWORD offset = static_cast<DWORD>(kBytesPerRow * row + 4 * group);
-            const BYTE* value = bytes + offset;
-            if (offset + 4 <= readable) {
-                Append(hex, "%02x %02x %02x %02x ", value[0], value[1], value[2], value[3]);
-                for (int k = 0; k < 4; ++k)
-                    AppendByteChar(chars, DumpChar(value[k]));
-            } else {
-                refused = true;
-                Append(hex, "%s", "?? ?? ?? ?? ");
-                Append(chars, "%s", " ?  ?  ?  ? ");
-            }
-        }
-        m_contentsList.SetItemText(row, 1, hex);
-        m_contentsList.SetItemText(row, 2, chars);
-    }
+    if ((m_document.PageWord(address) & (PF_FREE | PF_RESERVED)) == 0)
+        m_processTable.ReadBytes(process, address, m_dump.Bytes(), CPageDump::kBytes, &readable);
+    m_dump.Show(Shown().window, address, readable);
     // Above the rows: why they could not be read, and what would help.
     PROCESS_ACCESS_PROBLEM problem;
-    if (refused && process >= 0 && m_processTable.ExplainRead(process, address, &problem) == 0 &&
+    if (m_dump.Refused() && process >= 0 &&
+        m_processTable.ExplainRead(process, address, &problem) == 0 &&
         problem.Cause != ACCESS_PROBLEM_NONE) {
         ShowAboveDump("Reading refused: " + RefusalExplanation(problem) + ".");
     }
+    // The list asks for the texts of the rows it shows as it shows them.
+    m_contentsList.SetItemCountEx(m_dump.RowCount(), 0);
 
-    const PageFlags flags = m_addressMap.GetPageFlagsAt(address);
+    // Only this sets the indicators (a click does not), so those whose bit is as it was
+    // are left as they are.
+    const PageFlags flags = m_document.PageWord(address);
     for (const Indicator& indicator : kIndicators) {
+        if (((flags ^ m_indicatorFlags) & indicator.bit) == 0)
+            continue;
         if (CWnd* button = GetDlgItem(indicator.control))
             button->SendMessage(BM_SETCHECK, flags & indicator.bit);
     }
+    m_indicatorFlags = flags;
     m_addressMap.SelectAddress(address);
+}
+
+void CMainDialog::OnGetContentsText(NMHDR* header, LRESULT* result) {
+    *result = 0;
+    LVITEMA& item = reinterpret_cast<NMLVDISPINFOA*>(header)->item;
+    if (!(item.mask & LVIF_TEXT) || item.pszText == nullptr || item.cchTextMax <= 0)
+        return;
+    const std::string text = m_dump.CellText(item.iItem, item.iSubItem);
+    const std::size_t copied = std::min(text.size(), static_cast<std::size_t>(item.cchTextMax - 1));
+    std::memcpy(item.pszText, text.data(), copied);
+    item.pszText[copied] = '\0';
 }
 
 void CMainDialog::ShowAboveDump(const std::string& text) {
@@ -137,25 +113,44 @@ void CMainDialog::ShowAboveDump(const std::string& text) {
         at = end + 1;
     }
     const int room = m_contentsList.GetColumnWidth(1) - m_contentsList.GetStringWidth("  ");
-    std::size_t next = 0;
-    for (int row = 0; next < words.size(); ++row) {
+    // Measuring words is slow; the same text in the same room and font breaks the same way.
+    const auto font = m_contentsList.SendMessage(WM_GETFONT);
+    if (text == m_noteText && room == m_noteRoom && font == m_noteFont) {
+        m_dump.SetNote(m_noteLines);
+        return;
+    }
+    std::vector<std::string> lines;
+    for (std::size_t next = 0; next < words.size();) {
         std::string line = words[next++];
         while (next < words.size() &&
                m_contentsList.GetStringWidth((line + " " + words[next]).c_str()) <= room)
             line += " " + words[next++];
-        m_contentsList.InsertItem(row, "");
-        m_contentsList.SetItemText(row, 1, line.c_str());
+        lines.push_back(std::move(line));
     }
+    m_noteText = text;
+    m_noteRoom = room;
+    m_noteFont = font;
+    m_noteLines = lines;
+    m_dump.SetNote(std::move(lines));
 }
 
 void CMainDialog::OnRButtonDown(UINT /*nFlags*/, CPoint point) {
     CPoint screen = point;
     ClientToScreen(&screen);
     DWORD address = 0;
+    std::uint32_t cell = 0;
+    if (m_addressMap.GetLayout() != nullptr) {
+        // Whole Process: what the cell holds, as the hover says it.
+        if (!m_addressMap.HitTestCell(screen.x, screen.y, &cell))
+            return;
+        MessageBox(DescribeCell(cell).c_str(), nullptr, MB_OK);
+        Default();
+        return;
+    }
     if (!m_addressMap.HitTest(screen.x, screen.y, &address))
         return;
 
-    const PageFlags flags = m_addressMap.GetPageFlagsAt(address);
+    const PageFlags flags = m_document.PageWord(address);
     BYTE value[4] = {0, 0, 0, 0};
     const bool read = ReadShownDword(address, value) == 0;
 
@@ -196,7 +191,9 @@ void CMainDialog::OnRButtonDown(UINT /*nFlags*/, CPoint point) {
             Append(valueText, "%s", " ");
             if (byte == 0)
                 break;
-            AppendByteChar(valueText, byte);
+            std::string character;
+            AppendByteChar(character, byte);
+            Append(valueText, "%s", character.c_str());
         }
     } else {
         Append(valueText, "%s", "?? ?? ?? ??");

@@ -75,6 +75,7 @@ void CMainDialog::UpdateCommandUI() {
         {ID_VIEW_COMPARE_SNAPSHOT, shown.CanCompare() || shown.IsComparing(), shown.IsComparing()},
         {ID_VIEW_WATCH, true, shown.IsWatching()},
         {ID_VIEW_SHOW_KERNEL_THREADS, true, m_showKernelThreads},
+        {ID_VIEW_HILBERT, true, shown.Order() == CellOrder::Hilbert},
     };
     // Only what differs is set: each change makes the bar show its items anew.
     for (const ItemState& item : items) {

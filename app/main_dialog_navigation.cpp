@@ -74,8 +74,13 @@ void CMainDialog::OnLButtonDown(UINT nFlags, CPoint point) {
         CPoint screen;
         if (PointOnMap(point, &screen)) {
             DWORD address = 0;
-            if (m_addressMap.HitTest(screen.x, screen.y, &address))
+            std::uint32_t cell = 0;
+            if (m_addressMap.GetLayout() != nullptr) {
+                if (m_addressMap.HitTestCell(screen.x, screen.y, &cell))
+                    m_document.ShowCell(cell);
+            } else if (m_addressMap.HitTest(screen.x, screen.y, &address)) {
                 ShowPageContents(address);
+            }
         }
     }
     Default();

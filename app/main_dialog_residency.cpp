@@ -35,6 +35,10 @@ bool CMainDialog::SaveMapTo(const std::string& path, std::string* error) const {
         *error = "No process is shown: pick one in the process list first.";
         return false;
     }
+    // Whole Process saves its square, one pixel a cell at the cell's place.
+    if (const WholeLayout* layout = m_addressMap.GetLayout())
+        return SaveLayoutPicture(path, *layout, m_addressMap.GetPageFlags(),
+                                 m_addressMap.GetColouring(), error);
     return SaveMapPicture(path, m_addressMap.GetPageFlags(), m_addressMap.GetPageCount(),
                           m_addressMap.GetColouring(), error);
 }

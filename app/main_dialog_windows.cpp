@@ -59,6 +59,13 @@ void CMainDialog::AddViewMenu() {
     view->AppendMenu(MF_SEPARATOR);
     view->AppendMenu(MF_STRING, ID_VIEW_REGIONS, "R&egions...\tCtrl+R");
     view->AppendMenu(MF_STRING, ID_VIEW_PROCESSES, "&Processes...");
+    // How Whole Process lays its cells out.
+    CMenu layout;
+    if (layout.CreatePopupMenu()) {
+        layout.AppendMenu(MF_STRING, ID_VIEW_HILBERT, "&Hilbert Curve");
+        view->AppendMenu(MF_SEPARATOR);
+        view->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(layout.Detach()), "&Layout");
+    }
     DrawMenuBar();
     FillWindowMenu();
 }
@@ -70,6 +77,10 @@ void CMainDialog::FillWindowMenu() {
     while (menu->GetMenuItemCount() > 0)
         menu->DeleteMenu(0, MF_BYPOSITION);
     m_windowBases.clear();
+    // Every mapping in one picture comes first, then the windows one at a time.
+    menu->AppendMenu(MF_STRING | (m_document.IsWhole() ? MF_CHECKED : MF_UNCHECKED),
+                     ID_VIEW_WHOLE_PROCESS, "&Whole Process");
+    menu->AppendMenu(MF_SEPARATOR);
 
     std::vector<AddressWindow>& windows = m_allWindows;
     windows.clear();
@@ -103,8 +114,8 @@ void CMainDialog::FillWindowMenu() {
         if (!window.summary.empty())
             text += "   " + MenuText(PrintableName(window.summary));
         const UINT id = ID_ADDRESS_WINDOW_FIRST + static_cast<UINT>(m_windowBases.size());
-        menu->AppendMenu(MF_STRING | (window.base == shown ? MF_CHECKED : MF_UNCHECKED), id,
-                         text.c_str());
+        const bool onShow = window.base == shown && !m_document.IsWhole();
+        menu->AppendMenu(MF_STRING | (onShow ? MF_CHECKED : MF_UNCHECKED), id, text.c_str());
         m_windowBases.push_back(window.base);
     }
     if (m_windowBases.size() < windows.size()) {
@@ -127,6 +138,16 @@ void CMainDialog::OnAddressWindow(UINT id) {
     const std::size_t item = id - ID_ADDRESS_WINDOW_FIRST;
     if (item < m_windowBases.size())
         ShowAddressWindow(m_windowBases[item]);
+}
+
+void CMainDialog::OnViewWholeProcess() {
+    m_document.ShowWhole(true);
+}
+
+void CMainDialog::OnViewHilbert() {
+    m_document.SetOrder(m_document.Order() == CellOrder::Hilbert ? CellOrder::Rows
+                                                                 : CellOrder::Hilbert);
+    UpdateCommandUI();
 }
 
 void CMainDialog::OnViewRefresh() {

@@ -4,14 +4,15 @@
 #include <vector>
 
 #include "app/refusal_text.h"
+#include "inventory/layout_residency.h"
 #include "map/map_picture.h"
 #include "map/residency_colouring.h"
 #include "platform/files/atomic_file.h"
 #include "platform/gdi/png_file.h"
 
-bool SaveMapPicture(const std::string& path, const PageFlags* flags, DWORD pageCount,
-                    const CCellColouring* colouring, std::string* error) {
-    const MapPicture picture = DrawMapPicture(flags, pageCount, colouring);
+namespace {
+
+bool WritePicture(const std::string& path, const MapPicture& picture, std::string* error) {
     std::string png;
     std::string why;
     if (EncodePng(picture.pixels.data(), picture.width, picture.height, &png, &why) &&
@@ -19,6 +20,18 @@ bool SaveMapPicture(const std::string& path, const PageFlags* flags, DWORD pageC
         return true;
     *error = path + " cannot be written: " + why;
     return false;
+}
+
+} // namespace
+
+bool SaveMapPicture(const std::string& path, const PageFlags* flags, DWORD pageCount,
+                    const CCellColouring* colouring, std::string* error) {
+    return WritePicture(path, DrawMapPicture(flags, pageCount, colouring), error);
+}
+
+bool SaveLayoutPicture(const std::string& path, const WholeLayout& layout, const PageFlags* words,
+                       const CCellColouring* colouring, std::string* error) {
+    return WritePicture(path, DrawLayoutPicture(layout, words, colouring), error);
 }
 
 bool SaveProcessMap(const CProcessTable& table, LONG row, bool byResidency, const std::string& path,
@@ -50,4 +63,28 @@ bool SaveProcessMap(const CProcessTable& table, LONG row, bool byResidency, cons
     residency.Values() = std::move(reading.residency);
     residency.SetKnown(true);
     return SaveMapPicture(path, reading.scan.words.data(), pages, &residency, error);
+}
+
+bool SaveWholeProcessMap(const CProcessTable& table, LONG row, bool byResidency,
+                         const std::string& path, std::string* error) {
+    RegionList regions;
+    if (const LONG code = table.ListRegions(row, &regions); code != 0) {
+        *error = RefusedRowText(table, row, code,
+                                "the address space of the process cannot be read by this user");
+        return false;
+    }
+    const WholeLayout layout(regions, table.GetPageSize(), CellOrder::Rows);
+    std::vector<PageFlags> words(std::size_t{layout.Side()} * layout.Side());
+    layout.CellWords(0, static_cast<std::uint32_t>(words.size()), words.data());
+    if (!byResidency)
+        return SaveLayoutPicture(path, layout, words.data(), nullptr, error);
+    CResidencyColouring residency;
+    std::string why;
+    if (ReadLayoutResidency(table.GetProcessEntry(row)->m_processId, layout, &residency.Values(),
+                            &why) != 0) {
+        *error = "the residency of the process's pages cannot be read: " + why;
+        return false;
+    }
+    residency.SetKnown(true);
+    return SaveLayoutPicture(path, layout, words.data(), &residency, error);
 }

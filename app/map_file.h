@@ -12,8 +12,17 @@
 bool SaveMapPicture(const std::string& path, const PageFlags* flags, DWORD pageCount,
                     const CCellColouring* colouring, std::string* error);
 
+// The same of a whole-process layout and its cells' words, one pixel a cell.
+bool SaveLayoutPicture(const std::string& path, const WholeLayout& layout, const PageFlags* words,
+                       const CCellColouring* colouring, std::string* error);
+
 // Scans the process of that row through the table's window and saves its map, coloured by
 // residency or by state; false with error saying why. A pagemap that cannot be read fails
 // the residency picture rather than giving one in state colours under that name.
 bool SaveProcessMap(const CProcessTable& table, LONG row, bool byResidency, const std::string& path,
                     std::string* error);
+
+// Lays the whole process of that row out (in rows) and saves its map, one pixel a cell, coloured
+// by residency or by state; false with error saying why.
+bool SaveWholeProcessMap(const CProcessTable& table, LONG row, bool byResidency,
+                         const std::string& path, std::string* error);

@@ -21,8 +21,10 @@ CViewerApp::CViewerApp() {
 
 BOOL CViewerApp::InitInstance() {
     CMainDialog dialog;
-    if (m_start.processId != 0)
+    if (m_start.processId != 0) {
         dialog.SetStartProcess(m_start.processId, m_start.window);
+        dialog.SetStartWhole(m_start.wholeProcess);
+    }
     dialog.SetColourByResidency(m_start.byResidency);
     // The child starts once a window can show it, and is shown from its first moments.
     if (!m_start.program.empty()) {

@@ -294,6 +294,9 @@ CProcessTable::CProcessTable() : m_processCount(0), m_entries(nullptr) {}
 
 CProcessTable::~CProcessTable() {
     DestroyRows();
+    if (m_reading != nullptr) {
+        CloseHandle(m_reading);
+    }
 }
 
 void CProcessTable::DestroyRows() {
@@ -571,40 +574,56 @@ LONG CProcessTable::ExplainRead(LONG process, DWORD address,
     return 0;
 }
 
+LONG CProcessTable::ReadOnce(LONG process, DWORD address, BYTE* out, DWORD size,
+                             SIZE_T* read) const {
+    *read = 0;
+    if (!m_entries) {
+        return -1;
+    }
+    if (process < 0 || process >= m_processCount) {
+        return -2;
+    }
+    const DWORD processId = m_entries[process].m_processId;
+    const std::lock_guard lock(m_readingMutex);
+    // A read that the kept handle does not give whole, because the process it holds has
+    // ended (or runs another program, or its id was taken), is made again through a handle
+    // opened for it, which reads the process as it is now.
+    for (bool kept = m_reading != nullptr && m_readingProcess == processId;; kept = false) {
+        if (!kept) {
+            if (m_reading != nullptr) {
+                CloseHandle(m_reading);
+            }
+            m_reading = OpenProcess(PROCESS_VM_READ, FALSE, processId);
+            m_readingProcess = processId;
+            if (m_reading == nullptr) {
+                return -3;
+            }
+        }
+        ::SetAddressWindow(m_reading, m_window);
+        const BOOL ok = ReadProcessMemory(m_reading, At(address), out, size, read);
+        PROCESS_READ held;
+        if (!kept || *read == size ||
+            ReadProcessMemoryRun(m_reading, 0, nullptr, 0, 0, &held) != FALSE) {
+            return ok ? 0 : -4;
+        }
+    }
+}
+
 LONG CProcessTable::ReadDword(LONG process, DWORD address, BYTE out[4]) const {
-    LONG code = 0;
-    HANDLE handle = OpenRow(process, PROCESS_VM_READ, &code);
-    if (!handle) {
-        return code;
-    }
-    if (m_window != 0) {
-        ::SetAddressWindow(handle, m_window);
-    }
     SIZE_T bytesRead = 0;
-    const BOOL ok = ReadProcessMemory(handle, At(address), out, 4, &bytesRead);
-    CloseHandle(handle);
-    if (!ok) {
-        return -4;
+    const LONG code = ReadOnce(process, address, out, 4, &bytesRead);
+    if (code != 0) {
+        return code;
     }
     return bytesRead == 4 ? 0 : -5;
 }
 
 LONG CProcessTable::ReadBytes(LONG process, DWORD address, BYTE* out, DWORD size,
                               DWORD* read) const {
-    *read = 0;
-    LONG code = 0;
-    HANDLE handle = OpenRow(process, PROCESS_VM_READ, &code);
-    if (!handle) {
-        return code;
-    }
-    if (m_window != 0) {
-        ::SetAddressWindow(handle, m_window);
-    }
     SIZE_T bytesRead = 0;
-    const BOOL ok = ReadProcessMemory(handle, At(address), out, size, &bytesRead);
-    CloseHandle(handle);
+    const LONG code = ReadOnce(process, address, out, size, &bytesRead);
     *read = static_cast<DWORD>(bytesRead);
-    return ok ? 0 : -4;
+    return code;
 }
 
 LONG CProcessTable::ListAddressWindows(LONG process, std::vector<ULONGLONG>* bases) const {

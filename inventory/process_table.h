@@ -8,6 +8,7 @@
 #include "platform/process/address_symbols.h"
 #include "platform/process/process_api.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -138,8 +139,16 @@ private:
     // Refresh, of every process or only of *only.
     LONG TakeList(const DWORD* only);
 
+    // One read of the row's process, through the handle kept from the last one of it
+    // (opening one costs more than a page's read); the codes of ReadDword.
+    LONG ReadOnce(LONG process, DWORD address, BYTE* out, DWORD size, SIZE_T* read) const;
+
     ProcessEntry* m_entries;
     ULONGLONG m_window = 0;
+    // The handle of the last one-off read, with its process.
+    mutable std::mutex m_readingMutex;
+    mutable HANDLE m_reading = nullptr;
+    mutable DWORD m_readingProcess = 0;
     // One per row, filled by Refresh.
     std::vector<PROCESS_ACCESS_PROBLEM> m_problems;
 };

@@ -134,22 +134,28 @@ private:
         const std::uint64_t newFirst = m_after.PageIndex(j, start);
         auto& kindCounts = m_out.counts[static_cast<int>(is.kind)];
         const ULONGLONG pages = PagesIn(start, end);
-        for (ULONGLONG p = 0; p < pages; ++p) {
+        // A stretch of pages alike at both times (runs of either) is taken at once.
+        for (ULONGLONG p = 0; p < pages;) {
             PageChange page = PageChange::Unknown;
-            if (oldFirst != Snapshot::kNoPages && newFirst != Snapshot::kNoPages &&
-                m_before.PageRead(oldFirst + p) && m_after.PageRead(newFirst + p)) {
-                page = m_before.hashes[oldFirst + p] == m_after.hashes[newFirst + p]
-                           ? PageChange::Unchanged
-                           : PageChange::ContentsChanged;
+            ULONGLONG alike = pages - p;
+            if (oldFirst != Snapshot::kNoPages && newFirst != Snapshot::kNoPages) {
+                const PageRecord was = m_before.Record(oldFirst + p);
+                const PageRecord now = m_after.Record(newFirst + p);
+                alike = std::min({alike, was.alike, now.alike});
+                if (was.read && now.read) {
+                    page =
+                        was.hash == now.hash ? PageChange::Unchanged : PageChange::ContentsChanged;
+                }
             }
             if (page == PageChange::Unknown) {
-                ++change.unknownPages;
+                change.unknownPages += alike;
             } else if (page == PageChange::ContentsChanged) {
-                ++change.writtenPages;
+                change.writtenPages += alike;
             }
-            ++kindCounts[static_cast<int>(page)];
+            kindCounts[static_cast<int>(page)] += alike;
             const ULONGLONG address = start + p * m_out.pageSize;
-            Emit(address, address + m_out.pageSize, page);
+            Emit(address, address + alike * m_out.pageSize, page);
+            p += alike;
         }
     }
 

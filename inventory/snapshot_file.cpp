@@ -25,6 +25,7 @@ namespace {
 constexpr char kMagic[] = "memscape snapshot\n";
 constexpr std::size_t kMagicSize = sizeof kMagic - 1;
 constexpr std::size_t kPreambleSize = kMagicSize + 4 + 4;
+constexpr std::size_t kRunSize = 4 * 8;
 // The largest file taken for a snapshot: a process of 512 GB read gives one of 1 GB.
 constexpr std::size_t kFileLimit = std::size_t{1} << 30;
 
@@ -41,21 +42,41 @@ template <typename T> void AppendNumber(std::string& out, T value) {
 
 } // namespace
 
+std::string SnapshotVersionsRead() {
+    std::string text = "versions";
+    for (std::uint32_t v = kSnapshotFileOldestVersion; v <= kSnapshotFileVersion; ++v) {
+        text += (v == kSnapshotFileOldestVersion ? " "
+                 : v == kSnapshotFileVersion     ? " and "
+                                                 : ", ") +
+                std::to_string(v);
+    }
+    return text;
+}
+
 std::string SerializeSnapshot(const Snapshot& snapshot) {
     const std::string header = SnapshotHeaderText(snapshot);
     if (header.size() > std::numeric_limits<std::uint32_t>::max()) {
         throw std::length_error("its header would be larger than 4 GB");
     }
     std::string out;
-    const std::uint64_t pages = snapshot.PageCount();
-    out.reserve(kPreambleSize + header.size() + 8 + (pages / 64 + 1) * 8 + pages * 8 + 8);
+    const std::uint64_t listed = snapshot.hashes.size();
+    out.reserve(kPreambleSize + header.size() + 24 + snapshot.runs.size() * kRunSize +
+                (listed / 64 + 1) * 8 + listed * 8 + 8);
     Append(out, kMagic, kMagicSize);
     AppendNumber<std::uint32_t>(out, kSnapshotFileVersion);
     AppendNumber<std::uint32_t>(out, static_cast<std::uint32_t>(header.size()));
     out += header;
-    AppendNumber<std::uint64_t>(out, pages);
+    AppendNumber<std::uint64_t>(out, snapshot.PageCount());
+    AppendNumber<std::uint64_t>(out, snapshot.runs.size());
+    for (const AlikePageRun& run : snapshot.runs) {
+        AppendNumber<std::uint64_t>(out, run.first);
+        AppendNumber<std::uint64_t>(out, run.count);
+        AppendNumber<std::uint64_t>(out, run.hash);
+        AppendNumber<std::uint64_t>(out, run.read ? 1 : 0);
+    }
+    AppendNumber<std::uint64_t>(out, listed);
     Append(out, snapshot.readBits.data(), snapshot.readBits.size() * 8);
-    Append(out, snapshot.hashes.data(), snapshot.hashes.size() * 8);
+    Append(out, snapshot.hashes.data(), listed * 8);
     AppendNumber<std::uint64_t>(out, XXH3_64bits(out.data(), out.size()));
     return out;
 }
@@ -164,24 +185,40 @@ bool ParseFrom(Source& source, Snapshot* out, std::string* why) {
         return false;
     }
     const auto version = source.NumberAt<std::uint32_t>(kMagicSize);
-    if (version != kSnapshotFileVersion) {
+    if (version < kSnapshotFileOldestVersion || version > kSnapshotFileVersion) {
         *why = "it is a snapshot of format version " + std::to_string(version) +
-               ", and this program reads version " + std::to_string(kSnapshotFileVersion);
+               ", and this program reads " + SnapshotVersionsRead();
         return false;
     }
     const std::uint64_t headerSize = source.NumberAt<std::uint32_t>(kMagicSize + 4);
     const std::uint64_t pagesAt = kPreambleSize + headerSize;
-    if (size < pagesAt + 16) {
+    // Every count is checked against the bytes left before anything is made at its size.
+    const std::uint64_t counts = version == 1 ? 1 : 3;
+    if (size < pagesAt + counts * 8 + 8) {
         *why = "the file is truncated";
         return false;
     }
     const auto pages = source.NumberAt<std::uint64_t>(pagesAt);
-    const std::uint64_t words = pages / 64 + (pages % 64 != 0);
-    if (pages > (size - pagesAt) / 8 || size - pagesAt - 16 < (words + pages) * 8) {
+    std::uint64_t runCount = 0;
+    std::uint64_t listed = pages;
+    std::uint64_t listedAt = pagesAt + 8;
+    if (version != 1) {
+        runCount = source.NumberAt<std::uint64_t>(pagesAt + 8);
+        if (runCount > (size - pagesAt - counts * 8 - 8) / kRunSize) {
+            *why = "the file is truncated";
+            return false;
+        }
+        listedAt = pagesAt + 16 + runCount * kRunSize;
+        listed = source.NumberAt<std::uint64_t>(listedAt);
+        listedAt += 8;
+    }
+    const std::uint64_t left = size - listedAt - 8;
+    const std::uint64_t words = listed / 64 + (listed % 64 != 0);
+    if (listed > left / 8 || left < (words + listed) * 8) {
         *why = "the file is truncated";
         return false;
     }
-    if (size - pagesAt - 16 != (words + pages) * 8) {
+    if (left != (words + listed) * 8) {
         *why = "the file runs on past the end of its snapshot";
         return false;
     }
@@ -195,13 +232,38 @@ bool ParseFrom(Source& source, Snapshot* out, std::string* why) {
     const auto readHeader = [&](std::uint64_t offset, char* into, std::size_t count) {
         source.ReadAt(kPreambleSize + offset, into, count);
     };
-    if (!ReadSnapshotHeader(readHeader, headerSize, braces, pages, &snapshot, why)) {
+    if (!ReadSnapshotHeader(readHeader, headerSize, braces, pages, version, &snapshot, why)) {
         return false;
     }
     snapshot.LayOutPages();
-    source.ReadAt(pagesAt + 8, snapshot.readBits.data(), words * 8);
-    source.ReadAt(pagesAt + 8 + words * 8, snapshot.hashes.data(), pages * 8);
-    if (pages % 64 != 0 && snapshot.readBits.back() >> (pages % 64) != 0) {
+    snapshot.runs.resize(runCount);
+    std::uint64_t runPages = 0;
+    for (std::uint64_t r = 0; r < runCount; ++r) {
+        std::uint64_t record[4];
+        source.ReadAt(pagesAt + 16 + r * kRunSize, record, sizeof record);
+        const std::uint64_t from =
+            r == 0 ? 0 : snapshot.runs[r - 1].first + snapshot.runs[r - 1].count;
+        if (record[1] == 0 || record[0] < from || record[0] >= pages ||
+            record[1] > pages - record[0]) {
+            *why = "the file's runs of pages are out of order or beyond its pages";
+            return false;
+        }
+        if (record[3] > 1 || (record[3] == 0 && record[2] != 0)) {
+            *why = "the file holds a run of pages that is neither read nor unread";
+            return false;
+        }
+        snapshot.runs[r] = {record[0], record[1], record[2], record[3] == 1, record[0] - runPages};
+        runPages += record[1];
+    }
+    if (listed > pages - runPages) {
+        *why = "the file lists more pages than its runs leave";
+        return false;
+    }
+    snapshot.readBits.resize(words);
+    snapshot.hashes.resize(listed);
+    source.ReadAt(listedAt, snapshot.readBits.data(), words * 8);
+    source.ReadAt(listedAt + words * 8, snapshot.hashes.data(), listed * 8);
+    if (listed % 64 != 0 && snapshot.readBits.back() >> (listed % 64) != 0) {
         *why = "the file marks pages as read that it does not have";
         return false;
     }

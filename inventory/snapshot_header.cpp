@@ -365,7 +365,7 @@ private:
 
 // The header's fields, checked, and its regions checked against each other and the pages.
 bool CheckHeader(const HeaderReader& reader, const std::vector<bool>& read, std::uint64_t pages,
-                 Snapshot* snapshot, std::string* why) {
+                 std::uint32_t fileVersion, Snapshot* snapshot, std::string* why) {
     const Fields<kTopKeys>& top = reader.Top();
     if (!top.Has(kFormat) || !top.At(kFormat).is_string() ||
         top.At(kFormat).get<std::string>() != "memscape snapshot") {
@@ -376,9 +376,16 @@ bool CheckHeader(const HeaderReader& reader, const std::vector<bool>& read, std:
         throw std::out_of_range("no \"regions\"");
     }
     const json& version = top.At(kVersion);
-    if (!version.is_number_unsigned() || version.get<std::uint64_t>() != kSnapshotFileVersion) {
+    if (!version.is_number_unsigned() ||
+        version.get<std::uint64_t>() < kSnapshotFileOldestVersion ||
+        version.get<std::uint64_t>() > kSnapshotFileVersion) {
+        *why = "its header is of format version " + version.dump() + ", and this program reads " +
+               SnapshotVersionsRead();
+        return false;
+    }
+    if (version.get<std::uint64_t>() != fileVersion) {
         *why = "its header is of format version " + version.dump() +
-               ", and this program reads version " + std::to_string(kSnapshotFileVersion);
+               ", and its page records of version " + std::to_string(fileVersion);
         return false;
     }
     snapshot->processId =
@@ -506,7 +513,8 @@ std::string SnapshotHeaderText(const Snapshot& snapshot) {
 }
 
 bool ReadSnapshotHeader(const SnapshotHeaderRead& read, std::uint64_t size, std::uint64_t braces,
-                        std::uint64_t pages, Snapshot* snapshot, std::string* why) {
+                        std::uint64_t pages, std::uint32_t version, Snapshot* snapshot,
+                        std::string* why) {
     // The list of regions is made once at its size: growing it would hold it twice over for a
     // moment. Every region opens with a brace; a brace in a name makes the count larger, but
     // never beyond what the text could hold.
@@ -525,7 +533,7 @@ bool ReadSnapshotHeader(const SnapshotHeaderRead& read, std::uint64_t size, std:
             *why = reader.Refusal().empty() ? "the file's header is not JSON" : reader.Refusal();
             return false;
         }
-        return CheckHeader(reader, readFlags, pages, snapshot, why);
+        return CheckHeader(reader, readFlags, pages, version, snapshot, why);
     } catch (const OutOfRange& e) {
         *why = e.what();
         return false;

@@ -30,9 +30,10 @@ std::string SnapshotHeaderText(const Snapshot& snapshot);
 using SnapshotHeaderRead = std::function<void(std::uint64_t offset, char* out, std::size_t size)>;
 
 // The fields and regions of the header's text (size bytes, read in pieces through read) into
-// *snapshot (not its page records), checked against pages, the number of page records the
-// file holds: true, or false with why. braces is the number of '{' in the text, which bounds
-// the number of regions before they are read. Throws only what read and the memory
-// allocator throw.
+// *snapshot (not its page records), checked against pages, the number of pages the file
+// records, and version, the file's format version, which the header must give too: true, or
+// false with why. braces is the number of '{' in the text, which bounds the number of
+// regions before they are read. Throws only what read and the memory allocator throw.
 bool ReadSnapshotHeader(const SnapshotHeaderRead& read, std::uint64_t size, std::uint64_t braces,
-                        std::uint64_t pages, Snapshot* snapshot, std::string* why);
+                        std::uint64_t pages, std::uint32_t version, Snapshot* snapshot,
+                        std::string* why);

@@ -6,27 +6,6 @@
 #include <memory>
 #include <vector>
 
-namespace {
-
-// Records pages [first, first + count) as read with the hash given, a word of bits at a time.
-void MarkPagesRead(Snapshot* snapshot, std::uint64_t first, std::uint64_t count,
-                   std::uint64_t hash) {
-    std::fill_n(snapshot->hashes.begin() + static_cast<std::ptrdiff_t>(first), count, hash);
-    std::uint64_t i = first;
-    const std::uint64_t end = first + count;
-    for (; i < end && i % 64 != 0; ++i) {
-        snapshot->MarkRead(i);
-    }
-    for (; i + 64 <= end; i += 64) {
-        snapshot->readBits[i / 64] = ~std::uint64_t{0};
-    }
-    for (; i < end; ++i) {
-        snapshot->MarkRead(i);
-    }
-}
-
-} // namespace
-
 SnapshotReading ReadSnapshotPages(CMemoryReader& reader, Snapshot* snapshot,
                                   const std::atomic<bool>* cancel,
                                   const SnapshotProgress& progress) {
@@ -55,31 +34,32 @@ SnapshotReading ReadSnapshotPages(CMemoryReader& reader, Snapshot* snapshot,
             const std::uint64_t first = snapshot->firstPage[r] + (at - region.start) / page;
             const std::uint64_t whole = read.copied / page;
             for (std::uint64_t p = 0; p < whole; ++p) {
-                snapshot->hashes[first + p] = HashPage(buffer.get() + p * page, page);
-                snapshot->MarkRead(first + p);
+                snapshot->RecordPage(first + p, HashPage(buffer.get() + p * page, page));
             }
             ULONGLONG advance = whole * page;
             if (read.next != MemoryRead::Next::Done) {
                 // The pages from the first not copied on: zeros never touched are recorded
-                // as such; pages that cannot be read stay unread, the whole stretch of them.
+                // as such; pages that cannot be read stay unread, the whole stretch of them,
+                // each stretch as one run.
                 const ULONGLONG stretchEnd =
                     std::min(region.end, (at + read.copied + read.run + page - 1) / page * page);
                 const ULONGLONG stretch = stretchEnd - (at + advance);
+                const std::uint64_t pages = std::max<std::uint64_t>(stretch / page, 1);
                 if (read.next == MemoryRead::Next::Zeros) {
                     // A page partly copied ends in zeros: its bytes are those of the buffer.
-                    const std::uint64_t pages = stretch / page;
                     const SIZE_T partial = read.copied - whole * page;
                     std::uint64_t p = 0;
                     if (partial != 0) {
                         std::memset(buffer.get() + whole * page + partial, 0, page - partial);
-                        snapshot->hashes[first + whole] =
-                            HashPage(buffer.get() + whole * page, page);
-                        snapshot->MarkRead(first + whole);
+                        snapshot->RecordPage(first + whole,
+                                             HashPage(buffer.get() + whole * page, page));
                         p = 1;
                     }
-                    MarkPagesRead(snapshot, first + whole + p, pages - p, zeroHash);
+                    snapshot->RecordAlike(first + whole + p, pages - p, true, zeroHash);
+                } else {
+                    snapshot->RecordAlike(first + whole, pages, false, 0);
                 }
-                advance += std::max<ULONGLONG>(stretch / page * page, page);
+                advance += pages * page;
             }
             at += advance;
             done += advance;
@@ -126,6 +106,10 @@ bool CSnapshotJob::Run(Snapshot* out, const std::atomic<bool>* cancel,
         m_ended = reading == SnapshotReading::Ended;
         return false;
     }
+    // The records grew as the pages were read; a kept snapshot holds only what it records.
+    taken.hashes.shrink_to_fit();
+    taken.readBits.shrink_to_fit();
+    taken.runs.shrink_to_fit();
     *out = std::move(taken);
     return true;
 }

@@ -29,6 +29,8 @@ LONG CAddressMap::ImageHeight() const {
 
 LONG CAddressMap::LoadProcess(CProcessTable* table, LONG index) {
     m_table = table;
+    m_layout.reset();
+    m_cellKeys = std::vector<std::uint32_t>();
     m_pageSize = table->GetPageSize();
     m_pageCount = table->GetPageCount();
 
@@ -66,7 +68,7 @@ LONG CAddressMap::SetCenter(float x, float y) {
 }
 
 void CAddressMap::CentreOnAddress(DWORD address) {
-    if (m_pageSize == 0 || m_columns == 0 || ImageWidth() <= 0 || ImageHeight() <= 0)
+    if (m_layout || m_pageSize == 0 || m_columns == 0 || ImageWidth() <= 0 || ImageHeight() <= 0)
         return;
     const DWORD page = address / m_pageSize;
     const double pw = m_cellWidth + m_cellGap;
@@ -156,6 +158,10 @@ void CAddressMap::ClientToImage(LONG* x, LONG* y) {
 }
 
 bool CAddressMap::HitTest(LONG screenX, LONG screenY, DWORD* address) {
+    // A whole process has cells, not pages of a window: HitTestCell.
+    if (m_layout) {
+        return false;
+    }
     CPoint point(screenX, screenY);
     ScreenToClient(&point);
     LONG cw = 0;

@@ -5,10 +5,13 @@
 #include "inventory/page_flags.h"
 #include "inventory/process_table.h"
 #include "inventory/reading_changes.h"
+#include "inventory/whole_layout.h"
 #include "map/cell_painting.h"
 #include "platform/gdi/dc.h"
 #include "platform/ui/static_control.h"
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 // One off-screen picture: a memory context with the picture selected into it.
@@ -33,7 +36,14 @@ public:
     // change shared state without a lock.
     virtual void ColourCells(DWORD first, const PageFlags* flags, DWORD count,
                              COLORREF* colours) const = 0;
+    // How much a colour of this colouring matters where one screen pixel shows several cells
+    // of the whole process: the larger wins. By state unless the colouring says otherwise.
+    virtual BYTE Significance(COLORREF colour) const;
 };
+
+// The significance of the state colours: committed over reserved over a folded gap over free
+// over the gray of a page with no state.
+BYTE StateSignificance(COLORREF colour);
 
 // The colour of a marked cell (a search hit's page): one that no state and no other
 // colouring gives.
@@ -52,6 +62,21 @@ public:
     // Scans the process and rebuilds the grid and both pictures; -1 when the page
     // array cannot be had.
     LONG LoadProcess(CProcessTable* table, LONG index);
+    // Shows every mapping of the process in one picture in place of a window, its cells in that
+    // order (the cells stand in for pages from then on: GetPageFlags() gives one word a cell,
+    // colourings and marks take cell numbers); 0, or -1 when the cells cannot be had.
+    LONG LoadWholeProcess(CProcessTable* table, LONG index, CellOrder order);
+    // The same process laid out anew (its mappings changed), with the view and the colouring
+    // kept; the frame stays on the cell of the same address where that is still mapped.
+    void ReplaceLayout(WholeLayout layout);
+    // The layout on show in Whole Process; null while a window is.
+    const WholeLayout* GetLayout() const { return m_layout.get(); }
+    // The cell under a screen point in Whole Process; false, cell untouched, for none.
+    bool HitTestCell(LONG screenX, LONG screenY, std::uint32_t* cell);
+    // Moves the frame onto a cell of the whole process, and the view's centre onto it.
+    void SelectCell(std::uint32_t cell);
+    std::uint32_t GetSelectedCell() const { return m_selectedCell; }
+    void CentreOnCell(std::uint32_t cell);
     // What the last load's scan found (the words on show, the regions with their names, the
     // window), or the later scan that UpdateScan took in its place.
     const AddressScan& GetScan() const { return m_scan; }
@@ -139,6 +164,8 @@ private:
     // leaves the point as it was.
     void ConvertInPlace(Conversion convert, LONG* x, LONG* y);
     void RebuildImages();
+    // Lets both pictures go, keeping their contexts.
+    void DropPictures();
     LONG PaintCells(CDC* dc, CellShape shape);
     // Gives the marked ones among count cells from page first their colour.
     void ApplyMarks(DWORD first, DWORD count, COLORREF* colours) const;
@@ -149,6 +176,13 @@ private:
     // The colours of a row's cells: by the colouring, or by state. Safe to call from several
     // threads at once.
     RowColours RowColourer() const;
+    // Whole Process: the keys of cells [first, first + count) anew, from the colouring and marks.
+    void KeyWholeCells(DWORD first, DWORD count);
+    // Whole Process: the words and keys of every cell from the layout.
+    void FillWholeCells();
+    void DrawWholeView(CDC* dc, LONG cw, LONG ch);
+    // Whole Process: where client pixels fall on the picture, false when it does not fit.
+    bool WholeGeometry(LONG cw, LONG ch, struct WholeViewGeometry* geometry) const;
     // The overview's and the detail picture's pixels, false while they are not both there.
     bool BothPictures(CellPicture (&pictures)[2]);
     // Paints every pixel of both pictures: the cells, and the gaps and edges gray.
@@ -184,4 +218,10 @@ private:
     const CCellColouring* m_colouring = nullptr;
     std::vector<DWORD> m_marked;  // rising, once each
     std::vector<DWORD> m_dropped; // likewise
+    // Whole Process: the layout, each cell's key (CellKey) in place on the square, row 0 first,
+    // and the cell the frame is on.
+    std::unique_ptr<WholeLayout> m_layout;
+    std::vector<std::uint32_t> m_cellKeys;
+    std::uint32_t m_selectedCell = 0;
+    bool m_cellFramed = false;
 };

@@ -17,6 +17,8 @@ constexpr COLORREF kGreen = 0x00FF00;
 constexpr COLORREF kRed = 0x0000FF;
 constexpr COLORREF kBlue = 0xFF0000;
 constexpr COLORREF kYellow = 0x00FFFF;
+// A folded gap: the free colour, darker, so that a fold reads as one.
+constexpr COLORREF kFoldGreen = 0x008000;
 
 void DropPicture(OffscreenImage& image) {
     if (image.m_oldBitmap) {
@@ -28,6 +30,9 @@ void DropPicture(OffscreenImage& image) {
 } // namespace
 
 COLORREF CellColor(PageFlags word) {
+    if (word & PF_FOLDED_GAP) {
+        return kFoldGreen;
+    }
     if (word & PF_FREE) {
         return kGreen;
     }
@@ -38,6 +43,25 @@ COLORREF CellColor(PageFlags word) {
         return kRed;
     }
     return kGray;
+}
+
+BYTE StateSignificance(COLORREF colour) {
+    switch (colour) {
+    case kRed:
+        return 4;
+    case kBlue:
+        return 3;
+    case kFoldGreen:
+        return 2;
+    case kGreen:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+BYTE CCellColouring::Significance(COLORREF colour) const {
+    return StateSignificance(colour);
 }
 
 CAddressMap::~CAddressMap() {
@@ -51,11 +75,15 @@ CAddressMap::~CAddressMap() {
     FreeKeptPictureMemory();
 }
 
+void CAddressMap::DropPictures() {
+    DropPicture(m_overviewImage);
+    DropPicture(m_detailImage);
+}
+
 void CAddressMap::RebuildImages() {
     // The old pictures go before the new ones are made, so that a load never holds
     // four of them at once; their memory is what the new ones get.
-    DropPicture(m_overviewImage);
-    DropPicture(m_detailImage);
+    DropPictures();
 
     const LONG w = ImageWidth();
     const LONG h = ImageHeight();
@@ -89,6 +117,10 @@ LONG CAddressMap::PaintDetailCells(CDC* dc) {
 LONG CAddressMap::PaintCells(CDC* dc, CellShape shape) {
     if (!GetPageFlags()) {
         return -1;
+    }
+    // The whole process is drawn from its cells' keys, not from pictures.
+    if (m_layout) {
+        return 0;
     }
     CellPicture picture;
     if (!PictureOf(dc, shape, &picture)) {
@@ -184,6 +216,11 @@ void CAddressMap::RepaintPageList(const std::vector<DWORD>& pages) {
 
 void CAddressMap::SetColouring(const CCellColouring* colouring) {
     m_colouring = colouring;
+    if (m_layout) {
+        KeyWholeCells(0, m_pageCount);
+        InvalidateRect(nullptr, TRUE);
+        return;
+    }
     // Cells painted in another colouring before are painted over, gray ones included.
     if (GetPageFlags() && m_overviewImage.m_oldBitmap && m_detailImage.m_oldBitmap) {
         PaintWholePictures();
@@ -193,6 +230,11 @@ void CAddressMap::SetColouring(const CCellColouring* colouring) {
 }
 
 void CAddressMap::RepaintPages(DWORD first, DWORD count) {
+    if (m_layout) {
+        KeyWholeCells(first, count);
+        InvalidateRect(nullptr, TRUE);
+        return;
+    }
     if (!GetPageFlags() || m_columns == 0 || count == 0 || first >= m_rows * m_columns ||
         !m_overviewImage.m_oldBitmap || !m_detailImage.m_oldBitmap) {
         return;
@@ -216,7 +258,8 @@ void CAddressMap::RepaintPages(DWORD first, DWORD count) {
 }
 
 void CAddressMap::UpdateScan(AddressScan& scan, const std::vector<PageRun>& runs) {
-    if (!GetPageFlags() || scan.words.size() != m_pageCount) {
+    // A whole process is laid out anew instead (ReplaceLayout).
+    if (m_layout || !GetPageFlags() || scan.words.size() != m_pageCount) {
         return;
     }
     std::swap(m_scan, scan);
@@ -270,6 +313,12 @@ bool CAddressMap::ViewSource(LONG cw, LONG ch, ViewRect* source) const {
 void CAddressMap::DrawView(CDC* dc) {
     LONG cw = 0;
     LONG ch = 0;
+    if (m_layout) {
+        if (ClientSize(&cw, &ch)) {
+            DrawWholeView(dc, cw, ch);
+        }
+        return;
+    }
     if (!ClientSize(&cw, &ch) || !m_overviewImage.m_oldBitmap || !m_detailImage.m_oldBitmap) {
         return;
     }
@@ -296,6 +345,10 @@ void CAddressMap::SelectAddress(DWORD address) {
 
 void CAddressMap::DrawSelectionFrame(BOOL visible) {
     m_selectionVisible = visible ? 1 : 0;
+    // The whole process frames its cell as it draws the view (SelectCell).
+    if (m_layout) {
+        return;
+    }
     // A failed first load leaves no grid to place the frame on.
     if (m_pageSize == 0 || m_columns == 0) {
         return;

@@ -36,6 +36,10 @@ class CChangeColouring final : public CCellColouring {
 public:
     // The comparison to colour by, and the base of the 4 GB window the map shows.
     void SetComparison(std::shared_ptr<const SnapshotComparison> comparison, ULONGLONG window);
+    // Colours the cells of that whole-process layout from now on (null: the window's pages); a
+    // cell shows the most significant change among its pages, and a fold the changes of the
+    // gap it stands for. The layout stays the caller's.
+    void SetLayout(const WholeLayout* layout) { m_layout = layout; }
     const SnapshotComparison* Comparison() const { return m_comparison.get(); }
     const std::shared_ptr<const SnapshotComparison>& Shared() const { return m_comparison; }
     // The change of the page at an offset in the window on show.
@@ -45,8 +49,16 @@ public:
 
     void ColourCells(DWORD first, const PageFlags* flags, DWORD count,
                      COLORREF* colours) const override;
+    // The changes in the legend's order, then the dimmed states in theirs.
+    BYTE Significance(COLORREF colour) const override;
 
 private:
+    // The most significant change over [start, end), None for none.
+    PageChange ChangeOver(ULONGLONG start, ULONGLONG end) const;
+    void ColourLayoutCells(DWORD first, const PageFlags* flags, DWORD count,
+                           COLORREF* colours) const;
+
+    const WholeLayout* m_layout = nullptr;
     std::shared_ptr<const SnapshotComparison> m_comparison;
     ULONGLONG m_window = 0;
 };

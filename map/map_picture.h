@@ -17,3 +17,8 @@ struct MapPicture {
 
 // The picture of pageCount page words, coloured by colouring (null: by state).
 MapPicture DrawMapPicture(const PageFlags* flags, DWORD pageCount, const CCellColouring* colouring);
+
+// The picture of a whole-process layout, one pixel a cell at the cell's place on the square:
+// words holds one word a cell of the square, in the cells' order (as the map holds them).
+MapPicture DrawLayoutPicture(const WholeLayout& layout, const PageFlags* words,
+                             const CCellColouring* colouring);

@@ -30,3 +30,11 @@ void CResidencyColouring::ColourCells(DWORD first, const PageFlags* flags, DWORD
                          : CellColor(flags[i]);
     }
 }
+
+BYTE CResidencyColouring::Significance(COLORREF colour) const {
+    for (std::size_t i = 0; i < std::size(kResidencyLegend); ++i) {
+        if (kResidencyLegend[i].colour == colour)
+            return static_cast<BYTE>(0x40 - i);
+    }
+    return StateSignificance(colour);
+}

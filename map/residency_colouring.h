@@ -50,6 +50,8 @@ public:
 
     void ColourCells(DWORD first, const PageFlags* flags, DWORD count,
                      COLORREF* colours) const override;
+    // The legend's colours in its order, over the states'.
+    BYTE Significance(COLORREF colour) const override;
 
 private:
     std::vector<BYTE> m_values;

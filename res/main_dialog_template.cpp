@@ -22,7 +22,8 @@ constexpr DialogItemTemplate kItems[] = {
     // reach the dialog's own handlers.
     {"Static", "MAP", IDC_MAP, kChild | SS_LEFT | SS_SUNKEN | WS_GROUP, 0, 5, 5, 385, 262, 0},
     {"SysListView32", "List1", IDC_CONTENTS_LIST,
-     kChild | LVS_REPORT | LVS_NOLABELWRAP | WS_BORDER | WS_TABSTOP, 0, 15, 395, 569, 100, 0},
+     kChild | LVS_REPORT | LVS_NOLABELWRAP | LVS_OWNERDATA | WS_BORDER | WS_TABSTOP, 0, 15, 395,
+     569, 100, 0},
     {"Button", "Can Read", IDC_CAN_READ, kIndicator, 0, 424, 149, 59, 13, 0},
     {"Button", "Can Write", IDC_CAN_WRITE, kIndicator, 0, 424, 164, 59, 13, 0},
     {"Button", "Can Execute", IDC_CAN_EXECUTE, kIndicator, 0, 424, 179, 59, 13, 0},

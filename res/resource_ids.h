@@ -85,6 +85,8 @@ constexpr UINT ID_VIEW_COMPARE_SNAPSHOT = 32794;    // Compare With Snapshot
 constexpr UINT ID_VIEW_SHOW_KERNEL_THREADS = 32795; // Show Kernel Threads
 constexpr UINT ID_VIEW_MORE_WINDOWS = 32796;        // Address Window > More...
 constexpr UINT ID_VIEW_PROCESSES = 32797;           // Processes...
+constexpr UINT ID_VIEW_WHOLE_PROCESS = 32798;       // Address Window > Whole Process
+constexpr UINT ID_VIEW_HILBERT = 32799;             // Layout > Hilbert Curve
 
 // Dialog templates of the windows added for Linux, and the ranges of their controls'
 // numbers, so that no two of them meet.

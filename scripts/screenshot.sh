@@ -8,18 +8,19 @@
 #   docs/find.png            a shell's heap, with a text found by the Find window marked;
 #   docs/snapshot-comparison.png  a Python program compared with a snapshot of itself taken
 #                            two seconds before;
-#   docs/residency.png       a shell's libraries in Residency colours (--colour residency).
+#   docs/residency.png       a shell's libraries in Residency colours (--colour residency);
+#   docs/whole-process.png   a shell in Whole Process: every mapping in one picture.
 # The program, the helper and the picture tool run from a short folder of their own, and,
 # where this user may make one (root), in a process namespace of their own, so that the
 # process list shows the pictures' processes and no folder of the machine they were made on.
 # Usage: scripts/screenshot.sh [main-window|address-window|regions-window|processes-window|find|
-#                               snapshot-comparison|residency|all]
+#                               snapshot-comparison|residency|whole-process|all]
 # BUILD_DIR chooses the build folder (default: build); an existing one is only rebuilt.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 what=${1:-all}
-case $what in main-window|address-window|regions-window|processes-window|find|snapshot-comparison|residency|all) ;;
+case $what in main-window|address-window|regions-window|processes-window|find|snapshot-comparison|residency|whole-process|all) ;;
   *) echo "unknown picture: $what" >&2; exit 2;; esac
 
 "$root/scripts/install-deps.sh"
@@ -61,6 +62,10 @@ if [ "$what" = address-window ] || [ "$what" = all ]; then
   # The shell that runs the tool is the process shown.
   run "./screenshot address-window /tmp/memscape/memscape '$root/docs/address-window.png' \$\$" &&
     echo "wrote docs/address-window.png" || status=1
+fi
+if [ "$what" = whole-process ] || [ "$what" = all ]; then
+  run "./screenshot whole-process /tmp/memscape/memscape '$root/docs/whole-process.png' \$\$" &&
+    echo "wrote docs/whole-process.png" || status=1
 fi
 if [ "$what" = regions-window ] || [ "$what" = all ]; then
   run "./screenshot regions-window /tmp/memscape/memscape '$root/docs/regions-window.png' \$\$" &&

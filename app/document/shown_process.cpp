@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "inventory/address_windows.h"
+#include "inventory/layout_residency.h"
 #include "inventory/snapshot_compare.h"
 
 CShownProcess::CShownProcess(CProcessTable& table, CAddressMap& map) : m_table(table), m_map(map) {}
@@ -53,14 +54,31 @@ bool CShownProcess::CanCompare() const {
            (m_snapshotOpened || m_snapshot->processId == shown);
 }
 
-std::vector<DWORD> CShownProcess::MarkedPages() const {
+std::vector<DWORD> CShownProcess::CellsOf(const std::vector<ULONGLONG>& addresses) const {
     const ULONGLONG pageSize = m_table.GetPageSize();
     std::vector<DWORD> pages;
-    for (const SearchHit& hit : m_hits) {
-        if (pageSize != 0 && hit.address - m_shown.window < kAddressWindowSize)
-            pages.push_back(static_cast<DWORD>((hit.address - m_shown.window) / pageSize));
+    // Whole Process marks the cells of the addresses.
+    if (const WholeLayout* layout = m_whole ? m_map.GetLayout() : nullptr) {
+        for (const ULONGLONG address : addresses) {
+            std::uint32_t cell = 0;
+            if (layout->CellOf(address, &cell))
+                pages.push_back(cell);
+        }
+        return pages;
+    }
+    for (const ULONGLONG address : addresses) {
+        if (pageSize != 0 && address - m_shown.window < kAddressWindowSize)
+            pages.push_back(static_cast<DWORD>((address - m_shown.window) / pageSize));
     }
     return pages;
+}
+
+std::vector<DWORD> CShownProcess::MarkedPages() const {
+    std::vector<ULONGLONG> addresses;
+    addresses.reserve(m_hits.size());
+    for (const SearchHit& hit : m_hits)
+        addresses.push_back(hit.address);
+    return CellsOf(addresses);
 }
 
 void CShownProcess::ApplyColouring(bool repaint) {
@@ -70,15 +88,7 @@ void CShownProcess::ApplyColouring(bool repaint) {
 }
 
 std::vector<DWORD> CShownProcess::DroppedPages() const {
-    const ULONGLONG pageSize = m_table.GetPageSize();
-    std::vector<DWORD> pages;
-    if (m_searchProcess == 0 || pageSize == 0)
-        return pages;
-    for (const ULONGLONG address : m_narrowing.Dropped()) {
-        if (address - m_shown.window < kAddressWindowSize)
-            pages.push_back(static_cast<DWORD>((address - m_shown.window) / pageSize));
-    }
-    return pages;
+    return m_searchProcess != 0 ? CellsOf(m_narrowing.Dropped()) : std::vector<DWORD>{};
 }
 
 void CShownProcess::ApplyMarks() {
@@ -91,6 +101,14 @@ void CShownProcess::ApplyMarks() {
 
 void CShownProcess::ReadResidency(LONG row) {
     std::vector<BYTE>& values = m_residency.Values();
+    if (const WholeLayout* layout = m_whole ? m_map.GetLayout() : nullptr) {
+        std::string why;
+        const ProcessEntry* entry = m_table.GetProcessEntry(row);
+        const bool read = entry != nullptr &&
+                          ReadLayoutResidency(entry->m_processId, *layout, &values, &why) == 0;
+        m_residency.SetKnown(read, why);
+        return;
+    }
     values.assign(m_table.GetPageCount(), PAGE_RESIDENCY_UNKNOWN);
     std::string why;
     const bool read = m_table.ReadResidency(row, values.data(), &why) == 0;
@@ -105,7 +123,13 @@ int CShownProcess::ShowProcess(LONG row) {
 }
 
 int CShownProcess::ShowProcessThrough(LONG row, ULONGLONG window) {
+    m_whole = false;
     m_table.SetAddressWindow(window);
+    return ShowProcess(row);
+}
+
+int CShownProcess::ShowProcessWhole(LONG row) {
+    m_whole = true;
     return ShowProcess(row);
 }
 
@@ -129,7 +153,7 @@ int CShownProcess::Load(LONG row, UINT* changed) {
     const ULONGLONG window = m_table.GetAddressWindow();
     UINT& hint = *changed;
     // Read before the load, so that the pictures are painted once, in the colours on show.
-    if (m_byResidency)
+    if (m_byResidency && !m_whole)
         ReadResidency(row);
     // A comparison goes on through the window loaded when it is of the same process.
     if (m_comparing) {
@@ -141,7 +165,14 @@ int CShownProcess::Load(LONG row, UINT* changed) {
         }
     }
     ApplyColouring();
-    const int loaded = m_map.LoadProcess(&m_table, row);
+    const int loaded =
+        m_whole ? m_map.LoadWholeProcess(&m_table, row, m_order) : m_map.LoadProcess(&m_table, row);
+    m_changes.SetLayout(m_whole ? m_map.GetLayout() : nullptr);
+    // The whole process's cells are known only once laid out: their residency follows.
+    if (m_whole && loaded == 0 && m_byResidency) {
+        ReadResidency(row);
+        ApplyColouring(true);
+    }
     // A map that could not be loaded goes on showing what it showed.
     if (loaded == 0) {
         hint |= id != before || m_shown.process < 0 ? SHOWN_PROCESS : SHOWN_SCAN;
@@ -163,9 +194,64 @@ int CShownProcess::Load(LONG row, UINT* changed) {
     return loaded;
 }
 
+PageFlags CShownProcess::PageWord(DWORD offset) const {
+    if (!m_whole)
+        return m_map.GetPageFlagsAt(offset);
+    const RegionList& regions = m_map.GetScan().regions;
+    const Region* region = regions.At(m_shown.window + offset);
+    return region != nullptr ? region->flags : PF_FREE;
+}
+
+void CShownProcess::ShowWhole(bool whole) {
+    if (whole == m_whole && (!whole || m_map.GetLayout() != nullptr))
+        return;
+    m_whole = whole;
+    if (m_shown.process < 0) {
+        UpdateAllViews(SHOWN_WINDOW);
+        return;
+    }
+    UINT hint = SHOWN_WINDOW;
+    Load(m_shown.process, &hint);
+    UpdateAllViews(hint);
+}
+
+void CShownProcess::SetOrder(CellOrder order) {
+    if (order == m_order)
+        return;
+    m_order = order;
+    if (m_whole && m_shown.process >= 0) {
+        UINT hint = SHOWN_WINDOW;
+        Load(m_shown.process, &hint);
+        UpdateAllViews(hint);
+    } else {
+        UpdateAllViews(SHOWN_WINDOW);
+    }
+}
+
+void CShownProcess::ShowCell(std::uint32_t cell, CShownProcessView* sender) {
+    const WholeLayout* layout = m_whole ? m_map.GetLayout() : nullptr;
+    if (layout == nullptr || m_shown.process < 0)
+        return;
+    const CellContent content = layout->Describe(cell);
+    if (!content.used)
+        return;
+    m_map.SelectCell(cell);
+    // A fold has no page to show; the frame shows where it is.
+    if (content.gap)
+        return;
+    // Reads of the page go through the window that holds it.
+    const ULONGLONG base = WindowBaseOf(content.first);
+    m_table.SetAddressWindow(base);
+    m_shown.window = base;
+    m_page = static_cast<DWORD>(content.first - base);
+    m_hitAddress.reset();
+    UpdateAllViews(SHOWN_PAGE, sender);
+}
+
 void CShownProcess::ShowWindow(ULONGLONG base) {
     if (m_shown.process < 0)
         return;
+    m_whole = false;
     ShowProcessThrough(m_shown.process, base);
 }
 
@@ -186,7 +272,17 @@ void CShownProcess::MoveTo(ULONGLONG address, UINT more, CShownProcessView* send
         return;
     const ULONGLONG base = WindowBaseOf(address);
     UINT hint = more | SHOWN_PAGE;
-    if (base != m_shown.window) {
+    std::uint32_t cell = 0;
+    if (const WholeLayout* layout = m_whole ? m_map.GetLayout() : nullptr) {
+        // The whole process stays on show: the page's cell is framed and centred, and its
+        // reads go through the window that holds it.
+        if (layout->CellOf(address, &cell)) {
+            m_map.SelectCell(cell);
+            m_map.CentreOnCell(cell);
+        }
+        m_table.SetAddressWindow(base);
+        m_shown.window = base;
+    } else if (base != m_shown.window) {
         // The window's load and the page are told to the views as one change.
         m_table.SetAddressWindow(base);
         Load(m_shown.process, &hint);

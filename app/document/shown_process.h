@@ -102,12 +102,27 @@ public:
     std::vector<DWORD> DroppedPages() const;
 
     bool IsWatching() const { return m_watching; }
+    // Whole Process is on show (every mapping in one picture) rather than one window, and the
+    // order of its cells.
+    bool IsWhole() const { return m_whole; }
+    CellOrder Order() const { return m_order; }
+    // The word of the page at the offset in the window on show: the map's in a window, the
+    // page's mapping's in Whole Process (whose map holds words of cells).
+    PageFlags PageWord(DWORD offset) const;
 
     // Commands.
     // Shows the process of that table row through the table's window; the map's load result.
     int ShowProcess(LONG row);
     // The same through the window at base.
     int ShowProcessThrough(LONG row, ULONGLONG window);
+    // The same, every mapping in one picture.
+    int ShowProcessWhole(LONG row);
+    // Shows every mapping of the process on show in one picture (whole) or goes back to the
+    // window on show; and lays its cells along the rows or the Hilbert curve.
+    void ShowWhole(bool whole);
+    void SetOrder(CellOrder order);
+    // The cell of Whole Process becomes the one on show: its (first) page is the page on show.
+    void ShowCell(std::uint32_t cell, CShownProcessView* sender = nullptr);
     // Shows the process with that id where its memory begins, taking the list anew when it
     // started since the list was taken; false when no process has that id now.
     bool ShowProcessOfId(DWORD processId);
@@ -153,6 +168,9 @@ public:
     DWORD TakeReading(WindowReading& reading);
 
 private:
+    // The map's cells (pages in the window on show, or cells of the whole process) that hold
+    // the addresses.
+    std::vector<DWORD> CellsOf(const std::vector<ULONGLONG>& addresses) const;
     // Reads the residency of the row's process through the table's window.
     void ReadResidency(LONG row);
     // Loads the row through the table's window, adding what changed to hint; the views are
@@ -190,4 +208,6 @@ private:
     int m_currentHit = -1;
 
     bool m_watching = false;
+    bool m_whole = false;
+    CellOrder m_order = CellOrder::Rows;
 };

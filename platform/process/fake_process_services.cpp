@@ -175,7 +175,7 @@ BOOL FakeProcessServices::ReadProcessMemory(HANDLE process, LPCVOID baseAddress,
         *bytesRead = 0;
     }
     FakeProcess* p = Find(process, PROCESS_VM_READ);
-    if (!p) {
+    if (!p || p->ended) {
         return FALSE;
     }
     const std::uint64_t start =

@@ -47,7 +47,7 @@ struct FakeProcess {
     // Memory never touched, [first, second) by full address: ReadProcessMemoryRun gives its
     // zeros without a read (before any bytes of memory there).
     std::vector<std::pair<ULONGLONG, ULONGLONG>> untouched;
-    // Once set, the process has ended for ReadProcessMemoryRun.
+    // Once set, the process has ended for ReadProcessMemory and ReadProcessMemoryRun.
     bool ended = false;
     // Why its memory is refused, as GetProcessAccessProblem tells it. Pages say their own
     // causes from the regions: no read right, no bytes to read, or no region.

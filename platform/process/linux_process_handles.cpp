@@ -69,23 +69,44 @@ void LinuxProcessHandle::LoadOnce() {
     if (!m_maps.Valid()) {
         m_maps = OpenForReading(m_folder.Get(), "maps");
     }
-    // The kernel makes the text when it is read, so an entry opened earlier still gives
-    // the mappings of now. When the process exits (or runs another program) during the
-    // read, the text ends early at a line boundary as if it were whole: only a listing
-    // that the same entry still gives afterwards is known to be whole.
-    std::string maps;
-    if (!m_maps.Valid() || !ReadWholeFile(m_maps.Get(), maps) || !ListingStillLive(m_maps.Get())) {
+    std::optional<std::vector<MapsRegion>> regions = ListMappings();
+    if (!regions) {
         return;
     }
-    // What reads learned of the old mappings may no longer hold for these.
-    MappingsListed(static_cast<pid_t>(m_pid), maps);
     // Only the module list names the executable, and only a handle with both rights lists
     // modules; without it the executable still counts as a module by its code mapping.
     std::string exePath;
     if (Grants(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ)) {
         m_executableKnown = ReadLinkEntry(m_folder.Get(), "exe", exePath);
     }
-    m_space.emplace(ParseMaps(maps), std::move(exePath));
+    m_space.emplace(std::move(*regions), std::move(exePath));
+}
+
+std::optional<std::vector<MapsRegion>> LinuxProcessHandle::ListMappings() {
+    // The kernel makes the text when it is read, so an entry opened earlier still gives
+    // the mappings of now. When the process exits (or runs another program) during the
+    // read, the text ends early at a line boundary as if it were whole: only a listing
+    // that the same entry still gives afterwards is known to be whole.
+    std::string maps;
+    if (!m_maps.Valid() || ::lseek(m_maps.Get(), 0, SEEK_SET) != 0 ||
+        !ReadWholeFile(m_maps.Get(), maps) || !ListingStillLive(m_maps.Get())) {
+        return std::nullopt;
+    }
+    // What reads learned of the old mappings may no longer hold for these.
+    MappingsListed(static_cast<pid_t>(m_pid), maps);
+    return ParseMaps(maps);
+}
+
+std::optional<LinuxAddressSpace> LinuxProcessHandle::MappingsNow() {
+    const std::lock_guard lock(m_mutex);
+    if (!m_maps.Valid()) {
+        m_maps = OpenForReading(m_folder.Get(), "maps");
+    }
+    std::optional<std::vector<MapsRegion>> regions = ListMappings();
+    if (!regions) {
+        return std::nullopt;
+    }
+    return LinuxAddressSpace(std::move(*regions), std::string());
 }
 
 const LinuxAddressSpace* LinuxProcessHandle::AddressSpace() {

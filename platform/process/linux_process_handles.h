@@ -36,6 +36,10 @@ public:
     // refused).
     const LinuxAddressSpace* AddressSpace();
 
+    // The process's mappings as they are now (without modules), read anew at each call;
+    // nothing when they cannot be read whole.
+    std::optional<LinuxAddressSpace> MappingsNow();
+
     // Whether /proc/<pid>/exe could be read when the snapshot was taken.
     bool ExecutableKnown();
 
@@ -52,6 +56,8 @@ public:
 
 private:
     void LoadOnce(); // with m_mutex held
+    // The mappings as the held maps entry gives them now, with m_mutex held.
+    std::optional<std::vector<MapsRegion>> ListMappings();
 
     const DWORD m_pid;
     const DWORD m_rights;

@@ -240,7 +240,19 @@ public:
         const std::size_t inside =
             static_cast<std::size_t>(std::min<std::uint64_t>(size, windowEnd - start));
         auto* bytes = static_cast<char*>(buffer);
-        const RemoteTarget target = handle->Target();
+        // One read takes the mappings as they are now, however long its handle has been
+        // open: as a handle opened for it would (where the kernel cannot be asked about one
+        // address).
+        RemoteTarget target = handle->Target();
+        std::optional<LinuxAddressSpace> now;
+        bool listed = false;
+        target.listing = [&]() -> const LinuxAddressSpace* {
+            if (!listed) {
+                listed = true;
+                now = handle->MappingsNow();
+            }
+            return now ? &*now : nullptr;
+        };
         std::size_t done = 0;
         while (done < inside) {
             const RemoteReadResult got =

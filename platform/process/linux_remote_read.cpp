@@ -462,7 +462,8 @@ bool RemoteTargetGone(const RemoteTarget& target) {
 RemoteReadResult ReadRemoteRun(const RemoteTarget& target, std::uint64_t address, char* buffer,
                                std::size_t size, std::uint64_t limit) {
     if (size == 0) {
-        return {};
+        // Nothing to read: whether the process is still the one opened is all it tells.
+        return {0, RemoteTargetGone(target) ? RemoteReadEnd::Gone : RemoteReadEnd::Done, 0};
     }
     if (address + size < address) {
         size = static_cast<std::size_t>(~std::uint64_t{0} - address);

@@ -52,7 +52,7 @@ struct RemoteReadResult {
 // them that reaches the end of it ends the read, measured up to limit (the end of what the
 // caller means to read on to, at least address + size), so that the caller passes over it
 // whole. An unreadable stretch is measured the same way. Checks, after reading, that the
-// process is still the one the target was opened for.
+// process is still the one the target was opened for (a read of no bytes checks only that).
 RemoteReadResult ReadRemoteRun(const RemoteTarget& target, std::uint64_t address, char* buffer,
                                std::size_t size, std::uint64_t limit);
 

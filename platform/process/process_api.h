@@ -110,7 +110,8 @@ struct PROCESS_READ {
 // that reaches its end ends the read, measured up to limit (the end of what the caller means
 // to read on to), so that a caller goes on after it. Needs the read right; the handle holds
 // the process it was opened for, and a read of it once it has ended gives PROCESS_READ_ENDED.
-// FALSE for a handle without the right, and when the process has ended.
+// FALSE for a handle without the right, and when the process has ended (a read of no bytes
+// tells only that).
 BOOL ReadProcessMemoryRun(HANDLE process, ULONGLONG address, LPVOID buffer, SIZE_T size,
                           ULONGLONG limit, PROCESS_READ* result);
 

@@ -175,6 +175,26 @@ TEST_F(AccessExplained, NoteAboveTheDumpSaysWhyItCannotBeRead) {
         ASSERT_EQ(hex.size(), 256u + above) << c.note;
         EXPECT_EQ(hex[above], "?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ");
     }
+    // A page whose second half is refused: the words that were read, then question marks
+    // from the first word that was not, in the middle of a row too.
+    fake.processes[0].memory[kPage] = std::vector<BYTE>(0x808, 'A');
+    Select(kReadable);
+    dialog->ShowPageContents(kPage);
+    std::size_t above = 0;
+    NoteAboveDump(&above);
+    const auto hex = ListColumn(1);
+    const auto chars = ListColumn(2);
+    ASSERT_EQ(hex.size(), 256u + above);
+    const std::string read = "41 41 41 41 ";
+    const std::string refused = "?? ?? ?? ?? ";
+    EXPECT_EQ(hex[above + 127], read + read + read + read);
+    EXPECT_EQ(chars[above + 127], "AAAAAAAAAAAAAAAA");
+    EXPECT_EQ(hex[above + 128], read + read + refused + refused);
+    EXPECT_EQ(chars[above + 128], "AAAAAAAA ?  ?  ?  ?  ?  ?  ?  ? ");
+    EXPECT_EQ(hex[above + 255], refused + refused + refused + refused);
+    EXPECT_EQ(ListColumn(0)[above + 128], "0x00010800");
+    fake.processes[0].memory[kPage] = std::vector<BYTE>(0x1000, 0x11);
+
     // A page that can be read has no such note.
     Select(kReadable);
     dialog->ShowPageContents(kPage);

@@ -35,7 +35,11 @@ std::vector<std::string> WindowItems(CMainDialog& dialog) {
         if (menu->title() != "&Address Window")
             continue;
         emit menu->aboutToShow();
-        for (QAction* action : menu->actions())
+        QList<QAction*> actions = menu->actions();
+        // Whole Process and the line under it come before the windows.
+        if (!actions.empty() && actions.front()->text() == "&Whole Process")
+            actions.remove(0, std::min<qsizetype>(2, actions.size()));
+        for (QAction* action : actions)
             texts.push_back((action->isChecked() ? "* " : "  ") + action->text().toStdString());
     }
     return texts;

@@ -29,7 +29,7 @@ std::string OwnName(const char* what) {
 // The command line, and a search as the program runs one once the line is read.
 CommandLineRun RunCommand(const std::vector<std::string>& arguments) {
     CommandLineRun run = RunCommandLine(arguments);
-    if (!run.status && run.options.find) {
+    if (!run.status && run.options.search) {
         char* text = nullptr;
         std::size_t size = 0;
         std::FILE* err = open_memstream(&text, &size);

@@ -182,6 +182,19 @@ int AddressWindowShot(VirtualDesktop& desktop, const QString& program, const QSt
     return 0;
 }
 
+// A real program in Whole Process: every mapping of it in one picture.
+int WholeProcessShot(VirtualDesktop& desktop, const QString& program, const QString& out,
+                     qint64 pid, const QString& log) {
+    MainWindowDriver window(desktop);
+    if (!window.Start(program, {"--pid", QString::number(pid), "--window", "whole"}, log))
+        return Fail(window.Error() + " (does this build take --window whole?)");
+    desktop.GrabSettled(window.Layout().Map(), 400ms, 15s);
+    if (!SaveWindow(desktop, window, out))
+        return Fail("cannot save " + out);
+    window.Close();
+    return 0;
+}
+
 int FindShot(VirtualDesktop& desktop, const QString& program, const QString& out, qint64 pid,
              const QString& log) {
     std::optional<quint64> heap;
@@ -379,6 +392,8 @@ int main(int argc, char** argv) {
         status = SnapshotComparisonShot(desktop, program, out, log);
     else if (mode == "address-window" && argc >= 5)
         status = AddressWindowShot(desktop, program, out, QString(argv[4]).toLongLong(), log);
+    else if (mode == "whole-process" && argc >= 5)
+        status = WholeProcessShot(desktop, program, out, QString(argv[4]).toLongLong(), log);
     else if (mode == "residency" && argc >= 5)
         status = AddressWindowShot(desktop, program, out, QString(argv[4]).toLongLong(), log, true);
     else if (mode == "regions-window" && argc >= 5)

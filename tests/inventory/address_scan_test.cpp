@@ -227,6 +227,35 @@ TEST_F(AddressScanTest, ReadDwordCodes) {
     EXPECT_EQ(std::vector<BYTE>(out, out + 4), (std::vector<BYTE>{0x22, 0x33, 0x44, 0x55}));
     EXPECT_EQ(table.ReadDword(0, 0x3000, out), -4);
     EXPECT_EQ(table.ReadDword(0, 0x2000, out), -5);
+    // The one handle kept for the next read.
+    EXPECT_EQ(fake.OpenHandleCount(), 1u);
+}
+
+// A read of a page costs less than opening the process: the handle of the last read is kept
+// for the next, and a read it does not give whole is made again through a new one, so that
+// it reads as a handle opened for it would.
+TEST_F(AddressScanTest, ReadsKeepOneHandleAndReadAgainWhatItDoesNotGiveWhole) {
+    FakeProcess& p = Load({PROCESS_ALL_ACCESS, PROCESS_VM_READ});
+    p.memory[0x1000] = {0x11, 0x22, 0x33, 0x44, 0x55};
+    Refresh();
+    BYTE out[4] = {};
+    ASSERT_EQ(table.ReadDword(0, 0x1000, out), 0);
+    const std::size_t opened = fake.openCalls.size();
+    ASSERT_EQ(table.ReadDword(0, 0x1001, out), 0);
+    EXPECT_EQ(out[3], 0x55);
+    EXPECT_EQ(fake.openCalls.size(), opened);
+
+    // The kept handle no longer reads (its process ended): the read is made again through a
+    // new handle, which is kept in turn.
+    fake.processes[0].ended = true;
+    EXPECT_EQ(table.ReadDword(0, 0x1000, out), -4);
+    EXPECT_EQ(fake.openCalls.size(), opened + 1);
+    fake.processes[0].ended = false;
+    ASSERT_EQ(table.ReadDword(0, 0x1000, out), 0);
+    EXPECT_EQ(fake.openCalls.size(), opened + 1);
+    EXPECT_EQ(fake.OpenHandleCount(), 1u);
+    table.~CProcessTable();
+    new (&table) CProcessTable();
     EXPECT_EQ(fake.OpenHandleCount(), 0u);
 }
 

@@ -131,7 +131,7 @@ TEST_F(AddressWindowTest, ScanAndReadGoThroughTheChosenWindow) {
     table.SetAddressWindow(0);
     ASSERT_EQ(table.ReadDword(0, 0x3000, out), 0);
     EXPECT_EQ(out[0], 0x55);
-    EXPECT_EQ(fake.OpenHandleCount(), 0u);
+    EXPECT_EQ(fake.OpenHandleCount(), 1u); // kept for the next read
 }
 
 TEST_F(AddressWindowTest, WindowBaseIsAlignedTo4GB) {

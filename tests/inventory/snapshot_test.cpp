@@ -80,13 +80,13 @@ TEST_F(SnapshotOfFake, HashesEveryReadablePageAndMarksTheRestUnread) {
     ASSERT_EQ(s.PageCount(), 6u);
     EXPECT_EQ(s.ReadPageCount(), 5u);
     EXPECT_FALSE(s.PageRead(2));
-    EXPECT_EQ(s.hashes[2], 0u);
+    EXPECT_EQ(s.Record(2).hash, 0u);
     const std::vector<BYTE> low = Bytes(2 * kPage, 1);
     const std::vector<BYTE> high = Bytes(2 * kPage, 3);
-    EXPECT_EQ(s.hashes[0], XXH3_64bits(low.data(), kPage));
-    EXPECT_EQ(s.hashes[1], XXH3_64bits(low.data() + kPage, kPage));
-    EXPECT_EQ(s.hashes[3], XXH3_64bits(Bytes(kPage, 2).data(), kPage));
-    EXPECT_EQ(s.hashes[5], XXH3_64bits(high.data() + kPage, kPage)); // read across 4 GB
+    EXPECT_EQ(s.Record(0).hash, XXH3_64bits(low.data(), kPage));
+    EXPECT_EQ(s.Record(1).hash, XXH3_64bits(low.data() + kPage, kPage));
+    EXPECT_EQ(s.Record(3).hash, XXH3_64bits(Bytes(kPage, 2).data(), kPage));
+    EXPECT_EQ(s.Record(5).hash, XXH3_64bits(high.data() + kPage, kPage)); // read across 4 GB
     EXPECT_EQ(s.PageIndex(0, kLow + 3 * kPage + 5), 3u);
     EXPECT_EQ(s.PageIndex(1, 0x20000), Snapshot::kNoPages);
     EXPECT_LE(s.MemoryBytes(), 6 * 8 + 8 + 3 * 8);
@@ -109,7 +109,7 @@ TEST_F(SnapshotOfFake, ReadsRegionsLargerThanAChunkWhole) {
     EXPECT_EQ(s.ReadPageCount(), pages);
     EXPECT_EQ(told, (std::vector<ULONGLONG>{kSnapshotChunkSize, pages * kPage}));
     const std::vector<BYTE> bytes = Bytes(pages * kPage, 9);
-    EXPECT_EQ(s.hashes.back(), XXH3_64bits(bytes.data() + (pages - 1) * kPage, kPage));
+    EXPECT_EQ(s.Record(pages - 1).hash, XXH3_64bits(bytes.data() + (pages - 1) * kPage, kPage));
 }
 
 TEST_F(SnapshotOfFake, CancelLeavesNoSnapshot) {
@@ -160,7 +160,8 @@ struct RegionSpec {
     ULONGLONG offset = 0;
 };
 
-Snapshot Build(const std::vector<RegionSpec>& shapes) {
+// With runs, a stretch of one letter (or of '?') as long as a run takes is recorded as one.
+Snapshot Build(const std::vector<RegionSpec>& shapes, bool runs = false) {
     Snapshot s;
     for (const RegionSpec& shape : shapes) {
         Region region;
@@ -178,12 +179,20 @@ Snapshot Build(const std::vector<RegionSpec>& shapes) {
     }
     s.LayOutPages();
     for (std::size_t r = 0; r < shapes.size(); ++r) {
-        for (std::size_t p = 0; shapes[r].pages[p] != '\0'; ++p) {
+        const std::string pages = shapes[r].pages;
+        for (std::size_t p = 0; p < pages.size();) {
             const std::uint64_t i = s.PageIndex(r, s.regions.regions[r].start + p * kPage);
-            if (i != Snapshot::kNoPages && shapes[r].pages[p] != '?') {
-                s.hashes[i] = static_cast<std::uint64_t>(shapes[r].pages[p]);
-                s.MarkRead(i);
+            const std::size_t alike =
+                runs ? std::min(pages.find_first_not_of(pages[p], p), pages.size()) - p : 1;
+            const auto hash = static_cast<std::uint64_t>(pages[p]);
+            if (i != Snapshot::kNoPages && alike >= kPageRunAtLeast) {
+                s.RecordAlike(i, alike, pages[p] != '?', hash);
+            } else if (i != Snapshot::kNoPages && pages[p] != '?') {
+                for (std::size_t k = 0; k < alike; ++k) {
+                    s.RecordPage(i + k, hash);
+                }
             }
+            p += alike;
         }
     }
     return s;
@@ -322,6 +331,63 @@ TEST(SnapshotComparison, SaysWhatChangedOfEachPageAndRegion) {
     }
 }
 
+// Pages kept as runs compare exactly as the same pages listed one by one, against either.
+TEST(SnapshotComparison, RunsOfAlikePagesCompareAsTheirPages) {
+    struct Case {
+        const char* what;
+        std::vector<RegionSpec> before, after;
+    };
+    const Case cases[] = {
+        {"zeros at both times",
+         {{0, "rw-p", "zzzzzzzzzzzzzzzzzzzz"}},
+         {{0, "rw-p", "zzzzzzzzzzzzzzzzzzzz"}}},
+        {"zeros written in the middle",
+         {{0, "rw-p", "zzzzzzzzzzzzzzzzzzzz"}},
+         {{0, "rw-p", "zzzzzzzzzXzzzzzzzzzz"}}},
+        {"runs that do not line up",
+         {{0, "rw-p", "abzzzzzzzzzzzzc????????????dzzzzzzzzz"}},
+         {{0, "rw-p", "zzzzzzzzzzzzzzzzzzzz????????zzzzzzzzz"}}},
+        {"unread stretches and a region moved",
+         {{0, "rw-p", "????????????zzzzzzzzzzzz"}, {40, "r--p", "qqqqqqqqqqqqq"}},
+         {{2, "rw-p", "zzzzzzzzzzzzzzzzzzzzzz"}, {40, "r--p", "qqqqq?????????"}}},
+        {"a run across a change of access",
+         {{0, "rw-p", "zzzzzzzzzzzzzzzzzzzz"}},
+         {{0, "rw-p", "zzzzzzzzzz"}, {10, "r--p", "zzzzzzzzzz"}}},
+    };
+    const auto text = [](const SnapshotComparison& c) {
+        std::string out;
+        for (const ChangeRun& run : c.runs) {
+            out += std::to_string(run.start / kPage) + "-" + std::to_string(run.end / kPage) +
+                   ChangeLetter(run.change) + " ";
+        }
+        for (const RegionChange& region : c.regions) {
+            out += "| " + std::to_string(region.region.start / kPage) + ": " + region.Words() +
+                   " " + std::to_string(region.unknownPages);
+        }
+        for (const auto& kind : c.counts) {
+            for (ULONGLONG count : kind) {
+                out += " " + std::to_string(count);
+            }
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        SnapshotComparison listed;
+        ASSERT_TRUE(CompareSnapshots(Build(c.before), Build(c.after), &listed, &why));
+        for (const auto& [beforeRuns, afterRuns] :
+             {std::pair{true, true}, std::pair{true, false}, std::pair{false, true}}) {
+            const Snapshot before = Build(c.before, beforeRuns);
+            const Snapshot after = Build(c.after, afterRuns);
+            EXPECT_FALSE((beforeRuns ? before : after).runs.empty()) << c.what;
+            SnapshotComparison comparison;
+            ASSERT_TRUE(CompareSnapshots(before, after, &comparison, &why));
+            EXPECT_EQ(text(comparison), text(listed)) << c.what << beforeRuns << afterRuns;
+            EXPECT_EQ(before.ReadPageCount(), Build(c.before).ReadPageCount()) << c.what;
+        }
+    }
+}
+
 TEST(SnapshotComparison, FindsTheRegionOfEitherTimeAndRefusesOtherPageSizes) {
     const Snapshot before = Build({{0, "rw-p", "ab"}, {4, "rw-p", "c"}});
     Snapshot after = Build({{0, "rw-p", "aX"}});
@@ -369,6 +435,7 @@ TEST_F(SnapshotOfFake, FilesRoundTripAndAreWrittenWhole) {
     EXPECT_EQ(back.firstPage, s.firstPage);
     EXPECT_EQ(back.hashes, s.hashes);
     EXPECT_EQ(back.readBits, s.readBits);
+    EXPECT_EQ(back.runs, s.runs);
 
     struct stat status {};
     ASSERT_EQ(stat(path.c_str(), &status), 0);
@@ -419,8 +486,8 @@ TEST_F(SnapshotOfFake, DamagedFilesAreRefusedWithWhy) {
 
     std::string flipped = whole;
     flipped[whole.size() - 20] ^= 0x40;
-    std::string version2 = whole;
-    version2[18] = 2;
+    std::string version3 = whole;
+    version3[18] = 3;
     const std::string region =
         R"({"start":"0x1000","end":"0x3000","access":"rw-p","kind":"Private","word":2115,)"
         R"("offset":"0x0","inode":0,"name":"","read":true})";
@@ -452,7 +519,7 @@ TEST_F(SnapshotOfFake, DamagedFilesAreRefusedWithWhy) {
         {"without its checksum", whole.substr(0, whole.size() - 8), "truncated"},
         {"running on", whole + "x", "runs on past the end"},
         {"a byte changed", flipped, "checksum does not match"},
-        {"a later version", version2, "format version 2"},
+        {"a later version", version3, "format version 3, and this program reads versions 1 and 2"},
         {"a header that is not JSON", Forge("{not json", 2, 3), "not JSON"},
         {"a header of something else", Forge(R"({"format":"other"})", 2, 3),
          "not that of a Memscape snapshot"},
@@ -476,7 +543,9 @@ TEST_F(SnapshotOfFake, DamagedFilesAreRefusedWithWhy) {
          "recorded as read"},
         {"read bits past the last page", Forge(header(region), 2, 7), "marks pages as read"},
         {"a header of a later version", with(R"("version":1)", R"("version":99)"),
-         "its header is of format version 99, and this program reads version 1"},
+         "its header is of format version 99, and this program reads versions 1 and 2"},
+        {"a header of the other version", with(R"("version":1)", R"("version":2)"),
+         "its header is of format version 2, and its page records of version 1"},
         {"a header without its version", with(R"("version":1,)", ""), "no \"version\""},
         {"a process id past 2^32", with(R"("processId":7)", R"("processId":1099511627776)"),
          R"(its "processId" is 1099511627776, and it must be a whole number from 1 to 4194304)"},
@@ -531,6 +600,116 @@ TEST_F(SnapshotOfFake, DamagedFilesAreRefusedWithWhy) {
     for (const std::string& bytes : sound) {
         EXPECT_TRUE(ParseSnapshot(bytes.data(), bytes.size(), &parsed, &why)) << why;
     }
+}
+
+// A file of the current format from its parts, with a right checksum: runs of four numbers
+// (first, count, hash, read), then listed records, each page's hash 0x11 and every bit bits.
+std::string ForgeRuns(const std::string& header, std::uint64_t pages,
+                      const std::vector<std::array<std::uint64_t, 4>>& runs, std::uint64_t listed,
+                      std::uint64_t bits) {
+    std::string out = "memscape snapshot\n";
+    const auto put = [&out](auto value) {
+        out.append(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    put(std::uint32_t{2});
+    put(static_cast<std::uint32_t>(header.size()));
+    out += header;
+    put(pages);
+    put(static_cast<std::uint64_t>(runs.size()));
+    for (const auto& run : runs) {
+        for (std::uint64_t number : run) {
+            put(number);
+        }
+    }
+    put(listed);
+    for (std::uint64_t w = 0; w < (listed + 63) / 64; ++w) {
+        put(bits);
+    }
+    out.append(listed * 8, '\x11');
+    put(XXH3_64bits(out.data(), out.size()));
+    return out;
+}
+
+TEST(SnapshotFile, RunsOfAlikePagesAreKeptAndCheckedAsOutsideInput) {
+    Snapshot s = Build(
+        {{0, "rw-p", "abzzzzzzzzzzzc"}, {20, "---p", "xx"}, {30, "r--p", "??????????d"}}, true);
+    s.processId = 7;
+    ASSERT_EQ(s.runs.size(), 2u);
+    const std::string file = SerializeSnapshot(s);
+    Snapshot back;
+    std::string why;
+    ASSERT_TRUE(ParseSnapshot(file.data(), file.size(), &back, &why)) << why;
+    EXPECT_EQ(back.runs, s.runs);
+    EXPECT_EQ(back.hashes, s.hashes);
+    EXPECT_EQ(back.readBits, s.readBits);
+    for (std::uint64_t i = 0; i < s.PageCount(); ++i) {
+        EXPECT_EQ(back.Record(i).read, s.Record(i).read) << i;
+        EXPECT_EQ(back.Record(i).hash, s.Record(i).hash) << i;
+    }
+
+    // 16 pages, 8 of them in a run from page 4, and the 8 others listed.
+    const std::string header =
+        R"({"format":"memscape snapshot","version":2,"processId":7,"program":"",)"
+        R"("takenAt":0,"pageSize":4096,"userTop":"0x7ffffffff000","pages":16,)"
+        R"("regions":[{"start":"0x1000","end":"0x11000","access":"rw-p","kind":"Private",)"
+        R"("word":0,"offset":"0x0","inode":0,"name":"","read":true}]})";
+    using Runs = std::vector<std::array<std::uint64_t, 4>>;
+    const Runs run = {{4, 8, 5, 1}};
+    const std::uint64_t huge = std::uint64_t{1} << 63;
+    // The sound file with the count at that offset after the page count set.
+    const auto counted = [&](std::size_t offset, std::uint64_t count) {
+        std::string bytes = ForgeRuns(header, 16, run, 8, 0xff);
+        std::memcpy(bytes.data() + 26 + header.size() + offset, &count, 8);
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* says; // "" for a file that is sound
+    };
+    const Case cases[] = {
+        {"sound", ForgeRuns(header, 16, run, 8, 0xff), ""},
+        {"listed pages fewer than there are", ForgeRuns(header, 16, run, 3, 7), ""},
+        {"no runs", ForgeRuns(header, 16, {}, 16, 0xffff), ""},
+        {"more runs than the file holds", counted(8, std::uint64_t{1} << 40), "truncated"},
+        {"a run of no pages", ForgeRuns(header, 16, {{4, 0, 5, 1}}, 16, 0xffff), "out of order"},
+        {"runs that overlap", ForgeRuns(header, 16, {{4, 4, 5, 1}, {6, 4, 5, 1}}, 8, 0xff),
+         "out of order"},
+        {"a run past the pages", ForgeRuns(header, 16, {{12, 8, 5, 1}}, 8, 0xff), "beyond"},
+        {"a run of more pages than any", ForgeRuns(header, 16, {{4, huge, 5, 1}}, 8, 0xff),
+         "beyond"},
+        {"a run neither read nor unread", ForgeRuns(header, 16, {{4, 8, 5, 2}}, 8, 0xff),
+         "neither read nor unread"},
+        {"an unread run with a hash", ForgeRuns(header, 16, {{4, 8, 5, 0}}, 8, 0xff),
+         "neither read nor unread"},
+        {"more listed pages than the runs leave", ForgeRuns(header, 16, run, 9, 0x1ff),
+         "lists more pages than its runs leave"},
+        {"a listed count past the file", counted(16 + 32, huge), "truncated"},
+        {"read bits past the listed pages", ForgeRuns(header, 16, run, 8, 0x1ff),
+         "marks pages as read"},
+        {"a header of the other version",
+         ForgeRuns(std::string(header).replace(header.find(R"("version":2)"), 11, R"("version":1)"),
+                   16, run, 8, 0xff),
+         "its header is of format version 1, and its page records of version 2"},
+    };
+    for (const Case& c : cases) {
+        Snapshot out;
+        why.clear();
+        const bool parsed = ParseSnapshot(c.bytes.data(), c.bytes.size(), &out, &why);
+        EXPECT_EQ(parsed, *c.says == '\0') << c.what << ": " << why;
+        EXPECT_NE(why.find(c.says), std::string::npos) << c.what << ": " << why;
+    }
+    Snapshot sound;
+    ASSERT_TRUE(ParseSnapshot(cases[1].bytes.data(), cases[1].bytes.size(), &sound, &why));
+    EXPECT_EQ(sound.ReadPageCount(), 8u + 3u);
+    EXPECT_TRUE(sound.PageRead(2));
+    EXPECT_FALSE(sound.PageRead(3));
+    EXPECT_EQ(sound.Record(3).alike, 1u);
+    EXPECT_EQ(sound.Record(5).hash, 5u);
+    EXPECT_EQ(sound.Record(5).alike, 7u);
+    // Past the listed records every page is unread, up to the end, as one stretch.
+    EXPECT_FALSE(sound.PageRead(12));
+    EXPECT_EQ(sound.Record(12).alike, 4u);
 }
 
 // A snapshot of a process whose every mapping is unreadable has no page records at all.

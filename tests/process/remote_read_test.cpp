@@ -85,8 +85,10 @@ TEST(SparseTarget, SnapshotAndSearchLeaveItsPageTablesAsTheyWere) {
     for (ULONGLONG at : untouched) {
         const std::uint64_t i = snapshot.PageIndex(region, at);
         EXPECT_TRUE(snapshot.PageRead(i));
-        EXPECT_EQ(snapshot.hashes[i], HashPage(zeros.data(), zeros.size()));
+        EXPECT_EQ(snapshot.Record(i).hash, HashPage(zeros.data(), zeros.size()));
     }
+    // ... kept as one run: far less than a record for each of its pages.
+    EXPECT_LT(snapshot.MemoryBytes(), (kSparseEnd - HELPER_SPARSE_BASE) / HELPER_PAGE_SIZE / 2);
 
     CMemorySearch search;
     ASSERT_EQ(search.Prepare(target.table, target.row,

@@ -1,0 +1,19 @@
+// Where the pages of each cell of a whole-process layout live, read from the process's pagemap.
+#pragma once
+
+#include "inventory/whole_layout.h"
+#include "platform/process/process_api.h"
+
+#include <string>
+#include <vector>
+
+// One value a cell of the square (PAGE_RESIDENCY_*, in the cells' order): for a cell of several
+// pages the most telling of theirs (in memory alone, shared, swapped, not present, unknown);
+// PAGE_RESIDENCY_UNKNOWN for folds, reserved pages and the cells past the last. 0, or -3 when
+// the process cannot be queried, -5 when its pagemap cannot be read whole (why then says why;
+// the values read before stay).
+LONG ReadLayoutResidency(DWORD processId, const WholeLayout& layout, std::vector<BYTE>* cells,
+                         std::string* why);
+
+// The order of that choice: the larger tells more.
+int ResidencyRank(BYTE residency);

@@ -1,0 +1,84 @@
+// Whole Process in the main window, on the real helper: the menu item, a click on a cell
+// dumping its page through the window that holds it, the read-out of a fold, going back to a
+// window, and the Hilbert order.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "main_dialog_fixture.h"
+#include "res/resource_ids.h"
+#include "tests/helpers/helper_layout.h"
+#include "tests/helpers/helper_process.h"
+#include "ui_test_support.h"
+
+namespace {
+
+class WholeProcessView : public MainDialogFixture {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(helper.Start(HelperBits::k64)) << helper.Error();
+        Open();
+        ASSERT_TRUE(SelectProcessById(static_cast<DWORD>(helper.Pid())));
+        dialog->SendMessage(WM_COMMAND, ID_VIEW_WHOLE_PROCESS, 0);
+        ui_test::ProcessEvents();
+        ASSERT_NE(dialog->m_addressMap.GetLayout(), nullptr);
+    }
+
+    // The dialog client point of the middle of the cell of an address, with the view on it.
+    QPoint CellPoint(ULONGLONG address) {
+        const WholeLayout& layout = *dialog->m_addressMap.GetLayout();
+        std::uint32_t cell = 0;
+        EXPECT_TRUE(layout.CellOf(address, &cell));
+        dialog->m_addressMap.SetZoom(1.0f / 64);
+        dialog->m_addressMap.CentreOnCell(cell);
+        CRect client;
+        dialog->m_addressMap.GetClientRect(&client);
+        return MapPoint(client.Width() / 2, client.Height() / 2);
+    }
+
+    HelperProcess helper;
+};
+
+TEST_F(WholeProcessView, AClickOnACellDumpsItsPageThroughItsWindow) {
+    const ULONGLONG copy = HELPER_HIGH_WINDOW + kHelperRegions[0].address + 3 * HELPER_PAGE_SIZE;
+    QTest::mouseClick(ui_test::WidgetOf(*dialog), Qt::LeftButton, Qt::NoModifier, CellPoint(copy));
+    ui_test::ProcessEvents();
+    ASSERT_TRUE(dialog->Document().Page().has_value());
+    EXPECT_EQ(dialog->Shown().window + *dialog->Document().Page(), copy);
+    EXPECT_TRUE(dialog->Document().IsWhole()) << "the picture stays whole";
+    EXPECT_EQ(Indicators() & (PF_COMMITTED | PF_CAN_READ | PF_CAN_WRITE),
+              PF_COMMITTED | PF_CAN_READ | PF_CAN_WRITE);
+    // The dump's first row is the copy's page, in full.
+    const std::vector<std::string> addresses = ListColumn(0);
+    ASSERT_FALSE(addresses.empty());
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "0x%016llx", static_cast<unsigned long long>(copy));
+    EXPECT_EQ(addresses.front(), expected);
+}
+
+TEST_F(WholeProcessView, TheReadOutOfAFoldSaysHowMuchIsNotMapped) {
+    const WholeLayout& layout = *dialog->m_addressMap.GetLayout();
+    const ULONGLONG gap = kHelperRegions[0].address + kHelperRegions[0].pages * HELPER_PAGE_SIZE;
+    std::uint32_t fold = 0;
+    ASSERT_TRUE(layout.CellOf(gap, &fold));
+    EXPECT_EQ(dialog->DescribeCell(fold), "64 KB not mapped: 0x0000000010010000 to "
+                                          "0x0000000010020000");
+    std::uint32_t page = 0;
+    ASSERT_TRUE(layout.CellOf(kHelperRegions[2].address, &page));
+    const std::string text = dialog->DescribeCell(page);
+    EXPECT_EQ(text.rfind("0x0000000010030000\nCommitted, mapped, read", 0), 0u) << text;
+}
+
+TEST_F(WholeProcessView, AWindowChosenAfterwardsShowsThatWindowAndTheCurveReordersTheCells) {
+    dialog->SendMessage(WM_COMMAND, ID_VIEW_HILBERT, 0);
+    ui_test::ProcessEvents();
+    ASSERT_NE(dialog->m_addressMap.GetLayout(), nullptr);
+    EXPECT_EQ(dialog->m_addressMap.GetLayout()->Order(), CellOrder::Hilbert);
+    dialog->SendMessage(WM_COMMAND, ID_ADDRESS_WINDOW_FIRST, 0);
+    ui_test::ProcessEvents();
+    EXPECT_EQ(dialog->m_addressMap.GetLayout(), nullptr);
+    EXPECT_FALSE(dialog->Document().IsWhole());
+    EXPECT_EQ(dialog->m_addressMap.GetPageCount(), 0x100000u);
+}
+
+} // namespace
