@@ -46,6 +46,7 @@ ON_BN_CLICKED(IDC_FIND_HEX, &CFindDialog::OnKindChanged)
 ON_BN_CLICKED(IDC_FIND_INTEGER, &CFindDialog::OnKindChanged)
 ON_BN_CLICKED(IDC_FIND_FLOAT, &CFindDialog::OnKindChanged)
 ON_BN_CLICKED(IDC_FIND_UTF16, &CFindDialog::OnKindChanged)
+ON_BN_CLICKED(IDC_FIND_UNKNOWN, &CFindDialog::OnKindChanged)
 ON_MESSAGE(WM_FIND_PROGRESS, &CFindDialog::OnSearchProgress)
 ON_MESSAGE(WM_FIND_DONE, &CFindDialog::OnSearchDone)
 ON_BN_CLICKED(IDC_FIND_NARROW, &CFindDialog::OnNarrow)
@@ -160,6 +161,7 @@ void CFindDialog::OnKindChanged() {
     GetDlgItem(IDC_FIND_UNSIGNED)->EnableWindow(integer);
     GetDlgItem(IDC_FIND_BIG_ENDIAN)->EnableWindow(number || utf16);
     GetDlgItem(IDC_FIND_ALIGNED)->EnableWindow(number || utf16);
+    GetDlgItem(IDC_FIND_UNKNOWN)->EnableWindow(number);
 }
 
 void CFindDialog::OnOK() {
@@ -231,6 +233,10 @@ void CFindDialog::OnFind() {
     request.isUnsigned = request.kind == PatternKind::Integer && IsChecked(IDC_FIND_UNSIGNED);
     request.bigEndian = (number || request.utf16) && IsChecked(IDC_FIND_BIG_ENDIAN);
     request.aligned = (number || request.utf16) && IsChecked(IDC_FIND_ALIGNED);
+    // Without a value, every value of the type in writable memory is kept for narrowing.
+    const bool unknown = number && IsChecked(IDC_FIND_UNKNOWN);
+    if (unknown)
+        request.text = "0";
 
     Clear();
     SearchPattern pattern;
@@ -249,7 +255,7 @@ void CFindDialog::OnFind() {
     scope.kind = IsChecked(IDC_FIND_IN_PROCESS) ? ScopeRequest::Kind::WholeProcess
                                                 : ScopeRequest::Kind::Window;
     scope.window = m_document.Window();
-    scope.writableOnly = IsChecked(IDC_FIND_WRITABLE);
+    scope.writableOnly = unknown || IsChecked(IDC_FIND_WRITABLE);
     std::string why;
     const LONG code = run->search.Prepare(m_document.Table(), process, pattern, scope, &why);
     if (code == -6) {
@@ -267,6 +273,8 @@ void CFindDialog::OnFind() {
     const ULONGLONG toRead = run->search.BytesToRead();
     run->holdProcess = IsChecked(IDC_FIND_HOLD) ? m_document.ProcessId() : 0;
     run->type = pattern.type;
+    run->unknown = unknown;
+    run->step = pattern.alignment;
     m_document.BeginSearch();
     const BOOL started = m_job.Start(
         m_hWnd, WM_FIND_PROGRESS, WM_FIND_DONE,
@@ -289,7 +297,13 @@ void CFindDialog::OnFind() {
                 work.fresh.insert(work.fresh.end(), std::make_move_iterator(hits.begin()),
                                   std::make_move_iterator(hits.end()));
             };
-            work.outcome = work.search.Run(control);
+            if (work.unknown) {
+                work.snapshot = TakeValueSnapshot(work.search.Reader(), work.search.Scope(),
+                                                  work.type, work.step, control);
+                static_cast<ScanProgress&>(work.outcome) = work.snapshot;
+            } else {
+                work.outcome = work.search.Run(control);
+            }
         },
         std::move(run));
     if (!started) {
@@ -336,6 +350,33 @@ LRESULT CFindDialog::OnSearchDone(WPARAM cancelled, LPARAM) {
         SetStatus(AsSentence(HoldRefusalText(run->holdProcess, run->holdError)));
         return 0;
     }
+    if (run->unknown) {
+        const SnapshotOutcome& taken = run->snapshot;
+        std::string status;
+        if (taken.tooLarge)
+            status = "Writable memory of more than " + SizeText(kValueSnapshotLimit) +
+                     " is too much to keep every value of: search the address window on show.";
+        else if (taken.outOfMemory)
+            status = "There was no memory to keep every value.";
+        else if (taken.ended)
+            status = "The process ended while its values were read.";
+        else if (cancelled)
+            status = "Stopped: no values were kept.";
+        if (!status.empty()) {
+            m_document.ClearSearch();
+            SetStatus(status);
+            return 0;
+        }
+        m_document.EndSearch({});
+        const std::size_t values = taken.snapshot->Count();
+        const std::size_t memory = taken.snapshot->MemoryBytes();
+        m_document.StartNarrowing({{}, taken.snapshot}, {});
+        GetDlgItem(IDC_FIND_PROGRESS)->SendMessage(PBM_SETPOS, kProgressSteps);
+        SetStatus(Count(values) + " values of " + SizeText(taken.bytesToRead) + " kept (" +
+                  SizeText(memory) + "): change the program, then Narrow");
+        UpdateNarrowButtons();
+        return 0;
+    }
     SearchOutcome& outcome = run->outcome;
     const std::size_t hits = outcome.hits.size();
     // The hits' values as found, from the bytes kept around each, for narrowing them.
@@ -352,7 +393,7 @@ LRESULT CFindDialog::OnSearchDone(WPARAM cancelled, LPARAM) {
     }
     m_document.EndSearch(std::move(outcome.hits));
     if (hits != 0 && values.Count() == hits)
-        m_document.StartNarrowing(std::move(values), m_document.Hits());
+        m_document.StartNarrowing({std::move(values), nullptr}, m_document.Hits());
     UpdateNarrowButtons();
     GetDlgItem(IDC_FIND_PROGRESS)
         ->SendMessage(PBM_SETPOS, static_cast<WPARAM>(cancelled ? 0 : kProgressSteps));
@@ -461,7 +502,7 @@ void CFindDialog::OnNarrow() {
                 context.Progress(done, total);
             };
             work.outcome = Narrow(work.reader, work.pass, work.rule, control);
-            const HitList& kept = work.outcome.kept.hits;
+            const HitList& kept = work.outcome.kept.hits; // empty while a snapshot
             // The bytes around each hit listed are read while the process is held.
             for (std::size_t i = 0; i < std::min(kept.Count(), kSearchHitLimit); ++i)
                 work.shown.push_back(DescribeHit(work.reader, work.regions, kept.addresses[i]));
@@ -512,11 +553,15 @@ LRESULT CFindDialog::OnNarrowDone(WPARAM cancelled, LPARAM) {
     }
     const std::size_t left = outcome.kept.Count();
     const std::size_t lost = outcome.unreadable;
+    const bool values = run->pass.IsSnapshot();
     m_document.AddNarrowPass(std::move(run->outcome), std::move(run->shown));
-    status = Count(left) + " of " + HitsText(before) + " left";
+    status =
+        Count(left) + " of " + (values ? Count(before) + " values" : HitsText(before)) + " left";
     if (lost != 0)
         status += "; " + Count(lost) + " could no longer be read";
-    if (left > kSearchHitLimit)
+    if (m_document.Narrowing().Current().IsSnapshot())
+        status += ": narrow again to list them";
+    else if (left > kSearchHitLimit)
         status += "; the first " + Count(kSearchHitLimit) + " listed";
     SetStatus(status);
     UpdateNarrowButtons();
@@ -532,7 +577,9 @@ void CFindDialog::OnUndo() {
 }
 
 bool CFindDialog::SaveHitsTo(const std::string& path) {
-    std::string why = "There are no hits to save.";
+    std::string why = m_document.Narrowing().IsStarted()
+                          ? "Every value is kept, not a list of hits: narrow them first."
+                          : "There are no hits to save.";
     RegionList regions;
     const LONG row = m_document.Row();
     if (m_document.Narrowing().IsStarted() && !m_document.Narrowing().Current().IsSnapshot()) {
@@ -569,7 +616,7 @@ bool CFindDialog::OpenHitsFrom(const std::string& path) {
             shown.push_back(std::move(hit));
         }
         const std::size_t count = hits.Count();
-        m_document.StartNarrowing(std::move(hits), std::move(shown));
+        m_document.StartNarrowing({std::move(hits), nullptr}, std::move(shown));
         SetStatus(HitsText(count) + " opened, to narrow against this process");
         UpdateNarrowButtons();
         return true;

@@ -72,7 +72,10 @@ private:
     struct Run {
         CMemorySearch search;
         SearchOutcome outcome;
-        ValueType type;        // of the pattern's hits
+        ValueType type;       // of the pattern's hits
+        bool unknown = false; // no value: every value of the type is kept, at each step
+        std::size_t step = 1;
+        SnapshotOutcome snapshot;
         DWORD holdProcess = 0; // the process held still for the search, 0 for none
         int holdError = 0;     // why it could not be
         // Hits found and not yet taken by the window.

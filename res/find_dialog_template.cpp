@@ -32,6 +32,7 @@ constexpr DialogItemTemplate kItems[] = {
     {"Button", "U&nsigned", IDC_FIND_UNSIGNED, kCheck | WS_GROUP, 0, 70, 84, 50, 10, 0},
     {"Button", "&Big-endian", IDC_FIND_BIG_ENDIAN, kCheck, 0, 124, 84, 55, 10, 0},
     {"Button", "&Aligned", IDC_FIND_ALIGNED, kCheck, 0, 70, 96, 50, 10, 0},
+    {"Button", "Value not &known", IDC_FIND_UNKNOWN, kCheck, 0, 124, 96, 76, 10, 0},
     {"Button", "The address &window on show", IDC_FIND_IN_WINDOW, kFirstRadio, 0, 219, 36, 108, 10,
      0},
     {"Button", "The whole &process", IDC_FIND_IN_PROCESS, kRadio, 0, 219, 48, 108, 10, 0},

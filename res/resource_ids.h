@@ -138,6 +138,7 @@ constexpr int IDC_FIND_NARROW = 1179;
 constexpr int IDC_FIND_UNDO = 1180;
 constexpr int IDC_FIND_SAVE_HITS = 1181;
 constexpr int IDC_FIND_OPEN_HITS = 1182;
+constexpr int IDC_FIND_UNKNOWN = 1183;
 constexpr UINT IDC_REGIONS_CHANGED_ONLY = 1107; // keeps the rows changed since a snapshot
 
 // The snapshot's progress box: what it reads, the bar, and how far it is.

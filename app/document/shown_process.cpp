@@ -410,14 +410,14 @@ void CShownProcess::AddHits(std::vector<SearchHit> hits) {
     UpdateAllViews(SHOWN_HITS);
 }
 
-void CShownProcess::StartNarrowing(HitList hits, std::vector<SearchHit> shown) {
+void CShownProcess::StartNarrowing(NarrowPass first, std::vector<SearchHit> shown) {
     // Hits opened from a file are of the process on show.
     if (m_searchProcess == 0)
         m_searchProcess = ProcessId();
     if (m_searchProcess == 0)
         return;
     m_searching = false;
-    m_narrowing.Start({std::move(hits), nullptr});
+    m_narrowing.Start(std::move(first));
     m_shownPasses.clear();
     m_hits = std::move(shown);
     m_currentHit = -1;

@@ -157,7 +157,7 @@ public:
     // The narrowing of the hits: its passes, the first of them the hits of a search or of a
     // file (listed as shown), and each later one a pass that kept some (listed as shown).
     const CNarrowing& Narrowing() const { return m_narrowing; }
-    void StartNarrowing(HitList hits, std::vector<SearchHit> shown);
+    void StartNarrowing(NarrowPass first, std::vector<SearchHit> shown);
     void AddNarrowPass(NarrowOutcome outcome, std::vector<SearchHit> shown);
     void UndoNarrowPass();
     void ClearSearch();

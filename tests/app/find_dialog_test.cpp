@@ -448,4 +448,46 @@ TEST_F(FindWindow, NarrowsItsHitsUndoesAPassAndSavesAndOpensThem) {
     std::filesystem::remove_all(folder);
 }
 
+TEST_F(FindWindow, AValueNotKnownKeepsEveryValueAndNarrowsFromThere) {
+    Start(2);
+    CFindDialog& find = OpenFind();
+    auto narrow = [&](int test) {
+        Click(find, test);
+        Click(find, IDC_FIND_NARROW);
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (find.IsNarrowing() && std::chrono::steady_clock::now() < until) {
+            ui_test::ProcessEvents();
+            std::this_thread::sleep_for(1ms);
+        }
+        ui_test::ProcessEvents();
+    };
+    Type(find, "", IDC_FIND_INTEGER);
+    Click(find, IDC_FIND_UNSIGNED);
+    Click(find, IDC_FIND_ALIGNED);
+    Click(find, IDC_FIND_UNKNOWN);
+    Click(find, IDC_FIND_IN_PROCESS);
+    FindAndWait(find);
+    EXPECT_NE(find.StatusText().find(" values of "), std::string::npos) << find.StatusText();
+    EXPECT_TRUE(find.Hits().empty());
+    EXPECT_TRUE(find.GetDlgItem(IDC_FIND_NARROW)->IsWindowEnabled());
+    // Nothing of the helper moves: almost all stay, still kept as values.
+    narrow(IDC_FIND_UNCHANGED);
+    EXPECT_NE(find.StatusText().find(" values left"), std::string::npos) << find.StatusText();
+    // "Mems" as a 32-bit value: the planted hits at a multiple of 4, and nothing else.
+    auto* value =
+        qobject_cast<QLineEdit*>(ui_test::WidgetOf(*find.GetDlgItem(IDC_FIND_NARROW_VALUE)));
+    ASSERT_NE(value, nullptr);
+    QTest::keyClicks(value, "0x736d654d");
+    narrow(IDC_FIND_EQUALS);
+    std::vector<ULONGLONG> aligned;
+    for (ULONGLONG address : Expected()) {
+        if (address % 4 == 0)
+            aligned.push_back(address);
+    }
+    EXPECT_EQ(Addresses(find), aligned) << find.StatusText();
+    Click(find, IDC_FIND_UNDO);
+    ui_test::ProcessEvents();
+    EXPECT_TRUE(find.Hits().empty());
+}
+
 } // namespace
