@@ -32,6 +32,23 @@ std::string Count(std::size_t hits) {
     return text;
 }
 
+// Holds the process still for a pass, on the worker (the stop waits for every thread of the
+// process): false, with the reason in *error, when it cannot be; nothing to do for process 0.
+bool HoldFor(DWORD process, CProcessHold& hold, int* error) {
+    *error = process != 0 ? hold.Hold(process) : 0;
+    return *error == 0;
+}
+
+// What a pass on a worker asks and tells through its job.
+SearchControl ControlOf(CJobContext& context) {
+    SearchControl control;
+    control.cancelled = [&context] { return context.Cancelled(); };
+    control.progress = [&context](ULONGLONG done, ULONGLONG total) {
+        context.Progress(done, total);
+    };
+    return control;
+}
+
 std::string HitsText(std::size_t hits) {
     return hits == 1 ? "1 hit" : Count(hits) + " hits";
 }
@@ -279,18 +296,10 @@ void CFindDialog::OnFind() {
     const BOOL started = m_job.Start(
         m_hWnd, WM_FIND_PROGRESS, WM_FIND_DONE,
         [](Run& work, CJobContext& context) {
-            // Held here, on the worker: the stop waits for every thread of the process.
             CProcessHold hold;
-            if (work.holdProcess != 0) {
-                work.holdError = hold.Hold(work.holdProcess);
-                if (work.holdError != 0)
-                    return;
-            }
-            SearchControl control;
-            control.cancelled = [&context] { return context.Cancelled(); };
-            control.progress = [&context](ULONGLONG done, ULONGLONG total) {
-                context.Progress(done, total);
-            };
+            if (!HoldFor(work.holdProcess, hold, &work.holdError))
+                return;
+            SearchControl control = ControlOf(context);
             // Kept for the window, which takes them with the next progress it hears of.
             control.hitsFound = [&work](std::vector<SearchHit> hits) {
                 const std::lock_guard lock(work.freshMutex);
@@ -491,17 +500,9 @@ void CFindDialog::OnNarrow() {
         m_hWnd, WM_FIND_NARROW_PROGRESS, WM_FIND_NARROW_DONE,
         [](NarrowRun& work, CJobContext& context) {
             CProcessHold hold;
-            if (work.holdProcess != 0) {
-                work.holdError = hold.Hold(work.holdProcess);
-                if (work.holdError != 0)
-                    return;
-            }
-            SearchControl control;
-            control.cancelled = [&context] { return context.Cancelled(); };
-            control.progress = [&context](ULONGLONG done, ULONGLONG total) {
-                context.Progress(done, total);
-            };
-            work.outcome = Narrow(work.reader, work.pass, work.rule, control);
+            if (!HoldFor(work.holdProcess, hold, &work.holdError))
+                return;
+            work.outcome = Narrow(work.reader, work.pass, work.rule, ControlOf(context));
             const HitList& kept = work.outcome.kept.hits; // empty while a snapshot
             // The bytes around each hit listed are read while the process is held.
             for (std::size_t i = 0; i < std::min(kept.Count(), kSearchHitLimit); ++i)

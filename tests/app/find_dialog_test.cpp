@@ -91,6 +91,18 @@ protected:
         EXPECT_FALSE(find.IsSearching());
     }
 
+    // Clicks the test, then Narrow, and lets the window take its messages until the pass ends.
+    void Narrow(CFindDialog& find, int test) {
+        Click(find, test);
+        Click(find, IDC_FIND_NARROW);
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (find.IsNarrowing() && std::chrono::steady_clock::now() < until) {
+            ui_test::ProcessEvents();
+            std::this_thread::sleep_for(1ms);
+        }
+        ui_test::ProcessEvents();
+    }
+
     std::vector<ULONGLONG> Expected() const {
         std::vector<ULONGLONG> addresses;
         for (unsigned k = 0; k < HELPER_SEARCH_HITS; ++k)
@@ -403,24 +415,14 @@ TEST_F(FindWindow, NarrowsItsHitsUndoesAPassAndSavesAndOpensThem) {
     EXPECT_TRUE(find.GetDlgItem(IDC_FIND_NARROW)->IsWindowEnabled());
     EXPECT_FALSE(find.GetDlgItem(IDC_FIND_UNDO)->IsWindowEnabled());
 
-    auto narrow = [&](int test) {
-        Click(find, test);
-        Click(find, IDC_FIND_NARROW);
-        const auto until = std::chrono::steady_clock::now() + 20s;
-        while (find.IsNarrowing() && std::chrono::steady_clock::now() < until) {
-            ui_test::ProcessEvents();
-            std::this_thread::sleep_for(1ms);
-        }
-        ui_test::ProcessEvents();
-    };
     // Nothing in the helper moves: every hit stays unchanged, none changed.
-    narrow(IDC_FIND_UNCHANGED);
+    Narrow(find, IDC_FIND_UNCHANGED);
     EXPECT_EQ(find.Hits().size(), found) << find.StatusText();
     EXPECT_NE(find.StatusText().find(" left"), std::string::npos) << find.StatusText();
     const std::vector<DWORD> marked = dialog->m_addressMap.GetMarkedPages();
     ASSERT_FALSE(marked.empty());
     EXPECT_TRUE(dialog->m_addressMap.GetDroppedPages().empty());
-    narrow(IDC_FIND_CHANGED);
+    Narrow(find, IDC_FIND_CHANGED);
     EXPECT_TRUE(find.Hits().empty()) << find.StatusText();
     EXPECT_EQ(find.m_results.GetItemCount(), 0);
     // The marks follow: none left in magenta, those the pass dropped dimmed.
@@ -433,7 +435,7 @@ TEST_F(FindWindow, NarrowsItsHitsUndoesAPassAndSavesAndOpensThem) {
     EXPECT_EQ(dialog->m_addressMap.GetMarkedPages(), marked);
     EXPECT_TRUE(dialog->m_addressMap.GetDroppedPages().empty());
     // Text has no size to compare.
-    narrow(IDC_FIND_INCREASED);
+    Narrow(find, IDC_FIND_INCREASED);
     EXPECT_NE(find.StatusText().find("changed or stayed"), std::string::npos) << find.StatusText();
 
     char folder[] = "/tmp/memscape-find-XXXXXX";
@@ -443,7 +445,7 @@ TEST_F(FindWindow, NarrowsItsHitsUndoesAPassAndSavesAndOpensThem) {
     const std::vector<ULONGLONG> before = Addresses(find);
     ASSERT_TRUE(find.OpenHitsFrom(path));
     EXPECT_EQ(Addresses(find), before);
-    narrow(IDC_FIND_UNCHANGED);
+    Narrow(find, IDC_FIND_UNCHANGED);
     EXPECT_EQ(find.Hits().size(), found) << find.StatusText();
     std::filesystem::remove_all(folder);
 }
@@ -451,16 +453,6 @@ TEST_F(FindWindow, NarrowsItsHitsUndoesAPassAndSavesAndOpensThem) {
 TEST_F(FindWindow, AValueNotKnownKeepsEveryValueAndNarrowsFromThere) {
     Start(2);
     CFindDialog& find = OpenFind();
-    auto narrow = [&](int test) {
-        Click(find, test);
-        Click(find, IDC_FIND_NARROW);
-        const auto until = std::chrono::steady_clock::now() + 20s;
-        while (find.IsNarrowing() && std::chrono::steady_clock::now() < until) {
-            ui_test::ProcessEvents();
-            std::this_thread::sleep_for(1ms);
-        }
-        ui_test::ProcessEvents();
-    };
     Type(find, "", IDC_FIND_INTEGER);
     Click(find, IDC_FIND_UNSIGNED);
     Click(find, IDC_FIND_ALIGNED);
@@ -471,14 +463,14 @@ TEST_F(FindWindow, AValueNotKnownKeepsEveryValueAndNarrowsFromThere) {
     EXPECT_TRUE(find.Hits().empty());
     EXPECT_TRUE(find.GetDlgItem(IDC_FIND_NARROW)->IsWindowEnabled());
     // Nothing of the helper moves: almost all stay, still kept as values.
-    narrow(IDC_FIND_UNCHANGED);
+    Narrow(find, IDC_FIND_UNCHANGED);
     EXPECT_NE(find.StatusText().find(" values left"), std::string::npos) << find.StatusText();
     // "Mems" as a 32-bit value: the planted hits at a multiple of 4, and nothing else.
     auto* value =
         qobject_cast<QLineEdit*>(ui_test::WidgetOf(*find.GetDlgItem(IDC_FIND_NARROW_VALUE)));
     ASSERT_NE(value, nullptr);
     QTest::keyClicks(value, "0x736d654d");
-    narrow(IDC_FIND_EQUALS);
+    Narrow(find, IDC_FIND_EQUALS);
     std::vector<ULONGLONG> aligned;
     for (ULONGLONG address : Expected()) {
         if (address % 4 == 0)
