@@ -7,6 +7,7 @@
 
 #include "app/command_output.h"
 #include "app/hit_text.h"
+#include "app/named_process.h"
 #include "app/refusal_text.h"
 #include "app/symbol_text.h"
 #include "inventory/hit_file.h"
@@ -20,6 +21,18 @@ namespace {
 
 constexpr ULONGLONG kWindowSize = 0x100000000ull;
 
+// What the arguments ask for, as read.
+struct FindRequest {
+    DWORD processId = 0;
+    std::string coreFile;                  // --core FILE, in place of --pid
+    std::optional<PatternRequest> pattern; // a search; none for a narrowing
+    ScopeRequest scope;
+    bool wholeWindow = false; // --window whole
+    std::string windowText;   // --window as given
+    bool where = false;       // each hit's section and symbol too
+    SearchOptions options;
+};
+
 // The options that take a value, and those that do not.
 constexpr const char* kSearches[] = {"--find", "--find-hex", "--find-int", "--find-float"};
 constexpr PatternKind kSearchKinds[] = {PatternKind::Text, PatternKind::Hex, PatternKind::Integer,
@@ -28,9 +41,10 @@ constexpr const char* kFlags[] = {"--unsigned",  "--big-endian", "--aligned",   
                                   "--utf16",     "--utf16be",    "--ignore-case", "--writable",
                                   "--hold",      "--where",      "--changed",     "--unchanged",
                                   "--increased", "--decreased"};
-constexpr const char* kValued[] = {
-    "--pid",    "--width",  "--tolerance",  "--window", "--region",       "--save-hits",
-    "--narrow", "--equals", "--not-equals", "--within", "--increased-by", "--decreased-by"};
+constexpr const char* kValued[] = {"--core",        "--pid",        "--width",     "--tolerance",
+                                   "--window",      "--region",     "--save-hits", "--narrow",
+                                   "--equals",      "--not-equals", "--within",    "--increased-by",
+                                   "--decreased-by"};
 
 bool Listed(const std::string& argument, const auto& names) {
     return std::any_of(std::begin(names), std::end(names),
@@ -83,7 +97,7 @@ std::string ParseRequest(int argc, char** argv, FindRequest* request) {
             return argument + " needs a value";
         const std::string value = argv[++i];
         if (search) {
-            if (request->pattern || !request->narrowFile.empty())
+            if (request->pattern || !request->options.narrowFile.empty())
                 return "give one of --find, --find-hex, --find-int, --find-float and --narrow";
             const auto kind =
                 kSearchKinds[std::find(std::begin(kSearches), std::end(kSearches), argument) -
@@ -93,6 +107,8 @@ std::string ParseRequest(int argc, char** argv, FindRequest* request) {
         }
         if (argument == "--pid")
             pidText = value;
+        else if (argument == "--core")
+            request->coreFile = value;
         else if (argument == "--width")
             widthText = value;
         else if (argument == "--tolerance")
@@ -102,25 +118,25 @@ std::string ParseRequest(int argc, char** argv, FindRequest* request) {
         else if (argument == "--region")
             regionText = value;
         else if (argument == "--save-hits")
-            request->saveHits = value;
+            request->options.saveHits = value;
         else if (argument == "--narrow") {
             if (request->pattern)
                 return "give one of --find, --find-hex, --find-int, --find-float and --narrow";
-            request->narrowFile = value;
+            request->options.narrowFile = value;
         } else {
             // The tests of a narrowing that take values.
-            if (request->test)
+            if (request->options.test)
                 return "give one test of a narrowing";
-            request->test = argument == "--equals"         ? NarrowTest::Equal
-                            : argument == "--not-equals"   ? NarrowTest::NotEqual
-                            : argument == "--within"       ? NarrowTest::Within
-                            : argument == "--increased-by" ? NarrowTest::IncreasedBy
-                                                           : NarrowTest::DecreasedBy;
-            request->value = value;
+            request->options.test = argument == "--equals"         ? NarrowTest::Equal
+                                    : argument == "--not-equals"   ? NarrowTest::NotEqual
+                                    : argument == "--within"       ? NarrowTest::Within
+                                    : argument == "--increased-by" ? NarrowTest::IncreasedBy
+                                                                   : NarrowTest::DecreasedBy;
+            request->options.value = value;
             if (argument == "--within") {
                 if (i + 1 >= argc)
                     return "--within needs two values, LOW and HIGH";
-                request->high = argv[++i];
+                request->options.high = argv[++i];
             }
         }
     }
@@ -130,31 +146,36 @@ std::string ParseRequest(int argc, char** argv, FindRequest* request) {
     for (const char* flag : {"--changed", "--unchanged", "--increased", "--decreased"}) {
         if (!has(flag))
             continue;
-        if (request->test)
+        if (request->options.test)
             return "give one test of a narrowing";
-        request->test = NarrowTestNamed(flag + 2);
+        request->options.test = NarrowTestNamed(flag + 2);
     }
-    request->hold = has("--hold");
+    request->options.hold = has("--hold");
     request->where = has("--where");
-    if (pidText.empty())
+    if (!request->coreFile.empty() && !pidText.empty())
+        return "--core shows a core in place of --pid PID or -- PROGRAM";
+    if (pidText.empty() && request->coreFile.empty())
         return request->pattern ? "a search needs --pid" : "--narrow needs --pid";
-    ULONGLONG pid = 0;
-    if (!ParseUnsigned(pidText, &pid) || pid == 0 || pid > 0x7FFFFFFF)
-        return "'" + pidText + "' is not a process id";
-    request->processId = static_cast<DWORD>(pid);
+    if (!pidText.empty()) {
+        ULONGLONG pid = 0;
+        if (!ParseUnsigned(pidText, &pid) || pid == 0 || pid > 0x7FFFFFFF)
+            return "'" + pidText + "' is not a process id";
+        request->processId = static_cast<DWORD>(pid);
+    }
     if (!toleranceText.empty()) {
         double tolerance = 0;
         if (!ParseTolerance(toleranceText, &tolerance))
             return "the tolerance is a number of 0 or more, not '" + toleranceText + "'";
-        request->tolerance = tolerance;
+        request->options.tolerance = tolerance;
     }
     if (has("--writable") && !request->pattern)
         return "--writable goes with a search";
     request->scope.writableOnly = has("--writable");
+    request->options.writableOnly = request->scope.writableOnly;
 
     if (!request->pattern) {
         // A narrowing: the type comes from the file.
-        if (!request->test)
+        if (!request->options.test)
             return "--narrow needs a test: --changed, --unchanged, --increased, --decreased, "
                    "--increased-by N, --decreased-by N, --equals V, --not-equals V or --within "
                    "LOW HIGH";
@@ -167,7 +188,7 @@ std::string ParseRequest(int argc, char** argv, FindRequest* request) {
         }
         return "";
     }
-    if (request->test)
+    if (request->options.test)
         return "the tests of a narrowing go with --narrow";
     PatternRequest& pattern = *request->pattern;
     const PatternKind kind = pattern.kind;
@@ -200,7 +221,7 @@ std::string ParseRequest(int argc, char** argv, FindRequest* request) {
     pattern.aligned = has("--aligned");
     if (kind == PatternKind::Text && pattern.aligned && !pattern.utf16)
         return "--aligned goes with --find-int, --find-float and --find --utf16";
-    pattern.tolerance = request->tolerance;
+    pattern.tolerance = request->options.tolerance;
     if (kind == PatternKind::Float)
         pattern.width = has("--double") ? 64 : 32;
     if (!widthText.empty()) {
@@ -221,12 +242,14 @@ std::string ParseRequest(int argc, char** argv, FindRequest* request) {
             return "the window base " + windowText + " is not a multiple of 4 GB (0x100000000)";
         request->scope.kind = ScopeRequest::Kind::Window;
         request->scope.window = window;
+        request->windowText = windowText;
     } else if (!regionText.empty()) {
         ULONGLONG address = 0;
         if (!ParseUnsigned(regionText, &address))
             return "'" + regionText + "' is not an address";
         request->scope.kind = ScopeRequest::Kind::Region;
         request->scope.address = address;
+        request->options.region = address;
     }
     SearchPattern parsed;
     return ParsePattern(pattern, &parsed);
@@ -240,10 +263,9 @@ struct Target {
     CMemoryReader reader;
 };
 
-// Looks the process up alone: false when no process has the id.
-bool LookUp(Target& target, DWORD pid) {
-    target.table.RefreshOne(pid);
-    target.row = target.table.FindProcessRow(pid);
+// Looks the line's process up alone: false, after a message on err, when there is none.
+bool LookUp(Target& target, const CommandLine& line, std::FILE* err) {
+    target.row = LookUpNamedProcess(target.table, line, err);
     return target.row >= 0;
 }
 
@@ -306,23 +328,23 @@ private:
     std::shared_ptr<ProcessSymbols> m_symbols;
 };
 
-int Search(const FindRequest& request, std::FILE* out, std::FILE* err) {
+int Search(const CommandLine& line, const FindRequest& request, std::FILE* out, std::FILE* err) {
     SearchPattern pattern;
     if (const std::string refusal = ParsePattern(*request.pattern, &pattern); !refusal.empty())
         return RefuseCommandLine(err, refusal);
     Target target;
-    if (!LookUp(target, request.processId))
-        return RefuseCommandLine(err, "no process has the id " + std::to_string(request.processId));
+    if (!LookUp(target, line, err))
+        return 2;
     CMemorySearch search;
     std::string why;
     const LONG code = search.Prepare(target.table, target.row, pattern, request.scope, &why);
     if (code == -6)
-        return RefuseCommandLine(err, "process " + std::to_string(request.processId) + ": " + why);
+        return RefuseCommandLine(err, "process " + std::to_string(line.processId) + ": " + why);
     if (code != 0)
-        return CannotRead(err, target, request.processId, code);
+        return CannotRead(err, target, line.processId, code);
     target.regions = search.Regions();
     CProcessHold hold;
-    if (request.hold && Hold(err, hold, request.processId) != 0)
+    if (request.options.hold && Hold(err, hold, line.processId) != 0)
         return 2;
     const FindOutcome outcome = search.RunForValues();
     // The context of each hit shown is read while the process is still held, so that it
@@ -336,7 +358,7 @@ int Search(const FindRequest& request, std::FILE* out, std::FILE* err) {
     }
     hold.Release();
     if (outcome.ended) {
-        std::fprintf(err, "memscape: process %u has ended\n", request.processId);
+        std::fprintf(err, "memscape: process %u has ended\n", line.processId);
         return 2;
     }
     const WhereFields where(target, request.where);
@@ -350,42 +372,44 @@ int Search(const FindRequest& request, std::FILE* out, std::FILE* err) {
     else if (outcome.hits.Count() > count)
         std::fprintf(err, "memscape: printed the first %zu of %zu hits%s\n", count,
                      outcome.hits.Count(),
-                     request.saveHits.empty() ? "; --save-hits FILE keeps them all" : "");
+                     request.options.saveHits.empty() ? "; --save-hits FILE keeps them all" : "");
     if (outcome.bytesUnreadable != 0)
         std::fprintf(err, "memscape: %s\n", UnreadableText(outcome.bytesUnreadable).c_str());
-    if (Save(err, request.saveHits, outcome.hits, target, request.processId) != 0)
+    if (Save(err, request.options.saveHits, outcome.hits, target, line.processId) != 0)
         return 2;
     return outcome.hits.Count() == 0 ? 1 : 0;
 }
 
-int NarrowFile(const FindRequest& request, std::FILE* out, std::FILE* err) {
+int NarrowFile(const CommandLine& line, const FindRequest& request, std::FILE* out,
+               std::FILE* err) {
     HitList hits;
     HitOwner owner;
     std::string why;
-    if (!OpenHits(request.narrowFile, &hits, &owner, &why)) {
+    if (!OpenHits(request.options.narrowFile, &hits, &owner, &why)) {
         std::fprintf(err, "memscape: %s\n", PrintableName(why).c_str());
         return 2;
     }
     NarrowRule rule;
-    if (const std::string refusal = MakeNarrowRule(hits.type, *request.test, request.value,
-                                                   request.high, request.tolerance, &rule);
+    if (const std::string refusal =
+            MakeNarrowRule(hits.type, *request.options.test, request.options.value,
+                           request.options.high, request.options.tolerance, &rule);
         !refusal.empty())
         return RefuseCommandLine(err, refusal);
     Target target;
-    if (!LookUp(target, request.processId))
-        return RefuseCommandLine(err, "no process has the id " + std::to_string(request.processId));
+    if (!LookUp(target, line, err))
+        return 2;
     LONG code = target.table.ListRegions(target.row, &target.regions);
     if (code == 0 && target.reader.Open(target.table, target.row) != 0)
         code = -5;
     if (code != 0)
-        return CannotRead(err, target, request.processId, code);
+        return CannotRead(err, target, line.processId, code);
     CProcessHold hold;
-    if (request.hold && Hold(err, hold, request.processId) != 0)
+    if (request.options.hold && Hold(err, hold, line.processId) != 0)
         return 2;
     const NarrowOutcome outcome = Narrow(target.reader, {std::move(hits), nullptr}, rule);
     hold.Release();
     if (outcome.ended) {
-        std::fprintf(err, "memscape: process %u has ended\n", request.processId);
+        std::fprintf(err, "memscape: process %u has ended\n", line.processId);
         return 2;
     }
     const HitList& kept = outcome.kept.hits;
@@ -402,7 +426,7 @@ int NarrowFile(const FindRequest& request, std::FILE* out, std::FILE* err) {
     if (outcome.unreadable != 0)
         std::fprintf(err, "memscape: %zu hits could not be read and were dropped\n",
                      outcome.unreadable);
-    if (Save(err, request.saveHits, kept, target, request.processId) != 0)
+    if (Save(err, request.options.saveHits, kept, target, line.processId) != 0)
         return 2;
     return kept.Count() == 0 ? 1 : 0;
 }
@@ -425,25 +449,42 @@ bool FindCommandAsked(int argc, char** argv) {
     return asked;
 }
 
-std::string ParseFindCommand(int argc, char** argv, FindRequest* request) {
-    *request = {};
-    return ParseRequest(argc, argv, request);
+bool ParseFindCommand(int argc, char** argv, CommandLine* line, std::string* refusal) {
+    FindRequest request;
+    if (std::string why = ParseRequest(argc, argv, &request); !why.empty()) {
+        *refusal = std::move(why);
+        return false;
+    }
+    line->command = request.pattern ? Command::Find : Command::Narrow;
+    line->processId = request.processId;
+    line->coreFile = request.coreFile;
+    line->find = request.pattern;
+    line->findWhere = request.where;
+    line->wholeProcess = request.wholeWindow;
+    if (request.scope.kind == ScopeRequest::Kind::Window) {
+        line->window = request.scope.window;
+        line->windowText = request.windowText;
+    }
+    line->search = request.options;
+    return true;
 }
 
-int RunFindCommand(const StartOptions& options, std::FILE* out, std::FILE* err) {
+int RunFindCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
     FindRequest request;
-    if (options.search) {
-        request = *options.search;
-    } else {
-        request.processId = options.processId;
-        request.pattern = options.find;
-        request.where = options.findWhere;
-        if (options.window) {
-            request.scope.kind = ScopeRequest::Kind::Window;
-            request.scope.window = *options.window;
-        }
+    request.pattern = line.find;
+    request.where = line.findWhere;
+    request.options = line.search;
+    request.scope.writableOnly = line.search.writableOnly;
+    if (line.search.region) {
+        request.scope.kind = ScopeRequest::Kind::Region;
+        request.scope.address = *line.search.region;
+    } else if (line.window && !line.wholeProcess) {
+        request.scope.kind = ScopeRequest::Kind::Window;
+        request.scope.window = *line.window;
     }
-    if (!request.pattern && request.narrowFile.empty())
-        return 2;
-    return request.pattern ? Search(request, out, err) : NarrowFile(request, out, err);
+    if (request.pattern)
+        return Search(line, request, out, err);
+    if (!request.options.narrowFile.empty() && request.options.test)
+        return NarrowFile(line, request, out, err);
+    return 2;
 }

@@ -6,6 +6,7 @@
 #include "app/address_text.h"
 #include "app/hit_text.h"
 #include "app/refusal_text.h"
+#include "app/window_placement.h"
 #include "inventory/hit_file.h"
 #include "inventory/name_text.h"
 #include "inventory/process_hold.h"
@@ -112,17 +113,8 @@ void CFindDialog::Open() {
     if (made && !Create(IDD_FIND, m_owner))
         return;
     ShowWindow(SW_SHOW);
-    if (made) {
-        // Beside the main window, where it hides none of the map, when the screen has room.
-        CRect mine;
-        GetClientRect(&mine);
-        CRect owner;
-        m_owner->GetClientRect(&owner);
-        m_owner->ClientToScreen(&owner);
-        const int x = owner.right + 12;
-        if (x + mine.Width() <= GetSystemMetrics(SM_CXSCREEN))
-            MoveWindow(x, owner.top, mine.Width(), mine.Height());
-    }
+    if (made)
+        PlaceBeside(*this, *m_owner);
     GetDlgItem(IDC_FIND_PATTERN)->SetFocus();
 }
 

@@ -1,24 +1,21 @@
-// What a search or a narrowing of the command line asks for.
+// What a search or a narrowing of the command line asks for beyond its process, pattern and
+// window.
 #pragma once
 
 #include <optional>
 #include <string>
 
-#include "inventory/memory_search.h"
 #include "inventory/narrowing.h"
-#include "inventory/search_pattern.h"
+#include "platform/win_types.h"
 
-struct FindRequest {
-    DWORD processId = 0;
-    std::optional<PatternRequest> pattern; // a search; none for a narrowing
-    ScopeRequest scope;
-    bool wholeWindow = false; // --window whole
-    std::string narrowFile;   // a narrowing of the hits in this file
-    std::optional<NarrowTest> test;
-    std::string value;
-    std::string high;
-    std::optional<double> tolerance;
-    bool hold = false;
-    bool where = false; // each hit's section and symbol too
-    std::string saveHits;
+struct SearchOptions {
+    std::optional<ULONGLONG> region; // --region ADDRESS: the one mapping that holds it
+    bool writableOnly = false;       // --writable
+    std::string narrowFile;          // --narrow FILE: the hits to narrow
+    std::optional<NarrowTest> test;  // and the test they pass
+    std::string value;               // its value, as typed (--within: the low one)
+    std::string high;                // --within's high one
+    std::optional<double> tolerance; // --tolerance
+    bool hold = false;               // --hold
+    std::string saveHits;            // --save-hits FILE
 };

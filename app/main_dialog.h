@@ -59,6 +59,9 @@ public:
     void ShowAddressWindow(ULONGLONG base);
     // Takes the process list anew, keeping the process on show when it still runs.
     void RefreshProcesses();
+    // Adds the core file to the process list and shows it (File > Open Core...); false, with
+    // the reason in *error, when it cannot be read.
+    bool OpenCore(const std::string& path, std::string* error);
     // Lists kernel threads in the tree, or hides them again.
     void ShowKernelThreads(bool show);
     // The hover read-out of the page at an offset in the window on show.
@@ -174,6 +177,9 @@ protected:
     void OnFileTakeSnapshot();
     void OnFileSaveSnapshot();
     void OnFileOpenSnapshot();
+    // File > Open Core...: a core file shown as a process of its own, beside the live ones.
+    void AddCoreMenu();
+    void OnFileOpenCore();
     void OnViewCompareSnapshot();
     BOOL PreTranslateMessage(MSG* msg) override;
 

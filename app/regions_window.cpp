@@ -119,13 +119,10 @@ BOOL CRegionsWindow::OnInitDialog() {
     for (int row = 0; row <= kRegionKindCount; ++row) {
         m_totals.InsertItem(row, TotalsLabel(static_cast<std::size_t>(row)));
     }
-    const auto& shown = m_model.ShownColumns();
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        const std::size_t c = shown[i];
-        const int width = c < std::size(kColumnWidths) ? kColumnWidths[c] : 200;
-        m_table.InsertColumn(static_cast<int>(i), Heading(columns[c]).c_str(),
-                             IsNumeric(columns[c].format) ? LVCFMT_RIGHT : LVCFMT_LEFT, width);
-    }
+    for (int c = 0; c < static_cast<int>(std::size(kTotalsColumns)) + 2; ++c)
+        m_totals.FitColumnToHeading(c);
+    AddTableColumns();
+    ShowSortArrow();
     m_strip.SetRegions(&m_model.Regions(), m_document.Window());
     CRect client;
     GetClientRect(&client);
@@ -137,6 +134,19 @@ BOOL CRegionsWindow::OnInitDialog() {
     }
     ShowModel();
     return TRUE;
+}
+
+SIZE CRegionsWindow::WholeSize() {
+    CRect window;
+    GetWindowRect(&window);
+    CRect table;
+    m_table.GetClientRect(&table);
+    int columns = 0;
+    for (std::size_t c = 0; c < m_model.Columns().size(); ++c)
+        columns += m_table.GetColumnWidth(static_cast<int>(c));
+    // Room for the table's scroll bar besides its columns.
+    const int needed = columns + GetSystemMetrics(SM_CXVSCROLL) - table.Width();
+    return SIZE{window.Width() + std::max(needed, 0), window.Height()};
 }
 
 CRect CRegionsWindow::PlaceOf(CWnd& control) {
@@ -241,10 +251,26 @@ LRESULT CRegionsWindow::OnRegionsRead(WPARAM, LPARAM) {
     return 0;
 }
 
+void CRegionsWindow::AddTableColumns() {
+    // Columns shown are only ever added after the others (a core's In Core), so those in the
+    // list keep their places.
+    const auto& columns = m_model.Columns();
+    const auto& shown = m_model.ShownColumns();
+    for (std::size_t i = m_tableColumns; i < shown.size(); ++i) {
+        const std::size_t c = shown[i];
+        const int width = c < std::size(kColumnWidths) ? kColumnWidths[c] : 90;
+        m_table.InsertColumn(static_cast<int>(i), Heading(columns[c]).c_str(),
+                             IsNumeric(columns[c].format) ? LVCFMT_RIGHT : LVCFMT_LEFT, width);
+        m_table.FitColumnToHeading(static_cast<int>(i));
+    }
+    m_tableColumns = shown.size();
+}
+
 void CRegionsWindow::ShowModel() {
     if (m_hWnd == nullptr) {
         return;
     }
+    AddTableColumns();
     m_strip.SetRegions(&m_model.Regions(), m_document.Window());
     m_note.SetWindowText(m_model.SizesNote().c_str());
     FillTotals();
@@ -322,6 +348,14 @@ void CRegionsWindow::OnGetDispInfo(NMHDR* header, LRESULT* result) {
     }
 }
 
+void CRegionsWindow::ShowSortArrow() {
+    // The header shows the chosen columns only: the arrow goes on the sorted one's place there.
+    const auto& shown = m_model.ShownColumns();
+    const auto at = std::find(shown.begin(), shown.end(), m_model.SortColumn());
+    m_table.SetSortArrow(at == shown.end() ? -1 : static_cast<int>(at - shown.begin()),
+                         m_model.SortAscending());
+}
+
 void CRegionsWindow::OnColumnClick(NMHDR* header, LRESULT* result) {
     *result = 0;
     const auto* list = reinterpret_cast<NMLISTVIEW*>(header);
@@ -332,6 +366,7 @@ void CRegionsWindow::OnColumnClick(NMHDR* header, LRESULT* result) {
         return;
     }
     m_model.SortByHeader(m_model.ShownColumns()[static_cast<std::size_t>(list->iSubItem)]);
+    ShowSortArrow();
     m_table.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
     m_table.SetItemCountEx(static_cast<int>(m_model.RowCount()), 0);
 }

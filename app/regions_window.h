@@ -32,6 +32,8 @@ public:
     void SelectAddress(ULONGLONG address);
     // Whether a read is under way.
     bool IsLoading() const;
+    // The window's size at which its table shows every column whole (once made).
+    SIZE WholeSize();
     // While a comparison with a snapshot is on show, the Change column says what changed of
     // each region, and "Changed only" keeps the rows that changed.
     // The words of what changed of a region since the snapshot; "" when nothing did or no
@@ -44,6 +46,8 @@ public:
     BOOL ExportTo(const std::string& path);
 
     CRegionTable m_model;
+    std::size_t m_tableColumns = 0; // of the model's, shown in the table
+    void AddTableColumns();
     CListCtrl m_totals;
     CRegionStrip m_strip;
     CEdit m_filter;
@@ -63,6 +67,8 @@ protected:
     void OnChangedOnly();
     void OnExport();
     void OnGetDispInfo(NMHDR* header, LRESULT* result);
+    // Marks the sorted column in the header, where it is shown.
+    void ShowSortArrow();
     void OnColumnClick(NMHDR* header, LRESULT* result);
     void OnItemChanged(NMHDR* header, LRESULT* result);
     LRESULT OnRegionsRead(WPARAM cancelled, LPARAM);

@@ -1,5 +1,7 @@
 #include "inventory/memory_search.h"
 
+#include "inventory/address_windows.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -7,7 +9,6 @@
 
 namespace {
 
-constexpr ULONGLONG kWindowSize = 0x100000000ULL;
 // A hit's context is read a page at a time where it lies outside the chunk searched.
 constexpr ULONGLONG kPage = 4096;
 
@@ -404,8 +405,8 @@ std::string ResolveScope(const RegionList& regions, const ScopeRequest& request,
     case ScopeRequest::Kind::WholeProcess:
         break;
     case ScopeRequest::Kind::Window:
-        low = request.window & ~(kWindowSize - 1);
-        high = low + kWindowSize < low ? ~0ULL : low + kWindowSize;
+        low = WindowBaseOf(request.window);
+        high = low + kAddressWindowSize < low ? ~0ULL : low + kAddressWindowSize;
         break;
     case ScopeRequest::Kind::Region: {
         const Region* region = regions.At(request.address);

@@ -23,6 +23,8 @@ std::string HoldRefusalText(DWORD processId, int error) {
         return process + " cannot be stopped by this user (it may not be sent signals)";
     case ESRCH:
         return process + " has ended";
+    case ENOTSUP:
+        return process + " is a core dump, which runs no more: there is nothing to stop";
     case ETIMEDOUT:
         return process + " did not stop within 2 seconds (a thread in an uninterruptible "
                          "wait, say), so it was continued";

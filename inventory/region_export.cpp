@@ -145,13 +145,20 @@ std::string Table(const CRegionTable& table, const RegionOwner& owner) {
     text += '\n';
 
     // A terminal's lines are short: a Change column without a comparison would be empty. With
-    // one it comes before the name, which stays last as in pmap, unpadded.
+    // one it comes before the name, which stays last as in pmap, unpadded; so does a core's
+    // In Core.
+    const std::vector<std::size_t>& chosen = table.ShownColumns();
+    const bool inCore =
+        std::find(chosen.begin(), chosen.end(), CRegionTable::kInCore) != chosen.end();
     std::vector<std::size_t> shown;
-    for (const std::size_t c : table.ShownColumns()) {
+    for (const std::size_t c : chosen) {
         if (c == CRegionTable::kName && table.Comparison() != nullptr) {
             shown.push_back(CRegionTable::kChange);
         }
-        if (c != CRegionTable::kChange) {
+        if (c == CRegionTable::kName && inCore) {
+            shown.push_back(CRegionTable::kInCore);
+        }
+        if (c != CRegionTable::kChange && c != CRegionTable::kInCore) {
             shown.push_back(c);
         }
     }

@@ -139,7 +139,7 @@ TEST_F(PrintedNames, MessagesWriteOutTheNamesTheyQuote) {
 }
 
 TEST_F(PrintedNames, FindLinesKeepTheirThreeFields) {
-    StartOptions options;
+    CommandLine options;
     options.processId = kPid;
     options.find = PatternRequest{PatternKind::Text, "Needle"};
     char* text = nullptr;

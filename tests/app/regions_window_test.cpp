@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/refusal_text.h"
+#include "app/window_placement.h"
 #include "main_dialog_fixture.h"
 #include "res/resource_ids.h"
 #include "tests/helpers/helper_layout.h"
@@ -135,10 +136,49 @@ TEST_F(RegionsWindowTest, SortsByAHeaderClickAndReversesOnTheNext) {
         text.erase(std::remove(text.begin(), text.end(), ','), text.end());
         return std::stoull(text);
     };
+    QHeaderView* header = View(window.m_table)->header();
     EXPECT_LE(size(0), size(rows - 1));
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), CRegionTable::kSize);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
     ClickHeader(window, CRegionTable::kSize);
     EXPECT_GE(size(0), size(rows - 1));
     EXPECT_FALSE(window.m_model.SortAscending());
+    EXPECT_EQ(header->sortIndicatorSection(), CRegionTable::kSize);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+}
+
+// The window opens where it covers least of the main dialog, as wide as its columns where the
+// screen has room, each column wide enough for its heading and its sort arrow.
+TEST_F(RegionsWindowTest, OpensWhereItCoversLeastWithEveryHeadingWhole) {
+    CRegionsWindow& window = OpenRegions();
+    QHeaderView* header = View(window.m_table)->header();
+    EXPECT_EQ(header->sortIndicatorSection(), CRegionTable::kAddress);
+    for (CListCtrl* list : {&window.m_table, &window.m_totals}) {
+        QHeaderView* heads = View(*list)->header();
+        for (int c = 0; c < heads->count(); ++c) {
+            const std::string heading =
+                heads->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+            EXPECT_GE(list->GetColumnWidth(c),
+                      list->GetStringWidth(heading.c_str()) + heads->sizeHint().height())
+                << heading;
+        }
+    }
+    CRect main, own;
+    dialog->GetWindowRect(&main);
+    window.GetWindowRect(&own);
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    int columns = 0;
+    for (int c = 0; c < header->count(); ++c)
+        columns += header->sectionSize(c);
+    CRect table;
+    window.m_table.GetClientRect(&table);
+    EXPECT_TRUE(table.Width() >= columns || own.Width() >= screenWidth)
+        << table.Width() << " for " << columns << " in " << own.Width() << " of " << screenWidth;
+    const CPoint best = LeastCoveringPlace(main, own.Width(), own.Height(), screenWidth,
+                                           GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_EQ(own.left, best.x);
+    EXPECT_EQ(own.top, best.y);
 }
 
 TEST_F(RegionsWindowTest, TheFilterBoxKeepsRowsThatHoldItsText) {

@@ -3,6 +3,8 @@
 //   memscape_screenshot main-window PROGRAM OUT.png [HELPER]
 //       the test helper (the built one, or a copy at HELPER) picked in the process tree,
 //       zoomed onto its regions, a page clicked;
+//   memscape_screenshot core-window PROGRAM OUT.png [HELPER]
+//       the same of a core of the helper that gcore writes, shown with --core;
 //   memscape_screenshot address-window PROGRAM OUT.png PID
 //       a 64-bit process started with --pid and --window onto the 4 GB window that holds its
 //       C library, zoomed onto its first library, whose first page is clicked;
@@ -19,6 +21,7 @@
 //       dialog, both in the picture.
 #include "tests/e2e/main_window_driver.h"
 #include "tests/e2e/virtual_desktop.h"
+#include "tests/helpers/core_maker.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
 
@@ -125,15 +128,27 @@ void WaitForReadOut(VirtualDesktop& desktop, const MainWindowDriver& window) {
         5s);
 }
 
+// With fromCore the window shows a core of the helper written by gcore (--core), not the
+// helper itself.
 int MainWindowShot(VirtualDesktop& desktop, const QString& program, const QString& out,
-                   const QString& helperProgram, const QString& log) {
+                   const QString& helperProgram, const QString& log, bool fromCore = false) {
     HelperProcess helper;
     if (!helper.Start(helperProgram.isEmpty() ? std::string(HelperProgram(HelperBits::k64))
                                               : helperProgram.toStdString()))
         return Fail("cannot start the helper: " + QString::fromStdString(helper.Error()));
     MainWindowDriver window(desktop);
-    if (!window.Start(program, {}, log) || !window.PickProcess(helper.Pid()))
+    TempFolder cores;
+    if (fromCore) {
+        std::string why;
+        const std::string core = WriteGcore(helper.Pid(), cores, &why);
+        if (core.empty())
+            return Fail(QString::fromStdString(why));
+        helper.Stop();
+        if (!window.Start(program, {"--core", QString::fromStdString(core)}, log))
+            return Fail(window.Error());
+    } else if (!window.Start(program, {}, log) || !window.PickProcess(helper.Pid())) {
         return Fail(window.Error());
+    }
     const std::uint32_t region = static_cast<std::uint32_t>(kHelperRegions[0].address);
     const std::uint32_t page = region + 5 * HELPER_PAGE_SIZE;
     // Far enough right that the map is filled up to its left edge, with column 0 in view.
@@ -365,7 +380,7 @@ int ProcessesWindowShot(VirtualDesktop& desktop, const QString& program, const Q
 int main(int argc, char** argv) {
     if (argc < 4)
         return Fail("usage: memscape_screenshot "
-                    "main-window|address-window|regions-window|processes-window|find|"
+                    "main-window|core-window|address-window|regions-window|processes-window|find|"
                     "snapshot-comparison PROGRAM "
                     "OUT [HELPER|PID]");
     const QString mode = argv[1];
@@ -385,9 +400,9 @@ int main(int argc, char** argv) {
     // The program's own output, kept only when something went wrong.
     const QString log = QDir::temp().filePath("memscape_screenshot-" + mode + ".log");
     int status = 0;
-    if (mode == "main-window")
-        status =
-            MainWindowShot(desktop, program, out, argc >= 5 ? QString(argv[4]) : QString(), log);
+    if (mode == "main-window" || mode == "core-window")
+        status = MainWindowShot(desktop, program, out, argc >= 5 ? QString(argv[4]) : QString(),
+                                log, mode == "core-window");
     else if (mode == "snapshot-comparison")
         status = SnapshotComparisonShot(desktop, program, out, log);
     else if (mode == "address-window" && argc >= 5)
