@@ -101,6 +101,7 @@ BOOL CFindDialog::OnInitDialog() {
     m_results.InsertColumn(0, "Address", LVCFMT_LEFT, 150);
     m_results.InsertColumn(1, "Region", LVCFMT_LEFT, 150);
     m_results.InsertColumn(2, "Bytes around the hit", LVCFMT_LEFT, 340);
+    m_results.InsertColumn(kWhereColumn, "Where", LVCFMT_LEFT, 260);
     for (int id : {IDC_FIND_TEXT, IDC_FIND_WIDTH32, IDC_FIND_IN_WINDOW, IDC_FIND_CHANGED})
         GetDlgItem(id)->SendMessage(BM_SETCHECK, BST_CHECKED);
     GetDlgItem(IDC_FIND_PROGRESS)->SendMessage(PBM_SETRANGE32, 0, kProgressSteps);
@@ -191,6 +192,10 @@ void CFindDialog::Clear() {
 }
 
 void CFindDialog::OnUpdate(CShownProcessView* /*sender*/, UINT hint) {
+    // The rows on show say where their hits are, now that more of it is known.
+    if ((hint & SHOWN_SYMBOLS) && m_hWnd != nullptr && m_results.GetItemCount() > 0)
+        m_results.RedrawItems(m_results.GetTopIndex(),
+                              m_results.GetTopIndex() + m_results.GetCountPerPage());
     if (!(hint & SHOWN_HITS))
         return;
     const bool none = m_document.SearchProcess() == 0;
@@ -444,6 +449,9 @@ void CFindDialog::OnGetDispInfo(NMHDR* header, LRESULT* result) {
         break;
     case 1:
         m_textBuffer = HitRegionText(hit);
+        break;
+    case kWhereColumn:
+        m_textBuffer = m_document.WhereText(hit.address);
         break;
     default:
         m_textBuffer = HitContextText(hit);

@@ -212,7 +212,7 @@ std::string FormatRegions(const CRegionTable& table, const RegionOwner& owner, R
 }
 
 std::string FormatFileGroups(const std::vector<FileGroup>& groups, const RegionOwner& owner,
-                             RegionFormat format) {
+                             RegionFormat format, bool terminal) {
     // The sums as the region columns of the same names show them.
     struct Sum {
         const char* title;
@@ -236,11 +236,11 @@ std::string FormatFileGroups(const std::vector<FileGroup>& groups, const RegionO
     if (format == RegionFormat::Json) {
         nlohmann::json document;
         document["pid"] = owner.processId;
-        document["executable"] = owner.executable;
+        PutJsonText(document, "executable", owner.executable);
         nlohmann::json files = nlohmann::json::array();
         for (const FileGroup& group : groups) {
             nlohmann::json file;
-            file["name"] = group.name;
+            PutJsonText(file, "name", group.name);
             file["start"] = FormatCell(group.firstAddress, CellFormat::Address);
             file["mappings"] = group.regions.size();
             for (const Sum& sum : kSums) {
@@ -249,7 +249,8 @@ std::string FormatFileGroups(const std::vector<FileGroup>& groups, const RegionO
             files.push_back(std::move(file));
         }
         document["files"] = std::move(files);
-        return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
+        // As the regions' JSON: beyond ASCII escaped for a terminal.
+        return document.dump(2, ' ', terminal, nlohmann::json::error_handler_t::replace) + '\n';
     }
     if (format == RegionFormat::Csv) {
         std::string text = "start,mappings";
@@ -263,7 +264,7 @@ std::string FormatFileGroups(const std::vector<FileGroup>& groups, const RegionO
             for (const Sum& sum : kSums) {
                 text += ',' + PlainCell(cell(group, sum), CellFormat::Kilobytes, false);
             }
-            text += ',' + CsvField(group.name) + '\n';
+            text += ',' + CsvField(PlainCell(group.name, CellFormat::Text, terminal)) + '\n';
         }
         return text;
     }

@@ -96,6 +96,8 @@ constexpr UINT IDD_FIND = 151;      // controls 1150-1199
 constexpr UINT IDD_WINDOWS = 152;   // the list of every address window; controls 1200-1219
 constexpr UINT IDD_SNAPSHOT = 153;  // progress of a snapshot; controls 1220-1249
 constexpr UINT IDD_PROCESSES = 154; // every process's memory; controls 1250-1279
+// The Regions window's column chooser; controls 1380-1419.
+constexpr UINT IDD_REGION_COLUMNS = 158;
 
 // The Regions window's controls.
 constexpr UINT IDC_REGIONS_TOTALS = 1100;       // the totals by kind
@@ -140,7 +142,12 @@ constexpr int IDC_FIND_UNDO = 1180;
 constexpr int IDC_FIND_SAVE_HITS = 1181;
 constexpr int IDC_FIND_OPEN_HITS = 1182;
 constexpr int IDC_FIND_UNKNOWN = 1183;
-constexpr UINT IDC_REGIONS_CHANGED_ONLY = 1107; // keeps the rows changed since a snapshot
+constexpr UINT IDC_REGIONS_CHANGED_ONLY = 1107;  // keeps the rows changed since a snapshot
+constexpr UINT IDC_REGIONS_GROUP_BY_FILE = 1108; // one row per file, its mappings summed
+constexpr UINT IDC_REGIONS_COLUMNS = 1109;       // Columns...: the column chooser
+// The column chooser's check boxes, one per column of the table in its order.
+constexpr UINT IDC_REGION_COLUMN_FIRST = 1380;
+constexpr UINT kRegionColumnBoxes = 24;
 
 // The snapshot's progress box: what it reads, the bar, and how far it is.
 constexpr int IDC_SNAPSHOT_WHAT = 1220;
