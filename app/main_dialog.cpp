@@ -87,6 +87,7 @@ ON_COMMAND(ID_VIEW_LEGEND, &CMainDialog::OnViewLegend)
 ON_COMMAND(ID_VIEW_WATCH, &CMainDialog::OnViewWatch)
 ON_COMMAND(ID_FILE_SAVE_MAP, &CMainDialog::OnFileSaveMap)
 ON_MESSAGE(kWatchDoneMessage, &CMainDialog::OnWatchRead)
+ON_MESSAGE(kSymbolsLoadedMessage, &CMainDialog::OnSymbolsLoaded)
 ON_COMMAND(ID_FILE_TAKE_SNAPSHOT, &CMainDialog::OnFileTakeSnapshot)
 ON_COMMAND(ID_FILE_SAVE_SNAPSHOT, &CMainDialog::OnFileSaveSnapshot)
 ON_COMMAND(ID_FILE_OPEN_SNAPSHOT, &CMainDialog::OnFileOpenSnapshot)
@@ -133,6 +134,7 @@ BOOL CMainDialog::OnInitDialog() {
     SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
 
     m_processTable.Refresh();
+    m_document.SetSymbolsWindow(m_hWnd, kSymbolsLoadedMessage);
 
     if (HFONT font = CreateFontA(16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET,
                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
@@ -264,6 +266,9 @@ void CMainDialog::OnUpdate(CShownProcessView* /*sender*/, UINT hint) {
             DumpPage(*page);
         }
     }
+    // The read-out on show says what it could not say before.
+    if ((hint & SHOWN_SYMBOLS) && m_hoverShown)
+        ShowHoverReadOut();
     if (hint & SHOWN_WATCH) {
         // The first reading comes a period after the picture that is on show now.
         if (m_document.IsWatching())

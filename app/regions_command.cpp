@@ -59,7 +59,8 @@ int RunRegionsCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
                                                         : ""};
     if (line.regionsByFile) {
         const std::vector<FileGroup> groups = GroupByFile(regions.Regions());
-        const std::string text = FormatFileGroups(groups, owner, line.regionFormat);
+        const std::string text =
+            FormatFileGroups(groups, owner, line.regionFormat, CCommandOutput::IsTerminal(out));
         std::fwrite(text.data(), 1, text.size(), out);
         return groups.empty() ? 1 : 0;
     }

@@ -1,6 +1,7 @@
 #include "app/regions_window.h"
 
 #include "app/refusal_text.h"
+#include "app/region_columns_dialog.h"
 #include "inventory/address_windows.h"
 #include "inventory/region_export.h"
 #include "platform/files/atomic_file.h"
@@ -49,6 +50,10 @@ ON_WM_SIZE()
 ON_EN_CHANGE(IDC_REGIONS_FILTER, &CRegionsWindow::OnFilterChange)
 ON_BN_CLICKED(IDC_REGIONS_CHANGED_ONLY, &CRegionsWindow::OnChangedOnly)
 ON_BN_CLICKED(IDC_REGIONS_EXPORT, &CRegionsWindow::OnExport)
+ON_BN_CLICKED(IDC_REGIONS_GROUP_BY_FILE, &CRegionsWindow::OnGroupByFile)
+ON_BN_CLICKED(IDC_REGIONS_COLUMNS, &CRegionsWindow::OnColumns)
+ON_NOTIFY(NM_DBLCLK, IDC_REGIONS_TABLE, &CRegionsWindow::OnDblClkTable)
+ON_NOTIFY(LVN_GETINFOTIPA, IDC_REGIONS_TABLE, &CRegionsWindow::OnGetInfoTip)
 ON_NOTIFY(LVN_GETDISPINFOA, IDC_REGIONS_TABLE, &CRegionsWindow::OnGetDispInfo)
 ON_NOTIFY(LVN_COLUMNCLICK, IDC_REGIONS_TABLE, &CRegionsWindow::OnColumnClick)
 ON_NOTIFY(LVN_ITEMCHANGED, IDC_REGIONS_TABLE, &CRegionsWindow::OnItemChanged)
@@ -99,6 +104,111 @@ void CRegionsWindow::OnChangedOnly() {
     SetChangedOnly(IsDlgButtonChecked(IDC_REGIONS_CHANGED_ONLY) == BST_CHECKED);
 }
 
+void CRegionsWindow::SetGroupByFile(bool byFile) {
+    m_byFile = byFile;
+    if (m_hWnd != nullptr)
+        CheckDlgButton(IDC_REGIONS_GROUP_BY_FILE, byFile ? BST_CHECKED : BST_UNCHECKED);
+    ShowRows();
+}
+
+void CRegionsWindow::OnGroupByFile() {
+    SetGroupByFile(IsDlgButtonChecked(IDC_REGIONS_GROUP_BY_FILE) == BST_CHECKED);
+}
+
+void CRegionsWindow::SetShownColumns(std::vector<std::size_t> columns) {
+    m_model.SetShownColumns(std::move(columns));
+    MakeColumns();
+    ShowRows();
+}
+
+void CRegionsWindow::OnColumns() {
+    CRegionColumnsDialog chooser(m_model, this);
+    if (chooser.DoModal() == IDOK)
+        SetShownColumns(chooser.Chosen());
+}
+
+void CRegionsWindow::OnDblClkTable(NMHDR*, LRESULT* result) {
+    *result = 0;
+    const int item = m_table.GetNextItem(-1, LVNI_FOCUSED);
+    if (!m_byFile || item < 0 || static_cast<std::size_t>(item) >= m_groups.RowCount())
+        return;
+    // The file's row, or one of its mappings': the file is folded or unfolded, and stays
+    // the row selected.
+    const std::size_t group = m_groups.GroupOf(static_cast<std::size_t>(item));
+    std::size_t fileRow = static_cast<std::size_t>(item);
+    while (fileRow > 0 && m_groups.TableRowOf(fileRow))
+        --fileRow;
+    m_groups.Toggle(fileRow);
+    m_table.SetItemCountEx(static_cast<int>(m_groups.RowCount()), 0);
+    for (std::size_t row = 0; row < m_groups.RowCount(); ++row) {
+        if (m_groups.GroupOf(row) == group && !m_groups.TableRowOf(row)) {
+            m_selecting = true;
+            m_table.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+            m_table.SetItemState(static_cast<int>(row), LVIS_SELECTED | LVIS_FOCUSED,
+                                 LVIS_SELECTED | LVIS_FOCUSED);
+            m_selecting = false;
+            break;
+        }
+    }
+}
+
+void CRegionsWindow::OnGetInfoTip(NMHDR* header, LRESULT* result) {
+    *result = 0;
+    auto* tip = reinterpret_cast<NMLVGETINFOTIPA*>(header);
+    if (tip->iItem < 0 || static_cast<std::size_t>(tip->iItem) >= ShownRowCount() ||
+        tip->iSubItem < 0 ||
+        static_cast<std::size_t>(tip->iSubItem) >= m_model.ShownColumns().size() ||
+        tip->pszText == nullptr || tip->cchTextMax <= 0)
+        return;
+    const std::size_t column = m_model.ShownColumns()[static_cast<std::size_t>(tip->iSubItem)];
+    if (column != CRegionTable::kVmFlags)
+        return;
+    // The kernel's two letters of each flag, in words.
+    const std::string words =
+        VmFlagWords(ShownCellText(static_cast<std::size_t>(tip->iItem), column));
+    const std::size_t copied =
+        std::min(words.size(), static_cast<std::size_t>(tip->cchTextMax - 1));
+    std::memcpy(tip->pszText, words.data(), copied);
+    tip->pszText[copied] = '\0';
+}
+
+std::size_t CRegionsWindow::ShownRowCount() const {
+    return m_byFile ? m_groups.RowCount() : m_model.RowCount();
+}
+
+std::string CRegionsWindow::ShownCellText(std::size_t row, std::size_t column) const {
+    return m_byFile ? m_groups.CellText(row, column) : m_model.CellText(row, column);
+}
+
+ULONGLONG CRegionsWindow::RowAddress(std::size_t row) const {
+    if (!m_byFile)
+        return m_model.RowRegion(row).start;
+    if (const std::optional<std::size_t> tableRow = m_groups.TableRowOf(row))
+        return m_model.RowRegion(*tableRow).start;
+    return m_groups.Groups()[m_groups.GroupOf(row)].firstAddress;
+}
+
+void CRegionsWindow::ShowRows() {
+    if (m_byFile)
+        m_groups.Build(m_model);
+    if (m_hWnd == nullptr)
+        return;
+    m_table.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    // Every row shown anew: the rows under each index have changed.
+    m_table.SetItemCountEx(static_cast<int>(ShownRowCount()), 0);
+}
+
+void CRegionsWindow::MakeColumns() {
+    if (m_hWnd == nullptr)
+        return;
+    // Another choice: every column made anew, in its order.
+    while (m_table.DeleteColumn(0)) {
+    }
+    m_tableColumns = 0;
+    AddTableColumns();
+    ShowSortArrow();
+}
+
 CRegionsWindow::~CRegionsWindow() {
     m_document.RemoveView(this);
 }
@@ -133,10 +243,11 @@ BOOL CRegionsWindow::OnInitDialog() {
     CRect client;
     GetClientRect(&client);
     CWnd* exportButton = GetDlgItem(IDC_REGIONS_EXPORT);
-    if (exportButton != nullptr) {
-        m_places =
-            Places{PlaceOf(m_totals),      PlaceOf(m_strip), PlaceOf(m_note), PlaceOf(m_table),
-                   PlaceOf(*exportButton), client.Width(),   client.Height()};
+    CWnd* columnsButton = GetDlgItem(IDC_REGIONS_COLUMNS);
+    if (exportButton != nullptr && columnsButton != nullptr) {
+        m_places = Places{PlaceOf(m_totals), PlaceOf(m_strip),       PlaceOf(m_note),
+                          PlaceOf(m_table),  PlaceOf(*exportButton), PlaceOf(*columnsButton),
+                          client.Width(),    client.Height()};
     }
     ShowModel();
     return TRUE;
@@ -178,9 +289,12 @@ void CRegionsWindow::OnSize(UINT type, int cx, int cy) {
     wider(m_strip, at.strip, 0);
     wider(m_note, at.note, 0);
     wider(m_table, at.table, dy);
-    if (CWnd* exportButton = GetDlgItem(IDC_REGIONS_EXPORT))
-        exportButton->MoveWindow(at.exportButton.left + dx, at.exportButton.top + dy,
-                                 at.exportButton.Width(), at.exportButton.Height());
+    const auto follow = [dx, dy](CWnd* button, const CRect& place) {
+        if (button != nullptr)
+            button->MoveWindow(place.left + dx, place.top + dy, place.Width(), place.Height());
+    };
+    follow(GetDlgItem(IDC_REGIONS_EXPORT), at.exportButton);
+    follow(GetDlgItem(IDC_REGIONS_COLUMNS), at.columnsButton);
 }
 
 void CRegionsWindow::OnOK() {
@@ -286,8 +400,7 @@ void CRegionsWindow::ShowModel() {
     m_note.SetWindowText(
         (sizes.empty() || lists.empty() ? sizes + lists : sizes + " " + lists).c_str());
     FillTotals();
-    // Every row shown anew: the rows under each index have changed.
-    m_table.SetItemCountEx(static_cast<int>(m_model.RowCount()), 0);
+    ShowRows();
 }
 
 void CRegionsWindow::FillTotals() {
@@ -304,7 +417,8 @@ void CRegionsWindow::FillTotals() {
 }
 
 void CRegionsWindow::SelectAddress(ULONGLONG address) {
-    const std::optional<std::size_t> row = m_model.RowOfAddress(address);
+    const std::optional<std::size_t> row =
+        m_byFile ? m_groups.RowOfAddress(address) : m_model.RowOfAddress(address);
     if (!row) {
         return;
     }
@@ -336,9 +450,7 @@ void CRegionsWindow::OnFilterChange() {
     text.resize(static_cast<std::size_t>(
         m_filter.GetWindowText(text.data(), static_cast<int>(text.size()))));
     m_model.SetFilterText(text);
-    m_table.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-    // Every row shown anew: the rows under each index have changed.
-    m_table.SetItemCountEx(static_cast<int>(m_model.RowCount()), 0);
+    ShowRows();
 }
 
 void CRegionsWindow::OnGetDispInfo(NMHDR* header, LRESULT* result) {
@@ -346,12 +458,12 @@ void CRegionsWindow::OnGetDispInfo(NMHDR* header, LRESULT* result) {
     auto* info = reinterpret_cast<NMLVDISPINFOA*>(header);
     LVITEMA& item = info->item;
     if (!(item.mask & LVIF_TEXT) || item.iItem < 0 ||
-        static_cast<std::size_t>(item.iItem) >= m_model.RowCount() || item.iSubItem < 0 ||
+        static_cast<std::size_t>(item.iItem) >= ShownRowCount() || item.iSubItem < 0 ||
         static_cast<std::size_t>(item.iSubItem) >= m_model.ShownColumns().size()) {
         return;
     }
-    m_cellText = m_model.CellText(static_cast<std::size_t>(item.iItem),
-                                  m_model.ShownColumns()[static_cast<std::size_t>(item.iSubItem)]);
+    m_cellText = ShownCellText(static_cast<std::size_t>(item.iItem),
+                               m_model.ShownColumns()[static_cast<std::size_t>(item.iSubItem)]);
     if (item.pszText != nullptr && item.cchTextMax > 0) {
         const std::size_t copied =
             std::min(m_cellText.size(), static_cast<std::size_t>(item.cchTextMax - 1));
@@ -379,8 +491,7 @@ void CRegionsWindow::OnColumnClick(NMHDR* header, LRESULT* result) {
     }
     m_model.SortByHeader(m_model.ShownColumns()[static_cast<std::size_t>(list->iSubItem)]);
     ShowSortArrow();
-    m_table.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-    m_table.SetItemCountEx(static_cast<int>(m_model.RowCount()), 0);
+    ShowRows();
 }
 
 void CRegionsWindow::OnItemChanged(NMHDR* header, LRESULT* result) {
@@ -389,16 +500,18 @@ void CRegionsWindow::OnItemChanged(NMHDR* header, LRESULT* result) {
     const bool selected = (list->uChanged & LVIF_STATE) && (list->uNewState & LVIS_SELECTED) &&
                           !(list->uOldState & LVIS_SELECTED);
     if (m_selecting || !selected || list->iItem < 0 ||
-        static_cast<std::size_t>(list->iItem) >= m_model.RowCount()) {
+        static_cast<std::size_t>(list->iItem) >= ShownRowCount()) {
         return;
     }
-    m_document.ShowAddress(m_model.RowRegion(static_cast<std::size_t>(list->iItem)).start, this);
+    m_document.ShowAddress(RowAddress(static_cast<std::size_t>(list->iItem)), this);
 }
 
 BOOL CRegionsWindow::ExportTo(const std::string& path) {
     const RegionFormat format = EndsWith(path, ".json") ? RegionFormat::Json : RegionFormat::Csv;
     std::string why;
-    if (WriteFileAtomically(path, FormatRegions(m_model, m_shown, format), &why)) {
+    const std::string text = m_byFile ? FormatFileGroups(m_groups.Groups(), m_shown, format)
+                                      : FormatRegions(m_model, m_shown, format);
+    if (WriteFileAtomically(path, text, &why)) {
         return TRUE;
     }
     const std::string message = "The regions cannot be written to " + path + ": " + why + ".";

@@ -105,6 +105,8 @@ constexpr UINT IDD_WINDOWS = 152;   // the list of every address window; control
 constexpr UINT IDD_SNAPSHOT = 153;  // progress of a snapshot; controls 1220-1249
 constexpr UINT IDD_PROCESSES = 154; // every process's memory; controls 1250-1279
 constexpr UINT IDD_LEGEND = 155;    // the key of the colouring on show; controls 1280-1289
+// The Regions window's column chooser; controls 1380-1419.
+constexpr UINT IDD_REGION_COLUMNS = 158;
 
 // The Regions window's controls.
 constexpr UINT IDC_REGIONS_TOTALS = 1100;       // the totals by kind
@@ -129,7 +131,32 @@ constexpr int IDC_FIND_STOP = 1160;
 constexpr int IDC_FIND_PROGRESS = 1161;
 constexpr int IDC_FIND_STATUS = 1162;
 constexpr int IDC_FIND_RESULTS = 1163;
-constexpr UINT IDC_REGIONS_CHANGED_ONLY = 1107; // keeps the rows changed since a snapshot
+constexpr int IDC_FIND_FLOAT = 1164;
+constexpr int IDC_FIND_WIDTH8 = 1165;
+constexpr int IDC_FIND_WIDTH16 = 1166;
+constexpr int IDC_FIND_UNSIGNED = 1167;
+constexpr int IDC_FIND_BIG_ENDIAN = 1168;
+constexpr int IDC_FIND_ALIGNED = 1169;
+constexpr int IDC_FIND_IGNORE_CASE = 1170;
+constexpr int IDC_FIND_WRITABLE = 1171;
+constexpr int IDC_FIND_HOLD = 1172;
+constexpr int IDC_FIND_CHANGED = 1173;
+constexpr int IDC_FIND_UNCHANGED = 1174;
+constexpr int IDC_FIND_INCREASED = 1175;
+constexpr int IDC_FIND_DECREASED = 1176;
+constexpr int IDC_FIND_EQUALS = 1177;
+constexpr int IDC_FIND_NARROW_VALUE = 1178;
+constexpr int IDC_FIND_NARROW = 1179;
+constexpr int IDC_FIND_UNDO = 1180;
+constexpr int IDC_FIND_SAVE_HITS = 1181;
+constexpr int IDC_FIND_OPEN_HITS = 1182;
+constexpr int IDC_FIND_UNKNOWN = 1183;
+constexpr UINT IDC_REGIONS_CHANGED_ONLY = 1107;  // keeps the rows changed since a snapshot
+constexpr UINT IDC_REGIONS_GROUP_BY_FILE = 1108; // one row per file, its mappings summed
+constexpr UINT IDC_REGIONS_COLUMNS = 1109;       // Columns...: the column chooser
+// The column chooser's check boxes, one per column of the table in its order.
+constexpr UINT IDC_REGION_COLUMN_FIRST = 1380;
+constexpr UINT kRegionColumnBoxes = 32;
 
 // The snapshot's progress box: what it reads, the bar, and how far it is.
 constexpr int IDC_SNAPSHOT_WHAT = 1220;

@@ -20,4 +20,5 @@ extern const VersionResource kVersionBlock;
 extern const AcceleratorTemplate kMainAccelerators;
 extern const DialogTemplate kProcessesTemplate;
 extern const DialogTemplate kLegendTemplate;
+extern const DialogTemplate kRegionColumnsTemplate;
 extern const AcceleratorTemplate kProcessesAccelerators;

@@ -1,5 +1,7 @@
 #include "app/document/shown_process.h"
 
+#include <iterator>
+
 #include <algorithm>
 
 #include "inventory/address_windows.h"
@@ -60,23 +62,49 @@ bool CShownProcess::CanCompare() const {
            (m_snapshotOpened || m_snapshot->processId == shown);
 }
 
-std::vector<DWORD> CShownProcess::MarkedPages() const {
+std::string CShownProcess::WhereText(ULONGLONG address) const {
+    const Region* region = Scan().regions.At(address);
+    return m_symbols.Line(address, region != nullptr ? std::string_view(region->name) : "");
+}
+
+const std::string& CShownProcess::WhereText(ULONGLONG address, std::string_view mapping) const {
+    return m_symbols.Line(address, mapping);
+}
+
+void CShownProcess::SetSymbolsWindow(HWND window, UINT doneMessage) {
+    m_symbols.SetNotifyWindow(window, doneMessage);
+}
+
+void CShownProcess::SymbolsLoaded() {
+    if (m_symbols.Loaded())
+        UpdateAllViews(SHOWN_SYMBOLS);
+}
+
+std::vector<DWORD> CShownProcess::CellsOf(const std::vector<ULONGLONG>& addresses) const {
     const ULONGLONG pageSize = m_table.GetPageSize();
     std::vector<DWORD> pages;
-    // Whole Process marks the cells of the hits.
+    // Whole Process marks the cells of the addresses.
     if (const WholeLayout* layout = m_whole ? m_map.GetLayout() : nullptr) {
-        for (const SearchHit& hit : m_hits) {
+        for (const ULONGLONG address : addresses) {
             std::uint32_t cell = 0;
-            if (layout->CellOf(hit.address, &cell))
+            if (layout->CellOf(address, &cell))
                 pages.push_back(cell);
         }
         return pages;
     }
-    for (const SearchHit& hit : m_hits) {
-        if (pageSize != 0 && hit.address - m_shown.window < kAddressWindowSize)
-            pages.push_back(static_cast<DWORD>((hit.address - m_shown.window) / pageSize));
+    for (const ULONGLONG address : addresses) {
+        if (pageSize != 0 && address - m_shown.window < kAddressWindowSize)
+            pages.push_back(static_cast<DWORD>((address - m_shown.window) / pageSize));
     }
     return pages;
+}
+
+std::vector<DWORD> CShownProcess::MarkedPages() const {
+    std::vector<ULONGLONG> addresses;
+    addresses.reserve(m_hits.size());
+    for (const SearchHit& hit : m_hits)
+        addresses.push_back(hit.address);
+    return CellsOf(addresses);
 }
 
 void CShownProcess::ApplyColouring(bool repaint) {
@@ -85,10 +113,16 @@ void CShownProcess::ApplyColouring(bool repaint) {
         m_map.SetColouring(colouring);
 }
 
+std::vector<DWORD> CShownProcess::DroppedPages() const {
+    return m_searchProcess != 0 ? CellsOf(m_narrowing.Dropped()) : std::vector<DWORD>{};
+}
+
 void CShownProcess::ApplyMarks() {
     // A map that never showed marks is left alone: it would only be painted again.
     if (m_searchProcess != 0 || !m_map.GetMarkedPages().empty())
         m_map.SetMarkedPages(MarkedPages());
+    if (m_searchProcess != 0 || !m_map.GetDroppedPages().empty())
+        m_map.SetDroppedPages(DroppedPages());
 }
 
 void CShownProcess::ReadResidency(LONG row) {
@@ -195,12 +229,16 @@ int CShownProcess::Load(LONG row, UINT* changed) {
         if (m_map.GetScan().window != m_shown.window)
             hint |= SHOWN_WINDOW;
         m_shown = {row, m_map.GetScan().window};
+        // The tables of the process on show, and only of it.
+        m_symbols.SetProcess(id);
     }
     // A search's hits follow their process, and are marked where they fall in the window.
     if (m_searchProcess != 0 && m_searchProcess != id) {
         m_searchProcess = 0;
         m_searching = false;
         m_hits.clear();
+        m_narrowing.Clear();
+        m_shownPasses.clear();
         m_currentHit = -1;
         hint |= SHOWN_HITS;
     }
@@ -339,6 +377,7 @@ void CShownProcess::RefreshProcesses() {
         UpdateAllViews(hint);
         return;
     }
+    m_symbols.SetProcess(0);
     UpdateAllViews(SHOWN_LIST | SHOWN_ENDED);
 }
 
@@ -413,6 +452,8 @@ void CShownProcess::BeginSearch() {
     m_searchProcess = ProcessId();
     m_searching = m_searchProcess != 0;
     m_hits.clear();
+    m_narrowing.Clear();
+    m_shownPasses.clear();
     m_currentHit = -1;
     ApplyMarks();
     UpdateAllViews(SHOWN_HITS);
@@ -428,12 +469,61 @@ void CShownProcess::EndSearch(std::vector<SearchHit> hits) {
     UpdateAllViews(SHOWN_HITS);
 }
 
+void CShownProcess::AddHits(std::vector<SearchHit> hits) {
+    if (!m_searching || hits.empty())
+        return;
+    m_hits.insert(m_hits.end(), std::make_move_iterator(hits.begin()),
+                  std::make_move_iterator(hits.end()));
+    ApplyMarks();
+    UpdateAllViews(SHOWN_HITS);
+}
+
+void CShownProcess::StartNarrowing(NarrowPass first, std::vector<SearchHit> shown) {
+    // Hits opened from a file are of the process on show.
+    if (m_searchProcess == 0)
+        m_searchProcess = ProcessId();
+    if (m_searchProcess == 0)
+        return;
+    m_searching = false;
+    m_narrowing.Start(std::move(first));
+    m_shownPasses.clear();
+    m_hits = std::move(shown);
+    m_currentHit = -1;
+    ApplyMarks();
+    UpdateAllViews(SHOWN_HITS);
+}
+
+void CShownProcess::AddNarrowPass(NarrowOutcome outcome, std::vector<SearchHit> shown) {
+    if (!m_narrowing.IsStarted())
+        return;
+    m_narrowing.Add(std::move(outcome));
+    m_shownPasses.push_back(std::move(m_hits));
+    m_hits = std::move(shown);
+    m_currentHit = -1;
+    ApplyMarks();
+    UpdateAllViews(SHOWN_HITS);
+}
+
+void CShownProcess::UndoNarrowPass() {
+    if (!m_narrowing.CanUndo() || m_shownPasses.empty())
+        return;
+    m_narrowing.Undo();
+    m_hits = std::move(m_shownPasses.back());
+    m_shownPasses.pop_back();
+    m_currentHit = -1;
+    ApplyMarks();
+    UpdateAllViews(SHOWN_HITS);
+}
+
 void CShownProcess::ClearSearch() {
     m_searchProcess = 0;
     m_searching = false;
     m_hits.clear();
+    m_narrowing.Clear();
+    m_shownPasses.clear();
     m_currentHit = -1;
     m_map.SetMarkedPages({});
+    m_map.SetDroppedPages({});
     UpdateAllViews(SHOWN_HITS);
 }
 
@@ -488,15 +578,14 @@ DWORD CShownProcess::TakeFramesReading(WindowReading& reading) {
     const bool known = reading.residencyCode == 0 && reading.frames.size() == count;
     // A key that gains or loses a node, or frames that became readable or not, change every
     // cell; otherwise only the pages whose swatch changed are painted again.
-    const bool wholeMap = known != m_frames.Known() ||
-                          reading.framesFound.problem.Cause != m_frames.Found().problem.Cause ||
-                          FrameLegend(*m_frameColours, reading.frames).size() !=
-                              m_frames.Legend().size();
+    const bool wholeMap =
+        known != m_frames.Known() ||
+        reading.framesFound.problem.Cause != m_frames.Found().problem.Cause ||
+        FrameLegend(*m_frameColours, reading.frames).size() != m_frames.Legend().size();
     std::vector<BYTE>& keys = m_laterKeys;
     m_frames.KeysOf(reading.frames, &keys);
-    const std::vector<PageRun> runs =
-        ChangedPages(m_map.GetScan(), comparable ? &m_frames.Keys() : nullptr, reading, pageSize,
-                     &keys);
+    const std::vector<PageRun> runs = ChangedPages(
+        m_map.GetScan(), comparable ? &m_frames.Keys() : nullptr, reading, pageSize, &keys);
     DWORD changed = 0;
     if (comparable) {
         m_frames.Exchange(reading.frames, keys);

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/document/shown_symbols.h"
 #include "inventory/memory_search.h"
+#include "inventory/narrowing.h"
 #include "inventory/process_table.h"
 #include "inventory/snapshot.h"
 #include "map/address_map.h"
@@ -32,6 +34,7 @@ enum ShownChange : UINT {
     SHOWN_SNAPSHOT = 0x100,   // a snapshot was kept or saved
     SHOWN_WATCH = 0x200,      // the watch was turned on or off
     SHOWN_LIST = 0x400,       // the process list was taken anew: its rows are others
+    SHOWN_SYMBOLS = 0x800,    // more of what the addresses are in their files is known
 };
 
 class CShownProcess;
@@ -101,8 +104,10 @@ public:
     const std::vector<SearchHit>& Hits() const { return m_hits; }
     // The hit on show, -1 for none.
     int CurrentHit() const { return m_currentHit; }
-    // The map's pages (in the window on show) that hold a hit.
+    // The map's pages (in the window on show) that hold a hit, and those that held a hit the
+    // last pass of a narrowing dropped.
     std::vector<DWORD> MarkedPages() const;
+    std::vector<DWORD> DroppedPages() const;
 
     bool IsWatching() const { return m_watching; }
     // Whole Process is on show (every mapping in one picture) rather than one window, and the
@@ -112,6 +117,19 @@ public:
     // The word of the page at the offset in the window on show: the map's in a window, the
     // page's mapping's in Whole Process (whose map holds words of cells).
     PageFlags PageWord(DWORD offset) const;
+
+    // What the addresses of the process on show are in their files (its tables are kept
+    // while it is on show). Asking may begin a load on a worker thread, which the document
+    // tells its views of as SHOWN_SYMBOLS; the answers meanwhile say so.
+    CShownSymbols& Symbols() const { return m_symbols; }
+    // "libc.so.6: .text, malloc + 0x1a4" for an address in full; "" for memory no file's.
+    std::string WhereText(ULONGLONG address) const;
+    // The same for an address of the mapping of that name (as the scan gives it); the text
+    // lives until the next question.
+    const std::string& WhereText(ULONGLONG address, std::string_view mapping) const;
+    // The window that the loads report to, as the message whose handler calls SymbolsLoaded.
+    void SetSymbolsWindow(HWND window, UINT doneMessage);
+    void SymbolsLoaded();
 
     // Commands.
     // Shows the process of that table row through the table's window; the map's load result.
@@ -157,6 +175,14 @@ public:
     // is given up, hits and all.
     void BeginSearch();
     void EndSearch(std::vector<SearchHit> hits);
+    // Hits a search under way has found since it last told (rising, after those so far).
+    void AddHits(std::vector<SearchHit> hits);
+    // The narrowing of the hits: its passes, the first of them the hits of a search or of a
+    // file (listed as shown), and each later one a pass that kept some (listed as shown).
+    const CNarrowing& Narrowing() const { return m_narrowing; }
+    void StartNarrowing(NarrowPass first, std::vector<SearchHit> shown);
+    void AddNarrowPass(NarrowOutcome outcome, std::vector<SearchHit> shown);
+    void UndoNarrowPass();
     void ClearSearch();
     void SetWatching(bool watching);
     // Takes a later reading of the window on show in place of the scan on show: the cells
@@ -165,6 +191,9 @@ public:
     DWORD TakeReading(WindowReading& reading);
 
 private:
+    // The map's cells (pages in the window on show, or cells of the whole process) that hold
+    // the addresses.
+    std::vector<DWORD> CellsOf(const std::vector<ULONGLONG>& addresses) const;
     // Reads the residency of the row's process through the table's window.
     void ReadResidency(LONG row);
     // Reads the frames of the row's process for the frame colouring on show, the same way.
@@ -207,9 +236,14 @@ private:
     DWORD m_searchProcess = 0;
     bool m_searching = false;
     std::vector<SearchHit> m_hits;
+    CNarrowing m_narrowing;
+    std::vector<std::vector<SearchHit>> m_shownPasses; // the hits listed of each pass before
     int m_currentHit = -1;
 
     bool m_watching = false;
     bool m_whole = false;
     CellOrder m_order = CellOrder::Rows;
+
+    // Asked from the views' const reads: a cache, which loads what they ask about.
+    mutable CShownSymbols m_symbols;
 };

@@ -2,6 +2,8 @@
 // they grant, their modules, regions and memory, and which calls fail.
 #pragma once
 
+#include <mutex>
+
 #include "platform/process/process_services.h"
 
 #include <cstdint>
@@ -140,6 +142,14 @@ public:
     BOOL QuerySystemMemory(SYSTEM_MEMORY* memory) override;
     std::shared_ptr<ProcessSymbols> OpenProcessSymbols(HANDLE process) override;
 
+    // Holds: the error HoldProcess gives (0: it holds), the processes held now, and every
+    // process held and released, in order, as (pid, true for held / false for released).
+    int holdError = 0;
+    std::set<DWORD> held;
+    std::vector<std::pair<DWORD, bool>> holdCalls;
+    int HoldProcess(DWORD processId, PROCESS_HOLD* hold) override;
+    BOOL ReleaseProcess(PROCESS_HOLD* hold) override;
+
     // How often the sizes were asked for, by any process.
     int sizeQueries = 0;
 
@@ -165,6 +175,9 @@ private:
     FakeProcess* QueryLimited(HANDLE handle);
 
     std::set<Handle*> m_live;
+    // The services are asked from worker threads as well as the test's own: one call at a
+    // time.
+    std::recursive_mutex m_mutex;
     std::set<DWORD> m_collected; // children whose end was handed out
     std::vector<std::unique_ptr<Handle>> m_handles;
 };

@@ -198,6 +198,7 @@ constexpr UINT LVN_ITEMCHANGED = LVN_FIRST - 1;
 constexpr UINT LVN_COLUMNCLICK = LVN_FIRST - 8;
 constexpr UINT LVN_GETDISPINFOA = LVN_FIRST - 50;
 constexpr UINT LVN_GETDISPINFO = LVN_GETDISPINFOA;
+constexpr UINT LVN_GETINFOTIPA = LVN_FIRST - 57;
 
 constexpr int LVCFMT_LEFT = 0x0000;
 constexpr int LVCFMT_RIGHT = 0x0001;
@@ -261,6 +262,19 @@ struct NMLVDISPINFOA {
     LVITEMA item;
 };
 using NMLVDISPINFO = NMLVDISPINFOA;
+
+// LVN_GETINFOTIP: the pointer rests on a cell (iItem, iSubItem) and the list asks its
+// parent for the tip to show there: the parent copies it into pszText (room for cchTextMax
+// bytes, which hold "" at first); "" shows none.
+struct NMLVGETINFOTIPA {
+    NMHDR hdr;
+    DWORD dwFlags;
+    LPSTR pszText;
+    int cchTextMax;
+    int iItem;
+    int iSubItem;
+    LPARAM lParam;
+};
 
 // Progress bar.
 constexpr UINT PBM_SETRANGE = WM_USER + 1;

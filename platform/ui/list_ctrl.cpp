@@ -74,6 +74,10 @@ public:
                                            : Text(index.row(), index.column()));
         if (role == Qt::TextAlignmentRole)
             return QVariant::fromValue(Alignment(index.column()) | Qt::AlignVCenter);
+        if (role == Qt::ToolTipRole) {
+            const std::string tip = AskTip(index.row(), index.column());
+            return tip.empty() ? QVariant() : QVariant(TextFromAnsi(tip.c_str()));
+        }
         return {};
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
@@ -97,28 +101,43 @@ public:
         }
     }
 
-    // The parent's text of a cell of an owner-data list.
-    std::string AskText(int row, int column) const {
+    // Sends the parent a notification whose header is filled in here; false without one.
+    bool Notify(NMHDR& header, UINT code) const {
         QWidget* parent = m_view->parentWidget();
         if (parent == nullptr)
-            return std::string();
+            return false;
+        header.hwndFrom = ui_detail::HandleOf(m_view);
+        header.idFrom = static_cast<UINT_PTR>(ui_detail::ControlId(m_view).value_or(0));
+        header.code = code;
+        ::SendMessageA(ui_detail::HandleOf(parent), WM_NOTIFY, header.idFrom,
+                       reinterpret_cast<LPARAM>(&header));
+        return true;
+    }
+    // The parent's text of a cell of an owner-data list.
+    std::string AskText(int row, int column) const {
         char buffer[kAskedTextSize] = "";
         NMLVDISPINFOA info{};
-        info.hdr.hwndFrom = ui_detail::HandleOf(m_view);
-        info.hdr.idFrom = static_cast<UINT_PTR>(ui_detail::ControlId(m_view).value_or(0));
-        info.hdr.code = LVN_GETDISPINFOA;
         info.item.mask = LVIF_TEXT;
         info.item.iItem = row;
         info.item.iSubItem = column;
         info.item.pszText = buffer;
         info.item.cchTextMax = kAskedTextSize;
-        ::SendMessageA(ui_detail::HandleOf(parent), WM_NOTIFY, info.hdr.idFrom,
-                       reinterpret_cast<LPARAM>(&info));
-        if (info.item.pszText == nullptr)
+        if (!Notify(info.hdr, LVN_GETDISPINFOA) || info.item.pszText == nullptr)
             return std::string();
         if (info.item.pszText == buffer)
             return std::string(buffer, strnlen(buffer, sizeof buffer));
         return std::string(info.item.pszText);
+    }
+    // The parent's tip for a cell the pointer rests on; "" for none.
+    std::string AskTip(int row, int column) const {
+        char buffer[kAskedTextSize] = "";
+        NMLVGETINFOTIPA info{};
+        info.pszText = buffer;
+        info.cchTextMax = kAskedTextSize;
+        info.iItem = row;
+        info.iSubItem = column;
+        Notify(info.hdr, LVN_GETINFOTIPA);
+        return std::string(buffer, strnlen(buffer, sizeof buffer));
     }
     // A cell's text from wherever the rows are kept.
     std::string CellText(int row, int column) const {

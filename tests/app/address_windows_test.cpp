@@ -499,7 +499,8 @@ protected:
         ShowPage(offset);
         ui_test::Move(*dialog, PageCellPoint(offset) + QPoint(1, 0));
         ui_test::Move(*dialog, PageCellPoint(offset));
-        EXPECT_TRUE(QTest::qWaitFor([] { return !ToolTipTextShown().empty(); }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [this] { return !ToolTipTextShown().empty() && SymbolsSettled(); }, 30000));
         return ToolTipTextShown();
     }
 };

@@ -41,8 +41,10 @@ TEST_F(CoreWindow, OpenCoreAddsARootAndShowsItsMapAndPages) {
     dialog->ShowPageContents(0x10000000);
     EXPECT_EQ(NoteAboveDump(), "");
     EXPECT_EQ(ListColumn(1).front(), "00 07 0e 15 1c 23 2a 31 38 3f 46 4d 54 5b 62 69 ");
-    EXPECT_EQ(dialog->DescribePage(0x10000000),
-              "0x10000000\nCommitted, image, read, execute\n/bin/crashy");
+    // The core's file is on no disk here: its symbol service says it is gone.
+    EXPECT_EQ(SettledReadOut(0x10000000),
+              "0x10000000\nCommitted, image, read, execute\n/bin/crashy\n"
+              "crashy: the file was deleted since it was mapped");
 
     // Residency is a live process's: a core says why it has none.
     dialog->Document().SetColourByResidency(true);

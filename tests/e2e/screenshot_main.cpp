@@ -22,6 +22,7 @@
 #include "tests/e2e/main_window_driver.h"
 #include "tests/e2e/virtual_desktop.h"
 #include "tests/helpers/core_maker.h"
+#include "tests/helpers/file_symbols.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
 
@@ -213,6 +214,43 @@ int AddressWindowShot(VirtualDesktop& desktop, const QString& program, const QSt
     return 0;
 }
 
+// The read-out over the page where the process's malloc begins, in the window of its
+// libraries: what the page is in libc, once its tables are loaded.
+int SymbolsShot(VirtualDesktop& desktop, const QString& program, const QString& out, qint64 pid,
+                const QString& log) {
+    QString libc;
+    for (const Mapping& mapping : ReadMappings(pid))
+        if (libc.isEmpty() &&
+            (mapping.path.contains("/libc.so") || mapping.path.contains("/libc-")))
+            libc = mapping.path;
+    const std::string path = libc.toStdString();
+    const unsigned long long malloc = libc.isEmpty() ? 0 : NmValue(path, "malloc", true);
+    const unsigned long long base = malloc != 0 ? MappedAt(static_cast<pid_t>(pid), path) : 0;
+    if (base == 0)
+        return Fail(QString("process %1 maps no C library whose malloc nm finds").arg(pid));
+    const quint64 address = base + malloc;
+    const quint64 windowBase = address & ~0xFFFFFFFFull;
+    MainWindowDriver window(desktop);
+    if (!window.Start(program,
+                      {"--pid", QString::number(pid), "--window",
+                       QString("0x%1").arg(windowBase, 16, 16, QChar('0'))},
+                      log))
+        return Fail(window.Error());
+    const std::uint32_t page = static_cast<std::uint32_t>((address - windowBase) & ~0xFFFull);
+    const std::uint32_t column = (page / 4096) % 1024;
+    const std::uint32_t right = std::min<std::uint32_t>(24, 1023 - column);
+    if (!window.BringIntoView(page + right * 4096, 1.0f / 16) ||
+        !window.WaitForPageColour(page, qRgb(255, 0, 0)) || !window.Click(page, 1))
+        return Fail(window.Error());
+    // The read-out says "(symbols loading)" at first; the picture is of it once it settled.
+    WaitForReadOut(desktop, window);
+    desktop.GrabSettled(window.Layout().Map().adjusted(-200, -200, 400, 200), 600ms, 10s);
+    if (!SaveWindow(desktop, window, out))
+        return Fail("cannot save " + out);
+    window.Close();
+    return 0;
+}
+
 // A real program in Whole Process: every mapping of it in one picture.
 int WholeProcessShot(VirtualDesktop& desktop, const QString& program, const QString& out,
                      qint64 pid, const QString& log) {
@@ -397,7 +435,7 @@ int main(int argc, char** argv) {
     if (argc < 4)
         return Fail("usage: memscape_screenshot "
                     "main-window|core-window|address-window|regions-window|processes-window|find|"
-                    "snapshot-comparison PROGRAM "
+                    "snapshot-comparison|residency|whole-process|symbols PROGRAM "
                     "OUT [HELPER|PID]");
     const QString mode = argv[1];
     VirtualDesktop desktop;
@@ -437,6 +475,8 @@ int main(int argc, char** argv) {
         status = RegionsWindowShot(desktop, program, out, QString(argv[4]).toLongLong(), log);
     else if (mode == "processes-window" && argc >= 5)
         status = ProcessesWindowShot(desktop, program, out, QString(argv[4]).toLongLong(), log);
+    else if (mode == "symbols" && argc >= 5)
+        status = SymbolsShot(desktop, program, out, QString(argv[4]).toLongLong(), log);
     else if (mode == "find" && argc >= 5)
         status = FindShot(desktop, program, out, QString(argv[4]).toLongLong(), log);
     else

@@ -30,6 +30,11 @@ static void Fail(const char* what, unsigned long address) {
     exit(1);
 }
 
+/* The text planted for searches, read through a pointer the compiler cannot see through: a
+ * constant it would keep in registers across calls, which save them on the stack, and a search
+ * of the helper would find copies there that it never planted. */
+static const char* volatile g_searchText = HELPER_SEARCH_TEXT;
+
 typedef unsigned char (*ByteOf)(unsigned index, unsigned long offset);
 
 static void Fill(unsigned index, unsigned char* bytes, size_t size, ByteOf byteOf) {
@@ -152,13 +157,13 @@ static void MapSearchRegions(unsigned long long megabytes) {
         done += part;
     }
     for (unsigned k = 0; k < HELPER_SEARCH_HITS; ++k) {
-        memcpy(big + HelperSearchHitOffset(k, size), HELPER_SEARCH_TEXT, HELPER_SEARCH_TEXT_SIZE);
+        memcpy(big + HelperSearchHitOffset(k, size), g_searchText, HELPER_SEARCH_TEXT_SIZE);
     }
 
     unsigned char* pair =
         MapAt((unsigned long)HELPER_SEARCH_PAIR, 2 * HELPER_PAGE_SIZE, readWrite, anonymous, -1, 0);
     memset(pair, 0, 2 * HELPER_PAGE_SIZE);
-    memcpy(pair + (HELPER_SEARCH_STRADDLE - HELPER_SEARCH_PAIR), HELPER_SEARCH_TEXT,
+    memcpy(pair + (HELPER_SEARCH_STRADDLE - HELPER_SEARCH_PAIR), g_searchText,
            HELPER_SEARCH_TEXT_SIZE);
     Protect((unsigned long)HELPER_SEARCH_PAIR + HELPER_PAGE_SIZE, HELPER_PAGE_SIZE, PROT_READ);
 
@@ -167,7 +172,7 @@ static void MapSearchRegions(unsigned long long megabytes) {
     for (int i = 0; i < 2; ++i) {
         unsigned char* page =
             MapAt((unsigned long)hidden[i], HELPER_PAGE_SIZE, readWrite, anonymous, -1, 0);
-        memcpy(page, HELPER_SEARCH_TEXT, HELPER_SEARCH_TEXT_SIZE);
+        memcpy(page, g_searchText, HELPER_SEARCH_TEXT_SIZE);
         Protect((unsigned long)hidden[i], HELPER_PAGE_SIZE, protection[i]);
     }
 }
@@ -447,7 +452,7 @@ static void MapSparse(unsigned long long megabytes) {
     const size_t touched = size < HELPER_SPARSE_TOUCHED ? size : HELPER_SPARSE_TOUCHED;
     for (size_t at = 0; at < touched; at += HELPER_PAGE_SIZE) {
         memset(sparse + at, (int)(at / HELPER_PAGE_SIZE % 251 + 1), HELPER_PAGE_SIZE);
-        memcpy(sparse + at, HELPER_SEARCH_TEXT, HELPER_SEARCH_TEXT_SIZE);
+        memcpy(sparse + at, g_searchText, HELPER_SEARCH_TEXT_SIZE);
     }
 }
 
