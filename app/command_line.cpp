@@ -15,6 +15,7 @@
 #include "app/regions_command.h"
 #include "app/snapshot_command.h"
 #include "app/where_command.h"
+#include "inventory/address_windows.h"
 #include "inventory/name_text.h"
 #include "inventory/process_table.h"
 
@@ -37,7 +38,8 @@ constexpr const char* kUsage =
     "                [--format table|csv|json|openmetrics] [--output FILE]\n"
     "Shows how the address space of a running process is used, 4 GB at a time.\n"
     "\n"
-    "  --pid PID       start with process PID selected and its map shown\n"
+    "  --pid PID       start with process PID selected and its map shown: a 64-bit\n"
+    "                  process in Whole Process, a 32-bit one through window 0\n"
     "  --window BASE   show it through the 4 GB window at BASE (hexadecimal with 0x,\n"
     "                  or decimal; a multiple of 4 GB that holds a mapping)\n"
     "  --window whole  show every mapping of it in one picture, the gaps between them\n"
@@ -45,9 +47,10 @@ constexpr const char* kUsage =
     "  --colour WHAT   colour the map's committed pages by their state (the default) or\n"
     "                  by their residency: in memory alone or shared, swapped, not present\n"
     "  --save-map FILE.png\n"
-    "                  save the map as a 1024 x 1024 PNG picture, one pixel per page,\n"
-    "                  address 0 at the lower left, and exit without opening a window;\n"
-    "                  with --window whole one pixel per cell of the whole process\n"
+    "                  save the map the window would show first and exit without\n"
+    "                  opening one: a 4 GB window as a 1024 x 1024 PNG picture, one\n"
+    "                  pixel per page, address 0 at the lower left; Whole Process (a\n"
+    "                  64-bit process without --window) one pixel per cell\n"
     "  --regions       print the totals by kind and every mapping of process PID with\n"
     "                  its sizes, and exit (no window, no display needed)\n"
     "  --format F      how --regions prints: table (the default), csv or json\n"
@@ -425,10 +428,15 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
     options->byResidency = colourText != nullptr && std::strcmp(colourText, "residency") == 0;
     if (saveText != nullptr) {
         options->saveMap = saveText;
-        // The lowest window that holds a mapping, as the window would show first.
+        // Without --window, what the window would show first: Whole Process for a 64-bit
+        // process, else the lowest window that holds a mapping.
+        RegionList listed;
+        const bool saveWhole =
+            wholeProcess ||
+            (windowText == nullptr && table.ListRegions(row, &listed) == 0 && OpensWhole(listed));
         table.SetAddressWindow(window);
         std::string error;
-        if (!(wholeProcess
+        if (!(saveWhole
                   ? SaveWholeProcessMap(table, row, options->byResidency, options->saveMap, &error)
                   : SaveProcessMap(table, row, options->byResidency, options->saveMap, &error))) {
             std::fprintf(err, "memscape: %s\n", PrintableName(error).c_str());

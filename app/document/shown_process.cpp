@@ -117,6 +117,16 @@ int CShownProcess::ShowProcessWhole(LONG row) {
     return ShowProcess(row);
 }
 
+int CShownProcess::OpenProcess(LONG row) {
+    // One listing tells both: how large the user space is, and where the memory begins.
+    RegionList list;
+    if (m_table.ListRegions(row, &list) != 0 || list.regions.empty())
+        return ShowProcessThrough(row, 0);
+    if (OpensWhole(list))
+        return ShowProcessWhole(row);
+    return ShowProcessThrough(row, WindowBaseOf(list.regions.front().start));
+}
+
 bool CShownProcess::ShowProcessOfId(DWORD processId) {
     LONG row = m_table.FindProcessRow(processId);
     if (row < 0) {
@@ -126,7 +136,7 @@ bool CShownProcess::ShowProcessOfId(DWORD processId) {
     if (row < 0)
         return false;
     if (row != m_shown.process)
-        ShowProcessThrough(row, m_table.DefaultAddressWindow(row));
+        OpenProcess(row);
     return true;
 }
 

@@ -114,6 +114,9 @@ public:
     int ShowProcessThrough(LONG row, ULONGLONG window);
     // The same, every mapping in one picture.
     int ShowProcessWhole(LONG row);
+    // Shows the process where it opens: a process whose user space is larger than one window
+    // in Whole Process, any other through the window where its memory begins.
+    int OpenProcess(LONG row);
     // Shows every mapping of the process on show in one picture (whole) or goes back to the
     // window on show; and lays its cells along the rows or the Hilbert curve.
     void ShowWhole(bool whole);

@@ -32,7 +32,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(helper.Start(HelperBits::k64)) << helper.Error();
         Open();
-        ASSERT_TRUE(SelectProcessById(static_cast<DWORD>(helper.Pid())));
+        // Shown through its lowest window, so that a row's window is another one.
+        ASSERT_TRUE(SelectProcessInLowestWindow(static_cast<DWORD>(helper.Pid())));
     }
 
     // Opens the window with its shortcut and waits until it has read the regions.

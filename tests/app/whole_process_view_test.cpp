@@ -18,9 +18,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(helper.Start(HelperBits::k64)) << helper.Error();
         Open();
+        // A 64-bit process opens in Whole Process.
         ASSERT_TRUE(SelectProcessById(static_cast<DWORD>(helper.Pid())));
-        dialog->SendMessage(WM_COMMAND, ID_VIEW_WHOLE_PROCESS, 0);
-        ui_test::ProcessEvents();
+        ASSERT_TRUE(dialog->Document().IsWhole());
         ASSERT_NE(dialog->m_addressMap.GetLayout(), nullptr);
     }
 
@@ -56,6 +56,18 @@ TEST_F(WholeProcessView, AClickOnACellDumpsItsPageThroughItsWindow) {
     EXPECT_EQ(addresses.front(), expected);
 }
 
+TEST_F(WholeProcessView, RefreshKeepsWholeProcessOnShow) {
+    dialog->SendMessage(WM_COMMAND, ID_VIEW_REFRESH, 0);
+    ui_test::ProcessEvents();
+    EXPECT_TRUE(dialog->Document().IsWhole());
+    ASSERT_NE(dialog->m_addressMap.GetLayout(), nullptr);
+    std::uint32_t cell = 0;
+    // The high copy is in the same picture as the low one.
+    EXPECT_TRUE(dialog->m_addressMap.GetLayout()->CellOf(kHelperRegions[0].address, &cell));
+    EXPECT_TRUE(dialog->m_addressMap.GetLayout()->CellOf(
+        HELPER_HIGH_WINDOW + kHelperRegions[0].address, &cell));
+}
+
 TEST_F(WholeProcessView, TheReadOutOfAFoldSaysHowMuchIsNotMapped) {
     const WholeLayout& layout = *dialog->m_addressMap.GetLayout();
     const ULONGLONG gap = kHelperRegions[0].address + kHelperRegions[0].pages * HELPER_PAGE_SIZE;
@@ -79,6 +91,12 @@ TEST_F(WholeProcessView, AWindowChosenAfterwardsShowsThatWindowAndTheCurveReorde
     EXPECT_EQ(dialog->m_addressMap.GetLayout(), nullptr);
     EXPECT_FALSE(dialog->Document().IsWhole());
     EXPECT_EQ(dialog->m_addressMap.GetPageCount(), 0x100000u);
+    // View > Address Window > Whole Process goes back to it, still along the curve.
+    dialog->SendMessage(WM_COMMAND, ID_VIEW_WHOLE_PROCESS, 0);
+    ui_test::ProcessEvents();
+    EXPECT_TRUE(dialog->Document().IsWhole());
+    ASSERT_NE(dialog->m_addressMap.GetLayout(), nullptr);
+    EXPECT_EQ(dialog->m_addressMap.GetLayout()->Order(), CellOrder::Hilbert);
 }
 
 } // namespace
