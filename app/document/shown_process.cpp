@@ -405,6 +405,57 @@ void CShownProcess::SetWatching(bool watching) {
     UpdateAllViews(SHOWN_WATCH);
 }
 
+DWORD CShownProcess::TakeLayoutReading(LayoutReading& reading) {
+    if (reading.ended) {
+        SetWatching(false);
+        return 0;
+    }
+    const WholeLayout* layout = m_whole ? m_map.GetLayout() : nullptr;
+    if (layout == nullptr || reading.layout.Order() != layout->Order())
+        return 0;
+    std::vector<BYTE>& values = m_residency.Values();
+    const bool residency =
+        m_byResidency &&
+        reading.residency.size() == reading.layout.Side() * std::size_t{reading.layout.Side()};
+    const bool known = reading.residencyCode == 0;
+    if (!SameMappings(layout->Regions(), reading.layout.Regions())) {
+        // The cells are keyed in the colouring on show: its values come first.
+        if (residency) {
+            values = std::move(reading.residency);
+            m_residency.SetKnown(known, reading.residencyWhy);
+        }
+        m_map.ReplaceLayout(std::move(reading.layout));
+        m_changes.SetLayout(m_map.GetLayout());
+        ApplyMarks();
+        UpdateAllViews(SHOWN_SCAN | (residency ? UINT{SHOWN_COLOURING} : 0U));
+        return m_map.GetPageCount();
+    }
+    if (!residency || values.size() != reading.residency.size())
+        return 0;
+    const bool wholeMap = known != m_residency.Known();
+    m_residency.SetKnown(known, reading.residencyWhy);
+    DWORD changed = 0;
+    for (DWORD cell = 0; cell < values.size(); ++cell) {
+        if (values[cell] == reading.residency[cell])
+            continue;
+        // One run of changed cells is painted at once.
+        DWORD end = cell;
+        while (end < values.size() && values[end] != reading.residency[end]) {
+            values[end] = reading.residency[end];
+            ++end;
+        }
+        if (!wholeMap)
+            m_map.RepaintPages(cell, end - cell);
+        changed += end - cell;
+        cell = end;
+    }
+    if (wholeMap)
+        ApplyColouring(true);
+    if (changed != 0 || wholeMap)
+        UpdateAllViews(SHOWN_SCAN | SHOWN_COLOURING);
+    return changed;
+}
+
 DWORD CShownProcess::TakeReading(WindowReading& reading) {
     if (reading.ended) {
         // As Refresh does for an ended process, the map keeps its last picture.

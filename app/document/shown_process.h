@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "inventory/layout_reading.h"
 #include "inventory/memory_search.h"
 #include "inventory/process_table.h"
 #include "inventory/snapshot.h"
@@ -158,6 +159,10 @@ public:
     // that changed are painted again; a reading of an ended process stops the watch. The
     // number of pages that changed.
     DWORD TakeReading(WindowReading& reading);
+    // The same in Whole Process: mappings that changed lay the cells out anew; with the same
+    // mappings, the cells whose residency changed are painted again. The number of cells that
+    // changed (every cell of a new layout).
+    DWORD TakeLayoutReading(LayoutReading& reading);
 
 private:
     // Reads the residency of the row's process through the table's window.

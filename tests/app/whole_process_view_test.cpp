@@ -99,4 +99,86 @@ TEST_F(WholeProcessView, AWindowChosenAfterwardsShowsThatWindowAndTheCurveReorde
     EXPECT_EQ(dialog->m_addressMap.GetLayout()->Order(), CellOrder::Hilbert);
 }
 
+// Watched in Whole Process: the helper maps, unmaps and reprotects regions, and the cells are
+// laid out anew; it touches pages, and in Residency colours their cells change and no others.
+class WatchedWhole : public MainDialogFixture {
+protected:
+    void Start(std::vector<std::string> arguments) {
+        ASSERT_TRUE(helper.Start(HelperProgram(HelperBits::k64), std::move(arguments)))
+            << helper.Error();
+        Open();
+        ASSERT_TRUE(SelectProcessById(static_cast<DWORD>(helper.Pid())));
+        ASSERT_TRUE(dialog->Document().IsWhole());
+    }
+
+    const WholeLayout& Layout() { return *dialog->m_addressMap.GetLayout(); }
+    // The word of the page's cell, or of the fold over it; 0 outside the mappings.
+    PageFlags WordAt(ULONGLONG address) {
+        std::uint32_t cell = 0;
+        return Layout().CellOf(address, &cell) ? dialog->m_addressMap.GetPageFlags()[cell] : 0;
+    }
+    bool Folded(ULONGLONG address) {
+        std::uint32_t cell = 0;
+        return Layout().CellOf(address, &cell) && Layout().Describe(cell).gap;
+    }
+
+    HelperProcess helper;
+};
+
+TEST_F(WatchedWhole, MappingsThatChangeLayTheCellsOutAnew) {
+    Start({"--snapshot-area", "0"});
+    ASSERT_TRUE(Folded(HELPER_CHANGE_NEW));
+    ASSERT_FALSE(Folded(HELPER_CHANGE_GONE));
+    const PageFlags written = WordAt(HELPER_CHANGE_WRITTEN);
+    const std::uint32_t cells = Layout().CellCount();
+    dialog->SendMessage(WM_COMMAND, ID_VIEW_WATCH, 0);
+    ASSERT_TRUE(dialog->IsWatching());
+    ASSERT_TRUE(helper.Tell("change", "changed")) << helper.Error();
+    ASSERT_TRUE(ui_test::ProcessEventsUntil(
+        [&] { return !Folded(HELPER_CHANGE_NEW) && Folded(HELPER_CHANGE_GONE); },
+        std::chrono::seconds(30)));
+    EXPECT_TRUE(dialog->Document().IsWhole());
+    // Three pages mapped (with a fold of their own), four unmapped (their fold joins the two
+    // beside it), two more where a region grew and two gone where one shrank.
+    EXPECT_EQ(Layout().CellCount(), cells + 3 - 4 + 2 - 2);
+    EXPECT_EQ(WordAt(HELPER_CHANGE_NEW), written);
+    EXPECT_EQ(WordAt(HELPER_CHANGE_PROTECTED + HELPER_PAGE_SIZE) & PF_CAN_WRITE, 0u);
+    EXPECT_EQ(WordAt(HELPER_CHANGE_PROTECTED) & PF_CAN_WRITE, PF_CAN_WRITE);
+    // The cell of a new page is drawn in its colour.
+    std::uint32_t cell = 0;
+    ASSERT_TRUE(Layout().CellOf(HELPER_CHANGE_NEW, &cell));
+    dialog->m_addressMap.SetZoom(1.0f / 64);
+    dialog->m_addressMap.CentreOnCell(cell);
+    CRect client;
+    dialog->m_addressMap.GetClientRect(&client);
+    EXPECT_EQ(PixelAt(MapPoint(client.Width() / 2, client.Height() / 2)), 0xFF0000u);
+}
+
+TEST_F(WatchedWhole, TouchedPagesChangeTheirCellsAndNoOthers) {
+    Start({"--residency"});
+    dialog->SetColourByResidency(true);
+    const auto cellOf = [&](ULONGLONG address) {
+        std::uint32_t cell = 0;
+        EXPECT_TRUE(Layout().CellOf(address, &cell));
+        return cell;
+    };
+    const auto at = [&](ULONGLONG address) { return dialog->Residency().At(cellOf(address)); };
+    ASSERT_EQ(at(HELPER_RES_WATCHED + HELPER_PAGE_SIZE), PAGE_RESIDENCY_NOT_PRESENT);
+    const std::vector<BYTE> before = dialog->Residency().Values();
+    dialog->SendMessage(WM_COMMAND, ID_VIEW_WATCH, 0);
+    ASSERT_TRUE(helper.Signal(SIGUSR1, "touched"));
+    ASSERT_TRUE(ui_test::ProcessEventsUntil(
+        [&] { return at(HELPER_RES_WATCHED + 7 * HELPER_PAGE_SIZE) == PAGE_RESIDENCY_EXCLUSIVE; },
+        std::chrono::seconds(30)));
+    const std::vector<BYTE>& after = dialog->Residency().Values();
+    ASSERT_EQ(after.size(), before.size());
+    std::vector<std::uint32_t> changed;
+    for (std::uint32_t i = 0; i < after.size(); ++i) {
+        if (after[i] != before[i])
+            changed.push_back(i);
+    }
+    const std::uint32_t first = cellOf(HELPER_RES_WATCHED);
+    EXPECT_EQ(changed, (std::vector<std::uint32_t>{first + 1, first + 2, first + 7}));
+}
+
 } // namespace
