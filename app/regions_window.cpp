@@ -76,7 +76,7 @@ void CRegionsWindow::OnUpdate(CShownProcessView* sender, UINT hint) {
         ((hint & SHOWN_COMPARISON) && m_document.IsComparing()))
         Read();
     else if (hint & SHOWN_WINDOW)
-        m_strip.SetWindowBase(m_document.Window());
+        m_strip.SetWindowBase(m_document.Window(), m_document.IsWhole());
     if ((hint & SHOWN_PAGE) && sender != this && m_document.Page())
         SelectAddress(m_document.Window() + *m_document.Page());
 }
@@ -126,7 +126,7 @@ BOOL CRegionsWindow::OnInitDialog() {
         m_table.InsertColumn(static_cast<int>(i), Heading(columns[c]).c_str(),
                              IsNumeric(columns[c].format) ? LVCFMT_RIGHT : LVCFMT_LEFT, width);
     }
-    m_strip.SetRegions(&m_model.Regions(), m_document.Window());
+    m_strip.SetRegions(&m_model.Regions(), m_document.Window(), m_document.IsWhole());
     CRect client;
     GetClientRect(&client);
     CWnd* exportButton = GetDlgItem(IDC_REGIONS_EXPORT);
@@ -245,7 +245,7 @@ void CRegionsWindow::ShowModel() {
     if (m_hWnd == nullptr) {
         return;
     }
-    m_strip.SetRegions(&m_model.Regions(), m_document.Window());
+    m_strip.SetRegions(&m_model.Regions(), m_document.Window(), m_document.IsWhole());
     m_note.SetWindowText(m_model.SizesNote().c_str());
     FillTotals();
     // Every row shown anew: the rows under each index have changed.
@@ -345,7 +345,8 @@ void CRegionsWindow::OnItemChanged(NMHDR* header, LRESULT* result) {
         static_cast<std::size_t>(list->iItem) >= m_model.RowCount()) {
         return;
     }
-    m_document.ShowAddress(m_model.RowRegion(static_cast<std::size_t>(list->iItem)).start, this);
+    const Region& region = m_model.RowRegion(static_cast<std::size_t>(list->iItem));
+    m_document.ShowRegion(region.start, region.end, this);
 }
 
 BOOL CRegionsWindow::ExportTo(const std::string& path) {

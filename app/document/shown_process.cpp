@@ -288,6 +288,15 @@ void CShownProcess::ShowAddress(ULONGLONG address, CShownProcessView* sender) {
     MoveTo(address, 0, sender);
 }
 
+void CShownProcess::ShowRegion(ULONGLONG start, ULONGLONG end, CShownProcessView* sender) {
+    ShowAddress(start, sender);
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    if (const WholeLayout* layout = m_whole ? m_map.GetLayout() : nullptr;
+        layout != nullptr && layout->CellsOf(start, end, &first, &last))
+        m_map.SelectCells(first, last);
+}
+
 void CShownProcess::ShowHit(int i, CShownProcessView* sender) {
     if (i < 0 || i >= static_cast<int>(m_hits.size()) || m_shown.process < 0)
         return;

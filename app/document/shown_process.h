@@ -135,6 +135,9 @@ public:
     void ShowPage(DWORD offset, CShownProcessView* sender = nullptr);
     // Shows the window of the address and its page (a region's start, say).
     void ShowAddress(ULONGLONG address, CShownProcessView* sender = nullptr);
+    // Shows the region [start, end) as ShowAddress shows its start; in Whole Process its cells
+    // are framed as one.
+    void ShowRegion(ULONGLONG start, ULONGLONG end, CShownProcessView* sender = nullptr);
     // Shows hit i: its window, its page centred, its row of the dump.
     void ShowHit(int i, CShownProcessView* sender = nullptr);
     // Takes the process list anew, keeping the process on show when it still runs.
