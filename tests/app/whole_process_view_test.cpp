@@ -1,10 +1,18 @@
 // Whole Process in the main window, on the real helper: the menu item, a click on a cell
 // dumping its page through the window that holds it, the read-out of a fold, going back to a
 // window, and the Hilbert order.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTest>
 
+#include "command_line_run.h"
 #include "main_dialog_fixture.h"
 #include "res/resource_ids.h"
 #include "tests/helpers/helper_layout.h"
@@ -66,6 +74,49 @@ TEST_F(WholeProcessView, RefreshKeepsWholeProcessOnShow) {
     EXPECT_TRUE(dialog->m_addressMap.GetLayout()->CellOf(kHelperRegions[0].address, &cell));
     EXPECT_TRUE(dialog->m_addressMap.GetLayout()->CellOf(
         HELPER_HIGH_WINDOW + kHelperRegions[0].address, &cell));
+}
+
+// File > Save Map As saves the square one pixel a cell, at each cell's place in the order on
+// show: what --save-map --window whole saves, along the rows; another picture along the curve.
+TEST_F(WholeProcessView, SaveMapAsSavesTheSquareAtTheCellsPlaces) {
+    const std::string base = (std::filesystem::temp_directory_path() /
+                              ("memscape-whole-" + std::to_string(getpid()) + "-"))
+                                 .string();
+    const std::string saved = base + "saved.png";
+    const std::string command = base + "command.png";
+    const std::string curve = base + "curve.png";
+    std::string error;
+    ASSERT_TRUE(dialog->SaveMapTo(saved, &error)) << error;
+    ASSERT_EQ(RunCommandLine({"--pid", std::to_string(helper.Pid()), "--window", "whole",
+                              "--save-map", command})
+                  .status,
+              std::optional<int>(0));
+    const QImage rows(QString::fromStdString(saved));
+    const std::uint32_t side = dialog->m_addressMap.GetLayout()->Side();
+    ASSERT_EQ(rows.size(), QSize(static_cast<int>(side), static_cast<int>(side)));
+    EXPECT_EQ(rows, QImage(QString::fromStdString(command)));
+
+    dialog->SendMessage(WM_COMMAND, ID_VIEW_HILBERT, 0);
+    ui_test::ProcessEvents();
+    ASSERT_TRUE(dialog->SaveMapTo(curve, &error)) << error;
+    const QImage hilbert(QString::fromStdString(curve));
+    const WholeLayout& layout = *dialog->m_addressMap.GetLayout();
+    ASSERT_EQ(layout.Order(), CellOrder::Hilbert);
+    EXPECT_NE(hilbert, rows);
+    const auto pixelOf = [&](ULONGLONG address) {
+        std::uint32_t cell = 0;
+        EXPECT_TRUE(layout.CellOf(address, &cell));
+        const ::CellPoint point = layout.Position(cell);
+        return hilbert.pixel(static_cast<int>(point.column),
+                             static_cast<int>(side - 1 - point.row)) &
+               0xFFFFFFu;
+    };
+    EXPECT_EQ(pixelOf(kHelperRegions[0].address), 0xFF0000u);
+    EXPECT_EQ(pixelOf(HELPER_HIGH_WINDOW + kHelperRegions[1].address), 0x0000FFu);
+    EXPECT_EQ(pixelOf(kHelperRegions[0].address + kHelperRegions[0].pages * HELPER_PAGE_SIZE),
+              0x008000u);
+    for (const std::string& file : {saved, command, curve})
+        std::remove(file.c_str());
 }
 
 TEST_F(WholeProcessView, TheReadOutOfAFoldSaysHowMuchIsNotMapped) {
