@@ -1,5 +1,7 @@
 #include "platform/process/fake_process_services.h"
 
+#include <mutex>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -41,6 +43,7 @@ FakeProcess& FakeProcessServices::Add(DWORD pid, std::set<DWORD> rights) {
 
 BOOL FakeProcessServices::EnumProcesses(DWORD* processIds, DWORD bufferBytes,
                                         DWORD* bytesReturned) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (enumProcessesFails) {
         return FALSE;
     }
@@ -53,6 +56,7 @@ BOOL FakeProcessServices::EnumProcesses(DWORD* processIds, DWORD bufferBytes,
 }
 
 HANDLE FakeProcessServices::OpenProcess(DWORD desiredAccess, BOOL, DWORD processId) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     openCalls.emplace_back(processId, desiredAccess);
     for (const FakeProcess& process : processes) {
         if (process.pid == processId && (process.grantedRights.count(desiredAccess) ||
@@ -67,6 +71,7 @@ HANDLE FakeProcessServices::OpenProcess(DWORD desiredAccess, BOOL, DWORD process
 }
 
 BOOL FakeProcessServices::CloseHandle(HANDLE handle) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return m_live.erase(static_cast<Handle*>(handle)) ? TRUE : FALSE;
 }
 
@@ -85,6 +90,7 @@ FakeProcess* FakeProcessServices::Find(HANDLE handle, DWORD rights) {
 
 BOOL FakeProcessServices::EnumProcessModules(HANDLE process, HMODULE* modules, DWORD bufferBytes,
                                              DWORD* bytesNeeded) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     FakeProcess* p = Find(process, PROCESS_QUERY_INFORMATION | PROCESS_VM_READ);
     if (!p || p->modulesFail) {
         return FALSE;
@@ -99,6 +105,7 @@ BOOL FakeProcessServices::EnumProcessModules(HANDLE process, HMODULE* modules, D
 
 DWORD FakeProcessServices::GetModuleFileNameExA(HANDLE process, HMODULE module, LPSTR fileName,
                                                 DWORD size) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     FakeProcess* p = Find(process, PROCESS_QUERY_INFORMATION | PROCESS_VM_READ);
     if (!p || size == 0) {
         return 0;
@@ -118,6 +125,7 @@ DWORD FakeProcessServices::GetModuleFileNameExA(HANDLE process, HMODULE module, 
 }
 
 void FakeProcessServices::GetSystemInfo(SYSTEM_INFO* info) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     *info = SYSTEM_INFO{};
     info->dwPageSize = pageSize;
 }
@@ -140,6 +148,7 @@ const MEMORY_BASIC_INFORMATION* FakeProcessServices::RegionAt(const FakeProcess&
 
 SIZE_T FakeProcessServices::VirtualQueryEx(HANDLE process, LPCVOID address,
                                            MEMORY_BASIC_INFORMATION* buffer, SIZE_T length) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     FakeProcess* p = Find(process, PROCESS_QUERY_INFORMATION);
     if (!p || length < sizeof(MEMORY_BASIC_INFORMATION)) {
         return 0;
@@ -171,6 +180,8 @@ BOOL FakeProcessServices::ReadProcessMemory(HANDLE process, LPCVOID baseAddress,
     if (onRead) {
         onRead();
     }
+    // After the hook, which may hold this thread while another uses the services.
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (bytesRead) {
         *bytesRead = 0;
     }
@@ -214,6 +225,8 @@ BOOL FakeProcessServices::ReadProcessMemoryRun(HANDLE process, ULONGLONG address
     if (onRead) {
         onRead();
     }
+    // After the hook, which may hold this thread while another uses the services.
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     FakeProcess* p = Find(process, PROCESS_VM_READ);
     if (p == nullptr || result == nullptr || (buffer == nullptr && size != 0)) {
         return FALSE;
@@ -282,6 +295,7 @@ FakeProcessServices::WindowRegions(const FakeProcess& process, const Handle& han
 }
 
 BOOL FakeProcessServices::SetAddressWindow(HANDLE process, ULONGLONG base) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     auto* h = static_cast<Handle*>(process);
     if (!m_live.count(h) || (base & 0xFFFFFFFFULL) != 0) {
         return FALSE;
@@ -294,6 +308,7 @@ BOOL FakeProcessServices::SetAddressWindow(HANDLE process, ULONGLONG base) {
 
 BOOL FakeProcessServices::EnumAddressWindows(HANDLE process, ULONGLONG* bases, DWORD bufferBytes,
                                              DWORD* bytesNeeded) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     FakeProcess* p = Find(process, PROCESS_QUERY_INFORMATION);
     if (!p || p->windowsFail) {
         return FALSE;
@@ -317,6 +332,7 @@ BOOL FakeProcessServices::EnumAddressWindows(HANDLE process, ULONGLONG* bases, D
 
 DWORD FakeProcessServices::GetMappedFileNameA(HANDLE process, LPCVOID address, LPSTR fileName,
                                               DWORD size) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     FakeProcess* p = Find(process, PROCESS_QUERY_INFORMATION);
     if (!p || size == 0) {
         return 0;
@@ -339,6 +355,7 @@ DWORD FakeProcessServices::GetMappedFileNameA(HANDLE process, LPCVOID address, L
 
 BOOL FakeProcessServices::EnumProcessMappings(HANDLE handle, std::vector<PROCESS_MAPPING>* mappings,
                                               ULONGLONG* userTop) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     FakeProcess* process = Find(handle, PROCESS_QUERY_INFORMATION);
     if (process == nullptr || mappings == nullptr || process->windowsFail) {
         return FALSE;
@@ -391,6 +408,7 @@ BOOL FakeProcessServices::EnumProcessMappings(HANDLE handle, std::vector<PROCESS
 
 BOOL FakeProcessServices::GetProcessAccessProblem(DWORD processId,
                                                   PROCESS_ACCESS_PROBLEM* problem) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (problem == nullptr) {
         return FALSE;
     }
@@ -405,6 +423,7 @@ BOOL FakeProcessServices::GetProcessAccessProblem(DWORD processId,
 
 BOOL FakeProcessServices::GetPageAccessProblem(HANDLE process, LPCVOID address,
                                                PROCESS_ACCESS_PROBLEM* problem) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     FakeProcess* p = Find(process, PROCESS_QUERY_INFORMATION);
     if (p == nullptr || problem == nullptr) {
         return FALSE;
@@ -435,6 +454,7 @@ BOOL FakeProcessServices::GetPageAccessProblem(HANDLE process, LPCVOID address,
 }
 
 int FakeProcessServices::SpawnChildProcess(const std::vector<std::string>& argv, DWORD* processId) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     spawned.push_back(argv);
     if (spawnError != 0) {
         return spawnError;
@@ -444,6 +464,7 @@ int FakeProcessServices::SpawnChildProcess(const std::vector<std::string>& argv,
 }
 
 BOOL FakeProcessServices::GetChildExitCode(DWORD processId, DWORD* exitCode) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (processId == 0 || processId != spawnPid || m_collected.count(processId) ||
         exitCode == nullptr) {
         return FALSE;
@@ -459,6 +480,7 @@ BOOL FakeProcessServices::GetChildExitCode(DWORD processId, DWORD* exitCode) {
 }
 
 BOOL FakeProcessServices::TerminateChildProcess(DWORD processId) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (processId == 0 || processId != spawnPid || m_collected.count(processId) ||
         childExits.count(processId)) {
         return FALSE;
@@ -469,6 +491,7 @@ BOOL FakeProcessServices::TerminateChildProcess(DWORD processId) {
 
 BOOL FakeProcessServices::QueryPageResidency(HANDLE handle, ULONGLONG start, DWORD pages,
                                              BYTE* residency, int* error) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     FakeProcess* process = Find(handle, PROCESS_QUERY_INFORMATION);
     const int failure = process == nullptr ? EINVAL : process->residencyError;
     if (process == nullptr || residency == nullptr || failure != 0) {
@@ -501,6 +524,7 @@ static FakeProcess* SizesOf(FakeProcess* process, int* error) {
 
 BOOL FakeProcessServices::QueryMappingSizes(HANDLE handle,
                                             std::vector<PROCESS_MAPPING_SIZES>* sizes, int* error) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     ++sizeQueries;
     FakeProcess* process = SizesOf(Find(handle, PROCESS_QUERY_INFORMATION), error);
     if (process == nullptr || sizes == nullptr) {
@@ -512,6 +536,7 @@ BOOL FakeProcessServices::QueryMappingSizes(HANDLE handle,
 
 BOOL FakeProcessServices::QueryProcessSizes(HANDLE handle, PROCESS_MAPPING_SIZES* totals,
                                             int* error) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     ++sizeQueries;
     FakeProcess* process = SizesOf(QueryLimited(handle), error);
     if (process == nullptr || totals == nullptr) {
@@ -527,6 +552,7 @@ FakeProcess* FakeProcessServices::QueryLimited(HANDLE handle) {
 }
 
 BOOL FakeProcessServices::QueryProcessIdentity(HANDLE handle, PROCESS_IDENTITY* identity) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     FakeProcess* process = QueryLimited(handle);
     if (process == nullptr || identity == nullptr) {
         return FALSE;
@@ -536,6 +562,7 @@ BOOL FakeProcessServices::QueryProcessIdentity(HANDLE handle, PROCESS_IDENTITY* 
 }
 
 BOOL FakeProcessServices::LookupAccountName(DWORD uid, std::string* name) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const auto found = accounts.find(uid);
     if (name == nullptr) {
         return FALSE;
@@ -545,6 +572,7 @@ BOOL FakeProcessServices::LookupAccountName(DWORD uid, std::string* name) {
 }
 
 BOOL FakeProcessServices::QuerySystemMemory(SYSTEM_MEMORY* memory) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!systemMemory || memory == nullptr) {
         return FALSE;
     }
@@ -568,6 +596,7 @@ private:
 } // namespace
 
 std::shared_ptr<ProcessSymbols> FakeProcessServices::OpenProcessSymbols(HANDLE handle) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     FakeProcess* process = Find(handle, PROCESS_QUERY_INFORMATION | PROCESS_VM_READ);
     if (process == nullptr || !process->symbols) {
         return nullptr;
