@@ -313,6 +313,11 @@ private:
         DWORD processId = 0;
         ULONGLONG window = 0;
         WindowReading reading;
+        // Whole Process is read as its mappings and their layout instead of one window.
+        bool whole = false;
+        CellOrder order = CellOrder::Rows;
+        bool withResidency = false;
+        LayoutReading layout;
     };
     CResultJob<WatchReading> m_watchJob;
     std::shared_ptr<WatchReading> m_spareReading;

@@ -151,6 +151,16 @@ int CShownProcess::ShowProcessWhole(LONG row) {
     return ShowProcess(row);
 }
 
+int CShownProcess::OpenProcess(LONG row) {
+    // One listing tells both: how large the user space is, and where the memory begins.
+    RegionList list;
+    if (m_table.ListRegions(row, &list) != 0 || list.regions.empty())
+        return ShowProcessThrough(row, 0);
+    if (OpensWhole(list))
+        return ShowProcessWhole(row);
+    return ShowProcessThrough(row, WindowBaseOf(list.regions.front().start));
+}
+
 bool CShownProcess::ShowProcessOfId(DWORD processId) {
     LONG row = m_table.FindProcessRow(processId);
     if (row < 0) {
@@ -160,7 +170,7 @@ bool CShownProcess::ShowProcessOfId(DWORD processId) {
     if (row < 0)
         return false;
     if (row != m_shown.process)
-        ShowProcessThrough(row, m_table.DefaultAddressWindow(row));
+        OpenProcess(row);
     return true;
 }
 
@@ -314,6 +324,15 @@ void CShownProcess::MoveTo(ULONGLONG address, UINT more, CShownProcessView* send
 void CShownProcess::ShowAddress(ULONGLONG address, CShownProcessView* sender) {
     m_hitAddress.reset();
     MoveTo(address, 0, sender);
+}
+
+void CShownProcess::ShowRegion(ULONGLONG start, ULONGLONG end, CShownProcessView* sender) {
+    ShowAddress(start, sender);
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    if (const WholeLayout* layout = m_whole ? m_map.GetLayout() : nullptr;
+        layout != nullptr && layout->CellsOf(start, end, &first, &last))
+        m_map.SelectCells(first, last);
 }
 
 void CShownProcess::ShowHit(int i, CShownProcessView* sender) {
@@ -483,6 +502,57 @@ void CShownProcess::ClearSearch() {
 void CShownProcess::SetWatching(bool watching) {
     m_watching = watching;
     UpdateAllViews(SHOWN_WATCH);
+}
+
+DWORD CShownProcess::TakeLayoutReading(LayoutReading& reading) {
+    if (reading.ended) {
+        SetWatching(false);
+        return 0;
+    }
+    const WholeLayout* layout = m_whole ? m_map.GetLayout() : nullptr;
+    if (layout == nullptr || reading.layout.Order() != layout->Order())
+        return 0;
+    std::vector<BYTE>& values = m_residency.Values();
+    const bool residency =
+        m_byResidency &&
+        reading.residency.size() == reading.layout.Side() * std::size_t{reading.layout.Side()};
+    const bool known = reading.residencyCode == 0;
+    if (!SameMappings(layout->Regions(), reading.layout.Regions())) {
+        // The cells are keyed in the colouring on show: its values come first.
+        if (residency) {
+            values = std::move(reading.residency);
+            m_residency.SetKnown(known, reading.residencyWhy);
+        }
+        m_map.ReplaceLayout(std::move(reading.layout));
+        m_changes.SetLayout(m_map.GetLayout());
+        ApplyMarks();
+        UpdateAllViews(SHOWN_SCAN | (residency ? UINT{SHOWN_COLOURING} : 0U));
+        return m_map.GetPageCount();
+    }
+    if (!residency || values.size() != reading.residency.size())
+        return 0;
+    const bool wholeMap = known != m_residency.Known();
+    m_residency.SetKnown(known, reading.residencyWhy);
+    DWORD changed = 0;
+    for (DWORD cell = 0; cell < values.size(); ++cell) {
+        if (values[cell] == reading.residency[cell])
+            continue;
+        // One run of changed cells is painted at once.
+        DWORD end = cell;
+        while (end < values.size() && values[end] != reading.residency[end]) {
+            values[end] = reading.residency[end];
+            ++end;
+        }
+        if (!wholeMap)
+            m_map.RepaintPages(cell, end - cell);
+        changed += end - cell;
+        cell = end;
+    }
+    if (wholeMap)
+        ApplyColouring(true);
+    if (changed != 0 || wholeMap)
+        UpdateAllViews(SHOWN_SCAN | SHOWN_COLOURING);
+    return changed;
 }
 
 DWORD CShownProcess::TakeReading(WindowReading& reading) {

@@ -251,14 +251,8 @@ protected:
         ASSERT_TRUE(helper.Start(HelperProgram(HelperBits::k64), {"--residency"}))
             << helper.Error();
         Open();
-        char prefix[32];
-        std::snprintf(prefix, sizeof prefix, "[0x%08x]   ", static_cast<unsigned>(helper.Pid()));
-        CTreeCtrl& tree = dialog->m_processTree;
-        for (HTREEITEM root = tree.GetRootItem(); root != nullptr;
-             root = tree.GetNextSiblingItem(root)) {
-            if (std::string(tree.GetItemText(root)).rfind(prefix, 0) == 0)
-                tree.SelectItem(root);
-        }
+        // Watched through the lowest window, whose cells are pages.
+        ASSERT_TRUE(SelectProcessInLowestWindow(static_cast<DWORD>(helper.Pid())));
         ASSERT_GE(dialog->Shown().process, 0);
         dialog->SetColourByResidency(true);
     }
@@ -314,14 +308,30 @@ TEST_F(WatchedHelper, StartedInResidencyColoursTheMapShowsThemAtOnce) {
     started.DestroyWindow();
 }
 
-TEST_F(WatchedHelper, CommandLineSavesTheMapWithoutAWindow) {
+// --save-map through window 0 (as a script names it), and without --window what the window
+// shows first: Whole Process, for the 64-bit helper.
+TEST_F(WatchedHelper, CommandLineSavesTheMapOfAWindowOrTheWholeProcess) {
     const std::string pid = std::to_string(helper.Pid());
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("memscape-cli-" + std::to_string(getpid()) + ".png"))
                                  .string();
+    const std::string whole = path + ".whole.png";
     for (const char* colour : {"state", "residency"}) {
+        SCOPED_TRACE(colour);
         EXPECT_EQ(RunCommandLine({"--pid", pid, "--save-map", path, "--colour", colour}).status,
                   std::optional<int>(0));
+        EXPECT_EQ(RunCommandLine(
+                      {"--pid", pid, "--window", "whole", "--save-map", whole, "--colour", colour})
+                      .status,
+                  std::optional<int>(0));
+        const QImage opened(QString::fromStdString(path));
+        EXPECT_LT(opened.width(), 1024);
+        EXPECT_EQ(opened, QImage(QString::fromStdString(whole)));
+
+        EXPECT_EQ(
+            RunCommandLine({"--pid", pid, "--window", "0", "--save-map", path, "--colour", colour})
+                .status,
+            std::optional<int>(0));
         const QImage image(QString::fromStdString(path));
         ASSERT_EQ(image.size(), QSize(1024, 1024));
         const bool byResidency = std::string(colour) == "residency";
@@ -335,6 +345,7 @@ TEST_F(WatchedHelper, CommandLineSavesTheMapWithoutAWindow) {
         EXPECT_EQ(SavedPixel(image, HELPER_RES_TOUCHED - kPage), 0x00FF00u);
     }
     std::remove(path.c_str());
+    std::remove(whole.c_str());
 }
 
 } // namespace
