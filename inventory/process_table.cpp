@@ -533,6 +533,13 @@ void CProcessTable::ReadWindow(DWORD processId, ULONGLONG window, DWORD pageCoun
     // Every live process maps something (its stack at least); one that has exited but is not
     // yet reaped still opens, with no mapping left.
     reading->ended = reading->scanCode != 0 || reading->residencyCode == -4 || mappingCount == 0;
+    // A process that ends between its mappings and its pages leaves a reading whose pages
+    // cannot be read: it is of an ended process, not a picture of pages of unknown residency.
+    if (!reading->ended && reading->residencyCode != 0) {
+        PROCESS_ACCESS_PROBLEM now;
+        reading->ended =
+            GetProcessAccessProblem(processId, &now) && now.Cause == ACCESS_PROBLEM_EXITED;
+    }
 }
 
 const PROCESS_ACCESS_PROBLEM& CProcessTable::GetAccessProblem(LONG process) const {
