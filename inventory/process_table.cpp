@@ -325,18 +325,21 @@ LONG CProcessTable::TakeList(const DWORD* only) {
     if (!modules) {
         return -2;
     }
-    DWORD bytesReturned = 0;
-    if (!EnumProcesses(ids.get(), kMaxProcesses * sizeof(DWORD), &bytesReturned)) {
-        return -2;
-    }
-    DWORD count = bytesReturned / sizeof(DWORD);
-    if (count > kMaxProcesses) {
-        count = kMaxProcesses;
-    }
+    DWORD count = 0;
     if (only != nullptr) {
-        const bool listed = std::find(ids.get(), ids.get() + count, *only) != ids.get() + count;
+        // The one process is asked about, not found among every one.
+        BOOL listed = FALSE;
+        if (!IsProcessListed(*only, &listed)) {
+            return -2;
+        }
         ids[0] = *only;
         count = listed ? 1 : 0;
+    } else {
+        DWORD bytesReturned = 0;
+        if (!EnumProcesses(ids.get(), kMaxProcesses * sizeof(DWORD), &bytesReturned)) {
+            return -2;
+        }
+        count = std::min<DWORD>(bytesReturned / sizeof(DWORD), kMaxProcesses);
     }
     // The new rows are obtained before the old ones go, so that a failure here
     // leaves the earlier table in place.

@@ -125,6 +125,22 @@ public:
         return TRUE;
     }
 
+    BOOL IsProcessListed(DWORD processId, BOOL* listed) override {
+        if (listed == nullptr) {
+            return FALSE;
+        }
+        // /proc lists the leaders of thread groups; a thread's own id opens there too, and its
+        // status tells it apart.
+        *listed = FALSE;
+        std::string text;
+        const UniqueFd folder = ValidPid(processId) ? OpenProcFolder(processId) : UniqueFd();
+        if (folder.Valid() && ReadWholeEntry(folder.Get(), "status", text)) {
+            const std::string line = "\nTgid:\t" + std::to_string(processId) + "\n";
+            *listed = text.find(line) != std::string::npos ? TRUE : FALSE;
+        }
+        return TRUE;
+    }
+
     HANDLE OpenProcess(DWORD desiredAccess, BOOL, DWORD processId) override {
         if (!ValidPid(processId) || !Grantable(desiredAccess)) {
             return nullptr;

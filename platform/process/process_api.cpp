@@ -18,6 +18,10 @@ BOOL EnumProcesses(DWORD* processIds, DWORD bufferBytes, DWORD* bytesReturned) {
     return CurrentProcessServices().EnumProcesses(processIds, bufferBytes, bytesReturned);
 }
 
+BOOL IsProcessListed(DWORD processId, BOOL* listed) {
+    return CurrentProcessServices().IsProcessListed(processId, listed);
+}
+
 HANDLE OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD processId) {
     return CurrentProcessServices().OpenProcess(desiredAccess, inheritHandle, processId);
 }
