@@ -1,5 +1,4 @@
-// Checking the command line against this machine's processes before any
-// window is made.
+// Reading the command line into its command: the arguments alone, nothing of the machine.
 #include "app/command_line.h"
 
 #include <algorithm>
@@ -9,14 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/map_file.h"
-#include "app/processes_command.h"
-#include "app/refusal_text.h"
 #include "app/regions_command.h"
-#include "app/snapshot_command.h"
-#include "app/where_command.h"
-#include "inventory/name_text.h"
-#include "inventory/process_table.h"
+#include "inventory/address_windows.h"
 
 namespace {
 
@@ -38,6 +31,9 @@ constexpr const char* kUsage =
     "Shows how the address space of a running process is used, 4 GB at a time.\n"
     "\n"
     "  --pid PID       start with process PID selected and its map shown\n"
+    "  --core FILE     show the process a core dump was taken of (an ELF core, or one\n"
+    "                  compressed with zstd, lz4 or xz), in place of --pid PID with\n"
+    "                  every command: its map, regions, find, snapshot, compare\n"
     "  --window BASE   show it through the 4 GB window at BASE (hexadecimal with 0x,\n"
     "                  or decimal; a multiple of 4 GB that holds a mapping)\n"
     "  --window whole  show every mapping of it in one picture, the gaps between them\n"
@@ -110,8 +106,6 @@ constexpr const char* kUsage =
     "read, a window with no mapping, a file that cannot be written or read, or output\n"
     "that cannot be written.\n";
 
-constexpr ULONGLONG kWindowSize = 0x100000000ull;
-
 // A whole unsigned number, decimal or 0x-prefixed hexadecimal, nothing else (no sign, no
 // white space: strtoull would take either).
 bool ParseNumber(const char* text, unsigned long long* value) {
@@ -126,98 +120,104 @@ bool ParseNumber(const char* text, unsigned long long* value) {
     return errno == 0 && end != nullptr && *end == '\0';
 }
 
-bool ParseProcessId(const char* text, unsigned long long* pid) {
-    return ParseNumber(text, pid) && *pid != 0 && *pid <= 0x7FFFFFFF;
-}
-
-// The message may quote an argument or name a file, either of which may hold control
-// characters.
-int Refuse(std::FILE* err, const std::string& message) {
-    std::fprintf(err, "memscape: %s\nTry 'memscape --help' for more.\n",
-                 PrintableName(message).c_str());
-    return 2;
-}
-
-// --why: what the tree's label says of the process, at length.
-int ExplainProcess(const char* pidText, std::FILE* out, std::FILE* err) {
-    unsigned long long pid = 0;
-    if (!ParseProcessId(pidText, &pid))
-        return Refuse(err, std::string("'") + pidText + "' is not a process id");
-    CProcessTable table;
-    table.RefreshOne(static_cast<DWORD>(pid));
-    const LONG row = table.FindProcessRow(static_cast<DWORD>(pid));
-    if (row < 0)
-        return Refuse(err, "no process has the id " + std::to_string(pid));
-    const PROCESS_ACCESS_PROBLEM& problem = table.GetAccessProblem(row);
-    if (problem.Cause == ACCESS_PROBLEM_NONE) {
-        std::fprintf(out, "pid %llu: can be read\n", pid);
-        return 1;
+bool ParseProcessId(const char* text, DWORD* pid, std::string* refusal) {
+    unsigned long long value = 0;
+    if (!ParseNumber(text, &value) || value == 0 || value > 0x7FFFFFFF) {
+        *refusal = std::string("'") + text + "' is not a process id";
+        return false;
     }
-    std::fprintf(out, "pid %llu: %s\nreason: %s\n", pid, RefusalLabel(problem).c_str(),
-                 RefusalReason(problem).c_str());
-    const std::string remedy = RefusalRemedy(problem);
-    if (!remedy.empty())
-        std::fprintf(out, "help: %s\n", remedy.c_str());
-    return 0;
+    *pid = static_cast<DWORD>(value);
+    return true;
+}
+
+bool Refuse(std::string* refusal, std::string why) {
+    *refusal = std::move(why);
+    return false;
+}
+
+// --processes takes its own options and no other.
+bool ParseProcesses(const char* byText, const char* formatText, const char* outputText,
+                    CommandLine* line, std::string* refusal) {
+    const std::optional<ProcessGrouping> by =
+        ProcessGroupingNamed(byText != nullptr ? byText : "process");
+    if (!by)
+        return Refuse(refusal,
+                      std::string("--by takes process, user or program, not '") + byText + "'");
+    const std::optional<ProcessFormat> format =
+        ProcessFormatNamed(formatText != nullptr ? formatText : "table");
+    if (!format)
+        return Refuse(refusal, std::string("'") + formatText +
+                                   "' is not a format of --processes (table, csv, json or "
+                                   "openmetrics)");
+    if (outputText != nullptr && *outputText == '\0')
+        return Refuse(refusal, "--output needs a file name");
+    line->command = Command::Processes;
+    line->grouping = *by;
+    line->processFormat = *format;
+    if (outputText != nullptr)
+        line->output = outputText;
+    return true;
 }
 
 } // namespace
 
-std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options, std::FILE* out,
-                                    std::FILE* err) {
-    if (const std::optional<int> status = ProcessesCommand(argc, argv, out, err))
-        return status;
+const char* UsageText() {
+    return kUsage;
+}
+
+bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* refusal) {
+    *line = CommandLine{};
     const char* pidText = nullptr;
+    const char* coreText = nullptr;
     const char* windowText = nullptr;
     const char* whyText = nullptr;
     bool killOnExit = false;
     const char* colourText = nullptr;
     const char* saveText = nullptr;
     const char* formatText = nullptr;
-    const char* columnsText = nullptr;
-    const char* byText = nullptr;
     bool regions = false;
+    const char* columnsText = nullptr;
+    bool where = false;
+    std::vector<const char*> whereTexts;
+    bool processes = false;
+    const char* byText = nullptr;
+    const char* outputText = nullptr;
     const char* widthText = nullptr;
     const char* findText[3] = {nullptr, nullptr, nullptr}; // by PatternKind
     bool utf16 = false;
     const char* snapshotText = nullptr;
     const char* compareText = nullptr;
     const char* compareSecond = nullptr;
-    bool where = false;
-    std::vector<const char*> whereTexts;
     // Every option is given once: a second one would silently replace the first.
     std::vector<std::string> given;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument.starts_with("--") && argument != "--") {
             if (std::find(given.begin(), given.end(), argument) != given.end())
-                return Refuse(err, argument + " is given twice");
+                return Refuse(refusal, argument + " is given twice");
             given.push_back(argument);
         }
         if (argument == "--") {
-            options->program.assign(argv + i + 1, argv + argc);
-            if (options->program.empty())
-                return Refuse(err, "-- needs a program to start");
+            line->program.assign(argv + i + 1, argv + argc);
+            if (line->program.empty())
+                return Refuse(refusal, "-- needs a program to start");
             break;
         }
-        if (argument == "--kill-on-exit") {
-            killOnExit = true;
-            continue;
-        }
         if (argument == "--help" || argument == "-h") {
-            std::fputs(kUsage, out);
-            return 0;
+            line->command = Command::Help;
+            return true;
         }
         if (argument == "--version") {
-            std::fputs("memscape 0.1\n", out);
-            return 0;
+            line->command = Command::Version;
+            return true;
         }
-        if (argument == "--regions") {
-            regions = true;
-            continue;
-        }
-        if (argument == "--utf16") {
-            utf16 = true;
+        bool* flag = argument == "--kill-on-exit" ? &killOnExit
+                     : argument == "--regions"    ? &regions
+                     : argument == "--utf16"      ? &utf16
+                     : argument == "--processes"  ? &processes
+                                                  : nullptr;
+        if (flag != nullptr) {
+            *flag = true;
             continue;
         }
         if (argument == "--where") {
@@ -227,11 +227,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
             continue;
         }
         const char** slot = argument == "--pid"        ? &pidText
+                            : argument == "--core"     ? &coreText
                             : argument == "--window"   ? &windowText
                             : argument == "--why"      ? &whyText
                             : argument == "--format"   ? &formatText
-                            : argument == "--columns"  ? &columnsText
-                            : argument == "--by"       ? &byText
                             : argument == "--width"    ? &widthText
                             : argument == "--find"     ? &findText[int(PatternKind::Text)]
                             : argument == "--find-hex" ? &findText[int(PatternKind::Hex)]
@@ -240,86 +239,113 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
                             : argument == "--save-map" ? &saveText
                             : argument == "--snapshot" ? &snapshotText
                             : argument == "--compare"  ? &compareText
+                            : argument == "--by"       ? &byText
+                            : argument == "--columns"  ? &columnsText
+                            : argument == "--output"   ? &outputText
                                                        : nullptr;
         if (slot == nullptr)
-            return Refuse(err, "unknown argument '" + argument + "'");
+            return Refuse(refusal, "unknown argument '" + argument + "'");
         if (i + 1 >= argc)
-            return Refuse(err, argument + " needs a value");
+            return Refuse(refusal, argument + " needs a value");
         *slot = argv[++i];
         if (slot == &compareText && i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0)
             compareSecond = argv[++i];
     }
-    if (whyText != nullptr) {
-        if (given.size() > 1 || !options->program.empty())
-            return Refuse(err, "--why takes no other argument");
-        return ExplainProcess(whyText, out, err);
+    if (processes) {
+        for (const std::string& option : given) {
+            if (option != "--processes" && option != "--by" && option != "--format" &&
+                option != "--output")
+                return Refuse(refusal, "--processes takes --by, --format and --output, not '" +
+                                           option + "'");
+        }
+        if (!line->program.empty())
+            return Refuse(refusal, "--processes takes --by, --format and --output, not '--'");
+        return ParseProcesses(byText, formatText, outputText, line, refusal);
     }
-    if (pidText != nullptr && !options->program.empty())
-        return Refuse(err, "--pid and -- PROGRAM cannot be used together");
-    if (killOnExit && options->program.empty())
-        return Refuse(err, "--kill-on-exit needs -- PROGRAM");
-    options->killOnExit = killOnExit;
+    if (byText != nullptr && !regions)
+        return Refuse(refusal, "--by goes with --regions or --processes");
+    if (outputText != nullptr)
+        return Refuse(refusal, "--output goes with --processes");
+    if (whyText != nullptr) {
+        if (given.size() > 1 || !line->program.empty())
+            return Refuse(refusal, "--why takes no other argument");
+        line->command = Command::Why;
+        return ParseProcessId(whyText, &line->processId, refusal);
+    }
+    if (pidText != nullptr && !line->program.empty())
+        return Refuse(refusal, "--pid and -- PROGRAM cannot be used together");
+    if (coreText != nullptr) {
+        if (pidText != nullptr || !line->program.empty())
+            return Refuse(refusal, "--core shows a core in place of --pid PID or -- PROGRAM");
+        if (*coreText == '\0')
+            return Refuse(refusal, "--core needs a file name");
+        // The core stands for the process from here on; it is opened when the line runs.
+        line->coreFile = coreText;
+        pidText = coreText;
+    }
+    if (killOnExit && line->program.empty())
+        return Refuse(refusal, "--kill-on-exit needs -- PROGRAM");
+    line->killOnExit = killOnExit;
     if (regions && pidText == nullptr)
-        return Refuse(err, "--regions needs --pid");
+        return Refuse(refusal, "--regions needs --pid");
     if (formatText != nullptr && !regions)
-        return Refuse(err, "--format goes with --regions");
-    RegionsView regionsView;
+        return Refuse(refusal, "--format goes with --regions");
     if ((columnsText != nullptr || byText != nullptr) && !regions)
-        return Refuse(err, std::string(columnsText != nullptr ? "--columns" : "--by") +
-                               " goes with --regions");
+        return Refuse(refusal, std::string(columnsText != nullptr ? "--columns" : "--by") +
+                                   " goes with --regions");
     if (columnsText != nullptr && byText != nullptr)
-        return Refuse(err, "--by file has columns of its own and takes no --columns");
+        return Refuse(refusal, "--by file has columns of its own and takes no --columns");
     if (byText != nullptr && std::strcmp(byText, "file") != 0)
-        return Refuse(err, std::string("--by takes file, not '") + byText + "'");
-    regionsView.byFile = byText != nullptr;
+        return Refuse(refusal, std::string("--by takes file, not '") + byText + "'");
+    line->regionsByFile = byText != nullptr;
     if (columnsText != nullptr) {
-        if (const std::string refusal = ParseRegionColumns(columnsText, &regionsView.columns);
-            !refusal.empty())
-            return Refuse(err, refusal);
+        if (std::string why = ParseRegionColumns(columnsText, &line->regionColumns); !why.empty())
+            return Refuse(refusal, std::move(why));
     }
     const std::optional<RegionFormat> format =
         RegionFormatNamed(formatText != nullptr ? formatText : "table");
     if (!format)
-        return Refuse(err, std::string("'") + formatText +
-                               "' is not a format of --regions (table, csv or json)");
+        return Refuse(refusal, std::string("'") + formatText +
+                                   "' is not a format of --regions (table, csv or json)");
+    line->regionFormat = *format;
     std::optional<PatternRequest> find;
     for (int kind = 0; kind < 3; ++kind) {
         if (findText[kind] == nullptr)
             continue;
         if (find)
-            return Refuse(err, "give one of --find, --find-hex and --find-int");
+            return Refuse(refusal, "give one of --find, --find-hex and --find-int");
         find = PatternRequest{static_cast<PatternKind>(kind), findText[kind], utf16, 32};
     }
     if (utf16 && (!find || find->kind != PatternKind::Text))
-        return Refuse(err, "--utf16 goes with --find");
+        return Refuse(refusal, "--utf16 goes with --find");
     if (widthText != nullptr) {
         if (!find || find->kind != PatternKind::Integer)
-            return Refuse(err, "--width goes with --find-int");
+            return Refuse(refusal, "--width goes with --find-int");
         const std::string width = widthText;
         if (width != "32" && width != "64")
-            return Refuse(err, "the width is 32 or 64, not '" + width + "'");
+            return Refuse(refusal, "the width is 32 or 64, not '" + width + "'");
         find->width = width == "32" ? 32 : 64;
     }
     if (where && find && !whereTexts.empty())
-        return Refuse(err, "--where with a search takes no address: it describes each hit");
+        return Refuse(refusal, "--where with a search takes no address: it describes each hit");
     if (where && !find && whereTexts.empty())
-        return Refuse(err, "--where needs an address");
+        return Refuse(refusal, "--where needs an address");
     const bool whereCommand = where && !find;
-    std::vector<ULONGLONG> whereAddresses;
     for (const char* text : whereTexts) {
         unsigned long long address = 0;
         if (!ParseNumber(text, &address))
-            return Refuse(err, std::string("'") + text + "' is not an address");
-        whereAddresses.push_back(address);
+            return Refuse(refusal, std::string("'") + text + "' is not an address");
+        line->whereAddresses.push_back(address);
     }
+    line->findWhere = where && find;
     const int commands = (regions ? 1 : 0) + (find ? 1 : 0) + (snapshotText != nullptr ? 1 : 0) +
                          (compareText != nullptr ? 1 : 0) + (saveText != nullptr ? 1 : 0) +
                          (whereCommand ? 1 : 0);
     if (commands > 1)
-        return Refuse(err, "give one of --regions, --where, --find, --find-hex, --find-int, "
-                           "--snapshot, --compare and --save-map at a time");
+        return Refuse(refusal, "give one of --regions, --where, --find, --find-hex, --find-int, "
+                               "--snapshot, --compare and --save-map at a time");
     if (whereCommand && pidText == nullptr)
-        return Refuse(err, "--where needs --pid");
+        return Refuse(refusal, "--where needs --pid");
     // Commands that read the whole process print no map: no window, no colouring.
     const char* whole = whereCommand              ? "--where"
                         : regions                 ? "--regions"
@@ -327,114 +353,64 @@ std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options
                         : compareText != nullptr  ? "--compare"
                                                   : nullptr;
     if (whole != nullptr && windowText != nullptr)
-        return Refuse(err, std::string(whole) + " reads the whole address space and takes no "
-                                                "--window");
+        return Refuse(refusal, std::string(whole) + " reads the whole address space and takes no "
+                                                    "--window");
     if (colourText != nullptr && (whole != nullptr || find))
-        return Refuse(err, "--colour goes with the map: a window or --save-map");
-    if (commands > 0 && !options->program.empty())
-        return Refuse(err, "-- PROGRAM starts a program to show in a window, with no command");
+        return Refuse(refusal, "--colour goes with the map: a window or --save-map");
+    if (commands > 0 && !line->program.empty())
+        return Refuse(refusal, "-- PROGRAM starts a program to show in a window, with no command");
     if (find) {
         if (pidText == nullptr)
-            return Refuse(err, "a search needs --pid");
+            return Refuse(refusal, "a search needs --pid");
         SearchPattern pattern;
-        if (const std::string refusal = ParsePattern(*find, &pattern); !refusal.empty())
-            return Refuse(err, refusal);
+        if (std::string why = ParsePattern(*find, &pattern); !why.empty())
+            return Refuse(refusal, std::move(why));
     }
     if (snapshotText != nullptr && pidText == nullptr)
-        return Refuse(err, "--snapshot needs --pid");
+        return Refuse(refusal, "--snapshot needs --pid");
     if (compareText != nullptr && (compareSecond != nullptr) == (pidText != nullptr))
-        return Refuse(err, "--compare takes two files, or one file and --pid");
+        return Refuse(refusal, "--compare takes two files, or one file and --pid");
     if (windowText != nullptr && pidText == nullptr)
-        return Refuse(err, "--window needs --pid");
+        return Refuse(refusal, "--window needs --pid");
     if (saveText != nullptr && pidText == nullptr)
-        return Refuse(err, "--save-map needs --pid");
+        return Refuse(refusal, "--save-map needs --pid");
     if (colourText != nullptr && std::strcmp(colourText, "state") != 0 &&
         std::strcmp(colourText, "residency") != 0)
-        return Refuse(err,
+        return Refuse(refusal,
                       std::string("--colour takes state or residency, not '") + colourText + "'");
     if (saveText != nullptr && *saveText == '\0')
-        return Refuse(err, "--save-map needs a file name");
-    if (compareSecond != nullptr)
-        return CompareCommand(compareText, compareSecond, nullptr, -1, out, err);
-    if (pidText == nullptr)
-        return std::nullopt;
-
-    unsigned long long pid = 0;
-    if (!ParseProcessId(pidText, &pid))
-        return Refuse(err, std::string("'") + pidText + "' is not a process id");
-    unsigned long long window = 0;
+        return Refuse(refusal, "--save-map needs a file name");
+    if (coreText == nullptr && pidText != nullptr &&
+        !ParseProcessId(pidText, &line->processId, refusal))
+        return false;
     // Every mapping in one picture instead of one window.
-    const bool wholeProcess = windowText != nullptr && std::strcmp(windowText, "whole") == 0;
-    if (windowText != nullptr && !wholeProcess) {
+    line->wholeProcess = windowText != nullptr && std::strcmp(windowText, "whole") == 0;
+    if (windowText != nullptr && !line->wholeProcess) {
+        unsigned long long window = 0;
         if (!ParseNumber(windowText, &window))
-            return Refuse(err, std::string("'") + windowText + "' is not an address");
-        if (window % kWindowSize != 0)
-            return Refuse(err, std::string("the window base ") + windowText +
-                                   " is not a multiple of 4 GB (0x100000000)");
+            return Refuse(refusal, std::string("'") + windowText + "' is not an address");
+        if (window % kAddressWindowSize != 0)
+            return Refuse(refusal, std::string("the window base ") + windowText +
+                                       " is not a multiple of 4 GB (0x100000000)");
+        line->window = window;
+        line->windowText = windowText;
     }
-
-    CProcessTable table;
-    table.RefreshOne(static_cast<DWORD>(pid));
-    const LONG row = table.FindProcessRow(static_cast<DWORD>(pid));
-    if (row < 0)
-        return Refuse(err, "no process has the id " + std::to_string(pid));
-    // A window to show or save must hold a mapping: window 0 too, which holds nothing in most
-    // 64-bit processes, and a process with no mappings at all has no window to show.
-    if (windowText != nullptr || saveText != nullptr) {
-        std::vector<ULONGLONG> bases;
-        const LONG listed = table.ListAddressWindows(row, &bases);
-        if (listed != 0 || bases.empty()) {
-            const std::string process = "process " + std::to_string(pid);
-            std::fprintf(err, "memscape: %s\n",
-                         RefusedRowText(table, row, listed != 0 ? listed : -4,
-                                        listed != 0 ? "the address space of " + process +
-                                                          " cannot be read by this user"
-                                                    : process + " has no mappings")
-                             .c_str());
-            return 2;
-        }
-        if (windowText == nullptr || wholeProcess) {
-            window = bases.front();
-        } else if (std::find(bases.begin(), bases.end(), window) == bases.end()) {
-            std::string names;
-            for (ULONGLONG base : bases) {
-                char text[24];
-                std::snprintf(text, sizeof text, "%s0x%llx", names.empty() ? "" : ", ",
-                              static_cast<unsigned long long>(base));
-                names += text;
-            }
-            return Refuse(err, std::string("process ") + std::to_string(pid) +
-                                   " has nothing mapped in the window at " + windowText +
-                                   "; its windows are " + names);
-        }
-    }
-    if (regions)
-        return PrintRegions(table, row, *format, out, err, regionsView);
-    if (whereCommand)
-        return WhereCommand(table, row, whereAddresses, out, err);
+    line->find = find;
+    line->byResidency = colourText != nullptr && std::strcmp(colourText, "residency") == 0;
+    if (saveText != nullptr)
+        line->saveMap = saveText;
     if (snapshotText != nullptr)
-        return SnapshotCommand(table, row, snapshotText, out, err);
-    if (compareText != nullptr)
-        return CompareCommand(compareText, "", &table, row, out, err);
-    options->processId = static_cast<DWORD>(pid);
-    if (windowText != nullptr && !wholeProcess)
-        options->window = window;
-    options->wholeProcess = wholeProcess;
-    options->find = find;
-    options->findWhere = where && find;
-    options->byResidency = colourText != nullptr && std::strcmp(colourText, "residency") == 0;
-    if (saveText != nullptr) {
-        options->saveMap = saveText;
-        // The lowest window that holds a mapping, as the window would show first.
-        table.SetAddressWindow(window);
-        std::string error;
-        if (!(wholeProcess
-                  ? SaveWholeProcessMap(table, row, options->byResidency, options->saveMap, &error)
-                  : SaveProcessMap(table, row, options->byResidency, options->saveMap, &error))) {
-            std::fprintf(err, "memscape: %s\n", PrintableName(error).c_str());
-            return 2;
-        }
-        return 0;
+        line->snapshotFile = snapshotText;
+    if (compareText != nullptr) {
+        line->compareBefore = compareText;
+        line->compareAfter = compareSecond != nullptr ? compareSecond : "";
     }
-    return std::nullopt;
+    line->command = whereCommand              ? Command::Where
+                    : regions                 ? Command::Regions
+                    : find                    ? Command::Find
+                    : snapshotText != nullptr ? Command::Snapshot
+                    : compareText != nullptr  ? Command::Compare
+                    : saveText != nullptr     ? Command::SaveMap
+                                              : Command::Window;
+    return true;
 }

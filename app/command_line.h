@@ -1,42 +1,68 @@
-// The program's command line: which process to show at start, and through
-// which address window, or which program to start and show; a search to print instead of
-// a window; --help and --version.
+// The program's command line, read into the one command it asks for and that command's
+// options. Reading looks at the arguments alone: which processes run, and what they map, is
+// the commands' business (app/command_runner.h).
 #pragma once
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/process_export.h"
+#include "inventory/process_size_table.h"
 #include "inventory/region_export.h"
 #include "inventory/search_pattern.h"
 #include "platform/win_types.h"
 
-struct StartOptions {
-    DWORD processId = 0;             // 0: none, the tree alone
-    std::optional<ULONGLONG> window; // none: the lowest that holds a mapping
+enum class Command {
+    Window,    // the main dialog, with --pid or -- PROGRAM shown at start, or the tree alone
+    Help,      // --help
+    Version,   // --version
+    Why,       // --why PID
+    Regions,   // --pid PID --regions
+    Find,      // --pid PID --find TEXT | --find-hex BYTES | --find-int N
+    Snapshot,  // --pid PID --snapshot FILE
+    Compare,   // [--pid PID] --compare FILE [FILE2]
+    SaveMap,   // --pid PID --save-map FILE.png
+    Processes, // --processes
+    Where,     // --pid PID --where ADDRESS...
+};
+
+struct CommandLine {
+    Command command = Command::Window;
+    DWORD processId = 0; // --pid, or --why's; 0: none
+    // --core FILE, in place of --pid: the process a core dump was taken of (its id is the
+    // core's, once it is opened).
+    std::string coreFile;
+    std::optional<ULONGLONG> window; // --window; none: the lowest that holds a mapping
+    std::string windowText;          // --window as given, for messages
     // --window whole: every mapping of the process in one picture (and no window above).
     bool wholeProcess = false;
     // After "--": the program to start as a child and show, with its arguments.
     std::vector<std::string> program;
     // End that child when the window closes.
     bool killOnExit = false;
-    // --find, --find-hex, --find-int: search the process and print the hits, no window.
     std::optional<PatternRequest> find;
-    bool findWhere = false; // --find* --where: each hit's section and symbol too
-    bool byResidency = false; // the map's colouring at start, or of the saved map
-    std::string saveMap;      // save the map to this PNG file and stop, without a window
+    bool findWhere = false;                // --find* --where: each hit's section and symbol too
+    std::vector<ULONGLONG> whereAddresses; // --where ADDRESS...
+    bool byResidency = false;              // the map's colouring at start, or of the saved map
+    std::string saveMap;                   // --save-map's file
+    RegionFormat regionFormat = RegionFormat::Table;
+    // --regions --columns: the columns by their keys ("rss_kb"), in order; empty: the default
+    // ones; "all": all.
+    std::vector<std::string> regionColumns;
+    bool regionsByFile = false; // --regions --by file: one row per mapped file
+    std::string snapshotFile;   // --snapshot's file
+    // --compare's files: before, and after ("" to compare with --pid's process now).
+    std::string compareBefore;
+    std::string compareAfter;
+    ProcessGrouping grouping = ProcessGrouping::Process;
+    ProcessFormat processFormat = ProcessFormat::Table;
+    std::optional<std::string> output; // --processes --output FILE
 };
 
-// Reads the arguments into options. Gives the exit status when the program
-// should stop here: 0 after --help or --version (printed to out), 2 after a
-// message on err for input it cannot use; after --why PID, 0 with the reason
-// printed or 1 when the process can be read. A process is checked against this
-// machine's: it must run, and the window must be one that holds a mapping. With
-// --regions the process's regions are printed to out and their status given (0 printed,
-// 1 none, 2 refused), without any window. With --save-map the map is saved here, without a
-// window or a display: 0 when it was written, 2 with a message when not. --snapshot and
-// --compare do their work here too, and give 0, or 2 on errors; so does --where ADDRESS...
-// (0 some address mapped, 1 none, 2 on errors).
-std::optional<int> ParseCommandLine(int argc, char** argv, StartOptions* options, std::FILE* out,
-                                    std::FILE* err);
+// Reads the arguments (argv[0] is the program's name) into line: true, or false with why the
+// line cannot be used ("--regions needs --pid"; arguments quoted as given).
+bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* refusal);
+
+// What --help prints.
+const char* UsageText();

@@ -3,26 +3,27 @@
 #include <string>
 
 #include "app/hit_text.h"
+#include "app/named_process.h"
 #include "app/refusal_text.h"
 #include "app/symbol_text.h"
 #include "inventory/memory_search.h"
 #include "inventory/process_table.h"
 
-int RunFindCommand(const StartOptions& options, std::FILE* out, std::FILE* err) {
+int RunFindCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
     SearchPattern pattern;
-    if (const std::string refusal = ParsePattern(*options.find, &pattern); !refusal.empty()) {
+    if (const std::string refusal = ParsePattern(*line.find, &pattern); !refusal.empty()) {
         std::fprintf(err, "memscape: %s\n", refusal.c_str());
         return 2;
     }
     CProcessTable table;
-    table.RefreshOne(options.processId);
-    const LONG row = table.FindProcessRow(options.processId);
+    const LONG row = LookUpNamedProcess(table, line, err);
+    if (row < 0)
+        return 2;
     CMemorySearch search;
-    const LONG code = row < 0 ? -2
-                              : search.Prepare(table, row, pattern, !options.window.has_value(),
-                                               options.window.value_or(0));
+    const LONG code =
+        search.Prepare(table, row, pattern, !line.window.has_value(), line.window.value_or(0));
     if (code != 0) {
-        const std::string pid = "process " + std::to_string(options.processId);
+        const std::string pid = "process " + std::to_string(line.processId);
         const std::string why =
             code == -2
                 ? pid + " has ended"
@@ -34,16 +35,16 @@ int RunFindCommand(const StartOptions& options, std::FILE* out, std::FILE* err) 
     }
     const SearchOutcome outcome = search.Run();
     if (outcome.ended) {
-        std::fprintf(err, "memscape: process %u has ended\n", options.processId);
+        std::fprintf(err, "memscape: process %u has ended\n", line.processId);
         return 2;
     }
     // Opened after the search, so that it knows the mappings the hits were found in.
     LONG symbolsCode = 0;
     const std::shared_ptr<ProcessSymbols> symbols =
-        options.findWhere ? table.OpenSymbols(row, &symbolsCode) : nullptr;
+        line.findWhere ? table.OpenSymbols(row, &symbolsCode) : nullptr;
     for (const SearchHit& hit : outcome.hits) {
         std::string where;
-        if (options.findWhere) {
+        if (line.findWhere) {
             const ADDRESS_SYMBOL symbol =
                 symbols ? symbols->Describe(hit.address) : ADDRESS_SYMBOL{};
             where = "\t" + SectionField(symbol) + "\t" + SymbolField(symbol);

@@ -6,9 +6,9 @@
 
 #include "app/command_line.h"
 
-// Searches options.processId for *options.find (the window at options.window when
-// options.windowGiven, else the whole process) and prints to out one line per hit:
+// Searches the line's process for its pattern (the window at line.window when one is given,
+// else the whole process) and prints to out one line per hit:
 // "ADDRESS<TAB>REGION<TAB>CONTEXT", the region's name written out as one field, and on err
 // how much could not be read. 0 with hits, 1 with none, 2 (after a message on err) when the
 // process cannot be searched.
-int RunFindCommand(const StartOptions& options, std::FILE* out, std::FILE* err);
+int RunFindCommand(const CommandLine& line, std::FILE* out, std::FILE* err);

@@ -6,6 +6,7 @@
 #include "app/address_text.h"
 #include "app/hit_text.h"
 #include "app/refusal_text.h"
+#include "app/window_placement.h"
 #include "platform/ui/commctrl.h"
 #include "res/resource_ids.h"
 
@@ -65,6 +66,7 @@ BOOL CFindDialog::OnInitDialog() {
     m_results.InsertColumn(0, "Address", LVCFMT_LEFT, 150);
     m_results.InsertColumn(1, "Region", LVCFMT_LEFT, 150);
     m_results.InsertColumn(2, "Bytes around the hit", LVCFMT_LEFT, 340);
+    m_results.InsertColumn(kWhereColumn, "Where", LVCFMT_LEFT, 260);
     for (int id : {IDC_FIND_TEXT, IDC_FIND_WIDTH32, IDC_FIND_IN_WINDOW})
         GetDlgItem(id)->SendMessage(BM_SETCHECK, BST_CHECKED);
     GetDlgItem(IDC_FIND_PROGRESS)->SendMessage(PBM_SETRANGE32, 0, kProgressSteps);
@@ -77,17 +79,8 @@ void CFindDialog::Open() {
     if (made && !Create(IDD_FIND, m_owner))
         return;
     ShowWindow(SW_SHOW);
-    if (made) {
-        // Beside the main window, where it hides none of the map, when the screen has room.
-        CRect mine;
-        GetClientRect(&mine);
-        CRect owner;
-        m_owner->GetClientRect(&owner);
-        m_owner->ClientToScreen(&owner);
-        const int x = owner.right + 12;
-        if (x + mine.Width() <= GetSystemMetrics(SM_CXSCREEN))
-            MoveWindow(x, owner.top, mine.Width(), mine.Height());
-    }
+    if (made)
+        PlaceBeside(*this, *m_owner);
     GetDlgItem(IDC_FIND_PATTERN)->SetFocus();
 }
 
@@ -140,6 +133,10 @@ void CFindDialog::Clear() {
 }
 
 void CFindDialog::OnUpdate(CShownProcessView* /*sender*/, UINT hint) {
+    // The rows on show say where their hits are, now that more of it is known.
+    if ((hint & SHOWN_SYMBOLS) && m_hWnd != nullptr && m_results.GetItemCount() > 0)
+        m_results.RedrawItems(m_results.GetTopIndex(),
+                              m_results.GetTopIndex() + m_results.GetCountPerPage());
     if (!(hint & SHOWN_HITS))
         return;
     const bool none = m_document.SearchProcess() == 0;
@@ -290,6 +287,9 @@ void CFindDialog::OnGetDispInfo(NMHDR* header, LRESULT* result) {
         break;
     case 1:
         m_textBuffer = HitRegionText(hit);
+        break;
+    case kWhereColumn:
+        m_textBuffer = m_document.WhereText(hit.address);
         break;
     default:
         m_textBuffer = HitContextText(hit);

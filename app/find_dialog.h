@@ -35,6 +35,8 @@ public:
     std::string StatusText() const;
 
     CListCtrl m_results;
+    // The hits' list's column that says what each hit is in its file.
+    static constexpr int kWhereColumn = 3;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

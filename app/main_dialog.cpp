@@ -1,6 +1,8 @@
 // The main dialog's construction, initialisation, event table and tree handling.
 #include "app/main_dialog.h"
 
+#include "platform/process/core_processes.h"
+
 #include <cstdio>
 
 #include "app/about_box.h"
@@ -83,9 +85,11 @@ ON_COMMAND(ID_VIEW_COLOUR_RESIDENCY, &CMainDialog::OnColourResidency)
 ON_COMMAND(ID_VIEW_WATCH, &CMainDialog::OnViewWatch)
 ON_COMMAND(ID_FILE_SAVE_MAP, &CMainDialog::OnFileSaveMap)
 ON_MESSAGE(kWatchDoneMessage, &CMainDialog::OnWatchRead)
+ON_MESSAGE(kSymbolsLoadedMessage, &CMainDialog::OnSymbolsLoaded)
 ON_COMMAND(ID_FILE_TAKE_SNAPSHOT, &CMainDialog::OnFileTakeSnapshot)
 ON_COMMAND(ID_FILE_SAVE_SNAPSHOT, &CMainDialog::OnFileSaveSnapshot)
 ON_COMMAND(ID_FILE_OPEN_SNAPSHOT, &CMainDialog::OnFileOpenSnapshot)
+ON_COMMAND(ID_FILE_OPEN_CORE, &CMainDialog::OnFileOpenCore)
 ON_COMMAND(ID_VIEW_COMPARE_SNAPSHOT, &CMainDialog::OnViewCompareSnapshot)
 END_MESSAGE_MAP()
 
@@ -127,6 +131,7 @@ BOOL CMainDialog::OnInitDialog() {
     SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
 
     m_processTable.Refresh();
+    m_document.SetSymbolsWindow(m_hWnd, kSymbolsLoadedMessage);
 
     if (HFONT font = CreateFontA(16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET,
                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
@@ -160,6 +165,7 @@ BOOL CMainDialog::OnInitDialog() {
     AddViewMenu();
     AddResidencyMenus();
     AddSnapshotMenus();
+    AddCoreMenu();
     // A colouring or a watch chosen before the dialog was made starts with it.
     if (m_document.Colouring() != nullptr)
         m_addressMap.SetColouring(m_document.Colouring());
@@ -199,6 +205,11 @@ void CMainDialog::FillProcessTree() {
         if (!why.empty())
             path += " (" + why + ")";
         ComposeLabel(label, entry != nullptr ? entry->m_processId : 0, path.c_str());
+        // A core is a root of its own, named by what it says of its process.
+        if (const std::optional<CoreProcessSummary> core =
+                DescribeCoreProcess(entry != nullptr ? entry->m_processId : 0))
+            std::snprintf(label, sizeof label, "%s",
+                          PrintableName(CoreProcessLabel(*core)).c_str());
         HTREEITEM root =
             m_processTree.InsertItem(TVIF_TEXT, label, 0, 0, 0, 0, 0, TVI_ROOT, TVI_LAST);
         m_processTree.SetItem(root, TVIF_PARAM, nullptr, 0, 0, 0, 0, process);
@@ -252,6 +263,9 @@ void CMainDialog::OnUpdate(CShownProcessView* /*sender*/, UINT hint) {
             DumpPage(*page);
         }
     }
+    // The read-out on show says what it could not say before.
+    if ((hint & SHOWN_SYMBOLS) && m_hoverShown)
+        ShowHoverReadOut();
     if (hint & SHOWN_WATCH) {
         // The first reading comes a period after the picture that is on show now.
         if (m_document.IsWatching())

@@ -60,6 +60,9 @@ public:
     void ShowAddressWindow(ULONGLONG base);
     // Takes the process list anew, keeping the process on show when it still runs.
     void RefreshProcesses();
+    // Adds the core file to the process list and shows it (File > Open Core...); false, with
+    // the reason in *error, when it cannot be read.
+    bool OpenCore(const std::string& path, std::string* error);
     // Lists kernel threads in the tree, or hides them again.
     void ShowKernelThreads(bool show);
     // The hover read-out of the page at an offset in the window on show.
@@ -118,6 +121,9 @@ public:
     // "Since the snapshot: contents changed (orange)" and its region's changes, for the
     // page at the offset.
     std::string ChangeText(DWORD address) const;
+    // " (.data.rel.ro to .bss)": the sections a file's region spans, once its tables are
+    // loaded; "" for memory no file's and while they load.
+    std::string RegionSections(const Region& region) const;
 
     // The dialog's data, in the order it is built and (reversed) torn down.
     CTreeCtrl m_processTree;
@@ -175,6 +181,9 @@ protected:
     void OnFileTakeSnapshot();
     void OnFileSaveSnapshot();
     void OnFileOpenSnapshot();
+    // File > Open Core...: a core file shown as a process of its own, beside the live ones.
+    void AddCoreMenu();
+    void OnFileOpenCore();
     void OnViewCompareSnapshot();
     BOOL PreTranslateMessage(MSG* msg) override;
 
@@ -194,6 +203,8 @@ private:
     // The messages of the watch's job.
     static constexpr UINT kWatchProgressMessage = WM_APP + 0x150;
     static constexpr UINT kWatchDoneMessage = WM_APP + 0x151;
+    // The end of a load of the process's symbol tables.
+    static constexpr UINT kSymbolsLoadedMessage = WM_APP + 0x152;
 
     void FillProcessTree();
     // Shows the process of a tree row: at once, or once the input queued behind this pick is
@@ -232,6 +243,10 @@ private:
     void WatchTick();
     // The end of a watch's reading, posted by its job.
     LRESULT OnWatchRead(WPARAM cancelled, LPARAM);
+    LRESULT OnSymbolsLoaded(WPARAM, LPARAM);
+    // The line of what the page at the offset (its first byte) is in its file; "" for memory
+    // that is no file's.
+    std::string WhereText(DWORD address) const;
     void FillWindowMenu();
     // Fills the contents list and the indicators from the page at address, and frames it.
     void DumpPage(DWORD address);

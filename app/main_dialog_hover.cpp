@@ -75,7 +75,10 @@ std::string CMainDialog::DescribePage(DWORD address) const {
     FormatAddress(where, sizeof where, page);
 
     const PageFlags flags = m_document.PageWord(page);
-    std::string text = where;
+    std::string text;
+    // Room for every line, mostly, taken once.
+    text.reserve(256);
+    text = where;
     // A map left gray by a refused scan says why, and what would help.
     const AddressScan& scan = m_addressMap.GetScan();
     const PROCESS_ACCESS_PROBLEM& refused = scan.problem;
@@ -99,10 +102,28 @@ std::string CMainDialog::DescribePage(DWORD address) const {
         AddLine(text, ChangeText(page));
     else if (m_document.ColoursByResidency() && (flags & PF_COMMITTED))
         AddLine(text, ResidencyText(page));
-    const std::string name = PrintableName(scan.MappingName(page));
-    if (!name.empty())
-        AddLine(text, name);
+    const Region* region = scan.RegionAt(page);
+    if (region != nullptr && !region->name.empty()) {
+        text += '\n';
+        AppendPrintableName(text, region->name);
+    }
+    // What the page is in its file, from the mapping found above.
+    const std::string& inFile = m_document.WhereText(
+        scan.window + page, region != nullptr ? std::string_view(region->name) : "");
+    if (!inFile.empty())
+        AddLine(text, inFile);
     return text;
+}
+
+std::string CMainDialog::WhereText(DWORD address) const {
+    const DWORD pageSize = m_processTable.GetPageSize();
+    const DWORD page = pageSize != 0 ? address - address % pageSize : address;
+    return m_document.WhereText(m_addressMap.GetScan().window + page);
+}
+
+LRESULT CMainDialog::OnSymbolsLoaded(WPARAM, LPARAM) {
+    m_document.SymbolsLoaded();
+    return 0;
 }
 
 std::string CMainDialog::DescribeCell(std::uint32_t cell) const {
@@ -146,6 +167,12 @@ std::string CMainDialog::DescribeCell(std::uint32_t cell) const {
     }
     if (region != nullptr && !region->name.empty())
         AddLine(text, PrintableName(region->name));
+    // What the cell's first byte is in its file.
+    if (region != nullptr) {
+        const std::string& inFile = m_document.WhereText(content.first, region->name);
+        if (!inFile.empty())
+            AddLine(text, inFile);
+    }
     return text;
 }
 

@@ -215,15 +215,19 @@ void CMainDialog::OnRButtonDown(UINT /*nFlags*/, CPoint point) {
     char residency[256] = "";
     if (m_document.ColoursByResidency() && (flags & PF_COMMITTED))
         Append(residency, "\n %s", ResidencyText(address).c_str());
+    // What the page is in its file, when it is a file's: names may be long, cut to fit.
+    char where[512] = "";
+    if (const std::string line = WhereText(address); !line.empty())
+        Append(where, "\n %s", line.c_str());
 
     // The decimal is the offset's, as a signed 32-bit number, in every window.
-    char where[32];
-    FormatAddress(where, sizeof where, address);
+    char at[32];
+    FormatAddress(at, sizeof at, address);
     // Room for every part at its longest, so that no line of the box is ever cut.
-    char text[sizeof where + 16 + sizeof access + sizeof modifiers + sizeof status + sizeof type +
-              sizeof valueText + sizeof residency];
-    std::snprintf(text, sizeof text, "%s (%d) %s %s %s %s %s%s", where, static_cast<int>(address),
-                  access, modifiers, status, type, valueText, residency);
+    char text[sizeof at + 16 + sizeof access + sizeof modifiers + sizeof status + sizeof type +
+              sizeof valueText + sizeof residency + sizeof where];
+    std::snprintf(text, sizeof text, "%s (%d) %s %s %s %s %s%s%s", at, static_cast<int>(address),
+                  access, modifiers, status, type, valueText, residency, where);
     MessageBox(text, nullptr, MB_OK);
     Default();
 }

@@ -6,6 +6,7 @@
 #include "app/refusal_text.h"
 #include "app/snapshot_command.h"
 #include "app/snapshot_dialog.h"
+#include "inventory/name_text.h"
 #include "inventory/snapshot_file.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/menu.h"
@@ -109,9 +110,24 @@ std::string CMainDialog::ChangeText(DWORD address) const {
     if (const RegionChange* region = changes.RegionAt(address)) {
         const std::string words = region->Words();
         if (!words.empty())
-            text += "\nIts region: " + words;
+            text += "\nIts region" + RegionSections(region->region) + ": " + words;
     }
     return text;
+}
+
+std::string CMainDialog::RegionSections(const Region& region) const {
+    if (region.name.empty() || region.name.front() != '/' || region.end <= region.start)
+        return "";
+    // The sections at its ends, where its file's tables are loaded (the page's own line
+    // asked for them).
+    CShownSymbols& symbols = m_document.Symbols();
+    const std::optional<ADDRESS_SYMBOL> first = symbols.Lookup(region.start, region.name);
+    const std::optional<ADDRESS_SYMBOL> last = symbols.Lookup(region.end - 1, region.name);
+    if (!first || !last || first->Section.empty())
+        return "";
+    const std::string from = PrintableName(first->Section);
+    const std::string to = PrintableName(last->Section);
+    return " (" + (to.empty() || to == from ? from : from + " to " + to) + ")";
 }
 
 void CMainDialog::OnFileTakeSnapshot() {

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdio>
-#include <optional>
 
-// When the arguments ask for --processes, reads the machine and prints (or writes, with
-// --output) the table in the format asked for, and gives the exit status: 0 done, 2 after a
-// message on err (an argument it cannot use, processes that cannot be listed, a file that
-// cannot be written). Nothing when the arguments do not ask for it.
-std::optional<int> ProcessesCommand(int argc, char** argv, std::FILE* out, std::FILE* err);
+#include "app/command_line.h"
+
+// Reads the machine and prints (or writes, with --output) the table in the line's grouping
+// and format: 0 done, 2 after a message on err (processes that cannot be listed, a file that
+// cannot be written).
+int RunProcessesCommand(const CommandLine& line, std::FILE* out, std::FILE* err);

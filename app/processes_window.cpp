@@ -226,21 +226,14 @@ void CProcessesWindow::MakeColumns() {
         m_table.InsertColumn(static_cast<int>(c), Heading(columns[c]).c_str(),
                              IsNumeric(columns[c].format) ? LVCFMT_RIGHT : LVCFMT_LEFT,
                              WidthOf(columns[c]));
+        m_table.FitColumnToHeading(static_cast<int>(c));
     }
     m_columnCount = static_cast<int>(columns.size());
     ShowSortArrow();
 }
 
 void CProcessesWindow::ShowSortArrow() {
-    const auto& columns = m_model.Columns();
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        LVCOLUMNA column{};
-        column.mask = LVCF_FMT;
-        column.fmt = IsNumeric(columns[c].format) ? LVCFMT_RIGHT : LVCFMT_LEFT;
-        if (c == m_model.SortColumn())
-            column.fmt |= m_model.SortAscending() ? HDF_SORTUP : HDF_SORTDOWN;
-        m_table.SetColumn(static_cast<int>(c), &column);
-    }
+    m_table.SetSortArrow(static_cast<int>(m_model.SortColumn()), m_model.SortAscending());
 }
 
 void CProcessesWindow::ShowModel() {

@@ -45,6 +45,9 @@ constexpr CauseText kCauseTexts[] = {
     {ACCESS_PROBLEM_PAGE_NO_ACCESS, "no read access", ""},
     {ACCESS_PROBLEM_PAGE_KERNEL, "kernel mapping", ""},
     {ACCESS_PROBLEM_PAGE_UNMAPPED, "nothing mapped", "nothing is mapped at this page"},
+    {ACCESS_PROBLEM_PAGE_NOT_IN_CORE, "not in the core file",
+     "the page is not in the core file: the program that wrote it left the page out, or the "
+     "file ends before it"},
     {ACCESS_PROBLEM_PAGE_HELD, "held by userfaultfd",
      "a userfaultfd handler of the process serves this page, and reading it could wait for "
      "ever"},

@@ -1,9 +1,12 @@
 #include "app/regions_command.h"
 
 #include "app/command_output.h"
+#include "app/named_process.h"
 #include "app/refusal_text.h"
 
+#include "inventory/process_table.h"
 #include "inventory/region_table.h"
+#include "platform/process/core_processes.h"
 
 #include <algorithm>
 #include <string>
@@ -31,10 +34,13 @@ std::string ParseRegionColumns(const std::string& text, std::vector<std::string>
     return "";
 }
 
-int PrintRegions(const CProcessTable& table, LONG row, RegionFormat format, std::FILE* out,
-                 std::FILE* err, const RegionsView& view) {
+int RunRegionsCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
+    CProcessTable table;
+    const LONG row = LookUpNamedProcess(table, line.processId, err);
+    if (row < 0)
+        return 2;
     const ProcessEntry* entry = table.GetProcessEntry(row);
-    const DWORD pid = entry != nullptr ? entry->m_processId : 0;
+    const DWORD pid = line.processId;
     CRegionTable regions;
     const LONG code = regions.Load(table, row);
     if (code != 0) {
@@ -45,25 +51,30 @@ int PrintRegions(const CProcessTable& table, LONG row, RegionFormat format, std:
                          .c_str());
         return 2;
     }
-    const RegionOwner owner{
-        pid, entry != nullptr && entry->m_moduleCount > 0 ? table.GetModulePath(row, 0) : ""};
-    if (view.byFile) {
+    // A core is known by the id its process had.
+    const std::optional<CoreProcessSummary> core = DescribeCoreProcess(pid);
+    const RegionOwner owner{core ? core->pid : pid, entry != nullptr && entry->m_moduleCount > 0
+                                                        ? table.GetModulePath(row, 0)
+                                                        : ""};
+    if (line.regionsByFile) {
         const std::vector<FileGroup> groups = GroupByFile(regions.Regions());
-        const std::string text = FormatFileGroups(groups, owner, format);
+        const std::string text =
+            FormatFileGroups(groups, owner, line.regionFormat, CCommandOutput::IsTerminal(out));
         std::fwrite(text.data(), 1, text.size(), out);
         return groups.empty() ? 1 : 0;
     }
-    if (!view.columns.empty()) {
+    if (!line.regionColumns.empty()) {
         std::vector<std::size_t> shown;
         for (std::size_t c = 0; c < regions.Columns().size(); ++c)
-            if (view.columns.front() == "all")
+            if (line.regionColumns.front() == "all")
                 shown.push_back(c);
-        for (const std::string& key : view.columns)
+        for (const std::string& key : line.regionColumns)
             if (const std::optional<std::size_t> column = regions.ColumnNamed(key))
                 shown.push_back(*column);
         regions.SetShownColumns(std::move(shown));
     }
-    const std::string text = FormatRegions(regions, owner, format, CCommandOutput::IsTerminal(out));
+    const std::string text =
+        FormatRegions(regions, owner, line.regionFormat, CCommandOutput::IsTerminal(out));
     std::fwrite(text.data(), 1, text.size(), out);
     return regions.RowCount() > 0 ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "app/regions_window.h"
 
 #include "app/refusal_text.h"
+#include "app/region_columns_dialog.h"
 #include "inventory/address_windows.h"
 #include "inventory/region_export.h"
 #include "platform/files/atomic_file.h"
@@ -43,6 +44,10 @@ ON_WM_SIZE()
 ON_EN_CHANGE(IDC_REGIONS_FILTER, &CRegionsWindow::OnFilterChange)
 ON_BN_CLICKED(IDC_REGIONS_CHANGED_ONLY, &CRegionsWindow::OnChangedOnly)
 ON_BN_CLICKED(IDC_REGIONS_EXPORT, &CRegionsWindow::OnExport)
+ON_BN_CLICKED(IDC_REGIONS_GROUP_BY_FILE, &CRegionsWindow::OnGroupByFile)
+ON_BN_CLICKED(IDC_REGIONS_COLUMNS, &CRegionsWindow::OnColumns)
+ON_NOTIFY(NM_DBLCLK, IDC_REGIONS_TABLE, &CRegionsWindow::OnDblClkTable)
+ON_NOTIFY(LVN_GETINFOTIPA, IDC_REGIONS_TABLE, &CRegionsWindow::OnGetInfoTip)
 ON_NOTIFY(LVN_GETDISPINFOA, IDC_REGIONS_TABLE, &CRegionsWindow::OnGetDispInfo)
 ON_NOTIFY(LVN_COLUMNCLICK, IDC_REGIONS_TABLE, &CRegionsWindow::OnColumnClick)
 ON_NOTIFY(LVN_ITEMCHANGED, IDC_REGIONS_TABLE, &CRegionsWindow::OnItemChanged)
@@ -93,6 +98,111 @@ void CRegionsWindow::OnChangedOnly() {
     SetChangedOnly(IsDlgButtonChecked(IDC_REGIONS_CHANGED_ONLY) == BST_CHECKED);
 }
 
+void CRegionsWindow::SetGroupByFile(bool byFile) {
+    m_byFile = byFile;
+    if (m_hWnd != nullptr)
+        CheckDlgButton(IDC_REGIONS_GROUP_BY_FILE, byFile ? BST_CHECKED : BST_UNCHECKED);
+    ShowRows();
+}
+
+void CRegionsWindow::OnGroupByFile() {
+    SetGroupByFile(IsDlgButtonChecked(IDC_REGIONS_GROUP_BY_FILE) == BST_CHECKED);
+}
+
+void CRegionsWindow::SetShownColumns(std::vector<std::size_t> columns) {
+    m_model.SetShownColumns(std::move(columns));
+    MakeColumns();
+    ShowRows();
+}
+
+void CRegionsWindow::OnColumns() {
+    CRegionColumnsDialog chooser(m_model, this);
+    if (chooser.DoModal() == IDOK)
+        SetShownColumns(chooser.Chosen());
+}
+
+void CRegionsWindow::OnDblClkTable(NMHDR*, LRESULT* result) {
+    *result = 0;
+    const int item = m_table.GetNextItem(-1, LVNI_FOCUSED);
+    if (!m_byFile || item < 0 || static_cast<std::size_t>(item) >= m_groups.RowCount())
+        return;
+    // The file's row, or one of its mappings': the file is folded or unfolded, and stays
+    // the row selected.
+    const std::size_t group = m_groups.GroupOf(static_cast<std::size_t>(item));
+    std::size_t fileRow = static_cast<std::size_t>(item);
+    while (fileRow > 0 && m_groups.TableRowOf(fileRow))
+        --fileRow;
+    m_groups.Toggle(fileRow);
+    m_table.SetItemCountEx(static_cast<int>(m_groups.RowCount()), 0);
+    for (std::size_t row = 0; row < m_groups.RowCount(); ++row) {
+        if (m_groups.GroupOf(row) == group && !m_groups.TableRowOf(row)) {
+            m_selecting = true;
+            m_table.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+            m_table.SetItemState(static_cast<int>(row), LVIS_SELECTED | LVIS_FOCUSED,
+                                 LVIS_SELECTED | LVIS_FOCUSED);
+            m_selecting = false;
+            break;
+        }
+    }
+}
+
+void CRegionsWindow::OnGetInfoTip(NMHDR* header, LRESULT* result) {
+    *result = 0;
+    auto* tip = reinterpret_cast<NMLVGETINFOTIPA*>(header);
+    if (tip->iItem < 0 || static_cast<std::size_t>(tip->iItem) >= ShownRowCount() ||
+        tip->iSubItem < 0 ||
+        static_cast<std::size_t>(tip->iSubItem) >= m_model.ShownColumns().size() ||
+        tip->pszText == nullptr || tip->cchTextMax <= 0)
+        return;
+    const std::size_t column = m_model.ShownColumns()[static_cast<std::size_t>(tip->iSubItem)];
+    if (column != CRegionTable::kVmFlags)
+        return;
+    // The kernel's two letters of each flag, in words.
+    const std::string words =
+        VmFlagWords(ShownCellText(static_cast<std::size_t>(tip->iItem), column));
+    const std::size_t copied =
+        std::min(words.size(), static_cast<std::size_t>(tip->cchTextMax - 1));
+    std::memcpy(tip->pszText, words.data(), copied);
+    tip->pszText[copied] = '\0';
+}
+
+std::size_t CRegionsWindow::ShownRowCount() const {
+    return m_byFile ? m_groups.RowCount() : m_model.RowCount();
+}
+
+std::string CRegionsWindow::ShownCellText(std::size_t row, std::size_t column) const {
+    return m_byFile ? m_groups.CellText(row, column) : m_model.CellText(row, column);
+}
+
+ULONGLONG CRegionsWindow::RowAddress(std::size_t row) const {
+    if (!m_byFile)
+        return m_model.RowRegion(row).start;
+    if (const std::optional<std::size_t> tableRow = m_groups.TableRowOf(row))
+        return m_model.RowRegion(*tableRow).start;
+    return m_groups.Groups()[m_groups.GroupOf(row)].firstAddress;
+}
+
+void CRegionsWindow::ShowRows() {
+    if (m_byFile)
+        m_groups.Build(m_model);
+    if (m_hWnd == nullptr)
+        return;
+    m_table.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    // Every row shown anew: the rows under each index have changed.
+    m_table.SetItemCountEx(static_cast<int>(ShownRowCount()), 0);
+}
+
+void CRegionsWindow::MakeColumns() {
+    if (m_hWnd == nullptr)
+        return;
+    // Another choice: every column made anew, in its order.
+    while (m_table.DeleteColumn(0)) {
+    }
+    m_tableColumns = 0;
+    AddTableColumns();
+    ShowSortArrow();
+}
+
 CRegionsWindow::~CRegionsWindow() {
     m_document.RemoveView(this);
 }
@@ -119,24 +229,35 @@ BOOL CRegionsWindow::OnInitDialog() {
     for (int row = 0; row <= kRegionKindCount; ++row) {
         m_totals.InsertItem(row, TotalsLabel(static_cast<std::size_t>(row)));
     }
-    const auto& shown = m_model.ShownColumns();
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        const std::size_t c = shown[i];
-        const int width = c < std::size(kColumnWidths) ? kColumnWidths[c] : 200;
-        m_table.InsertColumn(static_cast<int>(i), Heading(columns[c]).c_str(),
-                             IsNumeric(columns[c].format) ? LVCFMT_RIGHT : LVCFMT_LEFT, width);
-    }
+    for (int c = 0; c < static_cast<int>(std::size(kTotalsColumns)) + 2; ++c)
+        m_totals.FitColumnToHeading(c);
+    AddTableColumns();
+    ShowSortArrow();
     m_strip.SetRegions(&m_model.Regions(), m_document.Window());
     CRect client;
     GetClientRect(&client);
     CWnd* exportButton = GetDlgItem(IDC_REGIONS_EXPORT);
-    if (exportButton != nullptr) {
-        m_places =
-            Places{PlaceOf(m_totals),      PlaceOf(m_strip), PlaceOf(m_note), PlaceOf(m_table),
-                   PlaceOf(*exportButton), client.Width(),   client.Height()};
+    CWnd* columnsButton = GetDlgItem(IDC_REGIONS_COLUMNS);
+    if (exportButton != nullptr && columnsButton != nullptr) {
+        m_places = Places{PlaceOf(m_totals), PlaceOf(m_strip),       PlaceOf(m_note),
+                          PlaceOf(m_table),  PlaceOf(*exportButton), PlaceOf(*columnsButton),
+                          client.Width(),    client.Height()};
     }
     ShowModel();
     return TRUE;
+}
+
+SIZE CRegionsWindow::WholeSize() {
+    CRect window;
+    GetWindowRect(&window);
+    CRect table;
+    m_table.GetClientRect(&table);
+    int columns = 0;
+    for (std::size_t c = 0; c < m_model.Columns().size(); ++c)
+        columns += m_table.GetColumnWidth(static_cast<int>(c));
+    // Room for the table's scroll bar besides its columns.
+    const int needed = columns + GetSystemMetrics(SM_CXVSCROLL) - table.Width();
+    return SIZE{window.Width() + std::max(needed, 0), window.Height()};
 }
 
 CRect CRegionsWindow::PlaceOf(CWnd& control) {
@@ -162,9 +283,12 @@ void CRegionsWindow::OnSize(UINT type, int cx, int cy) {
     wider(m_strip, at.strip, 0);
     wider(m_note, at.note, 0);
     wider(m_table, at.table, dy);
-    if (CWnd* exportButton = GetDlgItem(IDC_REGIONS_EXPORT))
-        exportButton->MoveWindow(at.exportButton.left + dx, at.exportButton.top + dy,
-                                 at.exportButton.Width(), at.exportButton.Height());
+    const auto follow = [dx, dy](CWnd* button, const CRect& place) {
+        if (button != nullptr)
+            button->MoveWindow(place.left + dx, place.top + dy, place.Width(), place.Height());
+    };
+    follow(GetDlgItem(IDC_REGIONS_EXPORT), at.exportButton);
+    follow(GetDlgItem(IDC_REGIONS_COLUMNS), at.columnsButton);
 }
 
 void CRegionsWindow::OnOK() {
@@ -241,15 +365,30 @@ LRESULT CRegionsWindow::OnRegionsRead(WPARAM, LPARAM) {
     return 0;
 }
 
+void CRegionsWindow::AddTableColumns() {
+    // Columns shown are only ever added after the others (a core's In Core), so those in the
+    // list keep their places.
+    const auto& columns = m_model.Columns();
+    const auto& shown = m_model.ShownColumns();
+    for (std::size_t i = m_tableColumns; i < shown.size(); ++i) {
+        const std::size_t c = shown[i];
+        const int width = c < std::size(kColumnWidths) ? kColumnWidths[c] : 90;
+        m_table.InsertColumn(static_cast<int>(i), Heading(columns[c]).c_str(),
+                             IsNumeric(columns[c].format) ? LVCFMT_RIGHT : LVCFMT_LEFT, width);
+        m_table.FitColumnToHeading(static_cast<int>(i));
+    }
+    m_tableColumns = shown.size();
+}
+
 void CRegionsWindow::ShowModel() {
     if (m_hWnd == nullptr) {
         return;
     }
+    AddTableColumns();
     m_strip.SetRegions(&m_model.Regions(), m_document.Window());
     m_note.SetWindowText(m_model.SizesNote().c_str());
     FillTotals();
-    // Every row shown anew: the rows under each index have changed.
-    m_table.SetItemCountEx(static_cast<int>(m_model.RowCount()), 0);
+    ShowRows();
 }
 
 void CRegionsWindow::FillTotals() {
@@ -266,7 +405,8 @@ void CRegionsWindow::FillTotals() {
 }
 
 void CRegionsWindow::SelectAddress(ULONGLONG address) {
-    const std::optional<std::size_t> row = m_model.RowOfAddress(address);
+    const std::optional<std::size_t> row =
+        m_byFile ? m_groups.RowOfAddress(address) : m_model.RowOfAddress(address);
     if (!row) {
         return;
     }
@@ -298,9 +438,7 @@ void CRegionsWindow::OnFilterChange() {
     text.resize(static_cast<std::size_t>(
         m_filter.GetWindowText(text.data(), static_cast<int>(text.size()))));
     m_model.SetFilterText(text);
-    m_table.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-    // Every row shown anew: the rows under each index have changed.
-    m_table.SetItemCountEx(static_cast<int>(m_model.RowCount()), 0);
+    ShowRows();
 }
 
 void CRegionsWindow::OnGetDispInfo(NMHDR* header, LRESULT* result) {
@@ -308,18 +446,26 @@ void CRegionsWindow::OnGetDispInfo(NMHDR* header, LRESULT* result) {
     auto* info = reinterpret_cast<NMLVDISPINFOA*>(header);
     LVITEMA& item = info->item;
     if (!(item.mask & LVIF_TEXT) || item.iItem < 0 ||
-        static_cast<std::size_t>(item.iItem) >= m_model.RowCount() || item.iSubItem < 0 ||
+        static_cast<std::size_t>(item.iItem) >= ShownRowCount() || item.iSubItem < 0 ||
         static_cast<std::size_t>(item.iSubItem) >= m_model.ShownColumns().size()) {
         return;
     }
-    m_cellText = m_model.CellText(static_cast<std::size_t>(item.iItem),
-                                  m_model.ShownColumns()[static_cast<std::size_t>(item.iSubItem)]);
+    m_cellText = ShownCellText(static_cast<std::size_t>(item.iItem),
+                               m_model.ShownColumns()[static_cast<std::size_t>(item.iSubItem)]);
     if (item.pszText != nullptr && item.cchTextMax > 0) {
         const std::size_t copied =
             std::min(m_cellText.size(), static_cast<std::size_t>(item.cchTextMax - 1));
         std::memcpy(item.pszText, m_cellText.data(), copied);
         item.pszText[copied] = '\0';
     }
+}
+
+void CRegionsWindow::ShowSortArrow() {
+    // The header shows the chosen columns only: the arrow goes on the sorted one's place there.
+    const auto& shown = m_model.ShownColumns();
+    const auto at = std::find(shown.begin(), shown.end(), m_model.SortColumn());
+    m_table.SetSortArrow(at == shown.end() ? -1 : static_cast<int>(at - shown.begin()),
+                         m_model.SortAscending());
 }
 
 void CRegionsWindow::OnColumnClick(NMHDR* header, LRESULT* result) {
@@ -332,8 +478,8 @@ void CRegionsWindow::OnColumnClick(NMHDR* header, LRESULT* result) {
         return;
     }
     m_model.SortByHeader(m_model.ShownColumns()[static_cast<std::size_t>(list->iSubItem)]);
-    m_table.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-    m_table.SetItemCountEx(static_cast<int>(m_model.RowCount()), 0);
+    ShowSortArrow();
+    ShowRows();
 }
 
 void CRegionsWindow::OnItemChanged(NMHDR* header, LRESULT* result) {
@@ -342,16 +488,18 @@ void CRegionsWindow::OnItemChanged(NMHDR* header, LRESULT* result) {
     const bool selected = (list->uChanged & LVIF_STATE) && (list->uNewState & LVIS_SELECTED) &&
                           !(list->uOldState & LVIS_SELECTED);
     if (m_selecting || !selected || list->iItem < 0 ||
-        static_cast<std::size_t>(list->iItem) >= m_model.RowCount()) {
+        static_cast<std::size_t>(list->iItem) >= ShownRowCount()) {
         return;
     }
-    m_document.ShowAddress(m_model.RowRegion(static_cast<std::size_t>(list->iItem)).start, this);
+    m_document.ShowAddress(RowAddress(static_cast<std::size_t>(list->iItem)), this);
 }
 
 BOOL CRegionsWindow::ExportTo(const std::string& path) {
     const RegionFormat format = EndsWith(path, ".json") ? RegionFormat::Json : RegionFormat::Csv;
     std::string why;
-    if (WriteFileAtomically(path, FormatRegions(m_model, m_shown, format), &why)) {
+    const std::string text = m_byFile ? FormatFileGroups(m_groups.Groups(), m_shown, format)
+                                      : FormatRegions(m_model, m_shown, format);
+    if (WriteFileAtomically(path, text, &why)) {
         return TRUE;
     }
     const std::string message = "The regions cannot be written to " + path + ": " + why + ".";

@@ -11,6 +11,7 @@
 #include "app/document/shown_process.h"
 #include "inventory/process_table.h"
 #include "inventory/region_export.h"
+#include "inventory/region_groups.h"
 #include "inventory/region_table.h"
 #include "inventory/snapshot_compare.h"
 #include "map/region_strip.h"
@@ -32,23 +33,38 @@ public:
     void SelectAddress(ULONGLONG address);
     // Whether a read is under way.
     bool IsLoading() const;
+    // The window's size at which its table shows every column whole (once made).
+    SIZE WholeSize();
     // While a comparison with a snapshot is on show, the Change column says what changed of
     // each region, and "Changed only" keeps the rows that changed.
     // The words of what changed of a region since the snapshot; "" when nothing did or no
     // comparison is on show.
     std::string ChangeOf(const Region& region) const;
     void SetChangedOnly(bool changedOnly);
+    // Group by file: one row per mapped file, its mappings on show summed, a double click on
+    // it showing its mappings under it (and hiding them again).
+    void SetGroupByFile(bool byFile);
+    bool GroupsByFile() const { return m_byFile; }
+    // The columns the table shows (Columns... chooses them), as indexes of the model's.
+    void SetShownColumns(std::vector<std::size_t> columns);
+    // The rows the table shows: the model's, or grouped by file.
+    std::size_t ShownRowCount() const;
+    // A shown row's cell as the table writes it.
+    std::string ShownCellText(std::size_t row, std::size_t column) const;
 
     // Writes the totals and the rows on show to a file: CSV, or JSON when the name ends in
     // ".json". FALSE, with a message box saying why, when it cannot be written.
     BOOL ExportTo(const std::string& path);
 
     CRegionTable m_model;
+    std::size_t m_tableColumns = 0; // of the model's, shown in the table
+    void AddTableColumns();
     CListCtrl m_totals;
     CRegionStrip m_strip;
     CEdit m_filter;
     CStatic m_note;
     CListCtrl m_table;
+    CFileGroupRows m_groups;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -61,8 +77,14 @@ protected:
     void OnSize(UINT type, int cx, int cy);
     void OnFilterChange();
     void OnChangedOnly();
+    void OnGroupByFile();
+    void OnColumns();
+    void OnDblClkTable(NMHDR* header, LRESULT* result);
+    void OnGetInfoTip(NMHDR* header, LRESULT* result);
     void OnExport();
     void OnGetDispInfo(NMHDR* header, LRESULT* result);
+    // Marks the sorted column in the header, where it is shown.
+    void ShowSortArrow();
     void OnColumnClick(NMHDR* header, LRESULT* result);
     void OnItemChanged(NMHDR* header, LRESULT* result);
     LRESULT OnRegionsRead(WPARAM cancelled, LPARAM);
@@ -80,6 +102,12 @@ private:
     };
 
     void ShowModel();
+    // The table's rows shown anew from the model (grouped again when grouped).
+    void ShowRows();
+    // The table's columns as the model shows them.
+    void MakeColumns();
+    // The address a shown row stands for: its mapping's start, or its file's first.
+    ULONGLONG RowAddress(std::size_t row) const;
     void FillTotals();
     // Reads the process on show: now, or once the read under way has ended.
     void Read();
@@ -96,10 +124,11 @@ private:
     // Selection set by the program, not the user: it moves nothing in the map.
     bool m_selecting = false;
     bool m_changedOnly = false;
+    bool m_byFile = false;
     // The controls' places in the client area as the template made it, and its size: a
     // new size moves and stretches them from these.
     struct Places {
-        CRect totals, strip, note, table, exportButton;
+        CRect totals, strip, note, table, exportButton, columnsButton;
         int width = 0;
         int height = 0;
     };

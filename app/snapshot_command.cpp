@@ -1,9 +1,12 @@
 #include "app/snapshot_command.h"
 
+#include "platform/process/core_processes.h"
+
 #include <array>
 #include <cinttypes>
 #include <ctime>
 
+#include "app/named_process.h"
 #include "app/refusal_text.h"
 #include "inventory/name_text.h"
 #include "inventory/snapshot_file.h"
@@ -59,7 +62,10 @@ const char* CountHeading(PageChange change) {
 } // namespace
 
 std::string DescribeSnapshot(const Snapshot& snapshot) {
-    std::string text = "process " + std::to_string(snapshot.processId);
+    const std::optional<CoreProcessSummary> core = DescribeCoreProcess(snapshot.processId);
+    std::string text = core ? "core " + PrintableName(core->path) + ", process " +
+                                  std::to_string(core->pid)
+                            : "process " + std::to_string(snapshot.processId);
     if (!snapshot.program.empty()) {
         text += " (" + PrintableName(snapshot.program) + ")";
     }
@@ -112,14 +118,17 @@ void PrintComparison(const SnapshotComparison& comparison, std::FILE* out) {
     }
 }
 
-int SnapshotCommand(const CProcessTable& table, LONG row, const std::string& path, std::FILE* out,
-                    std::FILE* err) {
+int RunSnapshotCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
+    CProcessTable table;
+    const LONG row = LookUpNamedProcess(table, line.processId, err);
+    if (row < 0)
+        return 2;
     Snapshot snapshot;
     std::string why;
     if (!TakeNow(table, row, &snapshot, &why)) {
         return Refuse(err, why);
     }
-    if (!SaveSnapshotFile(path, snapshot, &why)) {
+    if (!SaveSnapshotFile(line.snapshotFile, snapshot, &why)) {
         return Refuse(err, why);
     }
     std::fprintf(out,
@@ -127,20 +136,26 @@ int SnapshotCommand(const CProcessTable& table, LONG row, const std::string& pat
                  " unreadable, written to %s\n",
                  DescribeSnapshot(snapshot).c_str(), snapshot.regions.regions.size(),
                  snapshot.ReadPageCount(), snapshot.PageCount() - snapshot.ReadPageCount(),
-                 PrintableName(path).c_str());
+                 PrintableName(line.snapshotFile).c_str());
     return 0;
 }
 
-int CompareCommand(const std::string& before, const std::string& after, const CProcessTable* table,
-                   LONG row, std::FILE* out, std::FILE* err) {
+int RunCompareCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
     Snapshot old;
     Snapshot now;
     std::string why;
-    if (!LoadSnapshotFile(before, &old, &why)) {
+    if (!LoadSnapshotFile(line.compareBefore, &old, &why)) {
         return Refuse(err, why);
     }
-    if (!after.empty() ? !LoadSnapshotFile(after, &now, &why)
-                       : table == nullptr || !TakeNow(*table, row, &now, &why)) {
+    const bool withNow = line.compareAfter.empty();
+    if (withNow) {
+        CProcessTable table;
+        const LONG row = LookUpNamedProcess(table, line.processId, err);
+        if (row < 0)
+            return 2;
+        if (!TakeNow(table, row, &now, &why))
+            return Refuse(err, why);
+    } else if (!LoadSnapshotFile(line.compareAfter, &now, &why)) {
         return Refuse(err, why);
     }
     SnapshotComparison comparison;
@@ -148,7 +163,7 @@ int CompareCommand(const std::string& before, const std::string& after, const CP
         return Refuse(err, why);
     }
     std::fprintf(out, "Before: %s\nAfter:  %s%s\n\n", DescribeSnapshot(old).c_str(),
-                 DescribeSnapshot(now).c_str(), after.empty() ? " (now)" : "");
+                 DescribeSnapshot(now).c_str(), withNow ? " (now)" : "");
     PrintComparison(comparison, out);
     return 0;
 }

@@ -5,16 +5,16 @@
 #include <cstdio>
 #include <string>
 
-#include "inventory/process_table.h"
+#include "app/command_line.h"
 #include "inventory/snapshot_compare.h"
 
-// Takes a snapshot of the row's process and writes it to path: 0, or 2 with a message on err.
-int SnapshotCommand(const CProcessTable& table, LONG row, const std::string& path, std::FILE* out,
-                    std::FILE* err);
-// Compares the snapshot in file before with the one in file after (after empty: with the
-// row's process now, taken from table) and prints the changes: 0, or 2 with a message on err.
-int CompareCommand(const std::string& before, const std::string& after, const CProcessTable* table,
-                   LONG row, std::FILE* out, std::FILE* err);
+// --snapshot: takes a snapshot of the line's process and writes it to its file: 0, or 2 with a
+// message on err.
+int RunSnapshotCommand(const CommandLine& line, std::FILE* out, std::FILE* err);
+// --compare: compares the snapshot in the line's first file with the one in its second (with
+// its process now when there is no second) and prints the changes: 0, or 2 with a message on
+// err.
+int RunCompareCommand(const CommandLine& line, std::FILE* out, std::FILE* err);
 
 // What a snapshot is, in a few words: "process 1234 (/usr/bin/foo), taken 2026-12-22 10:00:00 UTC".
 std::string DescribeSnapshot(const Snapshot& snapshot);

@@ -3,6 +3,9 @@
 #include "inventory/name_text.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <memory>
 
 namespace {
 
@@ -18,7 +21,33 @@ std::string FileName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// "libc.so.6: " for the mapping's path, printable, without the kernel's " (deleted)".
+std::string FileLabel(std::string_view mapping) {
+    std::string path(mapping);
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (path.ends_with(kDeleted)) {
+        path.resize(path.size() - kDeleted.size());
+    }
+    return PrintableName(FileName(path)) + ": ";
+}
+
+// A C++ name as its source spells it ("(anonymous namespace)::kTable"), as a debugger
+// shows it; other names as they are.
+std::string Demangled(const std::string& name) {
+    if (!name.starts_with("_Z")) {
+        return name;
+    }
+    int status = 0;
+    const std::unique_ptr<char, decltype(&std::free)> plain(
+        abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status), &std::free);
+    return status == 0 && plain != nullptr ? std::string(plain.get()) : name;
+}
+
 } // namespace
+
+std::string SymbolNotYetLine(std::string_view mapping, bool refused) {
+    return refused ? "" : FileLabel(mapping) + "(symbols loading)";
+}
 
 std::string SymbolProblem(const ADDRESS_SYMBOL& symbol) {
     switch (symbol.Status) {
@@ -50,18 +79,15 @@ std::string SymbolField(const ADDRESS_SYMBOL& symbol) {
 }
 
 std::string SymbolLine(const ADDRESS_SYMBOL& symbol) {
-    if (symbol.Status == SYMBOL_NOT_MAPPED || symbol.Status == SYMBOL_NOT_FILE) {
+    // A data file is no program's: that it has no sections goes without saying.
+    if (symbol.Status == SYMBOL_NOT_MAPPED || symbol.Status == SYMBOL_NOT_FILE ||
+        symbol.Status == SYMBOL_NOT_ELF) {
         return "";
     }
-    std::string path = symbol.Mapping;
-    constexpr std::string_view kDeleted = " (deleted)";
-    if (path.ends_with(kDeleted)) {
-        path.resize(path.size() - kDeleted.size());
-    }
-    const std::string file = PrintableName(FileName(path)) + ": ";
+    const std::string file = FileLabel(symbol.Mapping);
     switch (symbol.Status) {
     case SYMBOL_FOUND:
-        return file + SectionField(symbol) + ", " + PrintableName(symbol.Symbol) +
+        return file + SectionField(symbol) + ", " + PrintableName(Demangled(symbol.Symbol)) +
                (symbol.SymbolOffset != 0 ? " + " + Hex(symbol.SymbolOffset) : "");
     case SYMBOL_SECTION_ONLY:
         return file + SectionField(symbol) + ", no symbol names it";

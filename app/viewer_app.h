@@ -13,7 +13,7 @@ public:
     BOOL InitInstance() override;
 
     // What the command line asked to show at start.
-    StartOptions m_start;
+    CommandLine m_start;
     // The program's exit status: 2 when the program to start could not be started.
     int m_exitStatus = 0;
 

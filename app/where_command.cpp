@@ -1,6 +1,7 @@
 #include "app/where_command.h"
 
 #include "app/hit_text.h"
+#include "app/named_process.h"
 #include "app/refusal_text.h"
 #include "app/symbol_text.h"
 #include "inventory/name_text.h"
@@ -34,4 +35,12 @@ int WhereCommand(const CProcessTable& table, LONG row, const std::vector<ULONGLO
         }
     }
     return anyMapped ? 0 : 1;
+}
+
+int RunWhereCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
+    CProcessTable table;
+    const LONG row = LookUpNamedProcess(table, line.processId, err);
+    if (row < 0)
+        return 2;
+    return WhereCommand(table, row, line.whereAddresses, out, err);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/command_line.h"
 #include "platform/win_types.h"
 
 class CProcessTable;
@@ -13,3 +14,6 @@ class CProcessTable;
 // some address lies in a mapping, 1 when none does, 2 when the process cannot be read.
 int WhereCommand(const CProcessTable& table, LONG row, const std::vector<ULONGLONG>& addresses,
                  std::FILE* out, std::FILE* err);
+
+// --pid PID --where ADDRESS...: the line's process looked up alone, then WhereCommand.
+int RunWhereCommand(const CommandLine& line, std::FILE* out, std::FILE* err);

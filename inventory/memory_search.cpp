@@ -1,12 +1,13 @@
 #include "inventory/memory_search.h"
 
+#include "inventory/address_windows.h"
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
 
 namespace {
 
-constexpr ULONGLONG kWindowSize = 0x100000000ULL;
 // A hit's context is read a page at a time where it lies outside the chunk searched.
 constexpr ULONGLONG kPage = 4096;
 
@@ -280,8 +281,9 @@ LONG CMemorySearch::Prepare(const CProcessTable& table, LONG process, const Sear
         return code;
     if (m_reader.Open(table, process) != 0)
         return -5;
-    const ULONGLONG low = wholeProcess ? 0 : window & ~(kWindowSize - 1);
-    const ULONGLONG high = wholeProcess || low + kWindowSize < low ? ~0ULL : low + kWindowSize;
+    const ULONGLONG low = wholeProcess ? 0 : WindowBaseOf(window);
+    const ULONGLONG high =
+        wholeProcess || low + kAddressWindowSize < low ? ~0ULL : low + kAddressWindowSize;
     m_scope = SearchScope(m_regions, low, high);
     return 0;
 }

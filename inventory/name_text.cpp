@@ -1,5 +1,7 @@
 #include "inventory/name_text.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 namespace {
@@ -50,9 +52,13 @@ void AppendByte(std::string& text, unsigned char byte) {
 
 } // namespace
 
-std::string PrintableName(std::string_view name) {
-    std::string shown;
-    shown.reserve(name.size());
+void AppendPrintableName(std::string& shown, std::string_view name) {
+    // Most names are printable ASCII, which stays as it is: taken whole.
+    if (std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+        shown.append(name);
+        return;
+    }
+    shown.reserve(shown.size() + name.size());
     for (std::size_t at = 0; at < name.size();) {
         const std::size_t length = CharacterLength(name, at);
         const auto byte = static_cast<unsigned char>(name[at]);
@@ -73,6 +79,11 @@ std::string PrintableName(std::string_view name) {
         }
         at += length == 0 ? 1 : length;
     }
+}
+
+std::string PrintableName(std::string_view name) {
+    std::string shown;
+    AppendPrintableName(shown, name);
     return shown;
 }
 

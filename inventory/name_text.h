@@ -12,6 +12,8 @@
 // UTF-8, U+0080 to U+009F); each byte that is not part of a UTF-8 character as "\xNN"; every
 // other character as it is.
 std::string PrintableName(std::string_view name);
+// The same, added to the end of shown.
+void AppendPrintableName(std::string& shown, std::string_view name);
 
 // Whether the name is well-formed UTF-8 (no overlong forms, no surrogates, nothing past
 // U+10FFFF): what JSON can hold as it is.

@@ -1,5 +1,7 @@
 #include "inventory/process_sizes.h"
 
+#include "platform/process/core_processes.h"
+
 #include <cerrno>
 #include <map>
 
@@ -21,6 +23,8 @@ std::vector<DWORD> ListProcesses(bool* listed) {
         // A full buffer may have left some out: ask again with room for more.
         if (returned < bytes || ids.size() >= kMaxProcesses) {
             ids.resize(returned / sizeof(DWORD));
+            // A core shown beside the processes holds none of the machine's memory.
+            std::erase_if(ids, IsCoreProcessId);
             *listed = true;
             return ids;
         }

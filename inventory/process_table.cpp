@@ -4,6 +4,7 @@
 #include "inventory/region_list.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -253,8 +254,9 @@ LONG ReadMappedResidency(HANDLE handle, DWORD processId, ULONGLONG window, DWORD
         int error = 0;
         if (!QueryPageResidency(handle, first, pages, residency + offset, &error)) {
             if (why != nullptr) {
-                *why = "/proc/" + std::to_string(processId) +
-                       "/pagemap cannot be read: " + std::strerror(error);
+                *why = error == ENODATA ? "a core file does not record where pages lived"
+                                        : "/proc/" + std::to_string(processId) +
+                                              "/pagemap cannot be read: " + std::strerror(error);
             }
             return -5;
         }

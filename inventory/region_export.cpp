@@ -154,13 +154,20 @@ std::string Table(const CRegionTable& table, const RegionOwner& owner) {
     text += '\n';
 
     // A terminal's lines are short: a Change column without a comparison would be empty. With
-    // one it comes before the name, which stays last as in pmap, unpadded.
+    // one it comes before the name, which stays last as in pmap, unpadded; so does a core's
+    // In Core.
+    const std::vector<std::size_t>& chosen = table.ShownColumns();
+    const bool inCore =
+        std::find(chosen.begin(), chosen.end(), CRegionTable::kInCore) != chosen.end();
     std::vector<std::size_t> shown;
-    for (const std::size_t c : table.ShownColumns()) {
+    for (const std::size_t c : chosen) {
         if (c == CRegionTable::kName && table.Comparison() != nullptr) {
             shown.push_back(CRegionTable::kChange);
         }
-        if (c != CRegionTable::kChange) {
+        if (c == CRegionTable::kName && inCore) {
+            shown.push_back(CRegionTable::kInCore);
+        }
+        if (c != CRegionTable::kChange && c != CRegionTable::kInCore) {
             shown.push_back(c);
         }
     }
@@ -214,7 +221,7 @@ std::string FormatRegions(const CRegionTable& table, const RegionOwner& owner, R
 }
 
 std::string FormatFileGroups(const std::vector<FileGroup>& groups, const RegionOwner& owner,
-                             RegionFormat format) {
+                             RegionFormat format, bool terminal) {
     // The sums as the region columns of the same names show them.
     struct Sum {
         const char* title;
@@ -238,11 +245,11 @@ std::string FormatFileGroups(const std::vector<FileGroup>& groups, const RegionO
     if (format == RegionFormat::Json) {
         nlohmann::json document;
         document["pid"] = owner.processId;
-        document["executable"] = owner.executable;
+        PutText(document, "executable", owner.executable);
         nlohmann::json files = nlohmann::json::array();
         for (const FileGroup& group : groups) {
             nlohmann::json file;
-            file["name"] = group.name;
+            PutText(file, "name", group.name);
             file["start"] = FormatCell(group.firstAddress, CellFormat::Address);
             file["mappings"] = group.regions.size();
             for (const Sum& sum : kSums) {
@@ -251,7 +258,8 @@ std::string FormatFileGroups(const std::vector<FileGroup>& groups, const RegionO
             files.push_back(std::move(file));
         }
         document["files"] = std::move(files);
-        return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
+        // As the regions' JSON: beyond ASCII escaped for a terminal.
+        return document.dump(2, ' ', terminal, nlohmann::json::error_handler_t::replace) + '\n';
     }
     if (format == RegionFormat::Csv) {
         std::string text = "start,mappings";
@@ -265,7 +273,7 @@ std::string FormatFileGroups(const std::vector<FileGroup>& groups, const RegionO
             for (const Sum& sum : kSums) {
                 text += ',' + PlainCell(cell(group, sum), CellFormat::Kilobytes, false);
             }
-            text += ',' + CsvField(group.name) + '\n';
+            text += ',' + CsvField(PlainCell(group.name, CellFormat::Text, terminal)) + '\n';
         }
         return text;
     }

@@ -28,6 +28,6 @@ std::string FormatRegions(const CRegionTable& table, const RegionOwner& owner, R
 
 // The mappings grouped by file: one row per file with the number of its mappings and their
 // summed Size, Resident, PSS, Private Dirty and Swap, in the order of the files' first
-// mappings.
+// mappings. Names are written as FormatRegions writes them (terminal likewise).
 std::string FormatFileGroups(const std::vector<FileGroup>& groups, const RegionOwner& owner,
-                             RegionFormat format);
+                             RegionFormat format, bool terminal = false);

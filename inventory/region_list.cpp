@@ -135,6 +135,7 @@ RegionList MakeRegionList(const std::vector<PROCESS_MAPPING>& mappings, ULONGLON
         region.deviceMinor = mapping.DeviceMinor;
         region.inode = mapping.Inode;
         region.name = mapping.Name;
+        region.inCore = mapping.InCore;
         list.regions.push_back(std::move(region));
     }
     return list;

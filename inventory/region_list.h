@@ -67,6 +67,8 @@ struct Region {
     // Known only once read, and only for a mapping that was still there, unchanged, then.
     bool sized = false;
     RegionSizes sizes;
+    // A core's region: how many of its bytes the core file holds.
+    std::optional<ULONGLONG> inCore;
 
     ULONGLONG Size() const { return end - start; }
 };

@@ -75,6 +75,10 @@ std::vector<RegionColumn> StandardColumns(const CRegionTable* table) {
                [](const Region& r, std::size_t) -> RegionCell {
                    return r.sized ? RegionCell(r.sizes.vmFlags) : std::monostate{};
                }}),
+        Extra({"In Core", "in_core_kb", F::Kilobytes,
+               [](const Region& r, std::size_t) -> RegionCell {
+                   return r.inCore ? RegionCell(*r.inCore) : std::monostate{};
+               }}),
     };
 }
 
@@ -219,6 +223,13 @@ LONG CRegionTable::Load(const CProcessTable& table, LONG process) {
 
 void CRegionTable::SetRegions(RegionList list, std::string note) {
     m_list = std::move(list);
+    // A core's regions say how much of each it holds: the column is shown from then on, after
+    // the others, so that the columns already shown keep their places.
+    const bool ofCore = std::any_of(m_list.regions.begin(), m_list.regions.end(),
+                                    [](const Region& region) { return region.inCore.has_value(); });
+    if (ofCore && std::find(m_shown.begin(), m_shown.end(), kInCore) == m_shown.end()) {
+        m_shown.push_back(kInCore);
+    }
     m_note = std::move(note);
     Rebuild();
 }
@@ -401,6 +412,9 @@ std::string SizesFailureNote(int error, DWORD processId) {
     case ESRCH:
     case ENOENT:
         return "Sizes are not shown: " + process + " ended while they were read.";
+    case ENODATA:
+        return "Sizes are not shown: a core file does not record how much memory each mapping "
+               "used.";
     default:
         return "Sizes are not shown: the memory use of " + process + " cannot be read (" +
                std::strerror(error) + ").";

@@ -80,6 +80,7 @@ public:
         kSwapPss,
         kThpEligible,
         kVmFlags,
+        kInCore, // a core's region: how much of it the core file holds; shown for cores
         kStandardColumns
     };
 

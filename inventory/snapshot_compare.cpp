@@ -35,9 +35,11 @@ bool SameKind(RegionKind was, RegionKind is) {
 // Whether the page at address, mapped at both times, belongs to another mapping now: one of
 // another kind, name or file, shared where it was private (or the other way), or holding
 // another part of the same file. No call changes any of these in place, so the mapping was
-// unmapped and another mapped at its address.
+// unmapped and another mapped at its address. A core records no inodes (0): its files are
+// told by name.
 bool Replaced(const Region& was, const Region& is, ULONGLONG address) {
-    if (!SameKind(was.kind, is.kind) || was.access[3] != is.access[3] || was.inode != is.inode ||
+    const bool otherInode = was.inode != is.inode && was.inode != 0 && is.inode != 0;
+    if (!SameKind(was.kind, is.kind) || was.access[3] != is.access[3] || otherInode ||
         WithoutDeleted(was.name) != WithoutDeleted(is.name)) {
         return true;
     }

@@ -1,5 +1,7 @@
 #include "inventory/snapshot_header.h"
 
+#include "platform/process/core_processes.h"
+
 #include "inventory/name_text.h"
 #include "inventory/snapshot_file.h"
 
@@ -501,7 +503,7 @@ std::string SnapshotHeaderText(const Snapshot& snapshot) {
     }
     json header = {{"format", "memscape snapshot"},
                    {"version", kSnapshotFileVersion},
-                   {"processId", snapshot.processId},
+                   {"processId", RecordedProcessId(snapshot.processId)},
                    {"takenAt", snapshot.takenAt},
                    {"taken", TimeText(snapshot.takenAt)},
                    {"pageSize", snapshot.pageSize},

@@ -218,9 +218,14 @@ void CAddressMap::RepaintPages(DWORD first, DWORD count) {
         InvalidateRect(nullptr, TRUE);
         return;
     }
+    if (PaintPages(first, count))
+        InvalidateRect(nullptr, TRUE);
+}
+
+bool CAddressMap::PaintPages(DWORD first, DWORD count) {
     if (!GetPageFlags() || m_columns == 0 || count == 0 || first >= m_rows * m_columns ||
         !m_overviewImage.m_oldBitmap || !m_detailImage.m_oldBitmap) {
-        return;
+        return false;
     }
     const DWORD last = std::min<DWORD>(first + (count - 1), m_rows * m_columns - 1);
     const DWORD firstRow = first / m_columns;
@@ -237,7 +242,7 @@ void CAddressMap::RepaintPages(DWORD first, DWORD count) {
     if (selected >= first && selected <= last) {
         DrawSelectionFrame(m_selectionVisible);
     }
-    InvalidateRect(nullptr, TRUE);
+    return true;
 }
 
 void CAddressMap::UpdateScan(AddressScan& scan, const std::vector<PageRun>& runs) {
@@ -246,12 +251,16 @@ void CAddressMap::UpdateScan(AddressScan& scan, const std::vector<PageRun>& runs
         return;
     }
     std::swap(m_scan, scan);
+    // Every run is painted into the pictures, and the control is shown anew once.
+    bool painted = false;
     for (const PageRun& run : runs) {
         if (run.first >= m_pageCount) {
             continue;
         }
-        RepaintPages(run.first, std::min(run.count, m_pageCount - run.first));
+        painted = PaintPages(run.first, std::min(run.count, m_pageCount - run.first)) || painted;
     }
+    if (painted)
+        InvalidateRect(nullptr, TRUE);
 }
 
 void CAddressMap::OnPaint() {

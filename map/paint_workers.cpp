@@ -124,10 +124,17 @@ Workers& TheWorkers() {
 } // namespace
 
 void RunPaintBands(std::size_t bands, const std::function<void(std::size_t band)>& paintBand) {
+    // One band is painted here at once: a repaint of a few cells (a watch's tick repaints
+    // each run of changed pages) asks neither the pool nor the kernel for cores.
+    if (bands <= 1) {
+        for (std::size_t band = 0; band < bands; ++band)
+            paintBand(band);
+        return;
+    }
     Workers& workers = TheWorkers();
     const std::lock_guard<std::mutex> hold(workers.lock);
     const unsigned threads = workers.Count();
-    if (bands <= 1 || threads <= 1) {
+    if (threads <= 1) {
         for (std::size_t band = 0; band < bands; ++band)
             paintBand(band);
         return;

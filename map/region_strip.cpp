@@ -10,9 +10,7 @@
 namespace {
 
 constexpr COLORREF kBackground = 0x00202020;
-constexpr COLORREF kGap = 0x00004000;
 constexpr COLORREF kLabel = 0x00FFFFFF;
-constexpr COLORREF kOutline = 0x0000FFFF;
 constexpr LONG kKeyHeight = 18;
 
 void Fill(CDC* dc, LONG left, LONG top, LONG right, LONG bottom, COLORREF colour) {
@@ -40,7 +38,7 @@ COLORREF KindColour(RegionKind kind) {
     case RegionKind::Shared:
         return 0x00C040C0; // magenta
     case RegionKind::Heap:
-        return 0x0000C0C0; // olive
+        return 0x0060D030; // green
     case RegionKind::Stack:
         return 0x00FFC000; // sky blue
     case RegionKind::Private:
@@ -104,7 +102,7 @@ void CRegionStrip::Draw(CDC* dc, LONG width, LONG height) {
         if (!piece.gap) {
             continue;
         }
-        Fill(dc, piece.left, 0, piece.right, bar, kGap);
+        Fill(dc, piece.left, 0, piece.right, bar, kStripGap);
         const std::string words = SizeInWords(piece.end - piece.start);
         if (TextWidth(hdc, words) + 4 <= piece.right - piece.left) {
             RECT label{piece.left, 0, piece.right, bar};
@@ -124,7 +122,7 @@ void CRegionStrip::Draw(CDC* dc, LONG width, LONG height) {
     const LONG left = m_layout.XOf(m_windowBase);
     const LONG right = std::max(left + 4, m_layout.XOf(m_windowBase + kAddressWindowSize));
     CBrush outline;
-    outline.CreateSolidBrush(kOutline);
+    outline.CreateSolidBrush(kStripOutline);
     for (LONG inset = 0; inset < 2; ++inset) {
         const RECT frame{left + inset, inset, right - inset, bar - inset};
         dc->FrameRect(&frame, &outline);

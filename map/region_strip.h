@@ -9,8 +9,13 @@
 #include "platform/gdi/dc.h"
 #include "platform/ui/static_control.h"
 
-// The colour of a kind in the strip (and its key).
+// The colour of a kind in the strip (and its key): each stays apart from the others, from
+// the gaps' band and from the outline of the window on show, so that a small mapping beside
+// either still shows.
 COLORREF KindColour(RegionKind kind);
+// The band of a shortened gap, and the outline of the window on show (yellow).
+constexpr COLORREF kStripGap = 0x00004000;
+constexpr COLORREF kStripOutline = 0x0000FFFF;
 
 class CRegionStrip : public CStatic {
 public:

@@ -1,6 +1,6 @@
-// The Regions window: the totals by kind, the strip of the whole address space, the filter
-// and the table of mappings, and Export.... Modeless and resizable: it is shown beside the
-// main dialog, and the table takes what the window gains.
+// The Regions window: the totals by kind, the strip of the whole address space, the filter,
+// Changed only and Group by file, the table of mappings, Columns... and Export.... Modeless and
+// resizable: it is shown beside the main dialog, and the table takes what the window gains.
 #include <iterator>
 
 #include "platform/ui/window_styles.h"
@@ -23,9 +23,13 @@ constexpr DialogItemTemplate kItems[] = {
      30, 138, 130, 12, 0},
     {"Button", "&Changed only", IDC_REGIONS_CHANGED_ONLY, kChild | BS_AUTOCHECKBOX | WS_TABSTOP, 0,
      166, 139, 64, 10, 0},
-    {"Static", "", IDC_REGIONS_NOTE, kChild | SS_LEFT | SS_NOPREFIX | WS_GROUP, 0, 234, 140, 221, 8,
+    {"Button", "&Group by file", IDC_REGIONS_GROUP_BY_FILE, kChild | BS_AUTOCHECKBOX | WS_TABSTOP,
+     0, 234, 139, 62, 10, 0},
+    {"Static", "", IDC_REGIONS_NOTE, kChild | SS_LEFT | SS_NOPREFIX | WS_GROUP, 0, 300, 140, 155, 8,
      0},
     {"SysListView32", "Regions", IDC_REGIONS_TABLE, kList | LVS_OWNERDATA, 0, 5, 154, 450, 122, 0},
+    {"Button", "Co&lumns...", IDC_REGIONS_COLUMNS, kChild | BS_PUSHBUTTON | WS_TABSTOP, 0, 340, 281,
+     55, 14, 0},
     {"Button", "&Export...", IDC_REGIONS_EXPORT, kChild | BS_PUSHBUTTON | WS_TABSTOP, 0, 400, 281,
      55, 14, 0},
 };

@@ -72,6 +72,7 @@ constexpr UINT ID_FILE_SAVE_MAP = 32780;      // Save Map As...
 constexpr UINT ID_FILE_TAKE_SNAPSHOT = 32781; // Take Snapshot (Ctrl+T)
 constexpr UINT ID_FILE_SAVE_SNAPSHOT = 32782; // Save Snapshot...
 constexpr UINT ID_FILE_OPEN_SNAPSHOT = 32783; // Open Snapshot...
+constexpr UINT ID_FILE_OPEN_CORE = 32784;     // Open Core...
 // Edit:
 constexpr UINT ID_EDIT_FIND = 32785;          // Find... (Ctrl+F)
 constexpr UINT ID_EDIT_FIND_NEXT = 32786;     // Find Next (F3)
@@ -95,6 +96,8 @@ constexpr UINT IDD_FIND = 151;      // controls 1150-1199
 constexpr UINT IDD_WINDOWS = 152;   // the list of every address window; controls 1200-1219
 constexpr UINT IDD_SNAPSHOT = 153;  // progress of a snapshot; controls 1220-1249
 constexpr UINT IDD_PROCESSES = 154; // every process's memory; controls 1250-1279
+// The Regions window's column chooser; controls 1380-1419.
+constexpr UINT IDD_REGION_COLUMNS = 158;
 
 // The Regions window's controls.
 constexpr UINT IDC_REGIONS_TOTALS = 1100;       // the totals by kind
@@ -119,7 +122,12 @@ constexpr int IDC_FIND_STOP = 1160;
 constexpr int IDC_FIND_PROGRESS = 1161;
 constexpr int IDC_FIND_STATUS = 1162;
 constexpr int IDC_FIND_RESULTS = 1163;
-constexpr UINT IDC_REGIONS_CHANGED_ONLY = 1107; // keeps the rows changed since a snapshot
+constexpr UINT IDC_REGIONS_CHANGED_ONLY = 1107;  // keeps the rows changed since a snapshot
+constexpr UINT IDC_REGIONS_GROUP_BY_FILE = 1108; // one row per file, its mappings summed
+constexpr UINT IDC_REGIONS_COLUMNS = 1109;       // Columns...: the column chooser
+// The column chooser's check boxes, one per column of the table in its order.
+constexpr UINT IDC_REGION_COLUMN_FIRST = 1380;
+constexpr UINT kRegionColumnBoxes = 24;
 
 // The snapshot's progress box: what it reads, the bar, and how far it is.
 constexpr int IDC_SNAPSHOT_WHAT = 1220;

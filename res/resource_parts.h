@@ -19,4 +19,5 @@ extern const DialogTemplate kWindowsTemplate;
 extern const VersionResource kVersionBlock;
 extern const AcceleratorTemplate kMainAccelerators;
 extern const DialogTemplate kProcessesTemplate;
+extern const DialogTemplate kRegionColumnsTemplate;
 extern const AcceleratorTemplate kProcessesAccelerators;

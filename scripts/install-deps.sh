@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(cmake make g++ g++-multilib gcc-multilib libgtest-dev libgmock-dev
           libbenchmark-dev qt6-base-dev qt6-base-private-dev libgl-dev libpng-dev libxxhash-dev
           nlohmann-json3-dev pkg-config libdw-dev libelf-dev)
+# Core files: the compressions systemd-coredump keeps them in (libelf reads their structure).
+packages+=(libzstd-dev liblz4-dev liblzma-dev)
 # Timing the program against pmap and smem (bench/versus-pmap.sh, bench/versus-smem.sh).
 packages+=(hyperfine smem)
 # The OpenMetrics test checks the text with Prometheus' own promtool (tests only).

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's pictures of the real program, on a private Xvfb with Qt's X11 platform:
 #   docs/main-window.png     the main window with the test helper picked and a page clicked;
+#   docs/core-window.png     the same of a core of the test helper that gcore writes (--core);
 #   docs/address-window.png  a shell, a real 64-bit process, in the address window that
 #                            holds its libraries (needs the program's --pid and --window);
 #   docs/regions-window.png  a shell's Regions window beside the main dialog;
@@ -9,18 +10,20 @@
 #   docs/snapshot-comparison.png  a Python program compared with a snapshot of itself taken
 #                            two seconds before;
 #   docs/residency.png       a shell's libraries in Residency colours (--colour residency);
-#   docs/whole-process.png   a shell in Whole Process: every mapping in one picture.
+#   docs/whole-process.png   a shell in Whole Process: every mapping in one picture;
+#   docs/symbols.png         the read-out over the page of a shell's malloc, naming it in libc.
 # The program, the helper and the picture tool run from a short folder of their own, and,
 # where this user may make one (root), in a process namespace of their own, so that the
 # process list shows the pictures' processes and no folder of the machine they were made on.
-# Usage: scripts/screenshot.sh [main-window|address-window|regions-window|processes-window|find|
-#                               snapshot-comparison|residency|whole-process|all]
+# Usage: scripts/screenshot.sh [main-window|core-window|address-window|regions-window|
+#                               processes-window|find|snapshot-comparison|residency|
+#                               whole-process|symbols|all]
 # BUILD_DIR chooses the build folder (default: build); an existing one is only rebuilt.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 what=${1:-all}
-case $what in main-window|address-window|regions-window|processes-window|find|snapshot-comparison|residency|whole-process|all) ;;
+case $what in main-window|core-window|address-window|regions-window|processes-window|find|snapshot-comparison|residency|whole-process|symbols|all) ;;
   *) echo "unknown picture: $what" >&2; exit 2;; esac
 
 "$root/scripts/install-deps.sh"
@@ -58,6 +61,10 @@ if [ "$what" = main-window ] || [ "$what" = all ]; then
   run "./screenshot main-window /tmp/memscape/memscape '$root/docs/main-window.png' /tmp/memscape/helper" &&
     echo "wrote docs/main-window.png" || status=1
 fi
+if [ "$what" = core-window ] || [ "$what" = all ]; then
+  run "./screenshot core-window /tmp/memscape/memscape '$root/docs/core-window.png' /tmp/memscape/helper" &&
+    echo "wrote docs/core-window.png" || status=1
+fi
 if [ "$what" = address-window ] || [ "$what" = all ]; then
   # The shell that runs the tool is the process shown.
   run "./screenshot address-window /tmp/memscape/memscape '$root/docs/address-window.png' \$\$" &&
@@ -86,5 +93,9 @@ fi
 if [ "$what" = residency ] || [ "$what" = all ]; then
   run "./screenshot residency /tmp/memscape/memscape '$root/docs/residency.png' \$\$" &&
     echo "wrote docs/residency.png" || status=1
+fi
+if [ "$what" = symbols ] || [ "$what" = all ]; then
+  run "./screenshot symbols /tmp/memscape/memscape '$root/docs/symbols.png' \$\$" &&
+    echo "wrote docs/symbols.png" || status=1
 fi
 exit $status

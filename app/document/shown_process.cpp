@@ -52,6 +52,24 @@ bool CShownProcess::CanCompare() const {
            (m_snapshotOpened || m_snapshot->processId == shown);
 }
 
+std::string CShownProcess::WhereText(ULONGLONG address) const {
+    const Region* region = Scan().regions.At(address);
+    return m_symbols.Line(address, region != nullptr ? std::string_view(region->name) : "");
+}
+
+const std::string& CShownProcess::WhereText(ULONGLONG address, std::string_view mapping) const {
+    return m_symbols.Line(address, mapping);
+}
+
+void CShownProcess::SetSymbolsWindow(HWND window, UINT doneMessage) {
+    m_symbols.SetNotifyWindow(window, doneMessage);
+}
+
+void CShownProcess::SymbolsLoaded() {
+    if (m_symbols.Loaded())
+        UpdateAllViews(SHOWN_SYMBOLS);
+}
+
 std::vector<DWORD> CShownProcess::MarkedPages() const {
     const ULONGLONG pageSize = m_table.GetPageSize();
     std::vector<DWORD> pages;
@@ -163,6 +181,8 @@ int CShownProcess::Load(LONG row, UINT* changed) {
         if (m_map.GetScan().window != m_shown.window)
             hint |= SHOWN_WINDOW;
         m_shown = {row, m_map.GetScan().window};
+        // The tables of the process on show, and only of it.
+        m_symbols.SetProcess(id);
     }
     // A search's hits follow their process, and are marked where they fall in the window.
     if (m_searchProcess != 0 && m_searchProcess != id) {
@@ -307,6 +327,7 @@ void CShownProcess::RefreshProcesses() {
         UpdateAllViews(hint);
         return;
     }
+    m_symbols.SetProcess(0);
     UpdateAllViews(SHOWN_LIST | SHOWN_ENDED);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/document/shown_symbols.h"
 #include "inventory/memory_search.h"
 #include "inventory/process_table.h"
 #include "inventory/snapshot.h"
@@ -31,6 +32,7 @@ enum ShownChange : UINT {
     SHOWN_SNAPSHOT = 0x100,   // a snapshot was kept or saved
     SHOWN_WATCH = 0x200,      // the watch was turned on or off
     SHOWN_LIST = 0x400,       // the process list was taken anew: its rows are others
+    SHOWN_SYMBOLS = 0x800,    // more of what the addresses are in their files is known
 };
 
 class CShownProcess;
@@ -106,6 +108,19 @@ public:
     // The word of the page at the offset in the window on show: the map's in a window, the
     // page's mapping's in Whole Process (whose map holds words of cells).
     PageFlags PageWord(DWORD offset) const;
+
+    // What the addresses of the process on show are in their files (its tables are kept
+    // while it is on show). Asking may begin a load on a worker thread, which the document
+    // tells its views of as SHOWN_SYMBOLS; the answers meanwhile say so.
+    CShownSymbols& Symbols() const { return m_symbols; }
+    // "libc.so.6: .text, malloc + 0x1a4" for an address in full; "" for memory no file's.
+    std::string WhereText(ULONGLONG address) const;
+    // The same for an address of the mapping of that name (as the scan gives it); the text
+    // lives until the next question.
+    const std::string& WhereText(ULONGLONG address, std::string_view mapping) const;
+    // The window that the loads report to, as the message whose handler calls SymbolsLoaded.
+    void SetSymbolsWindow(HWND window, UINT doneMessage);
+    void SymbolsLoaded();
 
     // Commands.
     // Shows the process of that table row through the table's window; the map's load result.
@@ -194,4 +209,7 @@ private:
     bool m_watching = false;
     bool m_whole = false;
     CellOrder m_order = CellOrder::Rows;
+
+    // Asked from the views' const reads: a cache, which loads what they ask about.
+    mutable CShownSymbols m_symbols;
 };

@@ -1,5 +1,7 @@
 #include "platform/process/fake_process_services.h"
 
+#include <mutex>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -41,6 +43,7 @@ FakeProcess& FakeProcessServices::Add(DWORD pid, std::set<DWORD> rights) {
 
 BOOL FakeProcessServices::EnumProcesses(DWORD* processIds, DWORD bufferBytes,
                                         DWORD* bytesReturned) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (enumProcessesFails) {
         return FALSE;
     }
@@ -62,6 +65,7 @@ BOOL FakeProcessServices::IsProcessListed(DWORD processId, BOOL* listed) {
 }
 
 HANDLE FakeProcessServices::OpenProcess(DWORD desiredAccess, BOOL, DWORD processId) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     openCalls.emplace_back(processId, desiredAccess);
     for (const FakeProcess& process : processes) {
         if (process.pid == processId && (process.grantedRights.count(desiredAccess) ||
@@ -76,6 +80,7 @@ HANDLE FakeProcessServices::OpenProcess(DWORD desiredAccess, BOOL, DWORD process
 }
 
 BOOL FakeProcessServices::CloseHandle(HANDLE handle) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return m_live.erase(static_cast<Handle*>(handle)) ? TRUE : FALSE;
 }
 
@@ -94,6 +99,7 @@ FakeProcess* FakeProcessServices::Find(HANDLE handle, DWORD rights) {
 
 BOOL FakeProcessServices::EnumProcessModules(HANDLE process, HMODULE* modules, DWORD bufferBytes,
                                              DWORD* bytesNeeded) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     FakeProcess* p = Find(process, PROCESS_QUERY_INFORMATION | PROCESS_VM_READ);
     if (!p || p->modulesFail) {
         return FALSE;
@@ -108,6 +114,7 @@ BOOL FakeProcessServices::EnumProcessModules(HANDLE process, HMODULE* modules, D
 
 DWORD FakeProcessServices::GetModuleFileNameExA(HANDLE process, HMODULE module, LPSTR fileName,
                                                 DWORD size) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     FakeProcess* p = Find(process, PROCESS_QUERY_INFORMATION | PROCESS_VM_READ);
     if (!p || size == 0) {
         return 0;
@@ -127,6 +134,7 @@ DWORD FakeProcessServices::GetModuleFileNameExA(HANDLE process, HMODULE module, 
 }
 
 void FakeProcessServices::GetSystemInfo(SYSTEM_INFO* info) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     *info = SYSTEM_INFO{};
     info->dwPageSize = pageSize;
 }
@@ -149,6 +157,7 @@ const MEMORY_BASIC_INFORMATION* FakeProcessServices::RegionAt(const FakeProcess&
 
 SIZE_T FakeProcessServices::VirtualQueryEx(HANDLE process, LPCVOID address,
                                            MEMORY_BASIC_INFORMATION* buffer, SIZE_T length) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     FakeProcess* p = Find(process, PROCESS_QUERY_INFORMATION);
     if (!p || length < sizeof(MEMORY_BASIC_INFORMATION)) {
         return 0;
@@ -180,6 +189,8 @@ BOOL FakeProcessServices::ReadProcessMemory(HANDLE process, LPCVOID baseAddress,
     if (onRead) {
         onRead();
     }
+    // After the hook, which may hold this thread while another uses the services.
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (bytesRead) {
         *bytesRead = 0;
     }
@@ -223,6 +234,8 @@ BOOL FakeProcessServices::ReadProcessMemoryRun(HANDLE process, ULONGLONG address
     if (onRead) {
         onRead();
     }
+    // After the hook, which may hold this thread while another uses the services.
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     FakeProcess* p = Find(process, PROCESS_VM_READ);
     if (p == nullptr || result == nullptr || (buffer == nullptr && size != 0)) {
         return FALSE;
@@ -291,6 +304,7 @@ FakeProcessServices::WindowRegions(const FakeProcess& process, const Handle& han
 }
 
 BOOL FakeProcessServices::SetAddressWindow(HANDLE process, ULONGLONG base) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     auto* h = static_cast<Handle*>(process);
     if (!m_live.count(h) || (base & 0xFFFFFFFFULL) != 0) {
         return FALSE;
@@ -303,6 +317,7 @@ BOOL FakeProcessServices::SetAddressWindow(HANDLE process, ULONGLONG base) {
 
 BOOL FakeProcessServices::EnumAddressWindows(HANDLE process, ULONGLONG* bases, DWORD bufferBytes,
                                              DWORD* bytesNeeded) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     FakeProcess* p = Find(process, PROCESS_QUERY_INFORMATION);
     if (!p || p->windowsFail) {
         return FALSE;
@@ -326,6 +341,7 @@ BOOL FakeProcessServices::EnumAddressWindows(HANDLE process, ULONGLONG* bases, D
 
 DWORD FakeProcessServices::GetMappedFileNameA(HANDLE process, LPCVOID address, LPSTR fileName,
                                               DWORD size) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     FakeProcess* p = Find(process, PROCESS_QUERY_INFORMATION);
     if (!p || size == 0) {
         return 0;
@@ -348,6 +364,7 @@ DWORD FakeProcessServices::GetMappedFileNameA(HANDLE process, LPCVOID address, L
 
 BOOL FakeProcessServices::EnumProcessMappings(HANDLE handle, std::vector<PROCESS_MAPPING>* mappings,
                                               ULONGLONG* userTop) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     FakeProcess* process = Find(handle, PROCESS_QUERY_INFORMATION);
     if (process == nullptr || mappings == nullptr || process->windowsFail) {
         return FALSE;
@@ -400,6 +417,7 @@ BOOL FakeProcessServices::EnumProcessMappings(HANDLE handle, std::vector<PROCESS
 
 BOOL FakeProcessServices::GetProcessAccessProblem(DWORD processId,
                                                   PROCESS_ACCESS_PROBLEM* problem) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (problem == nullptr) {
         return FALSE;
     }
@@ -414,6 +432,7 @@ BOOL FakeProcessServices::GetProcessAccessProblem(DWORD processId,
 
 BOOL FakeProcessServices::GetPageAccessProblem(HANDLE process, LPCVOID address,
                                                PROCESS_ACCESS_PROBLEM* problem) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     FakeProcess* p = Find(process, PROCESS_QUERY_INFORMATION);
     if (p == nullptr || problem == nullptr) {
         return FALSE;
@@ -444,6 +463,7 @@ BOOL FakeProcessServices::GetPageAccessProblem(HANDLE process, LPCVOID address,
 }
 
 int FakeProcessServices::SpawnChildProcess(const std::vector<std::string>& argv, DWORD* processId) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     spawned.push_back(argv);
     if (spawnError != 0) {
         return spawnError;
@@ -453,6 +473,7 @@ int FakeProcessServices::SpawnChildProcess(const std::vector<std::string>& argv,
 }
 
 BOOL FakeProcessServices::GetChildExitCode(DWORD processId, DWORD* exitCode) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (processId == 0 || processId != spawnPid || m_collected.count(processId) ||
         exitCode == nullptr) {
         return FALSE;
@@ -468,6 +489,7 @@ BOOL FakeProcessServices::GetChildExitCode(DWORD processId, DWORD* exitCode) {
 }
 
 BOOL FakeProcessServices::TerminateChildProcess(DWORD processId) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (processId == 0 || processId != spawnPid || m_collected.count(processId) ||
         childExits.count(processId)) {
         return FALSE;
@@ -478,6 +500,7 @@ BOOL FakeProcessServices::TerminateChildProcess(DWORD processId) {
 
 BOOL FakeProcessServices::QueryPageResidency(HANDLE handle, ULONGLONG start, DWORD pages,
                                              BYTE* residency, int* error) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     FakeProcess* process = Find(handle, PROCESS_QUERY_INFORMATION);
     const int failure = process == nullptr ? EINVAL : process->residencyError;
     if (process == nullptr || residency == nullptr || failure != 0) {
@@ -510,6 +533,7 @@ static FakeProcess* SizesOf(FakeProcess* process, int* error) {
 
 BOOL FakeProcessServices::QueryMappingSizes(HANDLE handle,
                                             std::vector<PROCESS_MAPPING_SIZES>* sizes, int* error) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     ++sizeQueries;
     FakeProcess* process = SizesOf(Find(handle, PROCESS_QUERY_INFORMATION), error);
     if (process == nullptr || sizes == nullptr) {
@@ -521,6 +545,7 @@ BOOL FakeProcessServices::QueryMappingSizes(HANDLE handle,
 
 BOOL FakeProcessServices::QueryProcessSizes(HANDLE handle, PROCESS_MAPPING_SIZES* totals,
                                             int* error) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     ++sizeQueries;
     FakeProcess* process = SizesOf(QueryLimited(handle), error);
     if (process == nullptr || totals == nullptr) {
@@ -536,6 +561,7 @@ FakeProcess* FakeProcessServices::QueryLimited(HANDLE handle) {
 }
 
 BOOL FakeProcessServices::QueryProcessIdentity(HANDLE handle, PROCESS_IDENTITY* identity) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     FakeProcess* process = QueryLimited(handle);
     if (process == nullptr || identity == nullptr) {
         return FALSE;
@@ -545,6 +571,7 @@ BOOL FakeProcessServices::QueryProcessIdentity(HANDLE handle, PROCESS_IDENTITY* 
 }
 
 BOOL FakeProcessServices::LookupAccountName(DWORD uid, std::string* name) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const auto found = accounts.find(uid);
     if (name == nullptr) {
         return FALSE;
@@ -554,6 +581,7 @@ BOOL FakeProcessServices::LookupAccountName(DWORD uid, std::string* name) {
 }
 
 BOOL FakeProcessServices::QuerySystemMemory(SYSTEM_MEMORY* memory) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!systemMemory || memory == nullptr) {
         return FALSE;
     }
@@ -577,6 +605,7 @@ private:
 } // namespace
 
 std::shared_ptr<ProcessSymbols> FakeProcessServices::OpenProcessSymbols(HANDLE handle) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     FakeProcess* process = Find(handle, PROCESS_QUERY_INFORMATION | PROCESS_VM_READ);
     if (process == nullptr || !process->symbols) {
         return nullptr;

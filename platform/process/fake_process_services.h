@@ -2,6 +2,8 @@
 // they grant, their modules, regions and memory, and which calls fail.
 #pragma once
 
+#include <mutex>
+
 #include "platform/process/process_services.h"
 
 #include <cstdint>
@@ -153,6 +155,9 @@ private:
     FakeProcess* QueryLimited(HANDLE handle);
 
     std::set<Handle*> m_live;
+    // The services are asked from worker threads as well as the test's own: one call at a
+    // time.
+    std::recursive_mutex m_mutex;
     std::set<DWORD> m_collected; // children whose end was handed out
     std::vector<std::unique_ptr<Handle>> m_handles;
 };

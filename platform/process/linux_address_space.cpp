@@ -137,6 +137,29 @@ bool LinuxAddressSpace::Query(std::uint64_t address, std::uint64_t userTop, std:
     return true;
 }
 
+std::vector<PROCESS_MAPPING> LinuxAddressSpace::ProcessMappings() const {
+    std::vector<PROCESS_MAPPING> mappings;
+    mappings.reserve(m_regions.size());
+    for (std::size_t i = 0; i < m_regions.size(); ++i) {
+        const MapsRegion& region = m_regions[i];
+        const RegionAttributes& attributes = m_attributes[i];
+        PROCESS_MAPPING mapping;
+        mapping.Start = region.start;
+        mapping.End = region.end;
+        mapping.State = attributes.state;
+        mapping.Protect = attributes.protect;
+        mapping.Type = attributes.type;
+        region.AccessText(mapping.Access);
+        mapping.Offset = region.offset;
+        mapping.DeviceMajor = region.deviceMajor;
+        mapping.DeviceMinor = region.deviceMinor;
+        mapping.Inode = region.inode;
+        mapping.Name = region.path;
+        mappings.push_back(std::move(mapping));
+    }
+    return mappings;
+}
+
 const MapsRegion* LinuxAddressSpace::MappingAt(std::uint64_t address) const {
     const auto next = std::upper_bound(
         m_regions.begin(), m_regions.end(), address,

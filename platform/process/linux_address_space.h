@@ -68,6 +68,9 @@ public:
     bool Query(std::uint64_t address, std::uint64_t userTop, std::uint64_t pageSize,
                MEMORY_BASIC_INFORMATION& record, std::uint64_t windowBase = 0) const;
 
+    // Every mapping with its state, protection and type, as EnumProcessMappings gives them.
+    std::vector<PROCESS_MAPPING> ProcessMappings() const;
+
     // The mapping holding the absolute address, or null in a gap.
     const MapsRegion* MappingAt(std::uint64_t address) const;
 

@@ -372,25 +372,7 @@ public:
         if (space == nullptr) {
             return FALSE;
         }
-        mappings->clear();
-        mappings->reserve(space->Regions().size());
-        for (std::size_t i = 0; i < space->Regions().size(); ++i) {
-            const MapsRegion& region = space->Regions()[i];
-            const RegionAttributes& attributes = space->Attributes()[i];
-            PROCESS_MAPPING mapping;
-            mapping.Start = region.start;
-            mapping.End = region.end;
-            mapping.State = attributes.state;
-            mapping.Protect = attributes.protect;
-            mapping.Type = attributes.type;
-            region.AccessText(mapping.Access);
-            mapping.Offset = region.offset;
-            mapping.DeviceMajor = region.deviceMajor;
-            mapping.DeviceMinor = region.deviceMinor;
-            mapping.Inode = region.inode;
-            mapping.Name = region.path;
-            mappings->push_back(std::move(mapping));
-        }
+        *mappings = space->ProcessMappings();
         if (userTop != nullptr) {
             *userTop = handle->UserTop();
         }

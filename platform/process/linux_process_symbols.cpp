@@ -23,8 +23,10 @@ struct Module {
 
 class LinuxProcessSymbols final : public ProcessSymbols {
 public:
-    LinuxProcessSymbols(pid_t pid, std::vector<MapsRegion> mappings)
-        : m_pid(pid), m_mappings(std::move(mappings)), m_first(m_mappings.size()) {
+    // copy reads a gone process's memory in place of the live process pid (0 then).
+    LinuxProcessSymbols(pid_t pid, std::vector<MapsRegion> mappings, MemoryCopy copy = {})
+        : m_pid(pid), m_copy(std::move(copy)), m_mappings(std::move(mappings)),
+          m_first(m_mappings.size()) {
         // A file's mappings need not be next to each other: each is tied to the file's lowest.
         std::map<std::tuple<std::string_view, std::uint64_t, std::uint64_t>, std::size_t> lowest;
         for (std::size_t i = 0; i < m_mappings.size(); ++i) {
@@ -140,12 +142,16 @@ private:
         std::string image(std::min<std::size_t>(mapped, 4096), '\0');
         std::size_t more = 0;
         for (int attempt = 0; attempt < 2; ++attempt) {
-            // By the process id alone: the handle that listed the mappings is closed by now.
-            RemoteTarget target;
-            target.pid = m_pid;
-            image.resize(ReadRemoteRun(target, first.start, image.data(), image.size(),
-                                       first.start + image.size())
-                             .copied);
+            if (m_copy) {
+                image.resize(m_copy(first.start, image.data(), image.size()));
+            } else {
+                // By the process id alone: the handle that listed the mappings is closed by now.
+                RemoteTarget target;
+                target.pid = m_pid;
+                image.resize(ReadRemoteRun(target, first.start, image.data(), image.size(),
+                                           first.start + image.size())
+                                 .copied);
+            }
             const std::string id = BuildIdOfImage(image, &more);
             if (more == 0 || more > mapped || more <= image.size()) {
                 return id;
@@ -167,9 +173,11 @@ private:
         // chroot); this user's own view where that is refused.
         SymbolFile::OpenStatus status = SymbolFile::OpenStatus::Ok;
         SymbolFile::Identity opened;
-        module.file = SymbolFile::Open("/proc/" + std::to_string(m_pid) + "/root" + region.path,
-                                       &status, &opened);
-        if (module.file == nullptr && status == SymbolFile::OpenStatus::Unreadable) {
+        if (!m_copy) {
+            module.file = SymbolFile::Open("/proc/" + std::to_string(m_pid) + "/root" + region.path,
+                                           &status, &opened);
+        }
+        if (m_copy || (module.file == nullptr && status == SymbolFile::OpenStatus::Unreadable)) {
             module.file = SymbolFile::Open(region.path, &status, &opened);
         }
         if (module.file == nullptr) {
@@ -184,11 +192,13 @@ private:
         }
         // The same file still, by its build id where the process's copy names one, else by
         // the inode the kernel says it mapped.
+        // A core records no inodes: without a build id its files are taken as they are.
         const std::string inMemory = BuildIdInMemory(region);
-        const bool same = !inMemory.empty() ? inMemory == module.file->BuildId()
-                                            : opened.inode == region.inode &&
-                                                  opened.device == makedev(region.deviceMajor,
-                                                                           region.deviceMinor);
+        const bool same =
+            !inMemory.empty() ? inMemory == module.file->BuildId()
+            : m_copy          ? true
+                              : opened.inode == region.inode &&
+                           opened.device == makedev(region.deviceMajor, region.deviceMinor);
         if (!same) {
             module.status = SYMBOL_FILE_REPLACED;
         }
@@ -196,6 +206,7 @@ private:
     }
 
     const pid_t m_pid;
+    const MemoryCopy m_copy;
     const std::vector<MapsRegion> m_mappings;
     std::vector<std::size_t> m_first; // of each mapping: its file's lowest mapping
     mutable std::mutex m_mutex;
@@ -207,4 +218,9 @@ private:
 std::shared_ptr<ProcessSymbols> MakeLinuxProcessSymbols(pid_t pid,
                                                         std::vector<MapsRegion> mappings) {
     return std::make_shared<LinuxProcessSymbols>(pid, std::move(mappings));
+}
+
+std::shared_ptr<ProcessSymbols> MakeGoneProcessSymbols(std::vector<MapsRegion> mappings,
+                                                       MemoryCopy copy) {
+    return std::make_shared<LinuxProcessSymbols>(0, std::move(mappings), std::move(copy));
 }

@@ -4,6 +4,7 @@
 
 #include "platform/win_types.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,8 @@ struct PROCESS_MAPPING {
     DWORD DeviceMinor = 0;
     ULONGLONG Inode = 0;
     std::string Name; // a file's path, "[heap]", "[stack]", ...; "" for anonymous memory
+    // A core's mapping: how many of its bytes the core file holds. Nothing for a process.
+    std::optional<ULONGLONG> InCore;
 };
 
 // Every mapping of the process, rising, as the handle read them, and the end of its user
@@ -168,6 +171,7 @@ enum ACCESS_PROBLEM_CAUSE : DWORD {
     ACCESS_PROBLEM_PAGE_KERNEL,    // a page of a kernel mapping ([vvar]) no other process may read
     ACCESS_PROBLEM_PAGE_UNMAPPED,  // nothing is mapped there
     ACCESS_PROBLEM_PAGE_HELD,      // a userfaultfd handler of the process serves its faults
+    ACCESS_PROBLEM_PAGE_NOT_IN_CORE, // a core file's page that the file does not hold
 };
 
 struct PROCESS_ACCESS_PROBLEM {

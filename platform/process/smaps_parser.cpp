@@ -108,8 +108,13 @@ void SmapsReader::Line(std::string_view line) {
         while (!flags.empty() && flags.back() == ' ') {
             flags.remove_suffix(1);
         }
-        // Two letters a flag; anything longer is not the kernel's.
-        whole.VmFlags = std::string(flags.substr(0, 256));
+        // Two letters a flag; anything longer is not the kernel's, and is cut where a flag
+        // ends rather than in the spaces between.
+        flags = flags.substr(0, 256);
+        while (!flags.empty() && flags.back() == ' ') {
+            flags.remove_suffix(1);
+        }
+        whole.VmFlags = std::string(flags);
         if (m_entries.empty() || m_entries.back().End <= whole.Start) {
             m_entries.push_back(whole);
         }

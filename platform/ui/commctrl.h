@@ -140,6 +140,7 @@ constexpr UINT LVM_FIRST = 0x1000;
 constexpr UINT LVM_GETITEMCOUNT = LVM_FIRST + 4;
 constexpr UINT LVM_GETNEXTITEM = LVM_FIRST + 12;
 constexpr UINT LVM_REDRAWITEMS = LVM_FIRST + 21;
+constexpr UINT LVM_GETCOLUMNA = LVM_FIRST + 25;
 constexpr UINT LVM_SETCOLUMNA = LVM_FIRST + 26;
 constexpr UINT LVM_GETTOPINDEX = LVM_FIRST + 39;
 constexpr UINT LVM_GETCOUNTPERPAGE = LVM_FIRST + 40;
@@ -170,6 +171,9 @@ constexpr UINT LVM_GETITEMTEXT = LVM_GETITEMTEXTA;
 constexpr UINT LVM_SETITEMTEXT = LVM_SETITEMTEXTA;
 constexpr UINT LVM_GETSTRINGWIDTH = LVM_GETSTRINGWIDTHA;
 constexpr UINT LVM_SETCOLUMN = LVM_SETCOLUMNA;
+constexpr UINT LVM_GETCOLUMN = LVM_GETCOLUMNA;
+// LVM_SETCOLUMNWIDTH: as wide as the heading needs, its sort arrow included.
+constexpr int LVSCW_AUTOSIZE_USEHEADER = -2;
 
 // LVM_GETNEXTITEM: which items are looked for.
 constexpr UINT LVNI_ALL = 0x0000;
@@ -194,6 +198,7 @@ constexpr UINT LVN_ITEMCHANGED = LVN_FIRST - 1;
 constexpr UINT LVN_COLUMNCLICK = LVN_FIRST - 8;
 constexpr UINT LVN_GETDISPINFOA = LVN_FIRST - 50;
 constexpr UINT LVN_GETDISPINFO = LVN_GETDISPINFOA;
+constexpr UINT LVN_GETINFOTIPA = LVN_FIRST - 57;
 
 constexpr int LVCFMT_LEFT = 0x0000;
 constexpr int LVCFMT_RIGHT = 0x0001;
@@ -257,6 +262,19 @@ struct NMLVDISPINFOA {
     LVITEMA item;
 };
 using NMLVDISPINFO = NMLVDISPINFOA;
+
+// LVN_GETINFOTIP: the pointer rests on a cell (iItem, iSubItem) and the list asks its
+// parent for the tip to show there: the parent copies it into pszText (room for cchTextMax
+// bytes, which hold "" at first); "" shows none.
+struct NMLVGETINFOTIPA {
+    NMHDR hdr;
+    DWORD dwFlags;
+    LPSTR pszText;
+    int cchTextMax;
+    int iItem;
+    int iSubItem;
+    LPARAM lParam;
+};
 
 // Progress bar.
 constexpr UINT PBM_SETRANGE = WM_USER + 1;

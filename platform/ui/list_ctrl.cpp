@@ -12,6 +12,7 @@
 #include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QStyle>
 #include <QTreeView>
 
 #include "platform/ui/detail/ansi_text.h"
@@ -73,6 +74,10 @@ public:
                                            : Text(index.row(), index.column()));
         if (role == Qt::TextAlignmentRole)
             return QVariant::fromValue(Alignment(index.column()) | Qt::AlignVCenter);
+        if (role == Qt::ToolTipRole) {
+            const std::string tip = AskTip(index.row(), index.column());
+            return tip.empty() ? QVariant() : QVariant(TextFromAnsi(tip.c_str()));
+        }
         return {};
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
@@ -87,29 +92,52 @@ public:
 
     bool ValidRow(int row) const { return row >= 0 && row < rowCount(); }
     bool ValidColumn(int column) const { return column >= 0 && column < columnCount(); }
+    int Format(int column) const { return m_columns[static_cast<std::size_t>(column)].format; }
+    // The header shows one sort arrow: the other columns' formats lose theirs.
+    void KeepSortArrowOnly(int column) {
+        for (std::size_t c = 0; c < m_columns.size(); ++c) {
+            if (static_cast<int>(c) != column)
+                m_columns[c].format &= ~(HDF_SORTUP | HDF_SORTDOWN);
+        }
+    }
 
-    // The parent's text of a cell of an owner-data list.
-    std::string AskText(int row, int column) const {
+    // Sends the parent a notification whose header is filled in here; false without one.
+    bool Notify(NMHDR& header, UINT code) const {
         QWidget* parent = m_view->parentWidget();
         if (parent == nullptr)
-            return std::string();
+            return false;
+        header.hwndFrom = ui_detail::HandleOf(m_view);
+        header.idFrom = static_cast<UINT_PTR>(ui_detail::ControlId(m_view).value_or(0));
+        header.code = code;
+        ::SendMessageA(ui_detail::HandleOf(parent), WM_NOTIFY, header.idFrom,
+                       reinterpret_cast<LPARAM>(&header));
+        return true;
+    }
+    // The parent's text of a cell of an owner-data list.
+    std::string AskText(int row, int column) const {
         char buffer[kAskedTextSize] = "";
         NMLVDISPINFOA info{};
-        info.hdr.hwndFrom = ui_detail::HandleOf(m_view);
-        info.hdr.idFrom = static_cast<UINT_PTR>(ui_detail::ControlId(m_view).value_or(0));
-        info.hdr.code = LVN_GETDISPINFOA;
         info.item.mask = LVIF_TEXT;
         info.item.iItem = row;
         info.item.iSubItem = column;
         info.item.pszText = buffer;
         info.item.cchTextMax = kAskedTextSize;
-        ::SendMessageA(ui_detail::HandleOf(parent), WM_NOTIFY, info.hdr.idFrom,
-                       reinterpret_cast<LPARAM>(&info));
-        if (info.item.pszText == nullptr)
+        if (!Notify(info.hdr, LVN_GETDISPINFOA) || info.item.pszText == nullptr)
             return std::string();
         if (info.item.pszText == buffer)
             return std::string(buffer, strnlen(buffer, sizeof buffer));
         return std::string(info.item.pszText);
+    }
+    // The parent's tip for a cell the pointer rests on; "" for none.
+    std::string AskTip(int row, int column) const {
+        char buffer[kAskedTextSize] = "";
+        NMLVGETINFOTIPA info{};
+        info.pszText = buffer;
+        info.cchTextMax = kAskedTextSize;
+        info.iItem = row;
+        info.iSubItem = column;
+        Notify(info.hdr, LVN_GETINFOTIPA);
+        return std::string(buffer, strnlen(buffer, sizeof buffer));
     }
     // A cell's text from wherever the rows are kept.
     std::string CellText(int row, int column) const {
@@ -343,6 +371,17 @@ LRESULT InsertColumn(ListView& list, int column, const LVCOLUMNA* info) {
     return at;
 }
 
+// The width that shows the column's heading whole, with room for a sort arrow whether one
+// shows there now or not.
+int HeadingWidth(ListView& list, int column) {
+    QHeaderView* header = list.header();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const QString heading = list.model()->headerData(column, Qt::Horizontal).toString();
+    const int text = header->fontMetrics().horizontalAdvance(heading);
+    // The arrow takes about the header's height, as Qt's header lays it out.
+    return text + 4 * margin + header->sizeHint().height() + margin;
+}
+
 // The heading's sort arrow from a column's format: shown on this column, or taken off it.
 void ShowSortArrow(ListView& list, int column, int format) {
     QHeaderView* header = list.header();
@@ -359,8 +398,11 @@ LRESULT SetColumn(ListView& list, int column, const LVCOLUMNA* info) {
     ListModel& model = list.Model();
     if (info == nullptr || !model.ValidColumn(column))
         return FALSE;
-    if ((info->mask & LVCF_FMT) != 0)
+    if ((info->mask & LVCF_FMT) != 0) {
         ShowSortArrow(list, column, info->fmt);
+        if ((info->fmt & (HDF_SORTUP | HDF_SORTDOWN)) != 0)
+            model.KeepSortArrowOnly(column);
+    }
     if ((info->mask & (LVCF_TEXT | LVCF_FMT)) != 0)
         model.SetColumn(
             column,
@@ -472,6 +514,16 @@ LRESULT ListViewProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return list->m_extendedStyle;
     case LVM_SETCOLUMNA:
         return SetColumn(*list, row, reinterpret_cast<const LVCOLUMNA*>(lParam));
+    case LVM_GETCOLUMNA: {
+        auto* info = reinterpret_cast<LVCOLUMNA*>(lParam);
+        if (info == nullptr || !model.ValidColumn(row))
+            return FALSE;
+        if ((info->mask & LVCF_FMT) != 0)
+            info->fmt = model.Format(row);
+        if ((info->mask & LVCF_WIDTH) != 0)
+            info->cx = list->header()->sectionSize(row);
+        return TRUE;
+    }
     case LVM_GETITEMA:
     case LVM_SETITEMA: {
         if (item == nullptr || !model.ValidRow(item->iItem) ||
@@ -519,12 +571,14 @@ LRESULT ListViewProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
                            : 0;
     case LVM_GETCOLUMNWIDTH:
         return model.ValidColumn(row) ? list->header()->sectionSize(row) : 0;
-    case LVM_SETCOLUMNWIDTH:
-        // The width is lParam's low word, in pixels.
-        if (!model.ValidColumn(row) || static_cast<short>(LOWORD(lParam)) < 0)
+    case LVM_SETCOLUMNWIDTH: {
+        // The width is lParam's low word, in pixels, or the heading's.
+        const short width = static_cast<short>(LOWORD(lParam));
+        if (!model.ValidColumn(row) || (width < 0 && width != LVSCW_AUTOSIZE_USEHEADER))
             return FALSE;
-        list->header()->resizeSection(row, static_cast<short>(LOWORD(lParam)));
+        list->header()->resizeSection(row, width >= 0 ? width : HeadingWidth(*list, row));
         return TRUE;
+    }
     default:
         return ::DefWindowProcA(hWnd, message, wParam, lParam);
     }
@@ -627,6 +681,24 @@ BOOL CListCtrl::SetColumnWidth(int col, int width) {
 int CListCtrl::GetColumnWidth(int col) const {
     return static_cast<int>(
         ::SendMessageA(m_hWnd, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(col), 0));
+}
+
+void CListCtrl::FitColumnToHeading(int col) {
+    const int width = GetColumnWidth(col);
+    SetColumnWidth(col, LVSCW_AUTOSIZE_USEHEADER);
+    if (GetColumnWidth(col) < width)
+        SetColumnWidth(col, width);
+}
+
+BOOL CListCtrl::SetSortArrow(int col, bool ascending) {
+    LVCOLUMNA column{};
+    column.mask = LVCF_FMT;
+    if (!::SendMessageA(m_hWnd, LVM_GETCOLUMNA, static_cast<WPARAM>(col),
+                        reinterpret_cast<LPARAM>(&column)))
+        return FALSE;
+    column.fmt =
+        (column.fmt & ~(HDF_SORTUP | HDF_SORTDOWN)) | (ascending ? HDF_SORTUP : HDF_SORTDOWN);
+    return SetColumn(col, &column);
 }
 
 int CListCtrl::GetStringWidth(LPCSTR text) const {

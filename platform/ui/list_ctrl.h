@@ -26,6 +26,10 @@ public:
     BOOL DeleteAllItems();
     BOOL EnsureVisible(int item, BOOL partialOK);
     BOOL SetColumn(int col, const LVCOLUMNA* column);
+    // Widens the column where its heading (and a sort arrow) would be cut; a wider one stays.
+    void FitColumnToHeading(int col);
+    // The heading's sort arrow on this column, rising or falling; the others show none.
+    BOOL SetSortArrow(int col, bool ascending);
     // The column goes, with its cells; those to its right move left.
     BOOL DeleteColumn(int col);
 

@@ -115,6 +115,16 @@ void HideTipOf(HWND tip) {
         HideShown();
 }
 
+// Qt's window that shows its one tip, while it shows one.
+QWidget* TipLabel() {
+    if (!QToolTip::isVisible())
+        return nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->inherits("QTipLabel") && window->isVisible())
+            return window;
+    return nullptr;
+}
+
 // The tool's tip near the screen point, replacing whatever tip is on show; none when the
 // tip window is inactive, the text empty or something covers the tool's window.
 void ShowTip(HWND tip, const ToolTipWindow& window, const Tool& tool, POINT at) {
@@ -134,6 +144,13 @@ void ShowTip(HWND tip, const ToolTipWindow& window, const Tool& tool, POINT at) 
     const QString markup = "<pre style='font-family:monospace'>" +
                            TextFromAnsi(tool.text.c_str()).toHtmlEscaped() + "</pre>";
     QToolTip::showText(QPoint(at.x, at.y), markup, owner);
+    // A tip on show is given the new text in place; it is sized for it here as well, so that
+    // no line of a longer text is cut off, whatever Qt's tip does with the size it had.
+    if (QWidget* label = TipLabel(); label != nullptr) {
+        const QSize needed = label->sizeHint().expandedTo(label->size());
+        if (needed != label->size())
+            label->resize(needed);
+    }
 }
 
 // A tracked tool that is on shows at its place again, with what it says now.

@@ -165,6 +165,7 @@ constexpr WPARAM ICON_BIG = 1;
 // GetSystemMetrics.
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CXVSCROLL = 2;
 constexpr int SM_CYCAPTION = 4;
 constexpr int SM_CXICON = 11;
 constexpr int SM_CYICON = 12;

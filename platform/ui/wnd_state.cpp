@@ -167,6 +167,8 @@ int GetSystemMetrics(int index) {
         return screen != nullptr ? screen->geometry().width() : 0;
     case SM_CYSCREEN:
         return screen != nullptr ? screen->geometry().height() : 0;
+    case SM_CXVSCROLL:
+        return style != nullptr ? style->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
     case SM_CXICON:
     case SM_CYICON:
         return 32;

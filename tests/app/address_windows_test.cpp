@@ -249,7 +249,7 @@ TEST(Refresh, F5RefreshesWhereverTheFocusIs) {
 }
 
 TEST_F(HelperWindows, CommandLineStartsWithTheProcessAndWindowShown) {
-    StartOptions options;
+    CommandLine options;
     std::string pid = std::to_string(helper.Pid());
     std::string window = Hex16(HELPER_HIGH_WINDOW);
     char* argv[] = {const_cast<char*>("memscape"),
@@ -258,7 +258,7 @@ TEST_F(HelperWindows, CommandLineStartsWithTheProcessAndWindowShown) {
                     const_cast<char*>("--window"),
                     window.data(),
                     nullptr};
-    ASSERT_FALSE(ParseCommandLine(5, argv, &options, stdout, stderr).has_value());
+    ASSERT_FALSE(RunCommandLine(5, argv, &options, stdout, stderr).has_value());
     EXPECT_EQ(options.processId, static_cast<DWORD>(helper.Pid()));
     EXPECT_EQ(options.window, HELPER_HIGH_WINDOW);
 
@@ -280,8 +280,10 @@ TEST(CommandLine, EverythingAfterTheMarkIsTheProgramToStart) {
                     const_cast<char*>("--pid"),
                     const_cast<char*>("-x"),
                     nullptr};
-    StartOptions options;
-    ASSERT_FALSE(ParseCommandLine(6, argv, &options, stdout, stderr).has_value());
+    CommandLine options;
+    std::string refusal;
+    ASSERT_TRUE(ParseCommandLine(6, argv, &options, &refusal)) << refusal;
+    EXPECT_EQ(options.command, Command::Window);
     EXPECT_EQ(options.program, (std::vector<std::string>{"env", "--pid", "-x"}));
     EXPECT_TRUE(options.killOnExit);
     EXPECT_EQ(options.processId, 0u);
@@ -495,7 +497,8 @@ protected:
         ShowPage(offset);
         ui_test::Move(*dialog, PageCellPoint(offset) + QPoint(1, 0));
         ui_test::Move(*dialog, PageCellPoint(offset));
-        EXPECT_TRUE(QTest::qWaitFor([] { return !ToolTipTextShown().empty(); }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [this] { return !ToolTipTextShown().empty() && SymbolsSettled(); }, 30000));
         return ToolTipTextShown();
     }
 };

@@ -30,7 +30,7 @@ CommandLineRun RunCommandLine(const std::vector<std::string>& arguments) {
     Gathered out;
     Gathered err;
     CommandLineRun run;
-    run.status = ParseCommandLine(static_cast<int>(argv.size() - 1), argv.data(), &run.options,
+    run.status = ::RunCommandLine(static_cast<int>(argv.size() - 1), argv.data(), &run.options,
                                   out.stream, err.stream);
     run.out = out.Close();
     run.err = err.Close();

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 #include <QWidget>
@@ -17,6 +18,14 @@ namespace {
 constexpr DWORD kCommitted = 0x00400000;
 constexpr UINT_PTR kHoverTimer = 1;
 const char* const kReadOut = "0x00400000\nCommitted, private, read, write";
+
+// Qt's label that shows the tip on show, null when none shows.
+const QLabel* ShownTip() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->inherits("QTipLabel") && window->isVisible())
+            return static_cast<const QLabel*>(window);
+    return nullptr;
+}
 
 class Hover : public MainDialogFixture {
 protected:
@@ -84,6 +93,31 @@ TEST_F(Hover, ReadOutGoesWhenThePointerLeavesTheMap) {
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(ui_test::WidgetOf(*dialog), &leave);
     EXPECT_EQ(ToolTipTextShown(), "");
+}
+
+// The read-out is sized again for every text it is given while it follows the pointer:
+// from a free cell (two lines) onto the committed one in Residency colours (more, and
+// wider), every line shows.
+TEST_F(Hover, TheReadOutGrowsWithItsTextAsThePointerMoves) {
+    fake.processes[0].residency[kCommitted] = PAGE_RESIDENCY_EXCLUSIVE;
+    dialog->SetColourByResidency(true);
+    ShowPage(kCommitted);
+    const DWORD free = kCommitted + 0x1000;
+    ui_test::Move(*dialog, PageCellPoint(free) + QPoint(1, 0));
+    ui_test::Move(*dialog, PageCellPoint(free));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !ToolTipTextShown().empty(); }, 30000));
+    const QLabel* label = ShownTip();
+    ASSERT_NE(label, nullptr);
+    const int twoLines = label->height();
+    ui_test::Move(*dialog, PageCellPoint(kCommitted));
+    const std::string text = ToolTipTextShown();
+    ASSERT_NE(text.find("Residency:"), std::string::npos) << text;
+    label = ShownTip();
+    ASSERT_NE(label, nullptr);
+    EXPECT_GT(label->height(), twoLines);
+    // Every line of the text fits in the label as it is now.
+    EXPECT_GE(label->height(), label->sizeHint().height()) << text;
+    EXPECT_GE(label->width(), label->sizeHint().width()) << text;
 }
 
 } // namespace

@@ -132,7 +132,13 @@ TEST_F(Inspection, SelectionFrameMovesWithTheClick) {
 
 TEST_F(Inspection, InformationBoxOfTheImageHeaderPage) {
     ShowPage(kReadOnlyFile);
+    SettledReadOut(kReadOnlyFile);
     const std::string text = RightClickBox(PageCellPoint(kReadOnlyFile));
+    // The helper removes its file once it has mapped it: the box's last line says so.
+    std::string file = dialog->Document().Scan().MappingName(kReadOnlyFile);
+    ASSERT_TRUE(file.ends_with(" (deleted)")) << file;
+    file = file.substr(file.rfind('/') + 1);
+    file.resize(file.size() - std::string(" (deleted)").size());
     char expected[256];
     std::snprintf(expected, sizeof expected,
                   "0x%08x (%d) \n Access: Can Read; Cannot Write; Cannot Execute; No Copy On "
@@ -141,7 +147,8 @@ TEST_F(Inspection, InformationBoxOfTheImageHeaderPage) {
                   kReadOnlyFile, static_cast<int>(kReadOnlyFile));
     // The box shows each byte as the Latin-1 character of its number, and the zero
     // byte ends the text.
-    EXPECT_EQ(text, QString::fromLatin1(expected).toStdString());
+    EXPECT_EQ(text, QString::fromLatin1(expected).toStdString() + "\n " + file +
+                        ": the file was deleted since it was mapped");
     EXPECT_EQ(title, AfxGetAppTitle());
 }
 

@@ -1,6 +1,8 @@
 // Opening the main dialog and reading back what it shows.
 #include "main_dialog_fixture.h"
 
+#include <QTest>
+
 #include <cstdio>
 
 #include <QPixmap>
@@ -91,6 +93,16 @@ std::vector<std::string> MainDialogFixture::ListColumn(int column) {
     for (int row = 0; row < list.GetItemCount(); ++row)
         texts.emplace_back(list.GetItemText(row, column));
     return texts;
+}
+
+std::string MainDialogFixture::SettledReadOut(DWORD address) {
+    dialog->DescribePage(address);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return SymbolsSettled(); }, 30000));
+    return dialog->DescribePage(address);
+}
+
+bool MainDialogFixture::SymbolsSettled() const {
+    return !dialog->Document().Symbols().Loading();
 }
 
 std::string MainDialogFixture::NoteAboveDump(std::size_t* rows) {

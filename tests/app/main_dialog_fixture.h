@@ -52,6 +52,12 @@ protected:
     // number of those rows in rows.
     std::string NoteAboveDump(std::size_t* rows = nullptr);
 
+    // Asks what the page at the offset is in its file and waits until the answer is known
+    // (the tables load on a worker thread); the read-out then.
+    std::string SettledReadOut(DWORD address);
+    // Whether no symbol table of the process on show is loading.
+    bool SymbolsSettled() const;
+
     // Dialog client points of the map's client area and of a page's cell at the
     // current view.
     QPoint MapPoint(int x, int y);

@@ -79,7 +79,7 @@ TEST_F(MainDialogTree, LabelsShowNamesAsTheSystemEncodesThem) {
     EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0),
               QString::fromUtf8("[0x7f3a12345000]   /tmp/a\\nb\\tc\\x01/caf\\xe9"));
     dialog->m_processTree.SelectItem(Root(2));
-    const std::string readOut = dialog->DescribePage(0);
+    const std::string readOut = SettledReadOut(0);
     EXPECT_EQ(QString::fromUtf8(readOut.c_str()).section('\n', 2),
               QString::fromUtf8("/opt/ziel\xc3\xb6"));
 }

@@ -16,6 +16,7 @@
 #include "command_line_run.h"
 #include "inventory/process_table.h"
 #include "inventory/region_export.h"
+#include "inventory/region_groups.h"
 #include "platform/process/fake_process_services.h"
 #include "program_run.h"
 #include "tests/helpers/helper_layout.h"
@@ -139,7 +140,7 @@ TEST_F(PrintedNames, MessagesWriteOutTheNamesTheyQuote) {
 }
 
 TEST_F(PrintedNames, FindLinesKeepTheirThreeFields) {
-    StartOptions options;
+    CommandLine options;
     options.processId = kPid;
     options.find = PatternRequest{PatternKind::Text, "Needle"};
     char* text = nullptr;
@@ -184,6 +185,24 @@ TEST_F(PrintedNames, CsvAndJsonHoldTheExactNames) {
     EXPECT_EQ(ControlIn(shownJson, false), 0) << shownJson;
     EXPECT_EQ(std::count_if(shownJson.begin(), shownJson.end(), [](char c) { return c < 0; }), 0);
     EXPECT_EQ(nlohmann::json::parse(shownJson), document);
+
+    // By file, the same: exact in CSV and JSON, written out for a terminal.
+    const std::vector<FileGroup> files = GroupByFile(table.Regions());
+    ASSERT_EQ(files.size(), 2u);
+    const auto groups = nlohmann::json::parse(FormatFileGroups(files, owner, RegionFormat::Json));
+    EXPECT_EQ(groups["executable"], kEvil);
+    EXPECT_EQ(groups["files"][0]["name"], kEvil);
+    EXPECT_FALSE(groups["files"][0].contains("name_hex"));
+    EXPECT_EQ(groups["files"][1]["name_hex"], "2f746d702f636166e92e62696e");
+    EXPECT_NE(FormatFileGroups(files, owner, RegionFormat::Csv).find("," + kLatin1 + "\n"),
+              std::string::npos);
+    const std::string groupsCsv = FormatFileGroups(files, owner, RegionFormat::Csv, true);
+    EXPECT_EQ(ControlIn(groupsCsv, false), 0) << groupsCsv;
+    EXPECT_NE(groupsCsv.find(kEvilShown), std::string::npos) << groupsCsv;
+    const std::string groupsJson = FormatFileGroups(files, owner, RegionFormat::Json, true);
+    EXPECT_EQ(ControlIn(groupsJson, false), 0) << groupsJson;
+    EXPECT_EQ(std::count_if(groupsJson.begin(), groupsJson.end(), [](char c) { return c < 0; }), 0);
+    EXPECT_EQ(nlohmann::json::parse(groupsJson), groups);
 }
 
 // The real program on a real process whose file regions are backed by a file of such a name.

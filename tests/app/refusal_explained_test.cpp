@@ -26,23 +26,6 @@ std::string OwnName(const char* what) {
     return testing::TempDir() + "refusal_" + std::to_string(::getpid()) + "_" + what;
 }
 
-// The command line, and a search as the program runs one once the line is read.
-CommandLineRun RunCommand(const std::vector<std::string>& arguments) {
-    CommandLineRun run = RunCommandLine(arguments);
-    if (!run.status && run.options.find) {
-        char* text = nullptr;
-        std::size_t size = 0;
-        std::FILE* err = open_memstream(&text, &size);
-        std::FILE* out = std::fopen("/dev/null", "w");
-        run.status = RunFindCommand(run.options, out, err);
-        std::fclose(out);
-        std::fclose(err);
-        run.err = std::string(text, size);
-        std::free(text);
-    }
-    return run;
-}
-
 PROCESS_ACCESS_PROBLEM Problem(DWORD cause) {
     PROCESS_ACCESS_PROBLEM problem = AccessProblemOf(cause);
     problem.OwnerUid = 0;
@@ -82,7 +65,7 @@ TEST(RefusalExplained, EveryCommandSaysWhatWhySays) {
         for (std::vector<std::string> command : commands) {
             command.insert(command.begin(), {"--pid", pid});
             SCOPED_TRACE(pid + " " + command[2]);
-            const CommandLineRun run = RunCommand(command);
+            const CommandLineRun run = RunCommandLine(command);
             ASSERT_TRUE(run.status.has_value());
             EXPECT_EQ(*run.status, 2);
             EXPECT_NE(run.err.find("process " + pid + " cannot be read: " + explanation + "\n"),
@@ -167,7 +150,7 @@ TEST(RefusalExplained, AZombieIsRefusedByEveryCommand) {
                                                {"--find", "x"}}) {
         std::vector<std::string> arguments = {"--pid", pid};
         arguments.insert(arguments.end(), command.begin(), command.end());
-        const CommandLineRun run = RunCommand(arguments);
+        const CommandLineRun run = RunCommandLine(arguments);
         SCOPED_TRACE(command[0]);
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find("process " + pid + " cannot be read: the process has exited\n"),

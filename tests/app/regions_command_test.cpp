@@ -117,7 +117,8 @@ TEST(RegionsCommand, RefusesWhatItCannotUse) {
          1,
          "record,start,end,size_kb,access,kind,rss_kb,pss_kb,private_dirty_kb,swap_kb,"
          "huge_pages_kb,locked_kb,name,change,offset,device,inode,shared_clean_kb,shared_dirty_kb,"
-         "private_clean_kb,anonymous_kb,referenced_kb,swap_pss_kb,thp_eligible,vm_flags,regions"},
+         "private_clean_kb,anonymous_kb,referenced_kb,swap_pss_kb,thp_eligible,vm_flags,in_core_kb,"
+         "regions"},
         {{"--pid", "78", "--regions", "--by", "file", "--format", "csv"},
          1,
          "start,mappings,size_kb,rss_kb,pss_kb,private_dirty_kb,swap_kb,name"},

@@ -1,6 +1,7 @@
 // The Regions window on the helper: it opens from the View menu and Ctrl+R, shows every
 // mapping with its sizes and the totals, sorts, filters and exports, and is linked both
 // ways with the map; it reads sizes only while it is open.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -10,15 +11,19 @@
 #include <string>
 #include <vector>
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeView>
 
 #include <nlohmann/json.hpp>
 
 #include "app/refusal_text.h"
+#include "app/window_placement.h"
+#include "inventory/region_groups.h"
 #include "main_dialog_fixture.h"
 #include "res/resource_ids.h"
 #include "tests/helpers/helper_layout.h"
@@ -135,10 +140,49 @@ TEST_F(RegionsWindowTest, SortsByAHeaderClickAndReversesOnTheNext) {
         text.erase(std::remove(text.begin(), text.end(), ','), text.end());
         return std::stoull(text);
     };
+    QHeaderView* header = View(window.m_table)->header();
     EXPECT_LE(size(0), size(rows - 1));
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), CRegionTable::kSize);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
     ClickHeader(window, CRegionTable::kSize);
     EXPECT_GE(size(0), size(rows - 1));
     EXPECT_FALSE(window.m_model.SortAscending());
+    EXPECT_EQ(header->sortIndicatorSection(), CRegionTable::kSize);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+}
+
+// The window opens where it covers least of the main dialog, as wide as its columns where the
+// screen has room, each column wide enough for its heading and its sort arrow.
+TEST_F(RegionsWindowTest, OpensWhereItCoversLeastWithEveryHeadingWhole) {
+    CRegionsWindow& window = OpenRegions();
+    QHeaderView* header = View(window.m_table)->header();
+    EXPECT_EQ(header->sortIndicatorSection(), CRegionTable::kAddress);
+    for (CListCtrl* list : {&window.m_table, &window.m_totals}) {
+        QHeaderView* heads = View(*list)->header();
+        for (int c = 0; c < heads->count(); ++c) {
+            const std::string heading =
+                heads->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+            EXPECT_GE(list->GetColumnWidth(c),
+                      list->GetStringWidth(heading.c_str()) + heads->sizeHint().height())
+                << heading;
+        }
+    }
+    CRect main, own;
+    dialog->GetWindowRect(&main);
+    window.GetWindowRect(&own);
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    int columns = 0;
+    for (int c = 0; c < header->count(); ++c)
+        columns += header->sectionSize(c);
+    CRect table;
+    window.m_table.GetClientRect(&table);
+    EXPECT_TRUE(table.Width() >= columns || own.Width() >= screenWidth)
+        << table.Width() << " for " << columns << " in " << own.Width() << " of " << screenWidth;
+    const CPoint best = LeastCoveringPlace(main, own.Width(), own.Height(), screenWidth,
+                                           GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_EQ(own.left, best.x);
+    EXPECT_EQ(own.top, best.y);
 }
 
 TEST_F(RegionsWindowTest, TheFilterBoxKeepsRowsThatHoldItsText) {
@@ -289,6 +333,122 @@ TEST_F(RegionsWindowTest, ExportWritesTheTableOrSaysWhyNot) {
     EXPECT_NE(said.find("No such file or directory"), std::string::npos) << said;
     EXPECT_FALSE(std::filesystem::exists(missing));
     std::filesystem::remove_all(folder);
+}
+
+// Columns... opens the chooser with the columns on show checked; what is checked there is
+// what the table shows, in the table's order with Name and Change last. A VmFlags cell
+// says the flags in words when the pointer rests on it.
+TEST_F(RegionsWindowTest, TheColumnChooserSetsTheColumnsShown) {
+    CRegionsWindow& window = OpenRegions();
+    std::vector<std::string> checkedAtFirst;
+    ui_test::WhenModalShown([&](QWidget* chooser) {
+        for (QCheckBox* box : chooser->findChildren<QCheckBox*>()) {
+            if (box->isChecked())
+                checkedAtFirst.push_back(box->text().toStdString());
+            const QString title = box->text();
+            if (title == "VmFlags" || title == "Offset" || title == "Locked")
+                box->click();
+        }
+        for (QPushButton* button : chooser->findChildren<QPushButton*>())
+            if (button->text() == "OK")
+                button->click();
+    });
+    ui_test::Click(window, ui_test::CentreOf(window, *window.GetDlgItem(IDC_REGIONS_COLUMNS)));
+    ui_test::ProcessEvents();
+    const CRegionTable defaults;
+    std::vector<std::string> defaultTitles;
+    for (const std::size_t c : defaults.ShownColumns())
+        defaultTitles.push_back(defaults.Columns()[c].title);
+    std::sort(checkedAtFirst.begin(), checkedAtFirst.end());
+    std::sort(defaultTitles.begin(), defaultTitles.end());
+    EXPECT_EQ(checkedAtFirst, defaultTitles);
+
+    QHeaderView* header = View(window.m_table)->header();
+    std::vector<std::string> headings;
+    for (int i = 0; i < header->count(); ++i)
+        headings.push_back(header->model()->headerData(i, Qt::Horizontal).toString().toStdString());
+    const std::vector<std::string> expected = {"Address",   "End",
+                                               "Size (KB)", "Access",
+                                               "Kind",      "Resident (KB)",
+                                               "PSS (KB)",  "Private Dirty (KB)",
+                                               "Swap (KB)", "Huge Pages (KB)",
+                                               "Offset",    "VmFlags",
+                                               "Name",      "Change"};
+    EXPECT_EQ(headings, expected);
+
+    const int row = RowOf(window, kHelperRegions[0].address);
+    ASSERT_GE(row, 0);
+    const int flags = static_cast<int>(expected.size()) - 3;
+    const std::string letters = Shown(window.m_table, row, flags);
+    EXPECT_NE(letters.find("rd wr"), std::string::npos) << letters;
+    const QModelIndex cell = View(window.m_table)->model()->index(row, flags);
+    EXPECT_EQ(cell.data(Qt::ToolTipRole).toString().toStdString(), VmFlagWords(letters));
+    EXPECT_FALSE(View(window.m_table)->model()->index(row, 0).data(Qt::ToolTipRole).isValid());
+}
+
+// Group by file: one row per file, each summing its mappings' sizes, which a double click
+// shows under it; the export writes the files.
+TEST_F(RegionsWindowTest, GroupByFileSumsEachFilesMappings) {
+    CRegionsWindow& window = OpenRegions();
+    const CRegionTable& model = window.m_model;
+    ui_test::Click(window,
+                   ui_test::CentreOf(window, *window.GetDlgItem(IDC_REGIONS_GROUP_BY_FILE)));
+    ASSERT_TRUE(window.GroupsByFile());
+    const std::vector<FileGroup> files = GroupByFile(model.Regions());
+    ASSERT_FALSE(files.empty());
+    ASSERT_EQ(window.m_table.GetItemCount(), static_cast<int>(files.size()));
+
+    // The helper's own executable, mapped in several pieces.
+    const std::string exe =
+        std::filesystem::read_symlink("/proc/" + std::to_string(helper.Pid()) + "/exe").string();
+    int fileRow = -1;
+    for (int row = 0; row < window.m_table.GetItemCount(); ++row)
+        if (Shown(window.m_table, row, CRegionTable::kName) == "+ " + exe)
+            fileRow = row;
+    ASSERT_GE(fileRow, 0);
+    std::vector<std::size_t> mappings;
+    for (std::size_t row = 0; row < model.RowCount(); ++row)
+        if (model.RowRegion(row).name == exe)
+            mappings.push_back(row);
+    ASSERT_GE(mappings.size(), 2u);
+    EXPECT_EQ(Shown(window.m_table, fileRow, CRegionTable::kKind),
+              std::to_string(mappings.size()) + " mappings");
+    EXPECT_EQ(Shown(window.m_table, fileRow, CRegionTable::kAddress),
+              Hex16(model.RowRegion(mappings.front()).start));
+    for (const std::size_t column : {CRegionTable::kSize, CRegionTable::kResident,
+                                     CRegionTable::kPss, CRegionTable::kPrivateDirty}) {
+        ULONGLONG sum = 0;
+        for (const std::size_t row : mappings)
+            sum += std::get<ULONGLONG>(model.Cell(row, column));
+        EXPECT_EQ(Shown(window.m_table, fileRow, static_cast<int>(column)),
+                  FormatCell(sum, CellFormat::Kilobytes))
+            << model.Columns()[column].title;
+    }
+
+    // A double click shows its mappings under it, each as the ungrouped table shows it.
+    QTreeView* view = View(window.m_table);
+    const QRect cell = view->visualRect(view->model()->index(fileRow, 0));
+    ui_test::DoubleClick(window, InWindow(window, view->viewport(), cell.center()));
+    ui_test::ProcessEvents();
+    ASSERT_EQ(window.m_table.GetItemCount(), static_cast<int>(files.size() + mappings.size()));
+    EXPECT_EQ(Shown(window.m_table, fileRow, CRegionTable::kName), "- " + exe);
+    for (std::size_t i = 0; i < mappings.size(); ++i) {
+        const int under = fileRow + 1 + static_cast<int>(i);
+        EXPECT_EQ(Shown(window.m_table, under, CRegionTable::kAddress),
+                  Hex16(model.RowRegion(mappings[i]).start));
+        EXPECT_EQ(Shown(window.m_table, under, CRegionTable::kResident),
+                  model.CellText(mappings[i], CRegionTable::kResident));
+    }
+
+    // The export follows: the files, as --regions --by file writes them.
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("memscape-groups-" + std::to_string(getpid()) + ".csv");
+    ASSERT_TRUE(window.ExportTo(path.string()));
+    std::ifstream in(path);
+    std::string heading;
+    std::getline(in, heading);
+    EXPECT_EQ(heading.rfind("start,mappings,size_kb", 0), 0u) << heading;
+    std::filesystem::remove(path);
 }
 
 // Sizes cost the target a walk of its page tables: they are read when the window opens and

@@ -111,21 +111,35 @@ TEST_F(WholeProcessCommand, SavesResidencyColours) {
 }
 
 TEST_F(WholeProcessCommand, WholeIsTakenWhereverAWindowIs) {
-    const CommandLineRun shown = RunCommandLine({"--pid", pid, "--window", "whole"});
-    EXPECT_EQ(shown.status, std::nullopt) << shown.err;
-    EXPECT_TRUE(shown.options.wholeProcess);
-    EXPECT_FALSE(shown.options.window.has_value());
+    // What the line asks for, read without running it.
+    const auto parse = [](std::vector<std::string> arguments, std::string* refusal) {
+        arguments.insert(arguments.begin(), "memscape");
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        CommandLine line;
+        refusal->clear();
+        ParseCommandLine(static_cast<int>(argv.size()), argv.data(), &line, refusal);
+        return line;
+    };
+    std::string refusal;
+    const CommandLine shown = parse({"--pid", pid, "--window", "whole"}, &refusal);
+    EXPECT_EQ(refusal, "");
+    EXPECT_EQ(shown.command, Command::Window);
+    EXPECT_TRUE(shown.wholeProcess);
+    EXPECT_FALSE(shown.window.has_value());
 
-    const CommandLineRun window = RunCommandLine({"--pid", pid, "--window", "0"});
-    EXPECT_FALSE(window.options.wholeProcess);
-    EXPECT_EQ(window.options.window, std::optional<ULONGLONG>(0));
+    const CommandLine window = parse({"--pid", pid, "--window", "0"}, &refusal);
+    EXPECT_FALSE(window.wholeProcess);
+    EXPECT_EQ(window.window, std::optional<ULONGLONG>(0));
 
     // A search through the whole process looks everywhere, as without --window.
-    const CommandLineRun found =
-        RunCommandLine({"--pid", pid, "--window", "whole", "--find-hex", "4d 5a 90 00"});
-    EXPECT_EQ(found.status, std::nullopt) << found.err;
-    EXPECT_TRUE(found.options.wholeProcess);
-    EXPECT_TRUE(found.options.find.has_value());
+    const CommandLine found =
+        parse({"--pid", pid, "--window", "whole", "--find-hex", "4d 5a 90 00"}, &refusal);
+    EXPECT_EQ(refusal, "");
+    EXPECT_EQ(found.command, Command::Find);
+    EXPECT_TRUE(found.wholeProcess);
+    EXPECT_FALSE(found.window.has_value());
 
     const CommandLineRun regions = RunCommandLine({"--pid", pid, "--window", "whole", "--regions"});
     EXPECT_EQ(regions.status, std::optional<int>(2));

@@ -3,6 +3,8 @@
 //   memscape_screenshot main-window PROGRAM OUT.png [HELPER]
 //       the test helper (the built one, or a copy at HELPER) picked in the process tree,
 //       zoomed onto its regions, a page clicked;
+//   memscape_screenshot core-window PROGRAM OUT.png [HELPER]
+//       the same of a core of the helper that gcore writes, shown with --core;
 //   memscape_screenshot address-window PROGRAM OUT.png PID
 //       a 64-bit process started with --pid and --window onto the 4 GB window that holds its
 //       C library, zoomed onto its first library, whose first page is clicked;
@@ -19,6 +21,8 @@
 //       dialog, both in the picture.
 #include "tests/e2e/main_window_driver.h"
 #include "tests/e2e/virtual_desktop.h"
+#include "tests/helpers/core_maker.h"
+#include "tests/helpers/file_symbols.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
 
@@ -125,15 +129,27 @@ void WaitForReadOut(VirtualDesktop& desktop, const MainWindowDriver& window) {
         5s);
 }
 
+// With fromCore the window shows a core of the helper written by gcore (--core), not the
+// helper itself.
 int MainWindowShot(VirtualDesktop& desktop, const QString& program, const QString& out,
-                   const QString& helperProgram, const QString& log) {
+                   const QString& helperProgram, const QString& log, bool fromCore = false) {
     HelperProcess helper;
     if (!helper.Start(helperProgram.isEmpty() ? std::string(HelperProgram(HelperBits::k64))
                                               : helperProgram.toStdString()))
         return Fail("cannot start the helper: " + QString::fromStdString(helper.Error()));
     MainWindowDriver window(desktop);
-    if (!window.Start(program, {}, log) || !window.PickProcess(helper.Pid()))
+    TempFolder cores;
+    if (fromCore) {
+        std::string why;
+        const std::string core = WriteGcore(helper.Pid(), cores, &why);
+        if (core.empty())
+            return Fail(QString::fromStdString(why));
+        helper.Stop();
+        if (!window.Start(program, {"--core", QString::fromStdString(core)}, log))
+            return Fail(window.Error());
+    } else if (!window.Start(program, {}, log) || !window.PickProcess(helper.Pid())) {
         return Fail(window.Error());
+    }
     const std::uint32_t region = static_cast<std::uint32_t>(kHelperRegions[0].address);
     const std::uint32_t page = region + 5 * HELPER_PAGE_SIZE;
     // Far enough right that the map is filled up to its left edge, with column 0 in view.
@@ -176,6 +192,43 @@ int AddressWindowShot(VirtualDesktop& desktop, const QString& program, const QSt
         return Fail(window.Error());
     // The pointer rests on the page, so the picture shows its read-out too, once it is up.
     WaitForReadOut(desktop, window);
+    if (!SaveWindow(desktop, window, out))
+        return Fail("cannot save " + out);
+    window.Close();
+    return 0;
+}
+
+// The read-out over the page where the process's malloc begins, in the window of its
+// libraries: what the page is in libc, once its tables are loaded.
+int SymbolsShot(VirtualDesktop& desktop, const QString& program, const QString& out, qint64 pid,
+                const QString& log) {
+    QString libc;
+    for (const Mapping& mapping : ReadMappings(pid))
+        if (libc.isEmpty() &&
+            (mapping.path.contains("/libc.so") || mapping.path.contains("/libc-")))
+            libc = mapping.path;
+    const std::string path = libc.toStdString();
+    const unsigned long long malloc = libc.isEmpty() ? 0 : NmValue(path, "malloc", true);
+    const unsigned long long base = malloc != 0 ? MappedAt(static_cast<pid_t>(pid), path) : 0;
+    if (base == 0)
+        return Fail(QString("process %1 maps no C library whose malloc nm finds").arg(pid));
+    const quint64 address = base + malloc;
+    const quint64 windowBase = address & ~0xFFFFFFFFull;
+    MainWindowDriver window(desktop);
+    if (!window.Start(program,
+                      {"--pid", QString::number(pid), "--window",
+                       QString("0x%1").arg(windowBase, 16, 16, QChar('0'))},
+                      log))
+        return Fail(window.Error());
+    const std::uint32_t page = static_cast<std::uint32_t>((address - windowBase) & ~0xFFFull);
+    const std::uint32_t column = (page / 4096) % 1024;
+    const std::uint32_t right = std::min<std::uint32_t>(24, 1023 - column);
+    if (!window.BringIntoView(page + right * 4096, 1.0f / 16) ||
+        !window.WaitForPageColour(page, qRgb(255, 0, 0)) || !window.Click(page, 1))
+        return Fail(window.Error());
+    // The read-out says "(symbols loading)" at first; the picture is of it once it settled.
+    WaitForReadOut(desktop, window);
+    desktop.GrabSettled(window.Layout().Map().adjusted(-200, -200, 400, 200), 600ms, 10s);
     if (!SaveWindow(desktop, window, out))
         return Fail("cannot save " + out);
     window.Close();
@@ -365,8 +418,8 @@ int ProcessesWindowShot(VirtualDesktop& desktop, const QString& program, const Q
 int main(int argc, char** argv) {
     if (argc < 4)
         return Fail("usage: memscape_screenshot "
-                    "main-window|address-window|regions-window|processes-window|find|"
-                    "snapshot-comparison PROGRAM "
+                    "main-window|core-window|address-window|regions-window|processes-window|find|"
+                    "snapshot-comparison|residency|whole-process|symbols PROGRAM "
                     "OUT [HELPER|PID]");
     const QString mode = argv[1];
     VirtualDesktop desktop;
@@ -385,9 +438,9 @@ int main(int argc, char** argv) {
     // The program's own output, kept only when something went wrong.
     const QString log = QDir::temp().filePath("memscape_screenshot-" + mode + ".log");
     int status = 0;
-    if (mode == "main-window")
-        status =
-            MainWindowShot(desktop, program, out, argc >= 5 ? QString(argv[4]) : QString(), log);
+    if (mode == "main-window" || mode == "core-window")
+        status = MainWindowShot(desktop, program, out, argc >= 5 ? QString(argv[4]) : QString(),
+                                log, mode == "core-window");
     else if (mode == "snapshot-comparison")
         status = SnapshotComparisonShot(desktop, program, out, log);
     else if (mode == "address-window" && argc >= 5)
@@ -400,6 +453,8 @@ int main(int argc, char** argv) {
         status = RegionsWindowShot(desktop, program, out, QString(argv[4]).toLongLong(), log);
     else if (mode == "processes-window" && argc >= 5)
         status = ProcessesWindowShot(desktop, program, out, QString(argv[4]).toLongLong(), log);
+    else if (mode == "symbols" && argc >= 5)
+        status = SymbolsShot(desktop, program, out, QString(argv[4]).toLongLong(), log);
     else if (mode == "find" && argc >= 5)
         status = FindShot(desktop, program, out, QString(argv[4]).toLongLong(), log);
     else

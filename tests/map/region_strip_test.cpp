@@ -3,6 +3,11 @@
 #include "map/region_strip.h"
 #include "map/strip_layout.h"
 
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -126,9 +131,32 @@ TEST(RegionStrip, ColoursEachMappingByKindAndOutlinesTheWindowOnShow) {
     const LONG stack = (layout.XOf(0x7ffd00000000) + layout.XOf(0x7ffd00021000)) / 2;
     EXPECT_EQ(dc.GetPixel(stack, middle), KindColour(RegionKind::Stack));
     // The window at 0x7f0000000000 begins with a gap's end: its outline's left edge is there.
-    EXPECT_EQ(dc.GetPixel(layout.XOf(0x7f0000000000), middle), 0x0000FFFFu);
+    EXPECT_EQ(dc.GetPixel(layout.XOf(0x7f0000000000), middle), kStripOutline);
     EXPECT_NE(dc.GetPixel(layout.pieces[0].left + 1, 1), KindColour(RegionKind::Image));
     dc.SelectGdiObject(previous);
+}
+
+// Every kind's colour is far from every other, from the gaps' band and from the outline:
+// a small heap beside the window's outline once vanished into it.
+TEST(RegionStrip, ColoursStayApart) {
+    const auto distance = [](COLORREF a, COLORREF b) {
+        double sum = 0;
+        for (int shift : {0, 8, 16}) {
+            const double d = double((a >> shift) & 0xFF) - double((b >> shift) & 0xFF);
+            sum += d * d;
+        }
+        return std::sqrt(sum);
+    };
+    std::vector<std::pair<std::string, COLORREF>> colours = {{"gap", kStripGap},
+                                                             {"outline", kStripOutline}};
+    for (int k = 0; k < kRegionKindCount; ++k)
+        colours.emplace_back(RegionKindName(static_cast<RegionKind>(k)),
+                             KindColour(static_cast<RegionKind>(k)));
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        for (std::size_t j = i + 1; j < colours.size(); ++j)
+            EXPECT_GE(distance(colours[i].second, colours[j].second), 100.0)
+                << colours[i].first << " and " << colours[j].first;
+    }
 }
 
 } // namespace
