@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/find_command.h"
 #include "app/regions_command.h"
 #include "inventory/address_windows.h"
 
@@ -19,9 +20,14 @@ constexpr const char* kUsage =
     "       memscape --pid PID --regions [--format table|csv|json]\n"
     "                [--columns all|LIST | --by file]\n"
     "       memscape --pid PID --where ADDRESS...\n"
-    "       memscape --pid PID (--find TEXT [--utf16] | --find-hex BYTES |\n"
-    "                           --find-int N [--width 32|64]) [--window BASE|whole]\n"
-    "                           [--where]\n"
+    "       memscape --pid PID (--find TEXT [--utf16|--utf16be] [--ignore-case] |\n"
+    "                           --find-hex BYTES |\n"
+    "                           --find-int N [--width 8|16|32|64] [--unsigned] |\n"
+    "                           --find-float X [--double] [--tolerance T])\n"
+    "                [--big-endian] [--aligned] [--window BASE|whole | --region ADDRESS]\n"
+    "                [--writable] [--hold] [--save-hits FILE] [--where]\n"
+    "       memscape --pid PID --narrow FILE TEST [--tolerance T] [--hold]\n"
+    "                [--save-hits FILE2] [--where]\n"
     "       memscape --pid PID --snapshot FILE\n"
     "       memscape [--pid PID] --compare FILE [FILE2]\n"
     "       memscape [--kill-on-exit] -- PROGRAM [ARGS...]\n"
@@ -62,10 +68,30 @@ constexpr const char* kUsage =
     "                  window at BASE) for TEXT and print one line per hit instead of\n"
     "                  showing a window: address, region, 16 bytes around the hit in hex;\n"
     "                  exit 0 with hits, 1 with none, 2 on errors\n"
-    "  --utf16         search for TEXT as UTF-16LE\n"
+    "  --utf16, --utf16be\n"
+    "                  search for TEXT as UTF-16LE, or UTF-16BE\n"
+    "  --ignore-case   either case of each letter of TEXT (ASCII, Latin-1, Latin\n"
+    "                  Extended-A, Greek, Cyrillic)\n"
     "  --find-hex BYTES  search for bytes, \"4d 5a ?? 00\"; ?? matches any byte\n"
     "  --find-int N    search for the integer N (decimal or 0x), little-endian\n"
-    "  --width BITS    the integer's width, 32 (the default) or 64\n"
+    "  --width BITS    the integer's width: 8, 16, 32 (the default) or 64\n"
+    "  --unsigned      N is unsigned (0 and up); else signed\n"
+    "  --find-float X  search for the 32-bit float X, within half a unit of its last\n"
+    "                  digit (2.5 finds 2.45 to 2.55)\n"
+    "  --double        X is a 64-bit float\n"
+    "  --tolerance T   how far a float may be from X (or from a narrowing's value)\n"
+    "  --big-endian    the integer or float with its most significant byte first\n"
+    "  --aligned       only at a multiple of the value's size (UTF-16: of 2)\n"
+    "  --region ADDRESS  search only the mapping that holds ADDRESS\n"
+    "  --writable      search only memory the process can write\n"
+    "  --hold          stop the process (SIGSTOP) while it is searched or narrowed,\n"
+    "                  and continue it after, also if memscape is killed meanwhile\n"
+    "  --save-hits FILE  keep every hit (address, type, bytes, value, region) in FILE:\n"
+    "                  JSON when it ends in .json, else CSV\n"
+    "  --narrow FILE   read again the hits kept in FILE and print those that pass TEST:\n"
+    "                  --changed, --unchanged, --increased, --decreased,\n"
+    "                  --increased-by N, --decreased-by N, --equals V, --not-equals V,\n"
+    "                  --within LOW HIGH; exit 0 with hits left, 1 with none\n"
     "  --snapshot FILE take a snapshot of process PID (its regions and a hash of every\n"
     "                  page it lets be read) into FILE, and exit\n"
     "  --compare FILE [FILE2]\n"
@@ -94,8 +120,9 @@ constexpr const char* kUsage =
     "  -- PROGRAM      as the window; 2 when PROGRAM cannot be started\n"
     "  --save-map      0 saved\n"
     "  --regions       0 printed, 1 the process has no mappings\n"
-    "  --find, --find-hex, --find-int\n"
+    "  --find, --find-hex, --find-int, --find-float\n"
     "                  0 something found, 1 nothing found\n"
+    "  --narrow        0 hits left, 1 none\n"
     "  --snapshot      0 written\n"
     "  --compare       0 compared\n"
     "  --why           0 the reason printed, 1 the process can be read\n"
@@ -167,6 +194,9 @@ const char* UsageText() {
 
 bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* refusal) {
     *line = CommandLine{};
+    // A search or a narrowing reads its own options (app/find_command.h).
+    if (FindCommandAsked(argc, argv))
+        return ParseFindCommand(argc, argv, line, refusal);
     const char* pidText = nullptr;
     const char* coreText = nullptr;
     const char* windowText = nullptr;

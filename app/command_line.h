@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/find_request.h"
 #include "app/process_export.h"
 #include "inventory/process_size_table.h"
 #include "inventory/region_export.h"
@@ -19,7 +20,8 @@ enum class Command {
     Version,   // --version
     Why,       // --why PID
     Regions,   // --pid PID --regions
-    Find,      // --pid PID --find TEXT | --find-hex BYTES | --find-int N
+    Find,      // --pid PID --find TEXT | --find-hex BYTES | --find-int N | --find-float X
+    Narrow,    // --pid PID --narrow FILE TEST
     Snapshot,  // --pid PID --snapshot FILE
     Compare,   // [--pid PID] --compare FILE [FILE2]
     SaveMap,   // --pid PID --save-map FILE.png
@@ -43,6 +45,7 @@ struct CommandLine {
     bool killOnExit = false;
     std::optional<PatternRequest> find;
     bool findWhere = false;                // --find* --where: each hit's section and symbol too
+    SearchOptions search;                  // the rest of a search's or a narrowing's options
     std::vector<ULONGLONG> whereAddresses; // --where ADDRESS...
     bool byResidency = false;              // the map's colouring at start, or of the saved map
     std::string saveMap;                   // --save-map's file

@@ -1,5 +1,7 @@
 #include "app/command_output.h"
 
+#include "inventory/name_text.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,4 +74,10 @@ bool CCommandOutput::IsTerminal(std::FILE* stream) {
         return isatty(g_live->m_fd) == 1;
     const int fd = fileno(stream);
     return fd >= 0 && isatty(fd) == 1;
+}
+
+int RefuseCommandLine(std::FILE* err, const std::string& message) {
+    std::fprintf(err, "memscape: %s\nTry 'memscape --help' for more.\n",
+                 PrintableName(message).c_str());
+    return 2;
 }

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <string>
 
 class CCommandOutput {
 public:
@@ -35,3 +36,7 @@ private:
     std::FILE* m_stream = nullptr;
     bool m_own = false;
 };
+
+// Refuses a command line: the message (written out as one line) and where to read more, on
+// err; gives 2.
+int RefuseCommandLine(std::FILE* err, const std::string& message);

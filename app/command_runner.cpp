@@ -43,6 +43,7 @@ std::optional<int> RunCommand(const CommandLine& line, std::FILE* out, std::FILE
     case Command::Regions:
         return RunRegionsCommand(line, out, err);
     case Command::Find:
+    case Command::Narrow:
         return RunFindCommand(line, out, err);
     case Command::Snapshot:
         return RunSnapshotCommand(line, out, err);

@@ -7,13 +7,20 @@
 #include "app/hit_text.h"
 #include "app/refusal_text.h"
 #include "app/window_placement.h"
+#include "inventory/hit_file.h"
+#include "inventory/name_text.h"
+#include "inventory/process_hold.h"
 #include "platform/ui/commctrl.h"
+#include "platform/ui/file_dialog.h"
 #include "res/resource_ids.h"
 
 namespace {
 
 constexpr UINT WM_FIND_PROGRESS = WM_APP + 0x40;
 constexpr UINT WM_FIND_DONE = WM_APP + 0x41;
+constexpr UINT WM_FIND_NARROW_PROGRESS = WM_APP + 0x42;
+constexpr UINT WM_FIND_NARROW_DONE = WM_APP + 0x43;
+constexpr const char* kHitsFilter = "CSV files (*.csv)|*.csv|JSON files (*.json)|*.json||";
 // The progress bar counts in thousandths of the bytes to read.
 constexpr int kProgressSteps = 1000;
 
@@ -24,6 +31,23 @@ std::string Count(std::size_t hits) {
     else
         std::snprintf(text, sizeof text, "%zu", hits);
     return text;
+}
+
+// Holds the process still for a pass, on the worker (the stop waits for every thread of the
+// process): false, with the reason in *error, when it cannot be; nothing to do for process 0.
+bool HoldFor(DWORD process, CProcessHold& hold, int* error) {
+    *error = process != 0 ? hold.Hold(process) : 0;
+    return *error == 0;
+}
+
+// What a pass on a worker asks and tells through its job.
+SearchControl ControlOf(CJobContext& context) {
+    SearchControl control;
+    control.cancelled = [&context] { return context.Cancelled(); };
+    control.progress = [&context](ULONGLONG done, ULONGLONG total) {
+        context.Progress(done, total);
+    };
+    return control;
 }
 
 std::string HitsText(std::size_t hits) {
@@ -38,8 +62,17 @@ ON_BN_CLICKED(IDC_FIND_STOP, &CFindDialog::OnStop)
 ON_BN_CLICKED(IDC_FIND_TEXT, &CFindDialog::OnKindChanged)
 ON_BN_CLICKED(IDC_FIND_HEX, &CFindDialog::OnKindChanged)
 ON_BN_CLICKED(IDC_FIND_INTEGER, &CFindDialog::OnKindChanged)
+ON_BN_CLICKED(IDC_FIND_FLOAT, &CFindDialog::OnKindChanged)
+ON_BN_CLICKED(IDC_FIND_UTF16, &CFindDialog::OnKindChanged)
+ON_BN_CLICKED(IDC_FIND_UNKNOWN, &CFindDialog::OnKindChanged)
 ON_MESSAGE(WM_FIND_PROGRESS, &CFindDialog::OnSearchProgress)
 ON_MESSAGE(WM_FIND_DONE, &CFindDialog::OnSearchDone)
+ON_BN_CLICKED(IDC_FIND_NARROW, &CFindDialog::OnNarrow)
+ON_BN_CLICKED(IDC_FIND_UNDO, &CFindDialog::OnUndo)
+ON_BN_CLICKED(IDC_FIND_SAVE_HITS, &CFindDialog::OnSaveHits)
+ON_BN_CLICKED(IDC_FIND_OPEN_HITS, &CFindDialog::OnOpenHits)
+ON_MESSAGE(WM_FIND_NARROW_PROGRESS, &CFindDialog::OnNarrowProgress)
+ON_MESSAGE(WM_FIND_NARROW_DONE, &CFindDialog::OnNarrowDone)
 ON_NOTIFY(LVN_GETDISPINFOA, IDC_FIND_RESULTS, &CFindDialog::OnGetDispInfo)
 ON_NOTIFY(LVN_ITEMCHANGED, IDC_FIND_RESULTS, &CFindDialog::OnItemChanged)
 END_MESSAGE_MAP()
@@ -53,6 +86,8 @@ CFindDialog::~CFindDialog() {
     m_document.RemoveView(this);
     m_job.Cancel();
     m_job.Wait();
+    m_narrowJob.Cancel();
+    m_narrowJob.Wait();
 }
 
 void CFindDialog::DoDataExchange(CDataExchange* pDX) {
@@ -67,7 +102,7 @@ BOOL CFindDialog::OnInitDialog() {
     m_results.InsertColumn(1, "Region", LVCFMT_LEFT, 150);
     m_results.InsertColumn(2, "Bytes around the hit", LVCFMT_LEFT, 340);
     m_results.InsertColumn(kWhereColumn, "Where", LVCFMT_LEFT, 260);
-    for (int id : {IDC_FIND_TEXT, IDC_FIND_WIDTH32, IDC_FIND_IN_WINDOW})
+    for (int id : {IDC_FIND_TEXT, IDC_FIND_WIDTH32, IDC_FIND_IN_WINDOW, IDC_FIND_CHANGED})
         GetDlgItem(id)->SendMessage(BM_SETCHECK, BST_CHECKED);
     GetDlgItem(IDC_FIND_PROGRESS)->SendMessage(PBM_SETRANGE32, 0, kProgressSteps);
     OnKindChanged();
@@ -106,14 +141,37 @@ std::string CFindDialog::StatusText() const {
 void CFindDialog::SetSearching(bool searching) {
     GetDlgItem(IDC_FIND_START)->EnableWindow(!searching);
     GetDlgItem(IDC_FIND_STOP)->EnableWindow(searching);
+    UpdateNarrowButtons();
+}
+
+void CFindDialog::UpdateNarrowButtons() {
+    if (m_hWnd == nullptr)
+        return;
+    const bool busy = IsSearching() || IsNarrowing();
+    const CNarrowing& narrowing = m_document.Narrowing();
+    GetDlgItem(IDC_FIND_NARROW)->EnableWindow(!busy && narrowing.IsStarted());
+    GetDlgItem(IDC_FIND_UNDO)->EnableWindow(!busy && narrowing.CanUndo());
+    GetDlgItem(IDC_FIND_SAVE_HITS)->EnableWindow(!busy && narrowing.IsStarted());
+    GetDlgItem(IDC_FIND_OPEN_HITS)->EnableWindow(!busy);
 }
 
 void CFindDialog::OnKindChanged() {
-    // UTF-16 is a form of text, and only integers have a width.
+    // UTF-16 and case are of text; integers have four widths and a sign, floats two widths;
+    // numbers and UTF-16 have a byte order and an alignment.
+    const bool text = IsChecked(IDC_FIND_TEXT);
     const bool integer = IsChecked(IDC_FIND_INTEGER);
-    GetDlgItem(IDC_FIND_UTF16)->EnableWindow(IsChecked(IDC_FIND_TEXT));
-    GetDlgItem(IDC_FIND_WIDTH32)->EnableWindow(integer);
-    GetDlgItem(IDC_FIND_WIDTH64)->EnableWindow(integer);
+    const bool number = integer || IsChecked(IDC_FIND_FLOAT);
+    const bool utf16 = text && IsChecked(IDC_FIND_UTF16);
+    GetDlgItem(IDC_FIND_UTF16)->EnableWindow(text);
+    GetDlgItem(IDC_FIND_IGNORE_CASE)->EnableWindow(text);
+    GetDlgItem(IDC_FIND_WIDTH8)->EnableWindow(integer);
+    GetDlgItem(IDC_FIND_WIDTH16)->EnableWindow(integer);
+    GetDlgItem(IDC_FIND_WIDTH32)->EnableWindow(number);
+    GetDlgItem(IDC_FIND_WIDTH64)->EnableWindow(number);
+    GetDlgItem(IDC_FIND_UNSIGNED)->EnableWindow(integer);
+    GetDlgItem(IDC_FIND_BIG_ENDIAN)->EnableWindow(number || utf16);
+    GetDlgItem(IDC_FIND_ALIGNED)->EnableWindow(number || utf16);
+    GetDlgItem(IDC_FIND_UNKNOWN)->EnableWindow(number);
 }
 
 void CFindDialog::OnOK() {
@@ -129,6 +187,7 @@ void CFindDialog::OnCancel() {
 
 void CFindDialog::Clear() {
     m_job.Drop(); // a run that ends now is not shown
+    m_narrowJob.Drop();
     m_document.ClearSearch();
 }
 
@@ -141,10 +200,13 @@ void CFindDialog::OnUpdate(CShownProcessView* /*sender*/, UINT hint) {
         return;
     const bool none = m_document.SearchProcess() == 0;
     // A search given up, or of a process no longer on show, ends here too.
-    if (none)
+    if (none) {
         m_job.Drop();
+        m_narrowJob.Drop();
+    }
     if (m_hWnd == nullptr)
         return;
+    UpdateNarrowButtons();
     const int count = static_cast<int>(m_document.Hits().size());
     if (m_results.GetItemCount() != count)
         m_results.SetItemCountEx(count);
@@ -170,9 +232,25 @@ void CFindDialog::OnFind() {
     request.text = text;
     request.kind = IsChecked(IDC_FIND_HEX)       ? PatternKind::Hex
                    : IsChecked(IDC_FIND_INTEGER) ? PatternKind::Integer
+                   : IsChecked(IDC_FIND_FLOAT)   ? PatternKind::Float
                                                  : PatternKind::Text;
-    request.utf16 = IsChecked(IDC_FIND_UTF16);
-    request.width = IsChecked(IDC_FIND_WIDTH64) ? 64 : 32;
+    const bool isText = request.kind == PatternKind::Text;
+    const bool number = request.kind == PatternKind::Integer || request.kind == PatternKind::Float;
+    request.utf16 = isText && IsChecked(IDC_FIND_UTF16);
+    request.ignoreCase = isText && IsChecked(IDC_FIND_IGNORE_CASE);
+    request.width = IsChecked(IDC_FIND_WIDTH64)   ? 64
+                    : IsChecked(IDC_FIND_WIDTH16) ? 16
+                    : IsChecked(IDC_FIND_WIDTH8)  ? 8
+                                                  : 32;
+    if (request.kind == PatternKind::Float && request.width < 32)
+        request.width = 32;
+    request.isUnsigned = request.kind == PatternKind::Integer && IsChecked(IDC_FIND_UNSIGNED);
+    request.bigEndian = (number || request.utf16) && IsChecked(IDC_FIND_BIG_ENDIAN);
+    request.aligned = (number || request.utf16) && IsChecked(IDC_FIND_ALIGNED);
+    // Without a value, every value of the type in writable memory is kept for narrowing.
+    const bool unknown = number && IsChecked(IDC_FIND_UNKNOWN);
+    if (unknown)
+        request.text = "0";
 
     Clear();
     SearchPattern pattern;
@@ -187,10 +265,18 @@ void CFindDialog::OnFind() {
         return;
     }
     auto run = std::make_shared<Run>();
-    const bool whole = IsChecked(IDC_FIND_IN_PROCESS);
-    if (const LONG code =
-            run->search.Prepare(m_document.Table(), process, pattern, whole, m_document.Window());
-        code != 0) {
+    ScopeRequest scope;
+    scope.kind = IsChecked(IDC_FIND_IN_PROCESS) ? ScopeRequest::Kind::WholeProcess
+                                                : ScopeRequest::Kind::Window;
+    scope.window = m_document.Window();
+    scope.writableOnly = unknown || IsChecked(IDC_FIND_WRITABLE);
+    std::string why;
+    const LONG code = run->search.Prepare(m_document.Table(), process, pattern, scope, &why);
+    if (code == -6) {
+        SetStatus("No hits: " + why + ".");
+        return;
+    }
+    if (code != 0) {
         SetStatus(
             AsSentence(RefusedRowText(m_document.Table(), process, code,
                                       code == -5 ? "this process does not let this user read its "
@@ -199,13 +285,31 @@ void CFindDialog::OnFind() {
         return;
     }
     const ULONGLONG toRead = run->search.BytesToRead();
+    run->holdProcess = IsChecked(IDC_FIND_HOLD) ? m_document.ProcessId() : 0;
+    run->type = pattern.type;
+    run->unknown = unknown;
+    run->step = pattern.alignment;
     m_document.BeginSearch();
     const BOOL started = m_job.Start(
         m_hWnd, WM_FIND_PROGRESS, WM_FIND_DONE,
         [](Run& work, CJobContext& context) {
-            work.outcome = work.search.Run(
-                {[&context] { return context.Cancelled(); },
-                 [&context](ULONGLONG done, ULONGLONG total) { context.Progress(done, total); }});
+            CProcessHold hold;
+            if (!HoldFor(work.holdProcess, hold, &work.holdError))
+                return;
+            SearchControl control = ControlOf(context);
+            // Kept for the window, which takes them with the next progress it hears of.
+            control.hitsFound = [&work](std::vector<SearchHit> hits) {
+                const std::lock_guard lock(work.freshMutex);
+                work.fresh.insert(work.fresh.end(), std::make_move_iterator(hits.begin()),
+                                  std::make_move_iterator(hits.end()));
+            };
+            if (work.unknown) {
+                work.snapshot = TakeValueSnapshot(work.search.Reader(), work.search.Scope(),
+                                                  work.type, work.step, control);
+                static_cast<ScanProgress&>(work.outcome) = work.snapshot;
+            } else {
+                work.outcome = work.search.Run(control);
+            }
         },
         std::move(run));
     if (!started) {
@@ -219,11 +323,22 @@ void CFindDialog::OnFind() {
 
 void CFindDialog::OnStop() {
     m_job.Cancel();
+    m_narrowJob.Cancel();
 }
 
 LRESULT CFindDialog::OnSearchProgress(WPARAM done, LPARAM total) {
     if (!m_job.Pending() || total == 0)
         return 0;
+    // The hits found since the last progress, as one batch.
+    if (const std::shared_ptr<Run> run = m_job.Peek()) {
+        std::vector<SearchHit> batch;
+        {
+            const std::lock_guard lock(run->freshMutex);
+            batch.swap(run->fresh);
+        }
+        if (!batch.empty())
+            m_document.AddHits(std::move(batch));
+    }
     const ULONGLONG all = static_cast<ULONGLONG>(total);
     const int position = static_cast<int>(static_cast<ULONGLONG>(done) * kProgressSteps / all);
     GetDlgItem(IDC_FIND_PROGRESS)->SendMessage(PBM_SETPOS, static_cast<WPARAM>(position));
@@ -236,9 +351,56 @@ LRESULT CFindDialog::OnSearchDone(WPARAM cancelled, LPARAM) {
     if (!run)
         return 0; // cleared while it ran
     SetSearching(false);
+    if (run->holdError != 0) {
+        m_document.ClearSearch();
+        SetStatus(AsSentence(HoldRefusalText(run->holdProcess, run->holdError)));
+        return 0;
+    }
+    if (run->unknown) {
+        const SnapshotOutcome& taken = run->snapshot;
+        std::string status;
+        if (taken.tooLarge)
+            status = "Writable memory of more than " + SizeText(kValueSnapshotLimit) +
+                     " is too much to keep every value of: search the address window on show.";
+        else if (taken.outOfMemory)
+            status = "There was no memory to keep every value.";
+        else if (taken.ended)
+            status = "The process ended while its values were read.";
+        else if (cancelled)
+            status = "Stopped: no values were kept.";
+        if (!status.empty()) {
+            m_document.ClearSearch();
+            SetStatus(status);
+            return 0;
+        }
+        m_document.EndSearch({});
+        const std::size_t values = taken.snapshot->Count();
+        const std::size_t memory = taken.snapshot->MemoryBytes();
+        m_document.StartNarrowing({{}, taken.snapshot}, {});
+        GetDlgItem(IDC_FIND_PROGRESS)->SendMessage(PBM_SETPOS, kProgressSteps);
+        SetStatus(Count(values) + " values of " + SizeText(taken.bytesToRead) + " kept (" +
+                  SizeText(memory) + "): change the program, then Narrow");
+        UpdateNarrowButtons();
+        return 0;
+    }
     SearchOutcome& outcome = run->outcome;
     const std::size_t hits = outcome.hits.size();
+    // The hits' values as found, from the bytes kept around each, for narrowing them.
+    HitList values;
+    values.type = run->type;
+    for (const SearchHit& hit : outcome.hits) {
+        const std::size_t at = static_cast<std::size_t>(hit.address - hit.contextStart);
+        if (at + values.type.size > hit.context.size())
+            break;
+        values.addresses.push_back(hit.address);
+        values.values.insert(
+            values.values.end(), hit.context.begin() + static_cast<std::ptrdiff_t>(at),
+            hit.context.begin() + static_cast<std::ptrdiff_t>(at + values.type.size));
+    }
     m_document.EndSearch(std::move(outcome.hits));
+    if (hits != 0 && values.Count() == hits)
+        m_document.StartNarrowing({std::move(values), nullptr}, m_document.Hits());
+    UpdateNarrowButtons();
     GetDlgItem(IDC_FIND_PROGRESS)
         ->SendMessage(PBM_SETPOS, static_cast<WPARAM>(cancelled ? 0 : kProgressSteps));
     std::string status;
@@ -305,4 +467,175 @@ void CFindDialog::OnItemChanged(NMHDR* header, LRESULT* result) {
                           !(change->uOldState & LVIS_SELECTED);
     if (selected && !m_selecting && change->iItem != CurrentHit())
         m_document.ShowHit(change->iItem, this);
+}
+
+void CFindDialog::OnNarrow() {
+    if (IsSearching() || IsNarrowing() || !m_document.Narrowing().IsStarted())
+        return;
+    const NarrowPass& current = m_document.Narrowing().Current();
+    const NarrowTest test = IsChecked(IDC_FIND_UNCHANGED)   ? NarrowTest::Unchanged
+                            : IsChecked(IDC_FIND_INCREASED) ? NarrowTest::Increased
+                            : IsChecked(IDC_FIND_DECREASED) ? NarrowTest::Decreased
+                            : IsChecked(IDC_FIND_EQUALS)    ? NarrowTest::Equal
+                                                            : NarrowTest::Changed;
+    char value[256] = "";
+    GetDlgItem(IDC_FIND_NARROW_VALUE)->GetWindowText(value, sizeof value);
+    auto run = std::make_shared<NarrowRun>();
+    if (const std::string refusal =
+            MakeNarrowRule(current.Type(), test, value, "", std::nullopt, &run->rule);
+        !refusal.empty()) {
+        SetStatus(AsSentence(refusal));
+        return;
+    }
+    const LONG row = m_document.Row();
+    if (m_document.ProcessId() != m_document.SearchProcess() || row < 0 ||
+        m_document.Table().ListRegions(row, &run->regions) != 0 ||
+        run->reader.Open(m_document.Table(), row) != 0) {
+        SetStatus("The process of these hits cannot be read now.");
+        return;
+    }
+    run->pass = current;
+    run->holdProcess = IsChecked(IDC_FIND_HOLD) ? m_document.ProcessId() : 0;
+    const BOOL started = m_narrowJob.Start(
+        m_hWnd, WM_FIND_NARROW_PROGRESS, WM_FIND_NARROW_DONE,
+        [](NarrowRun& work, CJobContext& context) {
+            CProcessHold hold;
+            if (!HoldFor(work.holdProcess, hold, &work.holdError))
+                return;
+            work.outcome = Narrow(work.reader, work.pass, work.rule, ControlOf(context));
+            const HitList& kept = work.outcome.kept.hits; // empty while a snapshot
+            // The bytes around each hit listed are read while the process is held.
+            for (std::size_t i = 0; i < std::min(kept.Count(), kSearchHitLimit); ++i)
+                work.shown.push_back(DescribeHit(work.reader, work.regions, kept.addresses[i]));
+        },
+        std::move(run));
+    if (!started) {
+        SetStatus("The narrowing could not be started.");
+        return;
+    }
+    GetDlgItem(IDC_FIND_STOP)->EnableWindow(TRUE);
+    UpdateNarrowButtons();
+    SetStatus("Narrowing " + HitsText(current.Count()) + "...");
+}
+
+LRESULT CFindDialog::OnNarrowProgress(WPARAM done, LPARAM total) {
+    if (!m_narrowJob.Pending() || total == 0)
+        return 0;
+    const auto position = static_cast<int>(static_cast<ULONGLONG>(done) * kProgressSteps /
+                                           static_cast<ULONGLONG>(total));
+    GetDlgItem(IDC_FIND_PROGRESS)->SendMessage(PBM_SETPOS, static_cast<WPARAM>(position));
+    return 0;
+}
+
+LRESULT CFindDialog::OnNarrowDone(WPARAM cancelled, LPARAM) {
+    const std::shared_ptr<NarrowRun> run = m_narrowJob.Take();
+    GetDlgItem(IDC_FIND_STOP)->EnableWindow(FALSE);
+    if (!run) {
+        UpdateNarrowButtons();
+        return 0;
+    }
+    GetDlgItem(IDC_FIND_PROGRESS)
+        ->SendMessage(PBM_SETPOS, static_cast<WPARAM>(cancelled ? 0 : kProgressSteps));
+    const std::size_t before = run->pass.Count();
+    const NarrowOutcome& outcome = run->outcome;
+    std::string status;
+    if (run->holdError != 0)
+        status = AsSentence(HoldRefusalText(run->holdProcess, run->holdError));
+    else if (outcome.ended)
+        status = "The process ended: the hits are as they were.";
+    else if (cancelled || outcome.cancelled)
+        status = "Stopped: the hits are as they were.";
+    else if (outcome.outOfMemory)
+        status = "There was no memory for the pass: the hits are as they were.";
+    if (!status.empty()) {
+        SetStatus(status);
+        UpdateNarrowButtons();
+        return 0;
+    }
+    const std::size_t left = outcome.kept.Count();
+    const std::size_t lost = outcome.unreadable;
+    const bool values = run->pass.IsSnapshot();
+    m_document.AddNarrowPass(std::move(run->outcome), std::move(run->shown));
+    status =
+        Count(left) + " of " + (values ? Count(before) + " values" : HitsText(before)) + " left";
+    if (lost != 0)
+        status += "; " + Count(lost) + " could no longer be read";
+    if (m_document.Narrowing().Current().IsSnapshot())
+        status += ": narrow again to list them";
+    else if (left > kSearchHitLimit)
+        status += "; the first " + Count(kSearchHitLimit) + " listed";
+    SetStatus(status);
+    UpdateNarrowButtons();
+    return 0;
+}
+
+void CFindDialog::OnUndo() {
+    if (IsNarrowing() || !m_document.Narrowing().CanUndo())
+        return;
+    m_document.UndoNarrowPass();
+    SetStatus("Back to " + HitsText(m_document.Narrowing().Current().Count()));
+    UpdateNarrowButtons();
+}
+
+bool CFindDialog::SaveHitsTo(const std::string& path) {
+    std::string why = m_document.Narrowing().IsStarted()
+                          ? "Every value is kept, not a list of hits: narrow them first."
+                          : "There are no hits to save.";
+    RegionList regions;
+    const LONG row = m_document.Row();
+    if (m_document.Narrowing().IsStarted() && !m_document.Narrowing().Current().IsSnapshot()) {
+        if (row >= 0)
+            m_document.Table().ListRegions(row, &regions);
+        const HitOwner owner{m_document.SearchProcess(),
+                             row >= 0 && m_document.Table().GetModuleCount(row) > 0
+                                 ? m_document.Table().GetModulePath(row, 0)
+                                 : ""};
+        if (SaveHits(path, m_document.Narrowing().Current().hits, regions, owner, &why))
+            return true;
+        why = AsSentence(why);
+    }
+    MessageBox(PrintableName(why).c_str(), nullptr, MB_OK);
+    return false;
+}
+
+bool CFindDialog::OpenHitsFrom(const std::string& path) {
+    HitList hits;
+    HitOwner owner;
+    std::string why;
+    if (m_document.ProcessId() == 0) {
+        why = "Pick the process to narrow the hits against first.";
+    } else if (OpenHits(path, &hits, &owner, &why)) {
+        Clear();
+        RegionList regions;
+        if (m_document.Row() >= 0)
+            m_document.Table().ListRegions(m_document.Row(), &regions);
+        std::vector<SearchHit> shown;
+        for (std::size_t i = 0; i < std::min(hits.Count(), kSearchHitLimit); ++i) {
+            SearchHit hit;
+            hit.address = hits.addresses[i];
+            hit.region = HitRegionName(regions, hit.address);
+            shown.push_back(std::move(hit));
+        }
+        const std::size_t count = hits.Count();
+        m_document.StartNarrowing({std::move(hits), nullptr}, std::move(shown));
+        SetStatus(HitsText(count) + " opened, to narrow against this process");
+        UpdateNarrowButtons();
+        return true;
+    } else {
+        why = AsSentence(why);
+    }
+    MessageBox(PrintableName(why).c_str(), nullptr, MB_OK);
+    return false;
+}
+
+void CFindDialog::OnSaveHits() {
+    CFileDialog chooser(FALSE, "csv", "hits.csv", OFN_OVERWRITEPROMPT, kHitsFilter, this);
+    if (chooser.DoModal() == IDOK)
+        SaveHitsTo(chooser.GetPathName().GetString());
+}
+
+void CFindDialog::OnOpenHits() {
+    CFileDialog chooser(TRUE, "csv", nullptr, 0, kHitsFilter, this);
+    if (chooser.DoModal() == IDOK)
+        OpenHitsFrom(chooser.GetPathName().GetString());
 }

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/document/shown_process.h"
 #include "inventory/memory_search.h"
+#include "inventory/narrowing.h"
 #include "platform/ui/background_job.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/list_ctrl.h"
@@ -31,6 +33,12 @@ public:
     // The hit on show, -1 for none.
     int CurrentHit() const { return m_document.CurrentHit(); }
     bool IsSearching() const { return m_job.IsRunning() != FALSE; }
+    bool IsNarrowing() const { return m_narrowJob.IsRunning() != FALSE; }
+    // Writes the hits of the last pass to the file (CSV, or JSON for a name ending in
+    // .json), or opens a file of hits as the first pass of a narrowing; false after a message
+    // box with the reason.
+    bool SaveHitsTo(const std::string& path);
+    bool OpenHitsFrom(const std::string& path);
     // The status line's text.
     std::string StatusText() const;
 
@@ -48,6 +56,12 @@ protected:
     void OnFind();
     void OnStop();
     void OnKindChanged();
+    void OnNarrow();
+    void OnUndo();
+    void OnSaveHits();
+    void OnOpenHits();
+    LRESULT OnNarrowProgress(WPARAM done, LPARAM total);
+    LRESULT OnNarrowDone(WPARAM cancelled, LPARAM);
     LRESULT OnSearchProgress(WPARAM done, LPARAM total);
     LRESULT OnSearchDone(WPARAM cancelled, LPARAM);
     void OnGetDispInfo(NMHDR* header, LRESULT* result);
@@ -60,7 +74,29 @@ private:
     struct Run {
         CMemorySearch search;
         SearchOutcome outcome;
+        ValueType type;       // of the pattern's hits
+        bool unknown = false; // no value: every value of the type is kept, at each step
+        std::size_t step = 1;
+        SnapshotOutcome snapshot;
+        DWORD holdProcess = 0; // the process held still for the search, 0 for none
+        int holdError = 0;     // why it could not be
+        // Hits found and not yet taken by the window.
+        std::mutex freshMutex;
+        std::vector<SearchHit> fresh;
     };
+    // One pass of a narrowing, likewise.
+    struct NarrowRun {
+        CMemoryReader reader;
+        RegionList regions;
+        NarrowPass pass;
+        NarrowRule rule;
+        DWORD holdProcess = 0;
+        int holdError = 0;
+        NarrowOutcome outcome;
+        std::vector<SearchHit> shown; // the hits kept, as the list shows them
+    };
+
+    void UpdateNarrowButtons();
 
     bool IsChecked(int id) const;
     void SetStatus(const std::string& text);
@@ -69,6 +105,7 @@ private:
     CShownProcess& m_document;
     CWnd* m_owner;
     CResultJob<Run> m_job;
+    CResultJob<NarrowRun> m_narrowJob;
     bool m_selecting = false; // the list's selection is being set from here
     std::string m_textBuffer; // the text of the row a list asked for last
 };

@@ -3,6 +3,7 @@
 #include "inventory/address_windows.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -14,35 +15,55 @@ constexpr ULONGLONG kPage = 4096;
 // Finds the pattern in a buffer: a memchr scan for the pattern's byte that is rarest in
 // the buffer's first bytes (of those that must be equal), each candidate then compared
 // whole. For plain bytes memmem takes over where that byte turns out common, which keeps
-// memory full of it (zero pages, say) from costing a call per byte.
+// memory full of it (zero pages, say) from costing a call per byte. Text without case looks
+// for either case of its anchor byte; a float is compared value by value with its range.
+// Only hits at a multiple of the pattern's alignment count.
 class Matcher {
 public:
     explicit Matcher(const SearchPattern& pattern)
-        : m_pattern(pattern), m_plain(!pattern.HasWildcards()) {}
+        : m_pattern(pattern),
+          m_plain(!pattern.HasWildcards() && !pattern.IgnoresCase() && !pattern.IsRange()) {}
 
     // Calls found(offset) for each match in [data, data + size), rising, until it returns
-    // false.
-    template <typename Found> void Find(const BYTE* data, std::size_t size, Found&& found) const {
+    // false; data[0] lies at the address base.
+    template <typename Found>
+    void Find(const BYTE* data, std::size_t size, ULONGLONG base, Found&& found) const {
         const std::size_t n = m_pattern.Size();
         if (size < n)
             return;
+        const std::size_t step = m_pattern.alignment;
+        auto aligned = [&](std::size_t offset) { return step <= 1 || (base + offset) % step == 0; };
+        if (m_pattern.IsRange()) {
+            FindInRange(data, size, base, found);
+            return;
+        }
         const std::size_t anchor = RarestByte(data, size);
         const BYTE wanted = m_pattern.bytes[anchor];
+        const BYTE other = m_pattern.IgnoresCase() ? m_pattern.otherCase[anchor] : wanted;
         // Candidates: the anchor's byte at offset + anchor, for offset in [0, size - n].
         const BYTE* scan = data + anchor;
         const BYTE* last = data + (size - n) + anchor;
+        const BYTE* nextOther = nullptr; // the next byte of the other case from scan on
         std::size_t candidates = 0;
         while (scan <= last) {
-            const void* hit = std::memchr(scan, wanted, static_cast<std::size_t>(last - scan) + 1);
+            const auto left = static_cast<std::size_t>(last - scan) + 1;
+            const BYTE* hit = static_cast<const BYTE*>(std::memchr(scan, wanted, left));
+            if (other != wanted) {
+                if (nextOther == nullptr || nextOther < scan)
+                    nextOther = static_cast<const BYTE*>(std::memchr(scan, other, left));
+                if (nextOther != nullptr && (hit == nullptr || nextOther < hit))
+                    hit = nextOther;
+            }
             if (hit == nullptr)
                 return;
-            const BYTE* start = static_cast<const BYTE*>(hit) - anchor;
-            if (Matches(start) && !found(static_cast<std::size_t>(start - data)))
+            const BYTE* start = hit - anchor;
+            const auto offset = static_cast<std::size_t>(start - data);
+            if (aligned(offset) && Matches(start) && !found(offset))
                 return;
-            scan = static_cast<const BYTE*>(hit) + 1;
+            scan = hit + 1;
             const auto scanned = static_cast<std::size_t>(scan - data);
             if (m_plain && ++candidates > kFewCandidates && candidates * kCommonGap > scanned) {
-                FindWithMemmem(data, static_cast<std::size_t>(start + 1 - data), size, found);
+                FindWithMemmem(data, offset + 1, size, aligned, found);
                 return;
             }
         }
@@ -55,24 +76,28 @@ private:
     static constexpr std::size_t kFewCandidates = 256;
     static constexpr std::size_t kCommonGap = 64;
 
-    // The index of the pattern's byte that must be equal and is seen least often in the
-    // buffer's first kSample bytes.
+    // The index of the pattern's byte that must be equal and is seen least often (in either
+    // case) in the buffer's first kSample bytes.
     std::size_t RarestByte(const BYTE* data, std::size_t size) const {
         std::size_t counts[256] = {};
         for (std::size_t i = 0; i < std::min(size, kSample); ++i)
             ++counts[data[i]];
+        auto seen = [&](std::size_t k) {
+            const BYTE byte = m_pattern.bytes[k];
+            const BYTE other = m_pattern.IgnoresCase() ? m_pattern.otherCase[k] : byte;
+            return counts[byte] + (other != byte ? counts[other] : 0);
+        };
         std::size_t rarest = m_pattern.Size();
         for (std::size_t k = 0; k < m_pattern.Size(); ++k) {
-            if (m_pattern.fixed[k] &&
-                (rarest == m_pattern.Size() ||
-                 counts[m_pattern.bytes[k]] < counts[m_pattern.bytes[rarest]]))
+            if (m_pattern.fixed[k] && (rarest == m_pattern.Size() || seen(k) < seen(rarest)))
                 rarest = k;
         }
         return rarest;
     }
 
-    template <typename Found>
-    void FindWithMemmem(const BYTE* data, std::size_t from, std::size_t size, Found& found) const {
+    template <typename Aligned, typename Found>
+    void FindWithMemmem(const BYTE* data, std::size_t from, std::size_t size,
+                        const Aligned& aligned, Found& found) const {
         const std::size_t n = m_pattern.Size();
         const BYTE* at = data + from;
         const BYTE* end = data + size;
@@ -82,15 +107,41 @@ private:
             if (hit == nullptr)
                 return;
             at = static_cast<const BYTE*>(hit);
-            if (!found(static_cast<std::size_t>(at - data)))
+            const auto offset = static_cast<std::size_t>(at - data);
+            if (aligned(offset) && !found(offset))
                 return;
             ++at;
+        }
+    }
+
+    // Every value of the float type in the buffer (at each byte, or each aligned one) within
+    // the pattern's range; NaN is within none.
+    template <typename Found>
+    void FindInRange(const BYTE* data, std::size_t size, ULONGLONG base, Found& found) const {
+        const std::size_t n = m_pattern.Size();
+        const std::size_t step = std::max<std::size_t>(m_pattern.alignment, 1);
+        std::size_t offset = static_cast<std::size_t>((step - base % step) % step);
+        for (; offset + n <= size; offset += step) {
+            const double value = ReadValue(m_pattern.type, data + offset).f;
+            if (value >= m_pattern.low && value <= m_pattern.high && !found(offset))
+                return;
         }
     }
 
     bool Matches(const BYTE* at) const {
         if (m_plain)
             return std::memcmp(at, m_pattern.bytes.data(), m_pattern.Size()) == 0;
+        if (m_pattern.IgnoresCase()) {
+            // Each character in one case or the other, whole.
+            std::size_t k = 0;
+            for (const std::uint8_t length : m_pattern.characters) {
+                if (std::memcmp(at + k, m_pattern.bytes.data() + k, length) != 0 &&
+                    std::memcmp(at + k, m_pattern.otherCase.data() + k, length) != 0)
+                    return false;
+                k += length;
+            }
+            return true;
+        }
         for (std::size_t k = 0; k < m_pattern.Size(); ++k) {
             if (m_pattern.fixed[k] && at[k] != m_pattern.bytes[k])
                 return false;
@@ -101,13 +152,6 @@ private:
     const SearchPattern& m_pattern;
     bool m_plain;
 };
-
-std::string RegionNameAt(const RegionList& regions, ULONGLONG address) {
-    const Region* region = regions.At(address);
-    if (region == nullptr)
-        return "";
-    return region->name.empty() ? RegionKindName(region->kind) : region->name;
-}
 
 // Whether a search reads the region's bytes: it has read access and is not a reservation,
 // which holds nothing.
@@ -145,10 +189,18 @@ void TakeContext(CMemoryReader& reader, const RegionList& regions, const BYTE* c
 
 } // namespace
 
-std::vector<SearchRange> SearchScope(const RegionList& regions, ULONGLONG low, ULONGLONG high) {
+std::string HitRegionName(const RegionList& regions, ULONGLONG address) {
+    const Region* region = regions.At(address);
+    if (region == nullptr)
+        return "";
+    return region->name.empty() ? RegionKindName(region->kind) : region->name;
+}
+
+std::vector<SearchRange> SearchScope(const RegionList& regions, ULONGLONG low, ULONGLONG high,
+                                     bool writableOnly) {
     std::vector<SearchRange> scope;
     for (const Region& region : regions.regions) {
-        if (!IsSearched(region))
+        if (!IsSearched(region) || (writableOnly && region.access[1] != 'w'))
             continue;
         const ULONGLONG start = std::max(region.start, low);
         const ULONGLONG end = std::min(region.end, high);
@@ -169,20 +221,27 @@ ULONGLONG ScopeSize(const std::vector<SearchRange>& scope) {
     return total;
 }
 
-SearchOutcome SearchMemory(CMemoryReader& reader, const RegionList& regions,
-                           const std::vector<SearchRange>& scope, const SearchPattern& pattern,
-                           const SearchControl& control) {
-    SearchOutcome outcome;
+namespace {
+
+// Reads the runs of scope chunk by chunk and finds the pattern in each; onHit(address,
+// buffer, base, valid) takes each hit (buffer holds valid bytes from the address base on)
+// and returns false to stop the search as limited, and afterChunk() follows each chunk.
+template <typename OnHit, typename AfterChunk>
+void ScanScope(CMemoryReader& reader, const std::vector<SearchRange>& scope,
+               const SearchPattern& pattern, const SearchControl& control, ScanProgress& outcome,
+               OnHit&& onHit, AfterChunk&& afterChunk) {
     outcome.bytesToRead = ScopeSize(scope);
     const std::size_t n = pattern.Size();
     if (n == 0)
-        return outcome;
+        return;
     const Matcher matcher(pattern);
     // A pattern that matches zeros is found all over untouched memory, which is searched as
     // the zeros it holds; any other one only where such memory meets other bytes.
     bool matchesZeros = true;
     for (std::size_t k = 0; k < n; ++k)
         matchesZeros = matchesZeros && (!pattern.fixed[k] || pattern.bytes[k] == 0);
+    if (pattern.IsRange())
+        matchesZeros = pattern.low <= 0 && pattern.high >= 0;
     // The first n - 1 bytes of the buffer are the last of the chunk before, when it ran
     // on: a match there begins in that chunk and ends in this one. Room is kept after the
     // chunk for as many zeros, where untouched memory follows it.
@@ -195,14 +254,14 @@ SearchOutcome SearchMemory(CMemoryReader& reader, const RegionList& regions,
         while (at < range.end) {
             if (control.cancelled && control.cancelled()) {
                 outcome.cancelled = true;
-                return outcome;
+                return;
             }
             const std::size_t want =
                 static_cast<std::size_t>(std::min<ULONGLONG>(kSearchChunkSize, range.end - at));
             const MemoryRead read = reader.ReadRun(at, buffer.data() + carried, want, range.end);
             if (read.next == MemoryRead::Next::Ended) {
                 outcome.ended = true;
-                return outcome;
+                return;
             }
             std::size_t valid = carried + read.copied;
             // How far the bytes of the buffer, and what was passed over, take the search.
@@ -235,20 +294,16 @@ SearchOutcome SearchMemory(CMemoryReader& reader, const RegionList& regions,
                 read.next == MemoryRead::Next::Zeros && !matchesZeros && read.run >= keep;
             const std::size_t searched = valid;
 
-            matcher.Find(buffer.data(), searched, [&](std::size_t offset) {
-                if (outcome.hits.size() == kSearchHitLimit) {
+            matcher.Find(buffer.data(), searched, base, [&](std::size_t offset) {
+                if (!onHit(base + offset, buffer.data(), base, valid)) {
                     outcome.limited = true;
                     return false;
                 }
-                SearchHit hit;
-                hit.address = base + offset;
-                hit.region = RegionNameAt(regions, hit.address);
-                TakeContext(reader, regions, buffer.data(), base, valid, &hit);
-                outcome.hits.push_back(std::move(hit));
                 return true;
             });
+            afterChunk();
             if (outcome.limited)
-                return outcome;
+                return;
 
             if (!runsOn) {
                 // The process does not let these pages be read: the search goes on after
@@ -270,24 +325,140 @@ SearchOutcome SearchMemory(CMemoryReader& reader, const RegionList& regions,
                 control.progress(outcome.bytesDone, outcome.bytesToRead);
         }
     }
+}
+
+} // namespace
+
+SearchOutcome SearchMemory(CMemoryReader& reader, const RegionList& regions,
+                           const std::vector<SearchRange>& scope, const SearchPattern& pattern,
+                           const SearchControl& control) {
+    SearchOutcome outcome;
+    std::size_t reported = 0;
+    ScanScope(
+        reader, scope, pattern, control, outcome,
+        [&](ULONGLONG address, const BYTE* buffer, ULONGLONG base, std::size_t valid) {
+            if (outcome.hits.size() == kSearchHitLimit)
+                return false;
+            SearchHit hit;
+            hit.address = address;
+            hit.region = HitRegionName(regions, hit.address);
+            TakeContext(reader, regions, buffer, base, valid, &hit);
+            outcome.hits.push_back(std::move(hit));
+            return true;
+        },
+        [&] {
+            if (control.hitsFound && outcome.hits.size() > reported) {
+                control.hitsFound(std::vector<SearchHit>(outcome.hits.begin() +
+                                                             static_cast<std::ptrdiff_t>(reported),
+                                                         outcome.hits.end()));
+                reported = outcome.hits.size();
+            }
+        });
+    return outcome;
+}
+
+SearchHit DescribeHit(CMemoryReader& reader, const RegionList& regions, ULONGLONG address) {
+    SearchHit hit;
+    hit.address = address;
+    hit.region = HitRegionName(regions, address);
+    TakeContext(reader, regions, nullptr, 0, 0, &hit);
+    return hit;
+}
+
+FindOutcome FindValues(CMemoryReader& reader, const std::vector<SearchRange>& scope,
+                       const SearchPattern& pattern, const SearchControl& control,
+                       std::size_t limit) {
+    FindOutcome outcome;
+    outcome.hits.type = pattern.type;
+    const std::size_t n = pattern.Size();
+    ScanScope(
+        reader, scope, pattern, control, outcome,
+        [&](ULONGLONG address, const BYTE* buffer, ULONGLONG base, std::size_t) {
+            if (outcome.hits.Count() == limit)
+                return false;
+            const BYTE* value = buffer + (address - base);
+            outcome.hits.addresses.push_back(address);
+            outcome.hits.values.insert(outcome.hits.values.end(), value, value + n);
+            return true;
+        },
+        [] {});
     return outcome;
 }
 
 LONG CMemorySearch::Prepare(const CProcessTable& table, LONG process, const SearchPattern& pattern,
                             bool wholeProcess, ULONGLONG window) {
+    ScopeRequest scope;
+    scope.kind = wholeProcess ? ScopeRequest::Kind::WholeProcess : ScopeRequest::Kind::Window;
+    scope.window = window;
+    std::string why;
+    // A window with nothing to read is searched, and finds nothing.
+    const LONG code = Prepare(table, process, pattern, scope, &why);
+    return code == -6 ? 0 : code;
+}
+
+std::string ResolveScope(const RegionList& regions, const ScopeRequest& request,
+                         std::vector<SearchRange>* scope) {
+    ULONGLONG low = 0;
+    ULONGLONG high = ~0ULL;
+    char text[96];
+    switch (request.kind) {
+    case ScopeRequest::Kind::WholeProcess:
+        break;
+    case ScopeRequest::Kind::Window:
+        low = WindowBaseOf(request.window);
+        high = low + kAddressWindowSize < low ? ~0ULL : low + kAddressWindowSize;
+        break;
+    case ScopeRequest::Kind::Region: {
+        const Region* region = regions.At(request.address);
+        if (region == nullptr) {
+            std::snprintf(text, sizeof text, "no mapping holds the address 0x%llx",
+                          static_cast<unsigned long long>(request.address));
+            return text;
+        }
+        low = region->start;
+        high = region->end;
+        if (!IsSearched(*region) || (request.writableOnly && region->access[1] != 'w')) {
+            std::snprintf(text, sizeof text, "the mapping at 0x%llx (%s) cannot be %s",
+                          static_cast<unsigned long long>(low), region->access,
+                          IsSearched(*region) ? "written, and only writable memory was asked for"
+                                              : "read");
+            return text;
+        }
+        break;
+    }
+    case ScopeRequest::Kind::Range:
+        low = request.low;
+        high = request.high;
+        if (low >= high)
+            return "the address range is empty";
+        break;
+    }
+    *scope = SearchScope(regions, low, high, request.writableOnly);
+    if (scope->empty())
+        return request.writableOnly ? "nothing there can be read and written"
+                                    : "nothing there can be read";
+    return "";
+}
+
+LONG CMemorySearch::Prepare(const CProcessTable& table, LONG process, const SearchPattern& pattern,
+                            const ScopeRequest& scope, std::string* why) {
     m_scope.clear();
     m_pattern = pattern;
     if (const LONG code = table.ListRegions(process, &m_regions); code != 0)
         return code;
     if (m_reader.Open(table, process) != 0)
         return -5;
-    const ULONGLONG low = wholeProcess ? 0 : WindowBaseOf(window);
-    const ULONGLONG high =
-        wholeProcess || low + kAddressWindowSize < low ? ~0ULL : low + kAddressWindowSize;
-    m_scope = SearchScope(m_regions, low, high);
+    if (std::string refusal = ResolveScope(m_regions, scope, &m_scope); !refusal.empty()) {
+        *why = std::move(refusal);
+        return -6;
+    }
     return 0;
 }
 
 SearchOutcome CMemorySearch::Run(const SearchControl& control) {
     return SearchMemory(m_reader, m_regions, m_scope, m_pattern, control);
+}
+
+FindOutcome CMemorySearch::RunForValues(const SearchControl& control) {
+    return FindValues(m_reader, m_scope, m_pattern, control);
 }

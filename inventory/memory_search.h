@@ -4,6 +4,7 @@
 // found once), and what a hit is (its address, its region, the bytes around it).
 #pragma once
 
+#include "inventory/hit_list.h"
 #include "inventory/memory_reader.h"
 #include "inventory/region_list.h"
 #include "inventory/search_pattern.h"
@@ -29,12 +30,40 @@ struct SearchRange {
 };
 
 // The runs that a search of [low, high) reads: the regions with read access (a mapping
-// without any access is a reservation, which holds nothing), adjacent ones joined into one
-// run, cut to [low, high).
-std::vector<SearchRange> SearchScope(const RegionList& regions, ULONGLONG low, ULONGLONG high);
+// without any access is a reservation, which holds nothing), and with writableOnly those
+// that the process can write too (where the values that a program changes live), adjacent
+// ones joined into one run, cut to [low, high).
+std::vector<SearchRange> SearchScope(const RegionList& regions, ULONGLONG low, ULONGLONG high,
+                                     bool writableOnly = false);
+
+// Where a search looks, as a person chooses it.
+struct ScopeRequest {
+    enum class Kind {
+        Window,       // the 4 GB window at window
+        WholeProcess, // every mapping
+        Region,       // the one mapping that holds address
+        Range,        // [low, high)
+    };
+    Kind kind = Kind::WholeProcess;
+    ULONGLONG window = 0;
+    ULONGLONG address = 0;
+    ULONGLONG low = 0;
+    ULONGLONG high = 0;
+    bool writableOnly = false;
+};
+
+// The runs of the scope, or the reason it holds nothing to read, for a person: no mapping
+// holds the address, the mapping cannot be read (or written, with writableOnly), an empty
+// range.
+std::string ResolveScope(const RegionList& regions, const ScopeRequest& request,
+                         std::vector<SearchRange>* scope);
 
 // The bytes of the runs together.
 ULONGLONG ScopeSize(const std::vector<SearchRange>& scope);
+
+// The name of the region that holds the address (a path, "[heap]"), or its kind's name where
+// it has none; "" in a gap.
+std::string HitRegionName(const RegionList& regions, ULONGLONG address);
 
 struct SearchHit {
     ULONGLONG address = 0;
@@ -48,9 +77,9 @@ struct SearchHit {
     std::vector<bool> contextRead;
 };
 
-struct SearchOutcome {
-    std::vector<SearchHit> hits; // rising addresses
-    bool limited = false;        // there were more than kSearchHitLimit hits
+// How far a search came.
+struct ScanProgress {
+    bool limited = false; // there were more hits than a search keeps
     bool cancelled = false;
     bool ended = false; // the process ended (or ran another program) during the search
     ULONGLONG bytesToRead = 0;
@@ -58,11 +87,21 @@ struct SearchOutcome {
     ULONGLONG bytesUnreadable = 0; // pages of the scope that could not be read when their turn came
 };
 
-// What the searching thread asks and tells between chunks: whether to stop, and how far
-// it is (bytes done of bytes to read). Either may be left empty.
+struct SearchOutcome : ScanProgress {
+    std::vector<SearchHit> hits; // rising addresses, at most kSearchHitLimit
+};
+
+struct FindOutcome : ScanProgress {
+    HitList hits;
+};
+
+// What the searching thread asks and tells between chunks: whether to stop, how far it is
+// (bytes done of bytes to read), and the hits found since it last told (a batch after each
+// chunk that found any, so that they can be shown as they come). Any may be left empty.
 struct SearchControl {
     std::function<bool()> cancelled;
     std::function<void(ULONGLONG done, ULONGLONG total)> progress;
+    std::function<void(std::vector<SearchHit> hits)> hitsFound = nullptr;
 };
 
 // Searches the runs of scope through reader. Memory the process never touched is searched as
@@ -72,6 +111,16 @@ struct SearchControl {
 SearchOutcome SearchMemory(CMemoryReader& reader, const RegionList& regions,
                            const std::vector<SearchRange>& scope, const SearchPattern& pattern,
                            const SearchControl& control = {});
+
+// The same search, keeping each hit's address and value (for narrowing) and no more, up to
+// limit hits.
+FindOutcome FindValues(CMemoryReader& reader, const std::vector<SearchRange>& scope,
+                       const SearchPattern& pattern, const SearchControl& control = {},
+                       std::size_t limit = kHitListLimit);
+
+// A hit at address as SearchMemory gives it: its region's name and the bytes around it,
+// read now.
+SearchHit DescribeHit(CMemoryReader& reader, const RegionList& regions, ULONGLONG address);
 
 // One search of one process, made ready on one thread and run on another: the process's
 // regions and an open reader are taken when it is prepared, so running it needs nothing
@@ -83,10 +132,16 @@ public:
     // memory cannot be read by this user.
     LONG Prepare(const CProcessTable& table, LONG process, const SearchPattern& pattern,
                  bool wholeProcess, ULONGLONG window);
+    // The same with any scope: -6 when it holds nothing to read, with the reason in *why.
+    LONG Prepare(const CProcessTable& table, LONG process, const SearchPattern& pattern,
+                 const ScopeRequest& scope, std::string* why);
     ULONGLONG BytesToRead() const { return ScopeSize(m_scope); }
     const RegionList& Regions() const { return m_regions; }
 
     SearchOutcome Run(const SearchControl& control = {});
+    FindOutcome RunForValues(const SearchControl& control = {});
+    CMemoryReader& Reader() { return m_reader; }
+    const std::vector<SearchRange>& Scope() const { return m_scope; }
 
 private:
     CMemoryReader m_reader;

@@ -1,5 +1,6 @@
 #include "inventory/region_export.h"
 
+#include "inventory/json_text.h"
 #include "inventory/name_text.h"
 #include "inventory/text_columns.h"
 
@@ -49,16 +50,6 @@ std::string PlainCell(const RegionCell& cell, CellFormat format, bool terminal) 
     return FormatCell(cell, format);
 }
 
-// A text (a name is any bytes) under key: as it is when it is UTF-8, else shown with U+FFFD
-// for each byte that does not decode, which dump() puts in, and exactly, in hexadecimal, under
-// the key with "_hex" after it.
-void PutText(nlohmann::json& object, const std::string& key, const std::string& text) {
-    object[key] = text;
-    if (!IsUtf8(text)) {
-        object[key + "_hex"] = HexOfBytes(text);
-    }
-}
-
 std::string Csv(const CRegionTable& table, bool terminal) {
     const auto& columns = table.Columns();
     std::string text = "record";
@@ -88,7 +79,7 @@ std::string Json(const CRegionTable& table, const RegionOwner& owner, bool termi
     const auto& columns = table.Columns();
     nlohmann::json document;
     document["pid"] = owner.processId;
-    PutText(document, "executable", owner.executable);
+    PutJsonText(document, "executable", owner.executable);
     document["user_top"] = FormatCell(table.Regions().userTop, CellFormat::Address);
     document["sizes_note"] = table.SizesNote();
     nlohmann::json totals = nlohmann::json::array();
@@ -107,7 +98,7 @@ std::string Json(const CRegionTable& table, const RegionOwner& owner, bool termi
         for (const std::size_t c : table.ShownColumns()) {
             const RegionCell cell = table.Cell(row, c);
             if (const auto* text = std::get_if<std::string>(&cell)) {
-                PutText(region, columns[c].key, *text);
+                PutJsonText(region, columns[c].key, *text);
             } else {
                 region[columns[c].key] = JsonCell(cell, columns[c].format);
             }
@@ -245,11 +236,11 @@ std::string FormatFileGroups(const std::vector<FileGroup>& groups, const RegionO
     if (format == RegionFormat::Json) {
         nlohmann::json document;
         document["pid"] = owner.processId;
-        PutText(document, "executable", owner.executable);
+        PutJsonText(document, "executable", owner.executable);
         nlohmann::json files = nlohmann::json::array();
         for (const FileGroup& group : groups) {
             nlohmann::json file;
-            PutText(file, "name", group.name);
+            PutJsonText(file, "name", group.name);
             file["start"] = FormatCell(group.firstAddress, CellFormat::Address);
             file["mappings"] = group.regions.size();
             for (const Sum& sum : kSums) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -65,13 +66,9 @@ std::string ParseHex(std::string_view text, SearchPattern* pattern) {
     return "a pattern of ?? alone matches every byte; give at least one byte";
 }
 
-// The UTF-16LE units of UTF-8 text; false when it is not UTF-8.
-bool Utf16Le(std::string_view text, std::vector<std::uint8_t>* out) {
+// The code points of UTF-8 text; false when it is not UTF-8.
+bool CodePoints(std::string_view text, std::vector<std::uint32_t>* out) {
     std::size_t i = 0;
-    auto unit = [out](std::uint32_t u) {
-        out->push_back(static_cast<std::uint8_t>(u & 0xFF));
-        out->push_back(static_cast<std::uint8_t>(u >> 8));
-    };
     while (i < text.size()) {
         const auto lead = static_cast<std::uint8_t>(text[i]);
         const int length = lead < 0x80         ? 1
@@ -91,44 +88,142 @@ bool Utf16Le(std::string_view text, std::vector<std::uint8_t>* out) {
         static constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
         if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
             return false;
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            unit(0xD800 | (code >> 10));
-            unit(0xDC00 | (code & 0x3FF));
-        } else {
-            unit(code);
-        }
+        out->push_back(code);
         i += length;
     }
     return true;
 }
 
-// Decimal (with a sign) or 0x hexadecimal, as width bits little-endian.
-std::string ParseInteger(std::string_view text, int width, SearchPattern* pattern) {
-    if (width != 32 && width != 64)
-        return "an integer is 32 or 64 bits wide";
-    const std::string shown = "\"" + std::string(text) + "\"";
-    const bool negative = text.starts_with('-');
-    std::string_view digits = negative ? text.substr(1) : text;
-    const bool hex = digits.starts_with("0x") || digits.starts_with("0X");
-    if (hex)
-        digits.remove_prefix(2);
-    std::uint64_t magnitude = 0;
-    const auto [end, error] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, hex ? 16 : 10);
-    if (digits.empty() || end != digits.data() + digits.size() ||
-        (error != std::errc{} && error != std::errc::result_out_of_range))
-        return shown + " is not a number; write it in decimal or as 0x and hex digits";
-    const std::uint64_t most = width == 32 ? 0xFFFFFFFFull : ~0ull;
-    const std::uint64_t mostNegative = width == 32 ? 0x80000000ull : 0x8000000000000000ull;
-    if (error == std::errc::result_out_of_range || (!negative && magnitude > most) ||
-        (negative && magnitude > mostNegative))
-        return shown + " does not fit in " + std::to_string(width) + " bits";
-    const std::uint64_t value = negative ? 0 - magnitude : magnitude;
-    for (int k = 0; k < width / 8; ++k) {
-        pattern->bytes.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
-        pattern->fixed.push_back(true);
+void AppendUtf8(std::uint32_t code, std::vector<std::uint8_t>* out) {
+    if (code < 0x80) {
+        out->push_back(static_cast<std::uint8_t>(code));
+    } else if (code < 0x800) {
+        out->push_back(static_cast<std::uint8_t>(0xC0 | code >> 6));
+        out->push_back(static_cast<std::uint8_t>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out->push_back(static_cast<std::uint8_t>(0xE0 | code >> 12));
+        out->push_back(static_cast<std::uint8_t>(0x80 | (code >> 6 & 0x3F)));
+        out->push_back(static_cast<std::uint8_t>(0x80 | (code & 0x3F)));
+    } else {
+        out->push_back(static_cast<std::uint8_t>(0xF0 | code >> 18));
+        out->push_back(static_cast<std::uint8_t>(0x80 | (code >> 12 & 0x3F)));
+        out->push_back(static_cast<std::uint8_t>(0x80 | (code >> 6 & 0x3F)));
+        out->push_back(static_cast<std::uint8_t>(0x80 | (code & 0x3F)));
     }
+}
+
+void AppendUtf16(std::uint32_t code, bool bigEndian, std::vector<std::uint8_t>* out) {
+    auto unit = [&](std::uint32_t u) {
+        const auto high = static_cast<std::uint8_t>(u >> 8);
+        const auto low = static_cast<std::uint8_t>(u & 0xFF);
+        out->push_back(bigEndian ? high : low);
+        out->push_back(bigEndian ? low : high);
+    };
+    if (code >= 0x10000) {
+        code -= 0x10000;
+        unit(0xD800 | (code >> 10));
+        unit(0xDC00 | (code & 0x3FF));
+    } else {
+        unit(code);
+    }
+}
+
+// The letter of the other case, for the letters of ASCII, Latin-1, Latin Extended-A, Greek
+// and Cyrillic (whose two cases take as many bytes in UTF-8 and UTF-16 alike); the code
+// itself for every other character.
+std::uint32_t OtherCase(std::uint32_t c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ||
+        (c >= 0x391 && c <= 0x3AB && c != 0x3A2) || (c >= 0x410 && c <= 0x42F))
+        return c + 0x20;
+    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) ||
+        (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) || (c >= 0x430 && c <= 0x44F))
+        return c - 0x20;
+    if (c >= 0x400 && c <= 0x40F)
+        return c + 0x50;
+    if (c >= 0x450 && c <= 0x45F)
+        return c - 0x50;
+    // Latin Extended-A: pairs of capital and small, capital first, with its odd cases.
+    if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 &&
+        c != 0x178 && c != 0x17F) {
+        const bool shifted = (c >= 0x139 && c <= 0x148) || c >= 0x179;
+        return ((c % 2 == 0) != shifted) ? c + 1 : c - 1;
+    }
+    return c;
+}
+
+std::string ParseText(const PatternRequest& request, std::string_view text,
+                      SearchPattern* pattern) {
+    std::vector<std::uint32_t> codes;
+    if (!CodePoints(text, &codes)) {
+        if (request.utf16)
+            return "the text is not valid UTF-8, so it has no UTF-16 form";
+        if (request.ignoreCase)
+            return "the text is not valid UTF-8, so its letters have no case to ignore";
+        // Plain bytes, as typed.
+        pattern->bytes.assign(text.begin(), text.end());
+        pattern->fixed.assign(pattern->bytes.size(), true);
+        return "";
+    }
+    for (const std::uint32_t code : codes) {
+        const std::size_t before = pattern->bytes.size();
+        if (request.utf16) {
+            AppendUtf16(code, request.bigEndian, &pattern->bytes);
+            if (request.ignoreCase)
+                AppendUtf16(OtherCase(code), request.bigEndian, &pattern->otherCase);
+        } else {
+            AppendUtf8(code, &pattern->bytes);
+            if (request.ignoreCase)
+                AppendUtf8(OtherCase(code), &pattern->otherCase);
+        }
+        pattern->characters.push_back(static_cast<std::uint8_t>(pattern->bytes.size() - before));
+    }
+    if (!request.ignoreCase || pattern->otherCase == pattern->bytes) {
+        // Nothing has a second case: the plain search is the same and faster.
+        pattern->otherCase.clear();
+        pattern->characters.clear();
+    }
+    pattern->fixed.assign(pattern->bytes.size(), true);
+    pattern->type = {ValueKind::Bytes, pattern->bytes.size(), false};
+    if (request.aligned && request.utf16)
+        pattern->alignment = 2;
+    return "";
+}
+
+std::string ParseInteger(const PatternRequest& request, std::string_view text,
+                         SearchPattern* pattern) {
+    const int width = request.width;
+    if (width != 8 && width != 16 && width != 32 && width != 64)
+        return "an integer is 8, 16, 32 or 64 bits wide";
+    const ValueType type{request.isUnsigned ? ValueKind::Unsigned : ValueKind::Signed,
+                         static_cast<std::size_t>(width / 8), request.bigEndian && width > 8};
+    ValueNumber number;
+    if (std::string refusal = ParseNumber(type, text, &number); !refusal.empty())
+        return refusal;
+    pattern->bytes.resize(type.size);
+    WriteInteger(type, number.u, pattern->bytes.data());
+    pattern->fixed.assign(type.size, true);
+    pattern->type = type;
+    return "";
+}
+
+std::string ParseFloat(const PatternRequest& request, std::string_view text,
+                       SearchPattern* pattern) {
+    if (request.width != 32 && request.width != 64)
+        return "a float is 32 or 64 bits wide";
+    const ValueType type{ValueKind::Float, static_cast<std::size_t>(request.width / 8),
+                         request.bigEndian};
+    ValueNumber number;
+    if (std::string refusal = ParseNumber(type, text, &number); !refusal.empty())
+        return refusal;
+    const double tolerance = request.tolerance.value_or(HalfLastDigit(text));
+    if (!(tolerance >= 0) || !std::isfinite(tolerance))
+        return "the tolerance is a number of 0 or more";
+    pattern->bytes.resize(type.size);
+    WriteFloat(type, number.f, pattern->bytes.data());
+    pattern->fixed.assign(type.size, true);
+    pattern->low = number.f - tolerance;
+    pattern->high = number.f + tolerance;
+    pattern->type = type;
     return "";
 }
 
@@ -146,6 +241,8 @@ const char* PatternKindName(PatternKind kind) {
         return "hex";
     case PatternKind::Integer:
         return "integer";
+    case PatternKind::Float:
+        return "float";
     }
     return "";
 }
@@ -160,21 +257,21 @@ std::string ParsePattern(const PatternRequest& request, SearchPattern* pattern) 
     std::string refusal;
     switch (request.kind) {
     case PatternKind::Text:
-        if (request.utf16) {
-            if (!Utf16Le(text, &pattern->bytes))
-                refusal = "the text is not valid UTF-8, so it has no UTF-16 form";
-        } else {
-            pattern->bytes.assign(text.begin(), text.end());
-        }
-        pattern->fixed.assign(pattern->bytes.size(), true);
+        refusal = ParseText(request, text, pattern);
         break;
     case PatternKind::Hex:
         refusal = ParseHex(text, pattern);
+        pattern->type = {ValueKind::Bytes, pattern->bytes.size(), false};
         break;
     case PatternKind::Integer:
-        refusal = ParseInteger(text, request.width, pattern);
+        refusal = ParseInteger(request, text, pattern);
+        break;
+    case PatternKind::Float:
+        refusal = ParseFloat(request, text, pattern);
         break;
     }
+    if (request.aligned && pattern->type.IsNumber())
+        pattern->alignment = NaturalAlignment(pattern->type);
     if (!refusal.empty())
         *pattern = {};
     return refusal;

@@ -48,6 +48,8 @@ BYTE StateSignificance(COLORREF colour);
 // The colour of a marked cell (a search hit's page): one that no state and no other
 // colouring gives.
 constexpr COLORREF kMarkColour = 0xFF00FF;
+// Pages whose hits the last narrowing dropped: the mark's colour, dimmed.
+constexpr COLORREF kDroppedMarkColour = 0x700070;
 
 // Paint the cells into the pictures when they are rebuilt.
 constexpr BYTE MAP_OPT_PAINT_CELLS = 0x01;
@@ -113,6 +115,9 @@ public:
     // list clears the marks. Marks are kept across loads until they are replaced.
     void SetMarkedPages(std::vector<DWORD> pages);
     const std::vector<DWORD>& GetMarkedPages() const { return m_marked; }
+    // The same for pages marked in kDroppedMarkColour, under the marks of SetMarkedPages.
+    void SetDroppedPages(std::vector<DWORD> pages);
+    const std::vector<DWORD>& GetDroppedPages() const { return m_dropped; }
     using PageRun = ::PageRun;
     // Takes a later scan of the same process through the same window (GetPageCount() words)
     // in exchange for the one on show, which scan then holds (so that its memory serves the
@@ -211,7 +216,8 @@ private:
     OffscreenImage m_overviewImage;
     OffscreenImage m_detailImage;
     const CCellColouring* m_colouring = nullptr;
-    std::vector<DWORD> m_marked; // rising, once each
+    std::vector<DWORD> m_marked;  // rising, once each
+    std::vector<DWORD> m_dropped; // likewise
     // Whole Process: the layout, each cell's key (CellKey) in place on the square, row 0 first,
     // and the cell the frame is on.
     std::unique_ptr<WholeLayout> m_layout;

@@ -169,20 +169,37 @@ void CAddressMap::PaintWholePictures() {
 }
 
 void CAddressMap::ApplyMarks(DWORD first, DWORD count, COLORREF* colours) const {
-    auto mark = std::lower_bound(m_marked.begin(), m_marked.end(), first);
-    for (; mark != m_marked.end() && *mark - first < count; ++mark) {
-        colours[*mark - first] = kMarkColour;
+    for (const auto& [marks, colour] :
+         {std::pair{&m_dropped, kDroppedMarkColour}, std::pair{&m_marked, kMarkColour}}) {
+        auto mark = std::lower_bound(marks->begin(), marks->end(), first);
+        for (; mark != marks->end() && *mark - first < count; ++mark) {
+            colours[*mark - first] = colour;
+        }
     }
 }
 
-void CAddressMap::SetMarkedPages(std::vector<DWORD> pages) {
+namespace {
+
+// Takes pages (sorted, once each) as the marks in place of *marks; gives the pages whose mark
+// came or went.
+std::vector<DWORD> ReplaceMarks(std::vector<DWORD>* marks, std::vector<DWORD> pages) {
     std::sort(pages.begin(), pages.end());
     pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
     std::vector<DWORD> changed;
-    std::set_symmetric_difference(m_marked.begin(), m_marked.end(), pages.begin(), pages.end(),
+    std::set_symmetric_difference(marks->begin(), marks->end(), pages.begin(), pages.end(),
                                   std::back_inserter(changed));
-    m_marked = std::move(pages);
-    RepaintPageList(changed);
+    *marks = std::move(pages);
+    return changed;
+}
+
+} // namespace
+
+void CAddressMap::SetMarkedPages(std::vector<DWORD> pages) {
+    RepaintPageList(ReplaceMarks(&m_marked, std::move(pages)));
+}
+
+void CAddressMap::SetDroppedPages(std::vector<DWORD> pages) {
+    RepaintPageList(ReplaceMarks(&m_dropped, std::move(pages)));
 }
 
 void CAddressMap::RepaintPageList(const std::vector<DWORD>& pages) {

@@ -18,7 +18,7 @@ ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)"
 ctest --test-dir "$root/build-sanitize" --output-on-failure -j"$(nproc)"
 
 # A short run of each fuzz target (the maps and smaps parsers', the snapshot loader's, the core
-# reader's), in a clang build of its own, where clang has libFuzzer.
+# reader's, the hit files' reader's), in a clang build of its own, where clang has libFuzzer.
 probe=$(mktemp -d)
 echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' \
   >"$probe/probe.cpp"
@@ -26,9 +26,10 @@ if command -v clang++ >/dev/null 2>&1 &&
   clang++ -fsanitize=fuzzer "$probe/probe.cpp" -o "$probe/probe" >/dev/null 2>&1; then
   cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
   cmake --build "$root/build-fuzz" --target memscape_maps_fuzzer memscape_smaps_fuzzer \
-    memscape_snapshot_fuzzer memscape_core_fuzzer -j"$(nproc)"
+    memscape_snapshot_fuzzer memscape_core_fuzzer memscape_hits_fuzzer -j"$(nproc)"
   for target in "maps process/maps_corpus" "smaps process/smaps_corpus" \
-    "snapshot inventory/snapshot_corpus" "core process/core_corpus"; do
+    "snapshot inventory/snapshot_corpus" "core process/core_corpus" \
+    "hits inventory/hits_corpus"; do
     set -- $target
     mkdir "$probe/$1"
     "$root/build-fuzz/tests/${2%%/*}/memscape_$1_fuzzer" -max_total_time=10 \

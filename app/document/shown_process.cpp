@@ -1,5 +1,7 @@
 #include "app/document/shown_process.h"
 
+#include <iterator>
+
 #include <algorithm>
 
 #include "inventory/address_windows.h"
@@ -70,23 +72,31 @@ void CShownProcess::SymbolsLoaded() {
         UpdateAllViews(SHOWN_SYMBOLS);
 }
 
-std::vector<DWORD> CShownProcess::MarkedPages() const {
+std::vector<DWORD> CShownProcess::CellsOf(const std::vector<ULONGLONG>& addresses) const {
     const ULONGLONG pageSize = m_table.GetPageSize();
     std::vector<DWORD> pages;
-    // Whole Process marks the cells of the hits.
+    // Whole Process marks the cells of the addresses.
     if (const WholeLayout* layout = m_whole ? m_map.GetLayout() : nullptr) {
-        for (const SearchHit& hit : m_hits) {
+        for (const ULONGLONG address : addresses) {
             std::uint32_t cell = 0;
-            if (layout->CellOf(hit.address, &cell))
+            if (layout->CellOf(address, &cell))
                 pages.push_back(cell);
         }
         return pages;
     }
-    for (const SearchHit& hit : m_hits) {
-        if (pageSize != 0 && hit.address - m_shown.window < kAddressWindowSize)
-            pages.push_back(static_cast<DWORD>((hit.address - m_shown.window) / pageSize));
+    for (const ULONGLONG address : addresses) {
+        if (pageSize != 0 && address - m_shown.window < kAddressWindowSize)
+            pages.push_back(static_cast<DWORD>((address - m_shown.window) / pageSize));
     }
     return pages;
+}
+
+std::vector<DWORD> CShownProcess::MarkedPages() const {
+    std::vector<ULONGLONG> addresses;
+    addresses.reserve(m_hits.size());
+    for (const SearchHit& hit : m_hits)
+        addresses.push_back(hit.address);
+    return CellsOf(addresses);
 }
 
 void CShownProcess::ApplyColouring(bool repaint) {
@@ -95,10 +105,16 @@ void CShownProcess::ApplyColouring(bool repaint) {
         m_map.SetColouring(colouring);
 }
 
+std::vector<DWORD> CShownProcess::DroppedPages() const {
+    return m_searchProcess != 0 ? CellsOf(m_narrowing.Dropped()) : std::vector<DWORD>{};
+}
+
 void CShownProcess::ApplyMarks() {
     // A map that never showed marks is left alone: it would only be painted again.
     if (m_searchProcess != 0 || !m_map.GetMarkedPages().empty())
         m_map.SetMarkedPages(MarkedPages());
+    if (m_searchProcess != 0 || !m_map.GetDroppedPages().empty())
+        m_map.SetDroppedPages(DroppedPages());
 }
 
 void CShownProcess::ReadResidency(LONG row) {
@@ -189,6 +205,8 @@ int CShownProcess::Load(LONG row, UINT* changed) {
         m_searchProcess = 0;
         m_searching = false;
         m_hits.clear();
+        m_narrowing.Clear();
+        m_shownPasses.clear();
         m_currentHit = -1;
         hint |= SHOWN_HITS;
     }
@@ -387,6 +405,8 @@ void CShownProcess::BeginSearch() {
     m_searchProcess = ProcessId();
     m_searching = m_searchProcess != 0;
     m_hits.clear();
+    m_narrowing.Clear();
+    m_shownPasses.clear();
     m_currentHit = -1;
     ApplyMarks();
     UpdateAllViews(SHOWN_HITS);
@@ -402,12 +422,61 @@ void CShownProcess::EndSearch(std::vector<SearchHit> hits) {
     UpdateAllViews(SHOWN_HITS);
 }
 
+void CShownProcess::AddHits(std::vector<SearchHit> hits) {
+    if (!m_searching || hits.empty())
+        return;
+    m_hits.insert(m_hits.end(), std::make_move_iterator(hits.begin()),
+                  std::make_move_iterator(hits.end()));
+    ApplyMarks();
+    UpdateAllViews(SHOWN_HITS);
+}
+
+void CShownProcess::StartNarrowing(NarrowPass first, std::vector<SearchHit> shown) {
+    // Hits opened from a file are of the process on show.
+    if (m_searchProcess == 0)
+        m_searchProcess = ProcessId();
+    if (m_searchProcess == 0)
+        return;
+    m_searching = false;
+    m_narrowing.Start(std::move(first));
+    m_shownPasses.clear();
+    m_hits = std::move(shown);
+    m_currentHit = -1;
+    ApplyMarks();
+    UpdateAllViews(SHOWN_HITS);
+}
+
+void CShownProcess::AddNarrowPass(NarrowOutcome outcome, std::vector<SearchHit> shown) {
+    if (!m_narrowing.IsStarted())
+        return;
+    m_narrowing.Add(std::move(outcome));
+    m_shownPasses.push_back(std::move(m_hits));
+    m_hits = std::move(shown);
+    m_currentHit = -1;
+    ApplyMarks();
+    UpdateAllViews(SHOWN_HITS);
+}
+
+void CShownProcess::UndoNarrowPass() {
+    if (!m_narrowing.CanUndo() || m_shownPasses.empty())
+        return;
+    m_narrowing.Undo();
+    m_hits = std::move(m_shownPasses.back());
+    m_shownPasses.pop_back();
+    m_currentHit = -1;
+    ApplyMarks();
+    UpdateAllViews(SHOWN_HITS);
+}
+
 void CShownProcess::ClearSearch() {
     m_searchProcess = 0;
     m_searching = false;
     m_hits.clear();
+    m_narrowing.Clear();
+    m_shownPasses.clear();
     m_currentHit = -1;
     m_map.SetMarkedPages({});
+    m_map.SetDroppedPages({});
     UpdateAllViews(SHOWN_HITS);
 }
 

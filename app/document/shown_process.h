@@ -13,6 +13,7 @@
 
 #include "app/document/shown_symbols.h"
 #include "inventory/memory_search.h"
+#include "inventory/narrowing.h"
 #include "inventory/process_table.h"
 #include "inventory/snapshot.h"
 #include "map/address_map.h"
@@ -97,8 +98,10 @@ public:
     const std::vector<SearchHit>& Hits() const { return m_hits; }
     // The hit on show, -1 for none.
     int CurrentHit() const { return m_currentHit; }
-    // The map's pages (in the window on show) that hold a hit.
+    // The map's pages (in the window on show) that hold a hit, and those that held a hit the
+    // last pass of a narrowing dropped.
     std::vector<DWORD> MarkedPages() const;
+    std::vector<DWORD> DroppedPages() const;
 
     bool IsWatching() const { return m_watching; }
     // Whole Process is on show (every mapping in one picture) rather than one window, and the
@@ -164,6 +167,14 @@ public:
     // is given up, hits and all.
     void BeginSearch();
     void EndSearch(std::vector<SearchHit> hits);
+    // Hits a search under way has found since it last told (rising, after those so far).
+    void AddHits(std::vector<SearchHit> hits);
+    // The narrowing of the hits: its passes, the first of them the hits of a search or of a
+    // file (listed as shown), and each later one a pass that kept some (listed as shown).
+    const CNarrowing& Narrowing() const { return m_narrowing; }
+    void StartNarrowing(NarrowPass first, std::vector<SearchHit> shown);
+    void AddNarrowPass(NarrowOutcome outcome, std::vector<SearchHit> shown);
+    void UndoNarrowPass();
     void ClearSearch();
     void SetWatching(bool watching);
     // Takes a later reading of the window on show in place of the scan on show: the cells
@@ -172,6 +183,9 @@ public:
     DWORD TakeReading(WindowReading& reading);
 
 private:
+    // The map's cells (pages in the window on show, or cells of the whole process) that hold
+    // the addresses.
+    std::vector<DWORD> CellsOf(const std::vector<ULONGLONG>& addresses) const;
     // Reads the residency of the row's process through the table's window.
     void ReadResidency(LONG row);
     // Loads the row through the table's window, adding what changed to hint; the views are
@@ -204,6 +218,8 @@ private:
     DWORD m_searchProcess = 0;
     bool m_searching = false;
     std::vector<SearchHit> m_hits;
+    CNarrowing m_narrowing;
+    std::vector<std::vector<SearchHit>> m_shownPasses; // the hits listed of each pass before
     int m_currentHit = -1;
 
     bool m_watching = false;

@@ -346,6 +346,16 @@ BOOL CoreProcessServices::QuerySystemMemory(SYSTEM_MEMORY*) {
     return FALSE;
 }
 
+int CoreProcessServices::HoldProcess(DWORD, PROCESS_HOLD* hold) {
+    *hold = {};
+    return ENOTSUP;
+}
+
+BOOL CoreProcessServices::ReleaseProcess(PROCESS_HOLD* hold) {
+    *hold = {};
+    return TRUE;
+}
+
 std::shared_ptr<ProcessSymbols> CoreProcessServices::OpenProcessSymbols(HANDLE process) {
     const auto handle = Find(process, PROCESS_QUERY_INFORMATION | PROCESS_VM_READ);
     if (!handle) {

@@ -57,6 +57,9 @@ public:
     BOOL LookupAccountName(DWORD uid, std::string* name) override;
     BOOL QuerySystemMemory(SYSTEM_MEMORY* memory) override;
     std::shared_ptr<ProcessSymbols> OpenProcessSymbols(HANDLE process) override;
+    // A core runs no more: there is nothing to stop (ENOTSUP).
+    int HoldProcess(DWORD processId, PROCESS_HOLD* hold) override;
+    BOOL ReleaseProcess(PROCESS_HOLD* hold) override;
 
 private:
     struct Handle {

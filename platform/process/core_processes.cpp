@@ -102,6 +102,12 @@ public:
     BOOL QuerySystemMemory(SYSTEM_MEMORY* memory) override {
         return m_live.QuerySystemMemory(memory);
     }
+    int HoldProcess(DWORD pid, PROCESS_HOLD* hold) override {
+        return ByPid(pid).HoldProcess(pid, hold);
+    }
+    BOOL ReleaseProcess(PROCESS_HOLD* hold) override {
+        return ByPid(hold->ProcessId).ReleaseProcess(hold);
+    }
     std::shared_ptr<ProcessSymbols> OpenProcessSymbols(HANDLE h) override {
         return By(h).OpenProcessSymbols(h);
     }

@@ -589,6 +589,29 @@ BOOL FakeProcessServices::QuerySystemMemory(SYSTEM_MEMORY* memory) {
     return TRUE;
 }
 
+int FakeProcessServices::HoldProcess(DWORD processId, PROCESS_HOLD* hold) {
+    *hold = {};
+    if (holdError != 0)
+        return holdError;
+    const bool exists = std::any_of(processes.begin(), processes.end(),
+                                    [&](const FakeProcess& p) { return p.pid == processId; });
+    if (!exists)
+        return ESRCH;
+    hold->ProcessId = processId;
+    held.insert(processId);
+    holdCalls.emplace_back(processId, true);
+    return 0;
+}
+
+BOOL FakeProcessServices::ReleaseProcess(PROCESS_HOLD* hold) {
+    if (hold->ProcessId == 0)
+        return TRUE;
+    held.erase(hold->ProcessId);
+    holdCalls.emplace_back(hold->ProcessId, false);
+    *hold = {};
+    return TRUE;
+}
+
 namespace {
 
 class FakeProcessSymbols final : public ProcessSymbols {

@@ -130,6 +130,14 @@ public:
     BOOL QuerySystemMemory(SYSTEM_MEMORY* memory) override;
     std::shared_ptr<ProcessSymbols> OpenProcessSymbols(HANDLE process) override;
 
+    // Holds: the error HoldProcess gives (0: it holds), the processes held now, and every
+    // process held and released, in order, as (pid, true for held / false for released).
+    int holdError = 0;
+    std::set<DWORD> held;
+    std::vector<std::pair<DWORD, bool>> holdCalls;
+    int HoldProcess(DWORD processId, PROCESS_HOLD* hold) override;
+    BOOL ReleaseProcess(PROCESS_HOLD* hold) override;
+
     // How often the sizes were asked for, by any process.
     int sizeQueries = 0;
 

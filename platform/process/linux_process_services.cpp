@@ -7,6 +7,7 @@
 #include "platform/process/linux_pagemap.h"
 #include "platform/process/linux_proc.h"
 #include "platform/process/linux_process_handles.h"
+#include "platform/process/linux_process_hold.h"
 #include "platform/process/linux_process_symbols.h"
 #include "platform/process/linux_remote_read.h"
 #include "platform/process/meminfo_parser.h"
@@ -587,6 +588,11 @@ public:
         *memory = *parsed;
         return TRUE;
     }
+
+    int HoldProcess(DWORD processId, PROCESS_HOLD* hold) override {
+        return LinuxHoldProcess(processId, hold);
+    }
+    BOOL ReleaseProcess(PROCESS_HOLD* hold) override { return LinuxReleaseProcess(hold); }
 
 private:
     // Reads a sizes entry of the handle's process afresh and whole, handing each piece to

@@ -142,3 +142,11 @@ BOOL LookupAccountName(DWORD uid, std::string* name) {
 BOOL QuerySystemMemory(SYSTEM_MEMORY* memory) {
     return CurrentProcessServices().QuerySystemMemory(memory);
 }
+
+int HoldProcess(DWORD processId, PROCESS_HOLD* hold) {
+    return CurrentProcessServices().HoldProcess(processId, hold);
+}
+
+BOOL ReleaseProcess(PROCESS_HOLD* hold) {
+    return CurrentProcessServices().ReleaseProcess(hold);
+}

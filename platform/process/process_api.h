@@ -291,3 +291,22 @@ struct SYSTEM_MEMORY {
     ULONGLONG SwapFree = 0;
 };
 BOOL QuerySystemMemory(SYSTEM_MEMORY* memory);
+
+// Holding a process still for one pass of a search: it is stopped (SIGSTOP) until released,
+// and a small watcher process continues it should this program end first, however it ends.
+// A process that was stopped already is left as it was found.
+struct PROCESS_HOLD {
+    DWORD ProcessId = 0;
+    BOOL WasStopped = FALSE; // stopped before: neither stopped nor continued here
+    int Watcher = -1;        // the watcher's process id (Linux), -1 for none
+    int Pipe = -1;           // this side of the line to the watcher
+    int Pidfd = -1;          // names the process held (Linux 5.3 on), -1 for none
+};
+// Stops the process and waits until each of its threads has stopped. 0, or the errno value
+// of the refusal: EPERM where this user may not signal it, ESRCH when it has ended, EDEADLK
+// for this program's own process, ETIMEDOUT when its threads did not all stop (it is
+// continued again then).
+int HoldProcess(DWORD processId, PROCESS_HOLD* hold);
+// Continues a process held by HoldProcess and ends its watcher; a hold that holds nothing
+// is left alone. FALSE when the process could not be continued (it has ended).
+BOOL ReleaseProcess(PROCESS_HOLD* hold);

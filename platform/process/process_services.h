@@ -48,6 +48,8 @@ public:
     virtual BOOL QueryProcessIdentity(HANDLE process, PROCESS_IDENTITY* identity) = 0;
     virtual BOOL LookupAccountName(DWORD uid, std::string* name) = 0;
     virtual BOOL QuerySystemMemory(SYSTEM_MEMORY* memory) = 0;
+    virtual int HoldProcess(DWORD processId, PROCESS_HOLD* hold) = 0;
+    virtual BOOL ReleaseProcess(PROCESS_HOLD* hold) = 0;
 };
 
 // The Linux implementation over /proc and process_vm_readv.

@@ -87,6 +87,9 @@ public:
     }
     // Whether a result is still wanted: started and neither taken nor dropped.
     bool Pending() const { return m_pending != nullptr; }
+    // The result while it is pending, for what its work hands over as it goes under a lock
+    // of the result's own; null otherwise.
+    std::shared_ptr<Result> Peek() const { return m_pending; }
     void Cancel() { m_job.Cancel(); }
     void Wait() { m_job.Wait(); }
     BOOL IsRunning() const { return m_job.IsRunning(); }

@@ -55,7 +55,7 @@ TEST(FindCommand, PrintsOneLinePerHitAndExitsLikeGrep) {
         {{"--find-int", "4294967296"}, 2, "does not fit in 32 bits"},
         {{"--find", ""}, 2, "empty"},
         {{"--find", "a", "--find-hex", "61"}, 2, "give one of"},
-        {{"--find-int", "1", "--width", "16"}, 2, "the width is 32 or 64"},
+        {{"--find-int", "1", "--width", "24"}, 2, "the width is 8, 16, 32 or 64"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = {"--pid", pid};

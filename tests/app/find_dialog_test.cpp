@@ -1,8 +1,12 @@
 // The Find window over the helper's search window: typing a pattern and clicking Find,
 // the hits listed and marked, choosing one (and F3, Shift+F3), refusals, what clears the
 // marks, and input and Stop while a search of 1 GB runs.
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,6 +89,18 @@ protected:
         }
         ui_test::ProcessEvents();
         EXPECT_FALSE(find.IsSearching());
+    }
+
+    // Clicks the test, then Narrow, and lets the window take its messages until the pass ends.
+    void Narrow(CFindDialog& find, int test) {
+        Click(find, test);
+        Click(find, IDC_FIND_NARROW);
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (find.IsNarrowing() && std::chrono::steady_clock::now() < until) {
+            ui_test::ProcessEvents();
+            std::this_thread::sleep_for(1ms);
+        }
+        ui_test::ProcessEvents();
     }
 
     std::vector<ULONGLONG> Expected() const {
@@ -304,6 +320,166 @@ TEST_F(FindWindow, TakesInputWhileItSearchesAGigabyteAndStopEndsItPartWay) {
     ASSERT_NE(colon, std::string::npos) << status;
     EXPECT_NE(status.substr(14, of - 14), status.substr(of + 4, colon - of - 4)) << status;
     EXPECT_TRUE(find.GetDlgItem(IDC_FIND_START)->IsWindowEnabled());
+}
+
+TEST_F(FindWindow, HitsShowAsTheyComeAndStopKeepsThem) {
+    Start(1024);
+    CFindDialog& find = OpenFind();
+    Type(find, HELPER_SEARCH_TEXT);
+    Click(find, IDC_FIND_IN_PROCESS);
+    Click(find, IDC_FIND_START);
+    ASSERT_TRUE(find.IsSearching());
+    // Hits reach the list (and the map's marks) while the search reads on.
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (find.IsSearching() && find.Hits().empty() && std::chrono::steady_clock::now() < until) {
+        ui_test::ProcessEvents();
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(find.IsSearching()) << "the search ended before a hit was shown";
+    ASSERT_FALSE(find.Hits().empty());
+    EXPECT_EQ(find.m_results.GetItemCount(), static_cast<int>(find.Hits().size()));
+    Click(find, IDC_FIND_STOP);
+    while (find.IsSearching() && std::chrono::steady_clock::now() < until) {
+        ui_test::ProcessEvents();
+        std::this_thread::sleep_for(1ms);
+    }
+    ui_test::ProcessEvents();
+    // Those found so far stay, the first of all the hits, in order.
+    const std::vector<ULONGLONG> kept = Addresses(find);
+    ASSERT_FALSE(kept.empty());
+    const std::vector<ULONGLONG> all = Expected();
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), all.begin())) << kept.size();
+}
+
+TEST_F(FindWindow, TheTypeControlsFollowTheKindAndTheHoldLeavesTheProcessRunning) {
+    Start(2);
+    CFindDialog& find = OpenFind();
+    struct Case {
+        int kind;
+        std::vector<int> enabled, disabled;
+    };
+    const Case cases[] = {
+        {IDC_FIND_TEXT,
+         {IDC_FIND_UTF16, IDC_FIND_IGNORE_CASE},
+         {IDC_FIND_WIDTH8, IDC_FIND_UNSIGNED, IDC_FIND_BIG_ENDIAN, IDC_FIND_ALIGNED}},
+        {IDC_FIND_INTEGER,
+         {IDC_FIND_WIDTH8, IDC_FIND_WIDTH64, IDC_FIND_UNSIGNED, IDC_FIND_BIG_ENDIAN,
+          IDC_FIND_ALIGNED},
+         {IDC_FIND_UTF16, IDC_FIND_IGNORE_CASE}},
+        {IDC_FIND_FLOAT,
+         {IDC_FIND_WIDTH32, IDC_FIND_WIDTH64, IDC_FIND_BIG_ENDIAN, IDC_FIND_ALIGNED},
+         {IDC_FIND_WIDTH8, IDC_FIND_WIDTH16, IDC_FIND_UNSIGNED, IDC_FIND_UTF16}},
+        {IDC_FIND_HEX, {}, {IDC_FIND_WIDTH32, IDC_FIND_BIG_ENDIAN, IDC_FIND_ALIGNED}},
+    };
+    for (const Case& c : cases) {
+        Click(find, c.kind);
+        ui_test::ProcessEvents();
+        for (int id : c.enabled)
+            EXPECT_TRUE(find.GetDlgItem(id)->IsWindowEnabled()) << c.kind << " " << id;
+        for (int id : c.disabled)
+            EXPECT_FALSE(find.GetDlgItem(id)->IsWindowEnabled()) << c.kind << " " << id;
+    }
+    // Text without case, held still, in writable memory: the planted text is in the helper's
+    // writable search window.
+    std::string upper = HELPER_SEARCH_TEXT;
+    for (char& ch : upper)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    Type(find, upper);
+    Click(find, IDC_FIND_IGNORE_CASE);
+    Click(find, IDC_FIND_HOLD);
+    Click(find, IDC_FIND_WRITABLE);
+    Click(find, IDC_FIND_IN_PROCESS);
+    FindAndWait(find);
+    // Every planted hit but the one that runs on into the read-only mapping after.
+    std::vector<ULONGLONG> writable = Expected();
+    writable.pop_back();
+    EXPECT_EQ(Addresses(find), writable) << find.StatusText();
+    // The hold ended with the search: the helper is not stopped.
+    std::ifstream stat("/proc/" + std::to_string(helper.Pid()) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const std::size_t close = text.rfind(')');
+    ASSERT_NE(close, std::string::npos);
+    EXPECT_NE(text[close + 2], 'T') << text;
+}
+
+TEST_F(FindWindow, NarrowsItsHitsUndoesAPassAndSavesAndOpensThem) {
+    Start(2);
+    dialog->ShowAddressWindow(HELPER_SEARCH_WINDOW);
+    CFindDialog& find = OpenFind();
+    Type(find, HELPER_SEARCH_TEXT);
+    Click(find, IDC_FIND_IN_PROCESS);
+    FindAndWait(find);
+    const std::size_t found = find.Hits().size();
+    ASSERT_GE(found, HELPER_SEARCH_HITS);
+    EXPECT_TRUE(find.GetDlgItem(IDC_FIND_NARROW)->IsWindowEnabled());
+    EXPECT_FALSE(find.GetDlgItem(IDC_FIND_UNDO)->IsWindowEnabled());
+
+    // Nothing in the helper moves: every hit stays unchanged, none changed.
+    Narrow(find, IDC_FIND_UNCHANGED);
+    EXPECT_EQ(find.Hits().size(), found) << find.StatusText();
+    EXPECT_NE(find.StatusText().find(" left"), std::string::npos) << find.StatusText();
+    const std::vector<DWORD> marked = dialog->m_addressMap.GetMarkedPages();
+    ASSERT_FALSE(marked.empty());
+    EXPECT_TRUE(dialog->m_addressMap.GetDroppedPages().empty());
+    Narrow(find, IDC_FIND_CHANGED);
+    EXPECT_TRUE(find.Hits().empty()) << find.StatusText();
+    EXPECT_EQ(find.m_results.GetItemCount(), 0);
+    // The marks follow: none left in magenta, those the pass dropped dimmed.
+    EXPECT_TRUE(dialog->m_addressMap.GetMarkedPages().empty());
+    EXPECT_EQ(dialog->m_addressMap.GetDroppedPages(), marked);
+    ASSERT_TRUE(find.GetDlgItem(IDC_FIND_UNDO)->IsWindowEnabled());
+    Click(find, IDC_FIND_UNDO);
+    ui_test::ProcessEvents();
+    EXPECT_EQ(find.Hits().size(), found);
+    EXPECT_EQ(dialog->m_addressMap.GetMarkedPages(), marked);
+    EXPECT_TRUE(dialog->m_addressMap.GetDroppedPages().empty());
+    // Text has no size to compare.
+    Narrow(find, IDC_FIND_INCREASED);
+    EXPECT_NE(find.StatusText().find("changed or stayed"), std::string::npos) << find.StatusText();
+
+    char folder[] = "/tmp/memscape-find-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/hits.json";
+    ASSERT_TRUE(find.SaveHitsTo(path));
+    const std::vector<ULONGLONG> before = Addresses(find);
+    ASSERT_TRUE(find.OpenHitsFrom(path));
+    EXPECT_EQ(Addresses(find), before);
+    Narrow(find, IDC_FIND_UNCHANGED);
+    EXPECT_EQ(find.Hits().size(), found) << find.StatusText();
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(FindWindow, AValueNotKnownKeepsEveryValueAndNarrowsFromThere) {
+    Start(2);
+    CFindDialog& find = OpenFind();
+    Type(find, "", IDC_FIND_INTEGER);
+    Click(find, IDC_FIND_UNSIGNED);
+    Click(find, IDC_FIND_ALIGNED);
+    Click(find, IDC_FIND_UNKNOWN);
+    Click(find, IDC_FIND_IN_PROCESS);
+    FindAndWait(find);
+    EXPECT_NE(find.StatusText().find(" values of "), std::string::npos) << find.StatusText();
+    EXPECT_TRUE(find.Hits().empty());
+    EXPECT_TRUE(find.GetDlgItem(IDC_FIND_NARROW)->IsWindowEnabled());
+    // Nothing of the helper moves: almost all stay, still kept as values.
+    Narrow(find, IDC_FIND_UNCHANGED);
+    EXPECT_NE(find.StatusText().find(" values left"), std::string::npos) << find.StatusText();
+    // "Mems" as a 32-bit value: the planted hits at a multiple of 4, and nothing else.
+    auto* value =
+        qobject_cast<QLineEdit*>(ui_test::WidgetOf(*find.GetDlgItem(IDC_FIND_NARROW_VALUE)));
+    ASSERT_NE(value, nullptr);
+    QTest::keyClicks(value, "0x736d654d");
+    Narrow(find, IDC_FIND_EQUALS);
+    std::vector<ULONGLONG> aligned;
+    for (ULONGLONG address : Expected()) {
+        if (address % 4 == 0)
+            aligned.push_back(address);
+    }
+    EXPECT_EQ(Addresses(find), aligned) << find.StatusText();
+    Click(find, IDC_FIND_UNDO);
+    ui_test::ProcessEvents();
+    EXPECT_TRUE(find.Hits().empty());
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <string>
 #include <vector>
 
@@ -80,9 +82,114 @@ const PatternCase kCases[] = {
     {PatternKind::Integer, "0x", false, 32, {}, "is not a number"},
     {PatternKind::Integer, "--1", false, 32, {}, "is not a number"},
     {PatternKind::Integer, "", false, 64, {}, "empty"},
-    {PatternKind::Integer, "1", false, 16, {}, "32 or 64 bits"},
+    {PatternKind::Integer, "1", false, 24, {}, "8, 16, 32 or 64 bits"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Patterns, testing::ValuesIn(kCases));
+
+// The other widths, signs and byte orders, floats, UTF-16BE and text without case: the bytes
+// (and the other case's), the type of the hits and their alignment.
+struct TypedCase {
+    PatternRequest request;
+    std::vector<int> bytes;
+    std::string typeName;  // of the hits; "" when refused
+    std::size_t alignment; // or the words of the refusal
+    std::vector<int> otherCase = {};
+    std::string refusalHas = "";
+};
+
+PatternRequest Integer(std::string text, int width, bool isUnsigned, bool big,
+                       bool aligned = false) {
+    PatternRequest r{PatternKind::Integer, std::move(text), false, width};
+    r.isUnsigned = isUnsigned;
+    r.bigEndian = big;
+    r.aligned = aligned;
+    return r;
+}
+
+PatternRequest Float(std::string text, int width, bool big, bool aligned = false) {
+    PatternRequest r{PatternKind::Float, std::move(text), false, width};
+    r.bigEndian = big;
+    r.aligned = aligned;
+    return r;
+}
+
+PatternRequest Text(std::string text, bool utf16, bool big, bool ignoreCase, bool aligned = false) {
+    PatternRequest r{PatternKind::Text, std::move(text), utf16, 32};
+    r.bigEndian = big;
+    r.ignoreCase = ignoreCase;
+    r.aligned = aligned;
+    return r;
+}
+
+class TypedPatterns : public testing::TestWithParam<TypedCase> {};
+
+TEST_P(TypedPatterns, BytesTypeAndAlignment) {
+    const TypedCase& c = GetParam();
+    SearchPattern pattern;
+    const std::string refusal = ParsePattern(c.request, &pattern);
+    if (!c.refusalHas.empty()) {
+        EXPECT_NE(refusal.find(c.refusalHas), std::string::npos) << refusal;
+        return;
+    }
+    ASSERT_EQ(refusal, "");
+    EXPECT_EQ(std::vector<int>(pattern.bytes.begin(), pattern.bytes.end()), c.bytes);
+    EXPECT_EQ(ValueTypeName(pattern.type), c.typeName);
+    EXPECT_EQ(pattern.alignment, c.alignment);
+    EXPECT_EQ(std::vector<int>(pattern.otherCase.begin(), pattern.otherCase.end()), c.otherCase);
+}
+
+const TypedCase kTypedCases[] = {
+    {Integer("-2", 8, false, false), {0xfe}, "i8", 1},
+    {Integer("255", 8, true, false, true), {0xff}, "u8", 1},
+    {Integer("256", 8, true, false), {}, "", 0, {}, "does not fit in 8 bits"},
+    {Integer("-1", 16, true, false), {}, "", 0, {}, "below 0"},
+    {Integer("0x1234", 16, false, true, true), {0x12, 0x34}, "i16be", 2},
+    {Integer("0x1234", 16, true, false), {0x34, 0x12}, "u16le", 1},
+    {Integer("-2", 32, false, true, true), {0xff, 0xff, 0xff, 0xfe}, "i32be", 4},
+    {Integer("0x0102030405060708", 64, true, true, true), {1, 2, 3, 4, 5, 6, 7, 8}, "u64be", 8},
+    {Float("1.5", 32, false, true), {0, 0, 0xc0, 0x3f}, "f32le", 4},
+    {Float("1.5", 32, true), {0x3f, 0xc0, 0, 0}, "f32be", 1},
+    {Float("-2", 64, false, true), {0, 0, 0, 0, 0, 0, 0, 0xc0}, "f64le", 8},
+    {Float("1.5", 16, false), {}, "", 0, {}, "32 or 64 bits"},
+    {Float("1,5", 32, false), {}, "", 0, {}, "not a number"},
+    {Text("Ab", true, true, false, true), {0, 'A', 0, 'b'}, "bytes4", 2},
+    {Text("Ab", false, false, true), {'A', 'b'}, "bytes2", 1, {'a', 'B'}},
+    // Latin-1 and Greek letters change case in their last byte alone; digits have one case.
+    {Text("\xc3\xa9"
+          "1",
+          false, false, true),
+     {0xc3, 0xa9, '1'},
+     "bytes3",
+     1,
+     {0xc3, 0x89, '1'}},
+    {Text("\xce\xa9", true, false, true), {0xa9, 0x03}, "bytes2", 1, {0xc9, 0x03}},
+    // Nothing with two cases: searched as it is.
+    {Text("12", false, false, true), {'1', '2'}, "bytes2", 1},
+    {Text("\xff", false, false, true), {}, "", 0, {}, "not valid UTF-8"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Types, TypedPatterns, testing::ValuesIn(kTypedCases));
+
+TEST(FloatPatterns, TheToleranceIsHalfTheLastDigitTypedUnlessGiven) {
+    struct Case {
+        const char* text;
+        std::optional<double> tolerance;
+        double low, high;
+    };
+    for (const Case& c : {Case{"2.5", {}, 2.45, 2.55}, Case{"100", {}, 99.5, 100.5},
+                          Case{"1.5e-3", {}, 1.45e-3, 1.55e-3}, Case{"3", 0.25, 2.75, 3.25}}) {
+        PatternRequest request = Float(c.text, 32, false);
+        request.tolerance = c.tolerance;
+        SearchPattern pattern;
+        ASSERT_EQ(ParsePattern(request, &pattern), "") << c.text;
+        EXPECT_NEAR(pattern.low, c.low, 1e-12) << c.text;
+        EXPECT_NEAR(pattern.high, c.high, 1e-12) << c.text;
+    }
+    PatternRequest negative = Float("1", 32, false);
+    negative.tolerance = -1;
+    SearchPattern pattern;
+    EXPECT_NE(ParsePattern(negative, &pattern).find("tolerance"), std::string::npos);
+}
 
 } // namespace

@@ -1,0 +1,267 @@
+// Narrowing in a fake process whose values the test changes between passes: the tests of a
+// rule on each type, passes from a hit list and from a value snapshot down to the one value
+// that moved, values that can no longer be read, runs of nearby hits, and undo.
+#include "inventory/narrowing.h"
+#include "platform/process/fake_process_services.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RuleCase {
+    const char* type;
+    NarrowTest test;
+    const char* value;
+    const char* high;
+    std::uint64_t before, now; // the bits of the two values
+    bool keeps;
+};
+
+class Rules : public testing::TestWithParam<RuleCase> {};
+
+TEST_P(Rules, KeepOrDrop) {
+    const RuleCase& c = GetParam();
+    const ValueType type = *ValueTypeNamed(c.type);
+    NarrowRule rule;
+    ASSERT_EQ(MakeNarrowRule(type, c.test, c.value, c.high, std::nullopt, &rule), "");
+    std::uint8_t before[8] = {}, now[8] = {};
+    WriteInteger(type, c.before, before);
+    WriteInteger(type, c.now, now);
+    EXPECT_EQ(Keeps(type, rule, before, now), c.keeps);
+}
+
+std::uint64_t Bits(float f) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    return bits;
+}
+
+const RuleCase kRules[] = {
+    {"i32le", NarrowTest::Changed, "", "", 5, 6, true},
+    {"i32le", NarrowTest::Changed, "", "", 5, 5, false},
+    {"u8", NarrowTest::Unchanged, "", "", 5, 5, true},
+    {"i16be", NarrowTest::Equal, "-2", "", 0, 0xfffe, true},
+    {"i16be", NarrowTest::NotEqual, "-2", "", 0, 0xfffe, false},
+    // Signed and unsigned differ on what grew: 0xff is -1 signed, 255 unsigned.
+    {"i8", NarrowTest::Increased, "", "", 0xff, 1, true},
+    {"u8", NarrowTest::Increased, "", "", 0xff, 1, false},
+    {"u8", NarrowTest::Decreased, "", "", 0xff, 1, true},
+    // By an amount, as the width wraps.
+    {"u8", NarrowTest::IncreasedBy, "2", "", 0xff, 1, true},
+    {"u32le", NarrowTest::IncreasedBy, "7", "", 10, 17, true},
+    {"u32le", NarrowTest::IncreasedBy, "7", "", 10, 18, false},
+    {"i64be", NarrowTest::DecreasedBy, "3", "", 1, 0xfffffffffffffffeull, true},
+    {"i32le", NarrowTest::Within, "-5", "5", 0, 0xfffffffb, true},
+    {"i32le", NarrowTest::Within, "-5", "5", 0, 6, false},
+    {"u32be", NarrowTest::Within, "0", "10", 0, 0xfffffffb, false},
+    // Floats: equal within half the last digit typed.
+    {"f32le", NarrowTest::Equal, "2.5", "", 0, Bits(2.54f), true},
+    {"f32le", NarrowTest::Equal, "2.5", "", 0, Bits(2.56f), false},
+    {"f32be", NarrowTest::Increased, "", "", Bits(-1.0f), Bits(0.5f), true},
+    {"f32le", NarrowTest::IncreasedBy, "1.5", "", Bits(1.0f), Bits(2.5f), true},
+    {"f32le", NarrowTest::Decreased, "", "", Bits(1.0f), 0x7fc00000, false}, // NaN
+    {"bytes4", NarrowTest::Changed, "", "", 1, 2, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tests, Rules, testing::ValuesIn(kRules));
+
+TEST(NarrowRules, WhatCannotBeAskedIsRefused) {
+    NarrowRule rule;
+    const ValueType text{ValueKind::Bytes, 6, false};
+    EXPECT_NE(MakeNarrowRule(text, NarrowTest::Increased, "", "", std::nullopt, &rule).find("text"),
+              std::string::npos);
+    const ValueType u8 = *ValueTypeNamed("u8");
+    EXPECT_NE(MakeNarrowRule(u8, NarrowTest::Equal, "256", "", std::nullopt, &rule).find("fit"),
+              std::string::npos);
+    EXPECT_NE(MakeNarrowRule(u8, NarrowTest::Within, "9", "3", std::nullopt, &rule).find("below"),
+              std::string::npos);
+    EXPECT_NE(
+        MakeNarrowRule(u8, NarrowTest::Equal, "x", "", std::nullopt, &rule).find("not a number"),
+        std::string::npos);
+    for (int i = 0; i <= static_cast<int>(NarrowTest::Within); ++i) {
+        const auto test = static_cast<NarrowTest>(i);
+        EXPECT_EQ(NarrowTestNamed(NarrowTestName(test)), test);
+    }
+    EXPECT_FALSE(NarrowTestNamed("bigger"));
+}
+
+PROCESS_MAPPING Mapping(ULONGLONG start, ULONGLONG end, const char* access) {
+    PROCESS_MAPPING m;
+    m.Start = start;
+    m.End = end;
+    std::memcpy(m.Access, access, 5);
+    m.State = MEM_COMMIT;
+    m.Protect = access[1] == 'w' ? PAGE_READWRITE : PAGE_READONLY;
+    m.Type = MEM_PRIVATE;
+    return m;
+}
+
+// 64 KB of writable memory whose 4-byte words count up from 0 (so every value is there once,
+// and most are 4-byte aligned), a counter among them that the test moves, and a page of
+// untouched memory after it.
+class Narrowing : public testing::Test {
+protected:
+    static constexpr ULONGLONG kBase = 0x200000;
+    static constexpr ULONGLONG kSize = 0x10000;
+    static constexpr ULONGLONG kCounter = kBase + 0x4444;
+    static constexpr ULONGLONG kUntouched = kBase + kSize;
+
+    void SetUp() override {
+        FakeProcess& p = fake.Add(9);
+        p.mappings = {Mapping(kBase, kUntouched + 0x1000, "rw-p")};
+        p.memory[kBase].resize(kSize);
+        for (ULONGLONG i = 0; i < kSize / 4; ++i)
+            Set(kBase + 4 * i, static_cast<std::uint32_t>(i));
+        p.untouched = {{kUntouched, kUntouched + 0x1000}};
+        Set(kCounter, 100);
+        ASSERT_EQ(reader.OpenProcessId(9), 0);
+        scope = {{kBase, kUntouched + 0x1000}};
+    }
+
+    void Set(ULONGLONG at, std::uint32_t value) {
+        std::memcpy(fake.processes.front().memory[kBase].data() + (at - kBase), &value, 4);
+    }
+
+    NarrowRule Rule(NarrowTest test, const char* value = "", const char* high = "") {
+        NarrowRule rule;
+        EXPECT_EQ(MakeNarrowRule(*ValueTypeNamed("u32le"), test, value, high, std::nullopt, &rule),
+                  "");
+        return rule;
+    }
+
+    void Pass(CNarrowing& narrowing, NarrowTest test, const char* value = "") {
+        NarrowOutcome outcome = Narrow(reader, narrowing.Current(), Rule(test, value));
+        ASSERT_FALSE(outcome.cancelled || outcome.ended);
+        narrowing.Add(std::move(outcome));
+    }
+
+    FakeProcessServices fake;
+    ScopedProcessServices scoped{fake};
+    CMemoryReader reader;
+    std::vector<SearchRange> scope;
+};
+
+TEST_F(Narrowing, FromAKnownValueToTheCounterAlone) {
+    // 100 is there twice: word 100 and the counter.
+    SearchPattern pattern;
+    PatternRequest request{PatternKind::Integer, "100", false, 32};
+    request.isUnsigned = true;
+    request.aligned = true;
+    ASSERT_EQ(ParsePattern(request, &pattern), "");
+    FindOutcome found = FindValues(reader, scope, pattern);
+    ASSERT_EQ(found.hits.addresses, (std::vector<ULONGLONG>{kBase + 400, kCounter}));
+    CNarrowing narrowing;
+    narrowing.Start({std::move(found.hits), nullptr});
+
+    Set(kCounter, 107);
+    Pass(narrowing, NarrowTest::IncreasedBy, "7");
+    EXPECT_EQ(narrowing.Current().hits.addresses, std::vector<ULONGLONG>{kCounter});
+    EXPECT_EQ(narrowing.Dropped(), std::vector<ULONGLONG>{kBase + 400});
+    // Undo: both again, and nothing dropped shown.
+    narrowing.Undo();
+    EXPECT_EQ(narrowing.Current().Count(), 2u);
+    EXPECT_TRUE(narrowing.Dropped().empty());
+    EXPECT_FALSE(narrowing.CanUndo());
+    Pass(narrowing, NarrowTest::Changed);
+    Pass(narrowing, NarrowTest::Unchanged);
+    Set(kCounter, 5);
+    Pass(narrowing, NarrowTest::Decreased);
+    Pass(narrowing, NarrowTest::Equal, "5");
+    ASSERT_EQ(narrowing.Current().hits.addresses, std::vector<ULONGLONG>{kCounter});
+    EXPECT_EQ(ValueText(narrowing.Current().hits.type, narrowing.Current().hits.Value(0)), "5");
+    EXPECT_EQ(narrowing.Passes(), 5u);
+}
+
+TEST_F(Narrowing, FromNothingKnownToTheCounterAlone) {
+    const ValueType type = *ValueTypeNamed("u32le");
+    SnapshotOutcome first = TakeValueSnapshot(reader, scope, type, 4);
+    ASSERT_TRUE(first.snapshot);
+    // Every aligned value: the words and the untouched page's zeros.
+    EXPECT_EQ(first.snapshot->Count(), (kSize + 0x1000) / 4);
+    // The values' bytes and a bit for each.
+    const std::size_t values = kSize + 0x1000;
+    EXPECT_LE(first.snapshot->MemoryBytes(), values + values / 4 / 8 + 64);
+    CNarrowing narrowing;
+    narrowing.Start({{}, first.snapshot});
+
+    Set(kCounter, 150);
+    Set(kBase + 0x100, 1); // another value that moves down
+    Pass(narrowing, NarrowTest::Changed);
+    EXPECT_FALSE(narrowing.Current().IsSnapshot()); // two left: a list
+    EXPECT_EQ(narrowing.Current().hits.addresses,
+              (std::vector<ULONGLONG>{kBase + 0x100, kCounter}));
+    Set(kCounter, 160);
+    Pass(narrowing, NarrowTest::Increased);
+    EXPECT_EQ(narrowing.Current().hits.addresses, std::vector<ULONGLONG>{kCounter});
+
+    // From the snapshot again, an unchanged pass keeps all but the two that moved: it stays
+    // a snapshot, and the one after narrows it further.
+    narrowing.Undo();
+    narrowing.Undo();
+    Pass(narrowing, NarrowTest::Unchanged);
+    EXPECT_TRUE(narrowing.Current().IsSnapshot());
+    EXPECT_EQ(narrowing.Current().Count(), (kSize + 0x1000) / 4 - 2);
+    Set(kBase + 0x200, 999999);
+    Pass(narrowing, NarrowTest::IncreasedBy, "999871"); // the word at 0x200 held 128
+    EXPECT_EQ(narrowing.Current().hits.addresses, std::vector<ULONGLONG>{kBase + 0x200});
+}
+
+TEST_F(Narrowing, AFirstPassOverMoreThanItsLimitIsRefusedUnread) {
+    int reads = 0;
+    fake.onRead = [&] { ++reads; };
+    const std::vector<SearchRange> huge = {
+        {0x10000000000ULL, 0x10000000000ULL + kValueSnapshotLimit + 4096}};
+    const SnapshotOutcome outcome = TakeValueSnapshot(reader, huge, *ValueTypeNamed("u32le"), 4);
+    EXPECT_TRUE(outcome.tooLarge);
+    EXPECT_EQ(outcome.snapshot->Count(), 0u);
+    EXPECT_EQ(reads, 0);
+}
+
+TEST_F(Narrowing, ValuesThatCanNoLongerBeReadAreDroppedAndCounted) {
+    HitList hits;
+    hits.type = *ValueTypeNamed("u32le");
+    for (ULONGLONG at : {kBase + 0x10, kBase + 0x2000, kBase + 0x8000}) {
+        hits.addresses.push_back(at);
+        hits.values.insert(hits.values.end(), 4, 0);
+    }
+    // The middle page goes.
+    FakeProcess& p = fake.processes.front();
+    std::vector<BYTE> all = p.memory[kBase];
+    p.memory.clear();
+    p.memory[kBase].assign(all.begin(), all.begin() + 0x2000);
+    p.memory[kBase + 0x3000].assign(all.begin() + 0x3000, all.end());
+    const NarrowOutcome outcome = Narrow(reader, {hits, nullptr}, Rule(NarrowTest::Changed));
+    EXPECT_EQ(outcome.kept.hits.addresses, (std::vector<ULONGLONG>{kBase + 0x10, kBase + 0x8000}));
+    EXPECT_EQ(outcome.unreadable, 1u);
+    EXPECT_EQ(outcome.dropped, std::vector<ULONGLONG>{kBase + 0x2000});
+    // An ended process ends the pass, and nothing of it is kept.
+    p.ended = true;
+    EXPECT_TRUE(Narrow(reader, {hits, nullptr}, Rule(NarrowTest::Changed)).ended);
+}
+
+TEST(HitRuns, NearbyHitsShareARunAndARunStaysWithinAChunk) {
+    HitList hits;
+    hits.type = *ValueTypeNamed("u64le");
+    const std::vector<ULONGLONG> at = {0x1000,
+                                       0x1008,
+                                       0x1000 + kNarrowRunGap,     // one run
+                                       0x1000 + 3 * kNarrowRunGap, // a run alone
+                                       0x800000,
+                                       0x800000 + kSearchChunkSize}; // too far apart
+    hits.addresses = at;
+    hits.values.assign(at.size() * 8, 0);
+    const std::vector<HitRun> runs = HitRuns(hits);
+    ASSERT_EQ(runs.size(), 4u);
+    EXPECT_EQ(runs[0].first, 0u);
+    EXPECT_EQ(runs[0].last, 3u);
+    EXPECT_EQ(runs[0].end, 0x1000 + kNarrowRunGap + 8);
+    EXPECT_EQ(runs[1].first, 3u);
+    EXPECT_EQ(runs[2].last, 5u);
+    EXPECT_EQ(runs[3].start, 0x800000 + kSearchChunkSize);
+}
+
+} // namespace
