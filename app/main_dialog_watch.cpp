@@ -2,6 +2,8 @@
 // only the cells that changed painted again.
 #include "app/main_dialog.h"
 
+#include <string>
+
 #include "res/resource_ids.h"
 
 void CMainDialog::OnViewWatch() {
@@ -39,13 +41,19 @@ LRESULT CMainDialog::OnWatchRead(WPARAM cancelled, LPARAM) {
     if (!taken)
         return 0;
     // A reading of a process or window (or layout) no longer on show is of no use.
-    if (!cancelled && m_document.IsWatching() && taken->processId == m_document.ProcessId() &&
+    const DWORD pid = taken->processId;
+    bool ended = false;
+    if (!cancelled && m_document.IsWatching() && pid == m_document.ProcessId() &&
         taken->whole == m_document.IsWhole()) {
         if (taken->whole)
             m_document.TakeLayoutReading(taken->layout);
         else if (taken->window == Shown().window)
             m_document.TakeReading(taken->reading);
+        ended = !m_document.IsWatching();
     }
     m_spareReading = std::move(taken);
+    if (ended)
+        MessageBox(("Watching stopped: process " + std::to_string(pid) + " has ended.").c_str(),
+                   nullptr, MB_OK);
     return 0;
 }

@@ -162,6 +162,19 @@ TEST_F(Residency, ARefusedPagemapLeavesStateColoursAndSaysWhy) {
         << dialog->DescribePage(kBase);
 }
 
+TEST_F(Residency, AReadingWhosePagesCannotBeReadIsOfAnEndedProcessOnlyWhenItHasExited) {
+    // The mappings are read, then the pages cannot be: the process has exited meanwhile, or
+    // it lives and refuses its pagemap.
+    fake.processes[0].residencyError = ESRCH;
+    for (const bool exited : {true, false}) {
+        fake.processes[0].problem =
+            AccessProblemOf(exited ? ACCESS_PROBLEM_EXITED : ACCESS_PROBLEM_NONE);
+        WindowReading reading;
+        CProcessTable::ReadWindow(42, 0, dialog->m_addressMap.GetPageCount(), &reading);
+        EXPECT_EQ(reading.ended, exited);
+    }
+}
+
 TEST_F(Residency, AReadingRepaintsExactlyTheCellsThatChanged) {
     Command(ID_VIEW_COLOUR_RESIDENCY);
     WindowReading reading;
@@ -285,14 +298,22 @@ TEST_F(WatchedHelper, TouchedPagesChangeTheirCellsAndNoOthers) {
     EXPECT_EQ(PixelAt(PageCellPoint(watched + 3 * kPage)), Screen(PAGE_RESIDENCY_NOT_PRESENT));
 }
 
-TEST_F(WatchedHelper, AnEndedHelperStopsTheWatchAndThePictureStays) {
+TEST_F(WatchedHelper, AnEndedHelperStopsTheWatchWithItsMessageAndThePictureStays) {
     dialog->SendMessage(WM_COMMAND, ID_VIEW_WATCH, 0);
     ShowPage(HELPER_RES_TOUCHED);
     const unsigned shown = PixelAt(PageCellPoint(HELPER_RES_TOUCHED));
     EXPECT_EQ(shown, Screen(PAGE_RESIDENCY_EXCLUSIVE));
+    std::string said;
+    ui_test::WhenModalShown([&](QWidget*) {
+        QMessageBox* box = ui_test::OpenMessageBox();
+        said = ui_test::MessageBoxText(box);
+        ui_test::CloseMessageBox(box);
+    });
+    const DWORD pid = static_cast<DWORD>(helper.Pid());
     helper.Kill();
-    ASSERT_TRUE(ui_test::ProcessEventsUntil([&] { return !dialog->IsWatching(); },
+    ASSERT_TRUE(ui_test::ProcessEventsUntil([&] { return !dialog->IsWatching() && !said.empty(); },
                                             std::chrono::seconds(30)));
+    EXPECT_EQ(said, "Watching stopped: process " + std::to_string(pid) + " has ended.");
     EXPECT_EQ(PixelAt(PageCellPoint(HELPER_RES_TOUCHED)), shown);
 }
 
