@@ -369,8 +369,8 @@ void CMainDialog::LoadPendingPick() {
     m_pendingPick = -1;
     if (index < 0 || index == Shown().process)
         return;
-    // Another process is seen where its memory begins, unless the command line named a window
-    // (or Whole Process) for it.
+    // Another process opens in Whole Process (or, when one window holds it, where its memory
+    // begins), unless the command line named a window for it.
     const std::optional<ULONGLONG> window = m_nextWindow;
     const bool whole = m_nextWhole;
     m_nextWindow.reset();
@@ -380,7 +380,7 @@ void CMainDialog::LoadPendingPick() {
     else if (whole)
         m_document.ShowProcessWhole(index);
     else
-        m_document.ShowProcessThrough(index, m_processTable.DefaultAddressWindow(index));
+        m_document.OpenProcess(index);
 }
 
 void CMainDialog::OnTimer(UINT_PTR id) {

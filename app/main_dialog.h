@@ -2,6 +2,7 @@
 // the page indicators and the contents list.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -309,13 +310,19 @@ private:
     LONG m_pendingPick = -1;
     // The rows of the page whose contents the list shows.
     CPageDump m_dump;
-    // The bits the indicators show.
+    // The bits the indicators show, and their buttons, looked up at the first need (a
+    // dialog's control is found by a walk through its children).
     PageFlags m_indicatorFlags = 0;
-    // The last note above the dump, as it was broken into lines, for its room and font.
-    std::string m_noteText;
-    int m_noteRoom = 0;
-    LRESULT m_noteFont = 0;
-    std::vector<std::string> m_noteLines;
+    std::array<HWND, 12> m_indicatorButtons{};
+    // The last notes above the dump, as they were broken into lines, for their room and
+    // font; the latest last.
+    struct BrokenNote {
+        std::string text;
+        int room = 0;
+        LRESULT font = 0;
+        std::vector<std::string> lines;
+    };
+    std::vector<BrokenNote> m_brokenNotes;
 
     // The process on show; the windows below are its views, and go before it.
     CShownProcess m_document;
@@ -329,6 +336,11 @@ private:
         DWORD processId = 0;
         ULONGLONG window = 0;
         WindowReading reading;
+        // Whole Process is read as its mappings and their layout instead of one window.
+        bool whole = false;
+        CellOrder order = CellOrder::Rows;
+        bool withResidency = false;
+        LayoutReading layout;
     };
     CResultJob<WatchReading> m_watchJob;
     std::shared_ptr<WatchReading> m_spareReading;

@@ -81,11 +81,18 @@ void CMainDialog::DumpPage(DWORD address) {
     // Only this sets the indicators (a click does not), so those whose bit is as it was
     // are left as they are.
     const PageFlags flags = m_document.PageWord(address);
-    for (const Indicator& indicator : kIndicators) {
-        if (((flags ^ m_indicatorFlags) & indicator.bit) == 0)
+    static_assert(std::size(kIndicators) == std::tuple_size_v<decltype(m_indicatorButtons)>);
+    for (std::size_t i = 0; i < std::size(kIndicators); ++i) {
+        if (((flags ^ m_indicatorFlags) & kIndicators[i].bit) == 0)
             continue;
-        if (CWnd* button = GetDlgItem(indicator.control))
-            button->SendMessage(BM_SETCHECK, flags & indicator.bit);
+        HWND& known = m_indicatorButtons[i];
+        CWnd* button = known != nullptr ? CWnd::FromHandle(known) : nullptr;
+        if (button == nullptr) {
+            button = GetDlgItem(kIndicators[i].control);
+            known = button != nullptr ? button->GetSafeHwnd() : nullptr;
+        }
+        if (button != nullptr)
+            button->SendMessage(BM_SETCHECK, flags & kIndicators[i].bit);
     }
     m_indicatorFlags = flags;
     m_addressMap.SelectAddress(address);
@@ -114,9 +121,15 @@ void CMainDialog::ShowAboveDump(const std::string& text) {
     }
     const int room = m_contentsList.GetColumnWidth(1) - m_contentsList.GetStringWidth("  ");
     // Measuring words is slow; the same text in the same room and font breaks the same way.
+    // A few notes are kept, as clicks go back and forth between pages refused for different
+    // reasons.
     const auto font = m_contentsList.SendMessage(WM_GETFONT);
-    if (text == m_noteText && room == m_noteRoom && font == m_noteFont) {
-        m_dump.SetNote(m_noteLines);
+    const auto known =
+        std::find_if(m_brokenNotes.begin(), m_brokenNotes.end(), [&](const BrokenNote& note) {
+            return note.text == text && note.room == room && note.font == font;
+        });
+    if (known != m_brokenNotes.end()) {
+        m_dump.SetNote(known->lines);
         return;
     }
     std::vector<std::string> lines;
@@ -127,10 +140,10 @@ void CMainDialog::ShowAboveDump(const std::string& text) {
             line += " " + words[next++];
         lines.push_back(std::move(line));
     }
-    m_noteText = text;
-    m_noteRoom = room;
-    m_noteFont = font;
-    m_noteLines = lines;
+    constexpr std::size_t kKeptNotes = 8;
+    if (m_brokenNotes.size() == kKeptNotes)
+        m_brokenNotes.erase(m_brokenNotes.begin());
+    m_brokenNotes.push_back({text, room, font, lines});
     m_dump.SetNote(std::move(lines));
 }
 

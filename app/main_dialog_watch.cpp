@@ -2,6 +2,8 @@
 // only the cells that changed painted again.
 #include "app/main_dialog.h"
 
+#include <string>
+
 #include "res/resource_ids.h"
 
 void CMainDialog::OnViewWatch() {
@@ -18,11 +20,20 @@ void CMainDialog::WatchTick() {
         m_spareReading ? std::move(m_spareReading) : std::make_shared<WatchReading>();
     next->processId = pid;
     next->window = Shown().window;
+    next->whole = m_document.IsWhole();
+    next->order = m_document.Order();
+    next->withResidency = m_document.ColoursByResidency();
     next->reading.framesWhat = m_document.FramesWanted();
+    next->layout.framesWhat = next->reading.framesWhat;
     m_watchJob.Start(
         m_hWnd, kWatchProgressMessage, kWatchDoneMessage,
-        [pages = m_addressMap.GetPageCount()](WatchReading& result, CJobContext&) {
-            CProcessTable::ReadWindow(result.processId, result.window, pages, &result.reading);
+        [pages = m_addressMap.GetPageCount(),
+         pageSize = m_processTable.GetPageSize()](WatchReading& result, CJobContext&) {
+            if (result.whole)
+                ReadProcessLayout(result.processId, pageSize, result.order, result.withResidency,
+                                  &result.layout);
+            else
+                CProcessTable::ReadWindow(result.processId, result.window, pages, &result.reading);
         },
         std::move(next));
 }
@@ -31,10 +42,20 @@ LRESULT CMainDialog::OnWatchRead(WPARAM cancelled, LPARAM) {
     std::shared_ptr<WatchReading> taken = m_watchJob.Take();
     if (!taken)
         return 0;
-    // A reading of a process or window no longer on show is of no use.
-    if (!cancelled && m_document.IsWatching() && taken->processId == m_document.ProcessId() &&
-        taken->window == Shown().window)
-        m_document.TakeReading(taken->reading);
+    // A reading of a process or window (or layout) no longer on show is of no use.
+    const DWORD pid = taken->processId;
+    bool ended = false;
+    if (!cancelled && m_document.IsWatching() && pid == m_document.ProcessId() &&
+        taken->whole == m_document.IsWhole()) {
+        if (taken->whole)
+            m_document.TakeLayoutReading(taken->layout);
+        else if (taken->window == Shown().window)
+            m_document.TakeReading(taken->reading);
+        ended = !m_document.IsWatching();
+    }
     m_spareReading = std::move(taken);
+    if (ended)
+        MessageBox(("Watching stopped: process " + std::to_string(pid) + " has ended.").c_str(),
+                   nullptr, MB_OK);
     return 0;
 }

@@ -87,7 +87,7 @@ void CRegionsWindow::OnUpdate(CShownProcessView* sender, UINT hint) {
         ((hint & SHOWN_COMPARISON) && m_document.IsComparing()))
         Read();
     else if (hint & SHOWN_WINDOW)
-        m_strip.SetWindowBase(m_document.Window());
+        m_strip.SetWindowBase(m_document.Window(), m_document.IsWhole());
     if ((hint & SHOWN_PAGE) && sender != this && m_document.Page())
         SelectAddress(m_document.Window() + *m_document.Page());
 }
@@ -239,7 +239,7 @@ BOOL CRegionsWindow::OnInitDialog() {
         m_totals.FitColumnToHeading(c);
     AddTableColumns();
     ShowSortArrow();
-    m_strip.SetRegions(&m_model.Regions(), m_document.Window());
+    m_strip.SetRegions(&m_model.Regions(), m_document.Window(), m_document.IsWhole());
     CRect client;
     GetClientRect(&client);
     CWnd* exportButton = GetDlgItem(IDC_REGIONS_EXPORT);
@@ -394,7 +394,7 @@ void CRegionsWindow::ShowModel() {
         return;
     }
     AddTableColumns();
-    m_strip.SetRegions(&m_model.Regions(), m_document.Window());
+    m_strip.SetRegions(&m_model.Regions(), m_document.Window(), m_document.IsWhole());
     const std::string& sizes = m_model.SizesNote();
     const std::string& lists = m_model.ListsNote();
     m_note.SetWindowText(
@@ -503,7 +503,16 @@ void CRegionsWindow::OnItemChanged(NMHDR* header, LRESULT* result) {
         static_cast<std::size_t>(list->iItem) >= ShownRowCount()) {
         return;
     }
-    m_document.ShowAddress(RowAddress(static_cast<std::size_t>(list->iItem)), this);
+    // A mapping's row shows the mapping (in Whole Process, all its cells); a file's, its first.
+    const auto row = static_cast<std::size_t>(list->iItem);
+    const std::optional<std::size_t> tableRow =
+        m_byFile ? m_groups.TableRowOf(row) : std::optional<std::size_t>(row);
+    if (tableRow) {
+        const Region& region = m_model.RowRegion(*tableRow);
+        m_document.ShowRegion(region.start, region.end, this);
+    } else {
+        m_document.ShowAddress(RowAddress(row), this);
+    }
 }
 
 BOOL CRegionsWindow::ExportTo(const std::string& path) {

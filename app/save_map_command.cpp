@@ -4,6 +4,7 @@
 
 #include "app/map_file.h"
 #include "app/named_process.h"
+#include "inventory/address_windows.h"
 #include "inventory/name_text.h"
 #include "inventory/process_table.h"
 
@@ -17,15 +18,20 @@ int RunSaveMapCommand(const CommandLine& line, std::FILE* /*out*/, std::FILE* er
     if (!window)
         return 2;
     table.SetAddressWindow(*window);
+    // Without --window, what the window would show first: Whole Process for a 64-bit process,
+    // else the lowest window that holds a mapping.
+    RegionList listed;
+    const bool whole =
+        line.wholeProcess ||
+        (line.windowText.empty() && table.ListRegions(row, &listed) == 0 && OpensWhole(listed));
     std::string error;
     const bool saved =
         line.frameColours
-            ? (line.wholeProcess
+            ? (whole
                    ? SaveWholeProcessFrameMap(table, row, *line.frameColours, line.saveMap, &error)
                    : SaveProcessFrameMap(table, row, *line.frameColours, line.saveMap, &error))
-        : line.wholeProcess
-            ? SaveWholeProcessMap(table, row, line.byResidency, line.saveMap, &error)
-            : SaveProcessMap(table, row, line.byResidency, line.saveMap, &error);
+        : whole ? SaveWholeProcessMap(table, row, line.byResidency, line.saveMap, &error)
+                : SaveProcessMap(table, row, line.byResidency, line.saveMap, &error);
     if (!saved) {
         std::fprintf(err, "memscape: %s\n", PrintableName(error).c_str());
         return 2;

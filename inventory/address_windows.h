@@ -20,6 +20,12 @@ constexpr ULONGLONG WindowBaseOf(ULONGLONG address) {
     return address & ~(kAddressWindowSize - 1);
 }
 
+// A process whose user space is larger than one window (any 64-bit one) is shown first in
+// Whole Process; one whose address space is one window (a 32-bit one) through that window.
+inline bool OpensWhole(const RegionList& list) {
+    return list.userTop > kAddressWindowSize;
+}
+
 struct AddressWindow {
     ULONGLONG base;
     std::string summary;

@@ -360,9 +360,7 @@ CProcessTable::CProcessTable() : m_processCount(0), m_entries(nullptr) {}
 
 CProcessTable::~CProcessTable() {
     DestroyRows();
-    if (m_reading != nullptr) {
-        CloseHandle(m_reading);
-    }
+    OpenKept(0);
 }
 
 void CProcessTable::DestroyRows() {
@@ -393,18 +391,21 @@ LONG CProcessTable::TakeList(const DWORD* only) {
     if (!modules) {
         return -2;
     }
-    DWORD bytesReturned = 0;
-    if (!EnumProcesses(ids.get(), kMaxProcesses * sizeof(DWORD), &bytesReturned)) {
-        return -2;
-    }
-    DWORD count = bytesReturned / sizeof(DWORD);
-    if (count > kMaxProcesses) {
-        count = kMaxProcesses;
-    }
+    DWORD count = 0;
     if (only != nullptr) {
-        const bool listed = std::find(ids.get(), ids.get() + count, *only) != ids.get() + count;
+        // The one process is asked about, not found among every one.
+        BOOL listed = FALSE;
+        if (!IsProcessListed(*only, &listed)) {
+            return -2;
+        }
         ids[0] = *only;
         count = listed ? 1 : 0;
+    } else {
+        DWORD bytesReturned = 0;
+        if (!EnumProcesses(ids.get(), kMaxProcesses * sizeof(DWORD), &bytesReturned)) {
+            return -2;
+        }
+        count = std::min<DWORD>(bytesReturned / sizeof(DWORD), kMaxProcesses);
     }
     // The new rows are obtained before the old ones go, so that a failure here
     // leaves the earlier table in place.
@@ -613,6 +614,13 @@ void CProcessTable::ReadWindow(DWORD processId, ULONGLONG window, DWORD pageCoun
     // Every live process maps something (its stack at least); one that has exited but is not
     // yet reaped still opens, with no mapping left.
     reading->ended = reading->scanCode != 0 || reading->residencyCode == -4 || mappingCount == 0;
+    // A process that ends between its mappings and its pages leaves a reading whose pages
+    // cannot be read: it is of an ended process, not a picture of pages of unknown residency.
+    if (!reading->ended && reading->residencyCode != 0) {
+        PROCESS_ACCESS_PROBLEM now;
+        reading->ended =
+            GetProcessAccessProblem(processId, &now) && now.Cause == ACCESS_PROBLEM_EXITED;
+    }
 }
 
 LONG CProcessTable::ReadFrames(LONG process, DWORD what, PAGE_FRAME* frames, PageFramesFound* found,
@@ -652,30 +660,60 @@ const PROCESS_ACCESS_PROBLEM& CProcessTable::GetAccessProblem(LONG process) cons
 
 LONG CProcessTable::ExplainRead(LONG process, DWORD address,
                                 PROCESS_ACCESS_PROBLEM* problem) const {
-    LONG code = 0;
     *problem = PROCESS_ACCESS_PROBLEM();
-    HANDLE reader = OpenRow(process, PROCESS_VM_READ, &code);
-    if (code == -1 || code == -2) {
-        return code;
+    if (!m_entries) {
+        return -1;
+    }
+    if (process < 0 || process >= m_processCount) {
+        return -2;
     }
     const DWORD processId = m_entries[process].m_processId;
-    HANDLE query = reader ? OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId) : nullptr;
-    if (reader != nullptr) {
-        CloseHandle(reader);
-    }
-    // The process lets its memory be read, so the page itself is the cause.
-    if (query != nullptr) {
-        if (m_window != 0) {
-            ::SetAddressWindow(query, m_window);
+    const std::lock_guard lock(m_readingMutex);
+    // The kept handles answer while they hold the process; the page's explanation itself
+    // asks whether the process lets its memory be read now. Where they cannot answer, the
+    // process is opened again, and where it refuses that, it is the cause.
+    for (bool kept = m_reading != nullptr && m_readingProcess == processId && KeptHolds();;
+         kept = false) {
+        if (!kept && !OpenKept(processId)) {
+            break;
         }
-        const BOOL known = GetPageAccessProblem(query, At(address), problem);
-        CloseHandle(query);
-        if (known) {
+        if (m_explaining == nullptr) {
+            m_explaining = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId);
+        }
+        if (m_explaining == nullptr) {
+            break;
+        }
+        ::SetAddressWindow(m_explaining, m_window);
+        if (GetPageAccessProblem(m_explaining, At(address), problem)) {
             return 0;
+        }
+        if (!kept) {
+            break;
         }
     }
     GetProcessAccessProblem(processId, problem);
     return 0;
+}
+
+bool CProcessTable::OpenKept(DWORD processId) const {
+    for (HANDLE* kept : {&m_reading, &m_explaining}) {
+        if (*kept != nullptr) {
+            CloseHandle(*kept);
+            *kept = nullptr;
+        }
+    }
+    m_readingProcess = processId;
+    if (processId != 0) {
+        m_reading = OpenProcess(PROCESS_VM_READ, FALSE, processId);
+    }
+    return m_reading != nullptr;
+}
+
+bool CProcessTable::KeptHolds() const {
+    // A read of nothing answers whether the handle's process is still there, with the
+    // memory it had.
+    PROCESS_READ held;
+    return ReadProcessMemoryRun(m_reading, 0, nullptr, 0, 0, &held) != FALSE;
 }
 
 LONG CProcessTable::ReadOnce(LONG process, DWORD address, BYTE* out, DWORD size,
@@ -693,21 +731,12 @@ LONG CProcessTable::ReadOnce(LONG process, DWORD address, BYTE* out, DWORD size,
     // ended (or runs another program, or its id was taken), is made again through a handle
     // opened for it, which reads the process as it is now.
     for (bool kept = m_reading != nullptr && m_readingProcess == processId;; kept = false) {
-        if (!kept) {
-            if (m_reading != nullptr) {
-                CloseHandle(m_reading);
-            }
-            m_reading = OpenProcess(PROCESS_VM_READ, FALSE, processId);
-            m_readingProcess = processId;
-            if (m_reading == nullptr) {
-                return -3;
-            }
+        if (!kept && !OpenKept(processId)) {
+            return -3;
         }
         ::SetAddressWindow(m_reading, m_window);
         const BOOL ok = ReadProcessMemory(m_reading, At(address), out, size, read);
-        PROCESS_READ held;
-        if (!kept || *read == size ||
-            ReadProcessMemoryRun(m_reading, 0, nullptr, 0, 0, &held) != FALSE) {
+        if (!kept || *read == size || KeptHolds()) {
             return ok ? 0 : -4;
         }
     }

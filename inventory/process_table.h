@@ -169,12 +169,18 @@ private:
     // One read of the row's process, through the handle kept from the last one of it
     // (opening one costs more than a page's read); the codes of ReadDword.
     LONG ReadOnce(LONG process, DWORD address, BYTE* out, DWORD size, SIZE_T* read) const;
+    // With m_readingMutex held: the kept handles closed and a reading one opened for the
+    // process (false when it refuses reads); whether the kept one still holds its process.
+    bool OpenKept(DWORD processId) const;
+    bool KeptHolds() const;
 
     ProcessEntry* m_entries;
     ULONGLONG m_window = 0;
-    // The handle of the last one-off read, with its process.
+    // The handle of the last one-off read, with its process, and the query handle that
+    // explains that process's refusals; both are dropped together.
     mutable std::mutex m_readingMutex;
     mutable HANDLE m_reading = nullptr;
+    mutable HANDLE m_explaining = nullptr;
     mutable DWORD m_readingProcess = 0;
     // One per row, filled by Refresh.
     std::vector<PROCESS_ACCESS_PROBLEM> m_problems;

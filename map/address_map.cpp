@@ -87,7 +87,8 @@ LONG CAddressMap::GetCenter(float* x, float* y) const {
 
 PageFlags CAddressMap::GetPageFlagsAt(DWORD address) const {
     const PageFlags* words = GetPageFlags();
-    if (!words || m_pageSize == 0) {
+    // Whole Process holds fewer words than a window has pages.
+    if (!words || m_pageSize == 0 || address / m_pageSize >= m_scan.words.size()) {
         return 0;
     }
     return words[address / m_pageSize];

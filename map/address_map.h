@@ -75,7 +75,10 @@ public:
     bool HitTestCell(LONG screenX, LONG screenY, std::uint32_t* cell);
     // Moves the frame onto a cell of the whole process, and the view's centre onto it.
     void SelectCell(std::uint32_t cell);
+    // Frames the cells [first, last] (a mapping's) as one; the first is the one selected.
+    void SelectCells(std::uint32_t first, std::uint32_t last);
     std::uint32_t GetSelectedCell() const { return m_selectedCell; }
+    std::uint32_t GetLastFramedCell() const { return m_framedLast; }
     void CentreOnCell(std::uint32_t cell);
     // What the last load's scan found (the words on show, the regions with their names, the
     // window), or the later scan that UpdateScan took in its place.
@@ -223,5 +226,7 @@ private:
     std::unique_ptr<WholeLayout> m_layout;
     std::vector<std::uint32_t> m_cellKeys;
     std::uint32_t m_selectedCell = 0;
+    // The last cell framed with the selected one (itself when one cell is framed).
+    std::uint32_t m_framedLast = 0;
     bool m_cellFramed = false;
 };

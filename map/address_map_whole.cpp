@@ -52,6 +52,7 @@ LONG CAddressMap::LoadWholeProcess(CProcessTable* table, LONG index, CellOrder o
     m_rows = kPictureCells;
     m_processIndex = index;
     m_selectedCell = 0;
+    m_framedLast = 0;
     m_cellFramed = false;
     FillWholeCells();
     InvalidateRect(nullptr, TRUE);
@@ -74,8 +75,10 @@ void CAddressMap::ReplaceLayout(WholeLayout layout) {
     std::uint32_t cell = 0;
     if (keep && m_layout->CellOf(framed, &cell)) {
         m_selectedCell = cell;
+        m_framedLast = cell;
     } else {
         m_selectedCell = 0;
+        m_framedLast = 0;
         m_cellFramed = false;
     }
     FillWholeCells();
@@ -138,10 +141,23 @@ void CAddressMap::DrawWholeView(CDC* dc, LONG cw, LONG ch) {
         return;
     pixels.width = std::min(pixels.width, cw);
     pixels.height = std::min(pixels.height, ch);
+    const bool several = m_cellFramed && m_framedLast != m_selectedCell;
     std::optional<CellPoint> frame;
-    if (m_cellFramed)
+    if (m_cellFramed && !several)
         frame = m_layout->Position(m_selectedCell);
     DrawWholeCells(WholeCells{m_layout->Side(), m_cellKeys.data()}, geometry, frame, pixels);
+    if (several) {
+        const WholeLayout& layout = *m_layout;
+        const std::uint32_t first = m_selectedCell;
+        const std::uint32_t last = m_framedLast;
+        DrawWholeCellsFrame(
+            layout.Side(), geometry,
+            [&](CellPoint point) {
+                const std::uint32_t cell = layout.CellAt(point);
+                return cell >= first && cell <= last;
+            },
+            pixels);
+    }
 }
 
 bool CAddressMap::HitTestCell(LONG screenX, LONG screenY, std::uint32_t* cell) {
@@ -168,9 +184,14 @@ bool CAddressMap::HitTestCell(LONG screenX, LONG screenY, std::uint32_t* cell) {
 }
 
 void CAddressMap::SelectCell(std::uint32_t cell) {
+    SelectCells(cell, cell);
+}
+
+void CAddressMap::SelectCells(std::uint32_t first, std::uint32_t last) {
     if (!m_layout)
         return;
-    m_selectedCell = cell;
+    m_selectedCell = first;
+    m_framedLast = std::max(first, last);
     m_cellFramed = true;
     InvalidateRect(nullptr, TRUE);
 }

@@ -53,17 +53,19 @@ BEGIN_MESSAGE_MAP(CRegionStrip, CStatic)
 ON_WM_PAINT()
 END_MESSAGE_MAP()
 
-void CRegionStrip::SetRegions(const RegionList* list, ULONGLONG windowBase) {
+void CRegionStrip::SetRegions(const RegionList* list, ULONGLONG windowBase, bool whole) {
     m_list = list;
     m_windowBase = windowBase;
+    m_whole = whole;
     m_layoutWidth = -1;
     if (m_hWnd != nullptr) {
         Invalidate();
     }
 }
 
-void CRegionStrip::SetWindowBase(ULONGLONG windowBase) {
+void CRegionStrip::SetWindowBase(ULONGLONG windowBase, bool whole) {
     m_windowBase = windowBase;
+    m_whole = whole;
     if (m_hWnd != nullptr) {
         Invalidate();
     }
@@ -118,9 +120,10 @@ void CRegionStrip::Draw(CDC* dc, LONG width, LONG height) {
         const LONG right = std::max(left + 1, m_layout.XOf(region.end));
         Fill(dc, left, 0, right, bar, KindColour(region.kind));
     }
-    // The window on show, outlined two pixels wide.
-    const LONG left = m_layout.XOf(m_windowBase);
-    const LONG right = std::max(left + 4, m_layout.XOf(m_windowBase + kAddressWindowSize));
+    // The window on show (or, in Whole Process, the whole space), outlined two pixels wide.
+    const LONG left = m_whole ? 0 : m_layout.XOf(m_windowBase);
+    const LONG right =
+        m_whole ? width : std::max(left + 4, m_layout.XOf(m_windowBase + kAddressWindowSize));
     CBrush outline;
     outline.CreateSolidBrush(kStripOutline);
     for (LONG inset = 0; inset < 2; ++inset) {

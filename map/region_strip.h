@@ -20,9 +20,9 @@ constexpr COLORREF kStripOutline = 0x0000FFFF;
 class CRegionStrip : public CStatic {
 public:
     // What to draw: the regions (kept by the caller, alive while shown) and the base of the
-    // window on show. Repaints.
-    void SetRegions(const RegionList* list, ULONGLONG windowBase);
-    void SetWindowBase(ULONGLONG windowBase);
+    // window on show, or (whole) that the whole space is on show. Repaints.
+    void SetRegions(const RegionList* list, ULONGLONG windowBase, bool whole = false);
+    void SetWindowBase(ULONGLONG windowBase, bool whole = false);
 
     // The mapped address drawn at a client point of the strip, or nothing (a gap, the key).
     std::optional<ULONGLONG> AddressAt(POINT client);
@@ -40,6 +40,7 @@ private:
 
     const RegionList* m_list = nullptr;
     ULONGLONG m_windowBase = 0;
+    bool m_whole = false;
     StripLayout m_layout;
     LONG m_layoutWidth = -1;
 };

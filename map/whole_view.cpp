@@ -138,6 +138,49 @@ void DrawFrame(const std::vector<Span>& columns, const std::vector<Span>& rows, 
 
 } // namespace
 
+void DrawWholeCellsFrame(std::uint32_t side, const WholeViewGeometry& geometry,
+                         const std::function<bool(CellPoint)>& inside, const DCPixels& target) {
+    if (side == 0 || geometry.cellsExtent < side)
+        return;
+    const std::vector<Span> columns =
+        AxisSpans(geometry.originX, geometry.scaleX, target.width, geometry.cellsExtent, side);
+    const std::vector<Span> rows =
+        AxisSpans(geometry.originY, geometry.scaleY, target.height, geometry.cellsExtent, side);
+    const double pitch = geometry.cellsExtent / side;
+    if (pitch / geometry.scaleX < kBorderedCellPixels ||
+        pitch / geometry.scaleY < kBorderedCellPixels)
+        return;
+    // Grid column c and row t counted from the top; the square's edge and beyond are outside.
+    const auto in = [&](long long c, long long t) {
+        return c >= 0 && t >= 0 && c < side && t < side &&
+               inside(CellPoint{static_cast<std::uint32_t>(c),
+                                side - 1 - static_cast<std::uint32_t>(t)});
+    };
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        const Span& row = rows[y];
+        if (row.place == Place::Outside)
+            continue;
+        // A line pixel lies between the cell it begins and the one before it.
+        const long long t = row.place == Place::Cell ? row.first : side;
+        const bool across = row.place == Place::Edge || row.border;
+        std::uint32_t* line = target.Row(static_cast<LONG>(y));
+        for (std::size_t x = 0; x < columns.size(); ++x) {
+            const Span& column = columns[x];
+            if (column.place == Place::Outside)
+                continue;
+            const long long c = column.place == Place::Cell ? column.first : side;
+            const bool down = column.place == Place::Edge || column.border;
+            if (!across && !down)
+                continue;
+            const bool here = in(c, t);
+            const bool edge = (down && in(c - 1, t) != here) || (across && in(c, t - 1) != here) ||
+                              (down && across && in(c - 1, t - 1) != here);
+            if (edge)
+                line[x] = kYellowPixel;
+        }
+    }
+}
+
 bool WholeCellColumn(const WholeViewGeometry& geometry, std::uint32_t side, long long x,
                      std::uint32_t* column) {
     const Span span = SpanAt(geometry.originX, geometry.scaleX, x, geometry.cellsExtent, side);

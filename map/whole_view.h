@@ -8,6 +8,7 @@
 #include "platform/gdi/gdi.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 // A cell's key: its pixel (0x00RRGGBB) in the low 24 bits, its significance above them, so
@@ -41,6 +42,11 @@ constexpr double kBorderedCellPixels = 8.0;
 // yellow frame around the cell at frame, when there is one and cells are bordered.
 void DrawWholeCells(const WholeCells& cells, const WholeViewGeometry& geometry,
                     std::optional<CellPoint> frame, const DCPixels& target);
+
+// Draws the yellow outline of the cells for which inside holds (a mapping's cells, say) on the
+// lines between them and the others, when cells are bordered.
+void DrawWholeCellsFrame(std::uint32_t side, const WholeViewGeometry& geometry,
+                         const std::function<bool(CellPoint)>& inside, const DCPixels& target);
 
 // The grid column of picture column x (and, counted from the bottom, the grid row of picture
 // row y): the cell a hit there names, or false on the picture's edge and outside it.

@@ -20,8 +20,8 @@ constexpr DialogItemTemplate kItems[] = {
      "takes a moment.",
      -1, kParagraph, 0, 8, 104, 240, 16, 0},
     {"Static",
-     "Memscape draws 4 GB of a process's address space, or all of it: View > "
-     "Address Window > Whole Process (--window whole). Comments "
+     "Memscape opens a 64-bit process whole, a 32-bit one on window 0; View > "
+     "Address Window shows 4 GB at a time. Comments "
      "are welcome at " MEMSCAPE_CONTACT_ADDRESS ".",
      -1, kParagraph, 0, 72, 8, 176, 40, 0},
     {"Static",

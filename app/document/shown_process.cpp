@@ -183,6 +183,16 @@ int CShownProcess::ShowProcessWhole(LONG row) {
     return ShowProcess(row);
 }
 
+int CShownProcess::OpenProcess(LONG row) {
+    // One listing tells both: how large the user space is, and where the memory begins.
+    RegionList list;
+    if (m_table.ListRegions(row, &list) != 0 || list.regions.empty())
+        return ShowProcessThrough(row, 0);
+    if (OpensWhole(list))
+        return ShowProcessWhole(row);
+    return ShowProcessThrough(row, WindowBaseOf(list.regions.front().start));
+}
+
 bool CShownProcess::ShowProcessOfId(DWORD processId) {
     LONG row = m_table.FindProcessRow(processId);
     if (row < 0) {
@@ -192,7 +202,7 @@ bool CShownProcess::ShowProcessOfId(DWORD processId) {
     if (row < 0)
         return false;
     if (row != m_shown.process)
-        ShowProcessThrough(row, m_table.DefaultAddressWindow(row));
+        OpenProcess(row);
     return true;
 }
 
@@ -346,6 +356,15 @@ void CShownProcess::MoveTo(ULONGLONG address, UINT more, CShownProcessView* send
 void CShownProcess::ShowAddress(ULONGLONG address, CShownProcessView* sender) {
     m_hitAddress.reset();
     MoveTo(address, 0, sender);
+}
+
+void CShownProcess::ShowRegion(ULONGLONG start, ULONGLONG end, CShownProcessView* sender) {
+    ShowAddress(start, sender);
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    if (const WholeLayout* layout = m_whole ? m_map.GetLayout() : nullptr;
+        layout != nullptr && layout->CellsOf(start, end, &first, &last))
+        m_map.SelectCells(first, last);
 }
 
 void CShownProcess::ShowHit(int i, CShownProcessView* sender) {
@@ -532,6 +551,59 @@ void CShownProcess::SetWatching(bool watching) {
     UpdateAllViews(SHOWN_WATCH);
 }
 
+DWORD CShownProcess::TakeLayoutReading(LayoutReading& reading) {
+    if (reading.ended) {
+        SetWatching(false);
+        return 0;
+    }
+    const WholeLayout* layout = m_whole ? m_map.GetLayout() : nullptr;
+    if (layout == nullptr || reading.layout.Order() != layout->Order())
+        return 0;
+    if (m_frameColours)
+        return TakeLayoutFramesReading(reading);
+    std::vector<BYTE>& values = m_residency.Values();
+    const bool residency =
+        m_byResidency &&
+        reading.residency.size() == reading.layout.Side() * std::size_t{reading.layout.Side()};
+    const bool known = reading.residencyCode == 0;
+    if (!SameMappings(layout->Regions(), reading.layout.Regions())) {
+        // The cells are keyed in the colouring on show: its values come first.
+        if (residency) {
+            values = std::move(reading.residency);
+            m_residency.SetKnown(known, reading.residencyWhy);
+        }
+        m_map.ReplaceLayout(std::move(reading.layout));
+        m_changes.SetLayout(m_map.GetLayout());
+        ApplyMarks();
+        UpdateAllViews(SHOWN_SCAN | (residency ? UINT{SHOWN_COLOURING} : 0U));
+        return m_map.GetPageCount();
+    }
+    if (!residency || values.size() != reading.residency.size())
+        return 0;
+    const bool wholeMap = known != m_residency.Known();
+    m_residency.SetKnown(known, reading.residencyWhy);
+    DWORD changed = 0;
+    for (DWORD cell = 0; cell < values.size(); ++cell) {
+        if (values[cell] == reading.residency[cell])
+            continue;
+        // One run of changed cells is painted at once.
+        DWORD end = cell;
+        while (end < values.size() && values[end] != reading.residency[end]) {
+            values[end] = reading.residency[end];
+            ++end;
+        }
+        if (!wholeMap)
+            m_map.RepaintPages(cell, end - cell);
+        changed += end - cell;
+        cell = end;
+    }
+    if (wholeMap)
+        ApplyColouring(true);
+    if (changed != 0 || wholeMap)
+        UpdateAllViews(SHOWN_SCAN | SHOWN_COLOURING);
+    return changed;
+}
+
 DWORD CShownProcess::TakeReading(WindowReading& reading) {
     if (reading.ended) {
         // As Refresh does for an ended process, the map keeps its last picture.
@@ -600,5 +672,53 @@ DWORD CShownProcess::TakeFramesReading(WindowReading& reading) {
     if (wholeMap)
         ApplyColouring(true);
     UpdateAllViews(SHOWN_SCAN | SHOWN_COLOURING);
+    return changed;
+}
+
+DWORD CShownProcess::TakeLayoutFramesReading(LayoutReading& reading) {
+    const bool known =
+        reading.residencyCode == 0 &&
+        reading.frames.size() == reading.layout.Side() * std::size_t{reading.layout.Side()};
+    if (!SameMappings(m_map.GetLayout()->Regions(), reading.layout.Regions())) {
+        // The cells are keyed in the colouring on show: its values come first.
+        if (known) {
+            m_frames.Values() = std::move(reading.frames);
+            m_frames.Update();
+        }
+        m_frames.SetKnown(known, reading.residencyWhy, reading.framesFound);
+        m_map.ReplaceLayout(std::move(reading.layout));
+        m_changes.SetLayout(m_map.GetLayout());
+        ApplyMarks();
+        UpdateAllViews(SHOWN_SCAN | SHOWN_COLOURING);
+        return m_map.GetPageCount();
+    }
+    if (!known || m_frames.Values().size() != reading.frames.size())
+        return 0;
+    const bool wholeMap =
+        !m_frames.Known() || reading.framesFound.problem.Cause != m_frames.Found().problem.Cause ||
+        FrameLegend(*m_frameColours, reading.frames).size() != m_frames.Legend().size();
+    std::vector<BYTE>& keys = m_laterKeys;
+    m_frames.KeysOf(reading.frames, &keys);
+    const std::vector<BYTE> shown = m_frames.Keys();
+    m_frames.Exchange(reading.frames, keys);
+    m_frames.SetKnown(true, reading.residencyWhy, reading.framesFound);
+    DWORD changed = 0;
+    const std::vector<BYTE>& now = m_frames.Keys();
+    for (DWORD cell = 0; cell < now.size(); ++cell) {
+        if (shown[cell] == now[cell])
+            continue;
+        // One run of changed cells is painted at once.
+        DWORD end = cell;
+        while (end < now.size() && shown[end] != now[end])
+            ++end;
+        if (!wholeMap)
+            m_map.RepaintPages(cell, end - cell);
+        changed += end - cell;
+        cell = end;
+    }
+    if (wholeMap)
+        ApplyColouring(true);
+    if (changed != 0 || wholeMap)
+        UpdateAllViews(SHOWN_SCAN | SHOWN_COLOURING);
     return changed;
 }

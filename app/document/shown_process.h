@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/document/shown_symbols.h"
+#include "inventory/layout_reading.h"
 #include "inventory/memory_search.h"
 #include "inventory/narrowing.h"
 #include "inventory/process_table.h"
@@ -138,6 +139,9 @@ public:
     int ShowProcessThrough(LONG row, ULONGLONG window);
     // The same, every mapping in one picture.
     int ShowProcessWhole(LONG row);
+    // Shows the process where it opens: a process whose user space is larger than one window
+    // in Whole Process, any other through the window where its memory begins.
+    int OpenProcess(LONG row);
     // Shows every mapping of the process on show in one picture (whole) or goes back to the
     // window on show; and lays its cells along the rows or the Hilbert curve.
     void ShowWhole(bool whole);
@@ -155,6 +159,9 @@ public:
     void ShowPage(DWORD offset, CShownProcessView* sender = nullptr);
     // Shows the window of the address and its page (a region's start, say).
     void ShowAddress(ULONGLONG address, CShownProcessView* sender = nullptr);
+    // Shows the region [start, end) as ShowAddress shows its start; in Whole Process its cells
+    // are framed as one.
+    void ShowRegion(ULONGLONG start, ULONGLONG end, CShownProcessView* sender = nullptr);
     // Shows hit i: its window, its page centred, its row of the dump.
     void ShowHit(int i, CShownProcessView* sender = nullptr);
     // Takes the process list anew, keeping the process on show when it still runs.
@@ -189,6 +196,10 @@ public:
     // that changed are painted again; a reading of an ended process stops the watch. The
     // number of pages that changed.
     DWORD TakeReading(WindowReading& reading);
+    // The same in Whole Process: mappings that changed lay the cells out anew; with the same
+    // mappings, the cells whose residency changed are painted again. The number of cells that
+    // changed (every cell of a new layout).
+    DWORD TakeLayoutReading(LayoutReading& reading);
 
 private:
     // The map's cells (pages in the window on show, or cells of the whole process) that hold
@@ -203,6 +214,8 @@ private:
     void ReadColouring(LONG row);
     // TakeReading of a reading of the frames, while a frame colouring is on show.
     DWORD TakeFramesReading(WindowReading& reading);
+    // TakeLayoutReading of a reading of the cells' frames, the same way.
+    DWORD TakeLayoutFramesReading(LayoutReading& reading);
     // Loads the row through the table's window, adding what changed to hint; the views are
     // told by the caller, once.
     int Load(LONG row, UINT* hint);

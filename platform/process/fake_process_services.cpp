@@ -55,6 +55,15 @@ BOOL FakeProcessServices::EnumProcesses(DWORD* processIds, DWORD bufferBytes,
     return TRUE;
 }
 
+BOOL FakeProcessServices::IsProcessListed(DWORD processId, BOOL* listed) {
+    if (enumProcessesFails || listed == nullptr) {
+        return FALSE;
+    }
+    *listed = std::any_of(processes.begin(), processes.end(),
+                          [processId](const FakeProcess& p) { return p.pid == processId; });
+    return TRUE;
+}
+
 HANDLE FakeProcessServices::OpenProcess(DWORD desiredAccess, BOOL, DWORD processId) {
     const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     openCalls.emplace_back(processId, desiredAccess);

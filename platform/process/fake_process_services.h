@@ -103,6 +103,7 @@ public:
     std::size_t OpenHandleCount() const { return m_live.size(); }
 
     BOOL EnumProcesses(DWORD* processIds, DWORD bufferBytes, DWORD* bytesReturned) override;
+    BOOL IsProcessListed(DWORD processId, BOOL* listed) override;
     HANDLE OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD processId) override;
     BOOL CloseHandle(HANDLE handle) override;
     BOOL EnumProcessModules(HANDLE process, HMODULE* modules, DWORD bufferBytes,

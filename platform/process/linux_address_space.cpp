@@ -36,6 +36,14 @@ bool PrivateAnonymous(const MapsRegion& region) {
     return !region.shared && !region.FileBacked() && IsPrivateAnonymousName(region.path);
 }
 
+bool NoHandlerServes(const MapsRegion& region) {
+    if (region.FileBacked()) {
+        return region.deviceMajor != 0;
+    }
+    return region.path == "[vdso]" || region.path.starts_with("[vvar") ||
+           region.path == "[vsyscall]" || region.path == "[uprobes]";
+}
+
 RegionAttributes MappingAttributes(const MapsRegion& region, bool moduleFile) {
     RegionAttributes attributes;
     attributes.protect = MappingProtect(region);

@@ -36,6 +36,10 @@ RegionAttributes MappingAttributes(const MapsRegion& region, bool moduleFile);
 // Whether the mapping is private anonymous memory ([heap], [stack], unnamed, [anon:...]): a
 // page of it that is neither in memory nor in swap holds zeros.
 bool PrivateAnonymous(const MapsRegion& region);
+// Whether no userfaultfd handler can serve the mapping's faults: handlers serve anonymous
+// memory, shared memory and huge pages only, none of which is a file on a file system with a
+// device, nor one of the kernel's own mappings.
+bool NoHandlerServes(const MapsRegion& region);
 
 struct ModuleInfo {
     std::uint64_t base = 0; // lowest address at which the file is mapped; 0 when it is not

@@ -74,6 +74,8 @@ std::optional<MapsRegion> QueryMapping(int mapsFd, std::uint64_t address, bool o
         region.execute = (query.flags & kExecutable) != 0;
         region.shared = (query.flags & kShared) != 0;
         region.offset = query.offset;
+        region.deviceMajor = query.deviceMajor;
+        region.deviceMinor = query.deviceMinor;
         region.inode = query.inode;
         if (query.nameSize > 1) {
             region.path.assign(name.data(), query.nameSize - 1);

@@ -47,6 +47,27 @@ bool ValidPid(DWORD pid) {
     return pid != 0 && pid <= static_cast<DWORD>(INT_MAX);
 }
 
+// The mappings as they are now, listed at the first need.
+struct ListedNow {
+    bool listed = false;
+    std::optional<LinuxAddressSpace> space;
+};
+
+// What a read through the handle reads, with the mappings as they are now, however long the
+// handle has been open: as a handle opened for it would (where the kernel cannot be asked
+// about one address).
+RemoteTarget TargetAsNow(LinuxProcessHandle& handle, ListedNow* now) {
+    RemoteTarget target = handle.Target();
+    target.listing = [&handle, now]() -> const LinuxAddressSpace* {
+        if (!now->listed) {
+            now->listed = true;
+            now->space = handle.MappingsNow();
+        }
+        return now->space ? &*now->space : nullptr;
+    };
+    return target;
+}
+
 // The pages of the private anonymous mappings (as the handle listed them) that meet pages
 // [first, end).
 std::vector<PageSpan> PrivateAnonymousPages(const LinuxAddressSpace* space, std::uint64_t first,
@@ -103,6 +124,22 @@ public:
         }
         ::closedir(proc);
         *bytesReturned = count * static_cast<DWORD>(sizeof(DWORD));
+        return TRUE;
+    }
+
+    BOOL IsProcessListed(DWORD processId, BOOL* listed) override {
+        if (listed == nullptr) {
+            return FALSE;
+        }
+        // /proc lists the leaders of thread groups; a thread's own id opens there too, and its
+        // status tells it apart.
+        *listed = FALSE;
+        std::string text;
+        const UniqueFd folder = ValidPid(processId) ? OpenProcFolder(processId) : UniqueFd();
+        if (folder.Valid() && ReadWholeEntry(folder.Get(), "status", text)) {
+            const std::string line = "\nTgid:\t" + std::to_string(processId) + "\n";
+            *listed = text.find(line) != std::string::npos ? TRUE : FALSE;
+        }
         return TRUE;
     }
 
@@ -241,19 +278,8 @@ public:
         const std::size_t inside =
             static_cast<std::size_t>(std::min<std::uint64_t>(size, windowEnd - start));
         auto* bytes = static_cast<char*>(buffer);
-        // One read takes the mappings as they are now, however long its handle has been
-        // open: as a handle opened for it would (where the kernel cannot be asked about one
-        // address).
-        RemoteTarget target = handle->Target();
-        std::optional<LinuxAddressSpace> now;
-        bool listed = false;
-        target.listing = [&]() -> const LinuxAddressSpace* {
-            if (!listed) {
-                listed = true;
-                now = handle->MappingsNow();
-            }
-            return now ? &*now : nullptr;
-        };
+        ListedNow now;
+        const RemoteTarget target = TargetAsNow(*handle, &now);
         std::size_t done = 0;
         while (done < inside) {
             const RemoteReadResult got =
@@ -371,8 +397,13 @@ public:
             Address(address) >= kWindowSize) {
             return FALSE;
         }
+        // A process that refuses reads now is itself the cause, whatever its page holds.
+        if (!RemoteMemoryReadable(static_cast<pid_t>(handle->Pid()))) {
+            return FALSE;
+        }
         const std::uint64_t where = handle->Window() + Address(address);
-        const RemoteTarget target = handle->Target();
+        ListedNow now;
+        const RemoteTarget target = TargetAsNow(*handle, &now);
         // The kernel is asked about this one address where it can be; the mappings are
         // listed only where it cannot.
         if (handle->MapsFd() >= 0) {
@@ -385,7 +416,7 @@ public:
                 return FALSE;
             }
         }
-        const LinuxAddressSpace* space = handle->AddressSpace();
+        const LinuxAddressSpace* space = target.listing();
         if (space == nullptr) {
             return FALSE;
         }

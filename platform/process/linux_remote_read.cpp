@@ -242,7 +242,7 @@ public:
                 }
                 const bool last = i + 1 == pieces.size() && to == m_end;
                 if (run.piece == Piece::Read) {
-                    if (!Add(from, to, run.end)) {
+                    if (!Add(from, to, run.end, run.absent ? stretchEnd : 0)) {
                         return m_stopped;
                     }
                     continue;
@@ -323,8 +323,12 @@ private:
 
     // What a page neither in memory nor in swap is: zeros in private anonymous memory, read
     // in any other mapping (its contents are the file's), and never read where a handler of
-    // the process would have to bring it in.
+    // the process would have to bring it in. Where no handler can serve the mapping, the page
+    // is read as a present one is, without asking which ranges handlers hold.
     Piece AbsentPiece(const MapsRegion& mapping, std::uint64_t at) const {
+        if (NoHandlerServes(mapping)) {
+            return Piece::Read;
+        }
         if (UserfaultHeldPage(m_target.pid, at)) {
             return Piece::Unreadable;
         }
@@ -344,14 +348,17 @@ private:
         return std::max(pieceEnd, std::min(first, end));
     }
 
-    // Adds [from, to) of a run in memory that ends at runEnd to the read being gathered.
-    bool Add(std::uint64_t from, std::uint64_t to, std::uint64_t runEnd) {
+    // Adds [from, to) of a run that ends at runEnd to the read being gathered. A run of pages
+    // neither in memory nor in swap gives the end of its mapping's stretch in absentIn, as
+    // where it fails (past the end of its file) the pages absent after it fail as well.
+    bool Add(std::uint64_t from, std::uint64_t to, std::uint64_t runEnd, std::uint64_t absentIn) {
         if (m_remote.size() == kMaxElements && !Flush()) {
             return false;
         }
         m_local.push_back({m_buffer + (from - m_address), to - from});
         m_remote.push_back({reinterpret_cast<void*>(static_cast<std::uintptr_t>(from)), to - from});
         m_runEnds.push_back(runEnd);
+        m_absentIn.push_back(absentIn);
         return true;
     }
 
@@ -376,7 +383,9 @@ private:
             } else {
                 // The rest of the run that failed, a page the process dropped meanwhile or
                 // one of a mapping that no other process may read ([vvar]).
-                const std::uint64_t stop = std::min(std::max(m_runEnds[i], at + 1), m_limit);
+                const std::uint64_t runEnd =
+                    m_absentIn[i] != 0 ? AbsentUntil(m_runEnds[i], m_absentIn[i]) : m_runEnds[i];
+                const std::uint64_t stop = std::min(std::max(runEnd, at + 1), m_limit);
                 m_stopped = Finish({static_cast<std::size_t>(at - m_address),
                                     RemoteReadEnd::Unreadable, stop - at});
             }
@@ -394,6 +403,7 @@ private:
         m_local.clear();
         m_remote.clear();
         m_runEnds.clear();
+        m_absentIn.clear();
     }
 
     RemoteReadResult Stop(std::uint64_t at, RemoteReadEnd end, std::uint64_t runEnd) {
@@ -419,6 +429,7 @@ private:
     std::vector<iovec> m_local;
     std::vector<iovec> m_remote;
     std::vector<std::uint64_t> m_runEnds;
+    std::vector<std::uint64_t> m_absentIn;
     RemoteReadResult m_stopped;
 };
 

@@ -1,7 +1,26 @@
 #include "platform/process/process_services.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 ProcessServices* g_services = nullptr;
+// As many processes as a listing of the process table holds.
+constexpr DWORD kMaxListedProcesses = 10240;
+} // namespace
+
+BOOL ProcessServices::IsProcessListed(DWORD processId, BOOL* listed) {
+    if (listed == nullptr) {
+        return FALSE;
+    }
+    std::vector<DWORD> ids(kMaxListedProcesses);
+    DWORD bytes = 0;
+    if (!EnumProcesses(ids.data(), static_cast<DWORD>(ids.size() * sizeof(DWORD)), &bytes)) {
+        return FALSE;
+    }
+    ids.resize(std::min<std::size_t>(bytes / sizeof(DWORD), ids.size()));
+    *listed = std::find(ids.begin(), ids.end(), processId) != ids.end() ? TRUE : FALSE;
+    return TRUE;
 }
 
 ProcessServices& CurrentProcessServices() {
@@ -16,6 +35,10 @@ ProcessServices* SetProcessServices(ProcessServices* services) {
 
 BOOL EnumProcesses(DWORD* processIds, DWORD bufferBytes, DWORD* bytesReturned) {
     return CurrentProcessServices().EnumProcesses(processIds, bufferBytes, bytesReturned);
+}
+
+BOOL IsProcessListed(DWORD processId, BOOL* listed) {
+    return CurrentProcessServices().IsProcessListed(processId, listed);
 }
 
 HANDLE OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD processId) {

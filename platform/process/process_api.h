@@ -72,6 +72,8 @@ struct SYSTEM_INFO {
 };
 
 BOOL EnumProcesses(DWORD* processIds, DWORD bufferBytes, DWORD* bytesReturned);
+// Whether EnumProcesses would list the process now; FALSE where it would fail.
+BOOL IsProcessListed(DWORD processId, BOOL* listed);
 HANDLE OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD processId);
 BOOL CloseHandle(HANDLE handle);
 BOOL EnumProcessModules(HANDLE process, HMODULE* modules, DWORD bufferBytes, DWORD* bytesNeeded);

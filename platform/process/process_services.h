@@ -11,6 +11,9 @@ public:
     virtual ~ProcessServices() = default;
 
     virtual BOOL EnumProcesses(DWORD* processIds, DWORD bufferBytes, DWORD* bytesReturned) = 0;
+    // Whether EnumProcesses would list the process now; FALSE where it would fail. Services
+    // that can tell without listing every process say so here.
+    virtual BOOL IsProcessListed(DWORD processId, BOOL* listed);
     virtual HANDLE OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD processId) = 0;
     virtual BOOL CloseHandle(HANDLE handle) = 0;
     virtual BOOL EnumProcessModules(HANDLE process, HMODULE* modules, DWORD bufferBytes,

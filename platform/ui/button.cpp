@@ -3,6 +3,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/detail/qt_pictures.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QPaintEvent>
@@ -77,6 +78,14 @@ public:
 template <class QtButton> class Button : public QtButton, public ButtonExtras {
 public:
     using QtButton::QtButton;
+    Button() {
+        // Qt looks for the checked one of a button's exclusive siblings when it is unchecked,
+        // among every widget of its parent, unless the button is in a group: each is in one of
+        // its own, which holds no other (the dialog's own rules group radio buttons).
+        auto* own = new QButtonGroup(this);
+        own->setExclusive(false);
+        own->addButton(this);
+    }
 
     bool Hits(const QPoint& point) const override { return this->hitButton(point); }
 

@@ -53,7 +53,8 @@ protected:
         ASSERT_TRUE(SelectHelper());
     }
 
-    bool SelectHelper() { return SelectProcessById(static_cast<DWORD>(helper.Pid())); }
+    // These cases are of 4 GB windows: the helper is shown through its lowest one.
+    bool SelectHelper() { return SelectProcessInLowestWindow(static_cast<DWORD>(helper.Pid())); }
 
     // Chooses the Address Window item whose text begins with the base.
     void ChooseWindow(unsigned long long base) {
@@ -289,12 +290,13 @@ TEST(CommandLine, EverythingAfterTheMarkIsTheProgramToStart) {
     EXPECT_EQ(options.processId, 0u);
 }
 
-// A pick shows the lowest window that holds a mapping: window 0 for the helpers that map
-// memory there (and for every 32-bit process), the executable's for a 64-bit process with
-// nothing below 4 GB.
+// A pick of a 64-bit process opens in Whole Process; a 32-bit one, whose one window is its
+// whole address space, opens on window 0. The lowest window that holds a mapping (the first
+// item of Address Window) is window 0 for the helpers that map memory there, and the
+// executable's for a 64-bit process with nothing below 4 GB.
 using DefaultWindow = MainDialogFixture;
 
-TEST_F(DefaultWindow, IsTheLowestThatHoldsAMapping) {
+TEST_F(DefaultWindow, SixtyFourBitOpensWholeAndThirtyTwoBitOnWindowZero) {
     HelperProcess wide, narrow, high;
     ASSERT_TRUE(wide.Start(HelperBits::k64)) << wide.Error();
     ASSERT_TRUE(narrow.Start(HelperBits::k32)) << narrow.Error();
@@ -302,18 +304,30 @@ TEST_F(DefaultWindow, IsTheLowestThatHoldsAMapping) {
         << high.Error();
     Open();
     for (HelperProcess* helper : {&wide, &narrow, &high}) {
+        SCOPED_TRACE(helper == &narrow ? "32-bit" : helper == &wide ? "64-bit" : "high");
         ASSERT_TRUE(SelectProcessById(static_cast<DWORD>(helper->Pid())));
         const LONG row = dialog->Shown().process;
         const ULONGLONG executable = dialog->m_processTable.GetModuleBase(row, 0);
-        const ULONGLONG expected =
-            helper == &high ? executable - executable % HELPER_WINDOW_SIZE : 0;
-        EXPECT_EQ(dialog->m_processTable.GetAddressWindow(), expected);
-        EXPECT_EQ(WindowItems(*dialog).front().substr(0, 20) == "* " + Hex16(0), expected == 0);
+        const ULONGLONG lowest = helper == &high ? executable - executable % HELPER_WINDOW_SIZE : 0;
+        EXPECT_EQ(dialog->m_processTable.DefaultAddressWindow(row), lowest);
+        EXPECT_EQ(dialog->Document().IsWhole(), helper != &narrow);
+        EXPECT_EQ(WindowItems(*dialog).front().substr(0, 20) == "* " + Hex16(0), helper == &narrow);
+        if (helper == &narrow) {
+            EXPECT_EQ(dialog->m_processTable.GetAddressWindow(), 0u);
+            EXPECT_EQ(dialog->m_addressMap.GetLayout(), nullptr);
+        }
+        // --window names the lowest one instead.
+        ASSERT_TRUE(
+            SelectProcessById(static_cast<DWORD>((helper == &narrow ? wide : narrow).Pid())));
+        ASSERT_TRUE(SelectProcessInLowestWindow(static_cast<DWORD>(helper->Pid())));
+        EXPECT_FALSE(dialog->Document().IsWhole());
+        EXPECT_EQ(dialog->m_processTable.GetAddressWindow(), lowest);
+        EXPECT_EQ(WindowItems(*dialog).front().substr(0, 20) == "* " + Hex16(0), lowest == 0);
     }
     EXPECT_GT(dialog->m_processTable.GetAddressWindow(), 0xFFFFFFFFull);
-    // Picking the first again goes back to its own lowest window.
+    // Picking the first again opens it whole again.
     ASSERT_TRUE(SelectProcessById(static_cast<DWORD>(wide.Pid())));
-    EXPECT_EQ(dialog->m_processTable.GetAddressWindow(), 0u);
+    EXPECT_TRUE(dialog->Document().IsWhole());
 }
 
 TEST(CommandLine, RefusesWhatItCannotUse) {

@@ -173,6 +173,15 @@ TEST_F(FrameColoursDialog, TheWholeProcessLayoutIsColouredTheSameWay) {
         frames.ColourCells(cell, &word, 1, &colour);
         EXPECT_EQ(colour, frames.Legend()[frames.Keys()[cell]].colour);
     }
+    // A watch's reading of the layout: the cell of the page now mapped twice changes, alone.
+    fake.processes[0].frames[kBase].MapCount = 2;
+    LayoutReading reading;
+    reading.framesWhat = dialog->Document().FramesWanted();
+    ReadProcessLayout(42, kPage, layout->Order(), false, &reading);
+    EXPECT_EQ(dialog->Document().TakeLayoutReading(reading), 1u);
+    std::uint32_t cell = 0;
+    ASSERT_TRUE(dialog->m_addressMap.GetLayout()->CellOf(kBase, &cell));
+    EXPECT_EQ(frames.Legend()[frames.Keys()[cell]].words, "mapped twice");
 }
 
 // The count of the swatch of those words in the key on show, or -1 where it has none.

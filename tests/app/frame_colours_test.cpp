@@ -63,8 +63,9 @@ protected:
     void TearDown() override { std::remove(m_path.c_str()); }
 
     QImage Saved(const char* colour) {
-        const CommandLineRun run = RunCommandLine(
-            {"--pid", std::to_string(m_helper.Pid()), "--save-map", m_path, "--colour", colour});
+        const CommandLineRun run =
+            RunCommandLine({"--pid", std::to_string(m_helper.Pid()), "--window", "0", "--save-map",
+                            m_path, "--colour", colour});
         EXPECT_EQ(run.status, std::optional<int>(0)) << run.err;
         return QImage(QString::fromStdString(m_path));
     }

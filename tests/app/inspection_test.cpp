@@ -30,7 +30,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(helper.Start(HelperBits::k64)) << helper.Error();
         Open();
-        ASSERT_TRUE(SelectProcessById(static_cast<unsigned>(helper.Pid())));
+        // The pages are inspected in the lowest 4 GB window, where their cells are pages.
+        ASSERT_TRUE(SelectProcessInLowestWindow(static_cast<unsigned>(helper.Pid())));
         ASSERT_NE(dialog->Shown().process, -1);
     }
 

@@ -62,6 +62,15 @@ bool MainDialogFixture::SelectProcessById(DWORD processId) {
     return false;
 }
 
+bool MainDialogFixture::SelectProcessInLowestWindow(DWORD processId) {
+    CProcessTable& table = dialog->m_processTable;
+    const LONG row = table.FindProcessRow(processId);
+    if (row < 0)
+        return false;
+    dialog->SetStartProcess(processId, table.DefaultAddressWindow(row));
+    return SelectProcessById(processId);
+}
+
 HTREEITEM MainDialogFixture::Root(int index) {
     CTreeCtrl& tree = dialog->m_processTree;
     HTREEITEM root = tree.GetRootItem();

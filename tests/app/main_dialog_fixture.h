@@ -42,6 +42,9 @@ protected:
     std::vector<TreeNode> Tree();
     // Selects the tree's root of the process with that id; false when it has none.
     bool SelectProcessById(DWORD processId);
+    // The same, shown through the lowest window that holds a mapping (as --window names one)
+    // rather than where it opens.
+    bool SelectProcessInLowestWindow(DWORD processId);
     HTREEITEM Root(int index);
     // The number of process loads the fake has seen.
     int Loads() const;

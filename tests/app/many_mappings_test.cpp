@@ -18,7 +18,8 @@ protected:
         ASSERT_TRUE(helper.Start(HelperProgram(HelperBits::k64), {"--mappings", "20000"}))
             << helper.Error();
         Open();
-        ASSERT_TRUE(SelectProcessById(static_cast<unsigned>(helper.Pid())));
+        // Clicked in the lowest 4 GB window, which holds the mappings.
+        ASSERT_TRUE(SelectProcessInLowestWindow(static_cast<unsigned>(helper.Pid())));
         ASSERT_NE(dialog->Shown().process, -1);
     }
 

@@ -37,7 +37,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(helper.Start(HelperBits::k64)) << helper.Error();
         Open();
-        ASSERT_TRUE(SelectProcessById(static_cast<DWORD>(helper.Pid())));
+        // Shown through its lowest window, so that a row's window is another one.
+        ASSERT_TRUE(SelectProcessInLowestWindow(static_cast<DWORD>(helper.Pid())));
     }
 
     // Opens the window with its shortcut and waits until it has read the regions.
@@ -223,6 +224,52 @@ TEST_F(RegionsWindowTest, ARowShowsItsWindowAndPageAndAMapClickSelectsItsRow) {
     ui_test::Click(*dialog, PageCellPoint(offset));
     EXPECT_EQ(window.m_table.GetNextItem(-1, LVNI_SELECTED),
               RowOf(window, HELPER_HIGH_WINDOW + kHelperRegions[1].address));
+}
+
+// In Whole Process a row frames its mapping's cells, a click on a cell selects the row of its
+// mapping, and the strip's outline goes round the whole space.
+TEST_F(RegionsWindowTest, InWholeProcessARowFramesItsCellsAndACellSelectsItsRow) {
+    dialog->Document().ShowWhole(true);
+    CRegionsWindow& window = OpenRegions();
+    ASSERT_NE(dialog->m_addressMap.GetLayout(), nullptr);
+    const WholeLayout& layout = *dialog->m_addressMap.GetLayout();
+    const HelperRegion& region = kHelperRegions[0];
+    const ULONGLONG high = HELPER_HIGH_WINDOW + region.address;
+    const int row = RowOf(window, high);
+    ASSERT_GE(row, 0);
+    ClickRow(window, row);
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    ASSERT_TRUE(layout.CellsOf(high, high + region.pages * HELPER_PAGE_SIZE, &first, &last));
+    EXPECT_EQ(last - first + 1, region.pages);
+    EXPECT_TRUE(dialog->Document().IsWhole());
+    EXPECT_EQ(dialog->m_addressMap.GetSelectedCell(), first);
+    EXPECT_EQ(dialog->m_addressMap.GetLastFramedCell(), last);
+    EXPECT_EQ(ListColumn(0).front(), Hex16(high));
+
+    // A click on the cell of region 1's copy selects its row.
+    const ULONGLONG other = HELPER_HIGH_WINDOW + kHelperRegions[1].address;
+    std::uint32_t cell = 0;
+    ASSERT_TRUE(layout.CellOf(other, &cell));
+    dialog->m_addressMap.SetZoom(1.0f / 64);
+    dialog->m_addressMap.CentreOnCell(cell);
+    CRect client;
+    dialog->m_addressMap.GetClientRect(&client);
+    ui_test::Click(*dialog, MapPoint(client.Width() / 2, client.Height() / 2));
+    EXPECT_EQ(window.m_table.GetNextItem(-1, LVNI_SELECTED), RowOf(window, other));
+
+    // The strip's outline runs along its whole length.
+    CRect strip;
+    window.m_strip.GetClientRect(&strip);
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(&dc, strip.Width(), strip.Height());
+    HGDIOBJ previous = dc.SelectObject(&bitmap);
+    window.m_strip.Draw(&dc, strip.Width(), strip.Height());
+    EXPECT_EQ(dc.GetPixel(0, 4), 0x0000FFFFu);
+    EXPECT_EQ(dc.GetPixel(strip.Width() - 1, 4), 0x0000FFFFu);
+    dc.SelectGdiObject(previous);
 }
 
 TEST_F(RegionsWindowTest, AClickOnTheStripShowsThatStretchsWindow) {

@@ -154,6 +154,19 @@ TEST_F(Residency, ARefusedPagemapLeavesStateColoursAndSaysWhy) {
         << dialog->DescribePage(kBase);
 }
 
+TEST_F(Residency, AReadingWhosePagesCannotBeReadIsOfAnEndedProcessOnlyWhenItHasExited) {
+    // The mappings are read, then the pages cannot be: the process has exited meanwhile, or
+    // it lives and refuses its pagemap.
+    fake.processes[0].residencyError = ESRCH;
+    for (const bool exited : {true, false}) {
+        fake.processes[0].problem =
+            AccessProblemOf(exited ? ACCESS_PROBLEM_EXITED : ACCESS_PROBLEM_NONE);
+        WindowReading reading;
+        CProcessTable::ReadWindow(42, 0, dialog->m_addressMap.GetPageCount(), &reading);
+        EXPECT_EQ(reading.ended, exited);
+    }
+}
+
 TEST_F(Residency, AReadingRepaintsExactlyTheCellsThatChanged) {
     Command(ID_VIEW_COLOUR_RESIDENCY);
     WindowReading reading;
@@ -243,14 +256,8 @@ protected:
         ASSERT_TRUE(helper.Start(HelperProgram(HelperBits::k64), {"--residency"}))
             << helper.Error();
         Open();
-        char prefix[32];
-        std::snprintf(prefix, sizeof prefix, "[0x%08x]   ", static_cast<unsigned>(helper.Pid()));
-        CTreeCtrl& tree = dialog->m_processTree;
-        for (HTREEITEM root = tree.GetRootItem(); root != nullptr;
-             root = tree.GetNextSiblingItem(root)) {
-            if (std::string(tree.GetItemText(root)).rfind(prefix, 0) == 0)
-                tree.SelectItem(root);
-        }
+        // Watched through the lowest window, whose cells are pages.
+        ASSERT_TRUE(SelectProcessInLowestWindow(static_cast<DWORD>(helper.Pid())));
         ASSERT_GE(dialog->Shown().process, 0);
         dialog->SetColourByResidency(true);
     }
@@ -283,14 +290,22 @@ TEST_F(WatchedHelper, TouchedPagesChangeTheirCellsAndNoOthers) {
     EXPECT_EQ(PixelAt(PageCellPoint(watched + 3 * kPage)), Screen(PAGE_RESIDENCY_NOT_PRESENT));
 }
 
-TEST_F(WatchedHelper, AnEndedHelperStopsTheWatchAndThePictureStays) {
+TEST_F(WatchedHelper, AnEndedHelperStopsTheWatchWithItsMessageAndThePictureStays) {
     dialog->SendMessage(WM_COMMAND, ID_VIEW_WATCH, 0);
     ShowPage(HELPER_RES_TOUCHED);
     const unsigned shown = PixelAt(PageCellPoint(HELPER_RES_TOUCHED));
     EXPECT_EQ(shown, Screen(PAGE_RESIDENCY_EXCLUSIVE));
+    std::string said;
+    ui_test::WhenModalShown([&](QWidget*) {
+        QMessageBox* box = ui_test::OpenMessageBox();
+        said = ui_test::MessageBoxText(box);
+        ui_test::CloseMessageBox(box);
+    });
+    const DWORD pid = static_cast<DWORD>(helper.Pid());
     helper.Kill();
-    ASSERT_TRUE(ui_test::ProcessEventsUntil([&] { return !dialog->IsWatching(); },
+    ASSERT_TRUE(ui_test::ProcessEventsUntil([&] { return !dialog->IsWatching() && !said.empty(); },
                                             std::chrono::seconds(30)));
+    EXPECT_EQ(said, "Watching stopped: process " + std::to_string(pid) + " has ended.");
     EXPECT_EQ(PixelAt(PageCellPoint(HELPER_RES_TOUCHED)), shown);
 }
 
@@ -306,14 +321,30 @@ TEST_F(WatchedHelper, StartedInResidencyColoursTheMapShowsThemAtOnce) {
     started.DestroyWindow();
 }
 
-TEST_F(WatchedHelper, CommandLineSavesTheMapWithoutAWindow) {
+// --save-map through window 0 (as a script names it), and without --window what the window
+// shows first: Whole Process, for the 64-bit helper.
+TEST_F(WatchedHelper, CommandLineSavesTheMapOfAWindowOrTheWholeProcess) {
     const std::string pid = std::to_string(helper.Pid());
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("memscape-cli-" + std::to_string(getpid()) + ".png"))
                                  .string();
+    const std::string whole = path + ".whole.png";
     for (const char* colour : {"state", "residency"}) {
+        SCOPED_TRACE(colour);
         EXPECT_EQ(RunCommandLine({"--pid", pid, "--save-map", path, "--colour", colour}).status,
                   std::optional<int>(0));
+        EXPECT_EQ(RunCommandLine(
+                      {"--pid", pid, "--window", "whole", "--save-map", whole, "--colour", colour})
+                      .status,
+                  std::optional<int>(0));
+        const QImage opened(QString::fromStdString(path));
+        EXPECT_LT(opened.width(), 1024);
+        EXPECT_EQ(opened, QImage(QString::fromStdString(whole)));
+
+        EXPECT_EQ(
+            RunCommandLine({"--pid", pid, "--window", "0", "--save-map", path, "--colour", colour})
+                .status,
+            std::optional<int>(0));
         const QImage image(QString::fromStdString(path));
         ASSERT_EQ(image.size(), QSize(1024, 1024));
         const bool byResidency = std::string(colour) == "residency";
@@ -327,6 +358,7 @@ TEST_F(WatchedHelper, CommandLineSavesTheMapWithoutAWindow) {
         EXPECT_EQ(SavedPixel(image, HELPER_RES_TOUCHED - kPage), 0x00FF00u);
     }
     std::remove(path.c_str());
+    std::remove(whole.c_str());
 }
 
 } // namespace

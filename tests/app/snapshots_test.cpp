@@ -190,8 +190,8 @@ protected:
             << helper.Error();
     }
 
-    // Picks the helper in the process tree.
-    bool SelectHelper() { return SelectProcessById(static_cast<DWORD>(helper.Pid())); }
+    // Picks the helper in the process tree, through its lowest window.
+    bool SelectHelper() { return SelectProcessInLowestWindow(static_cast<DWORD>(helper.Pid())); }
 
     HelperProcess helper;
 };

@@ -77,8 +77,14 @@ TEST(StartedChild, ShownAtOnceAndItsEndNotedWithTheLastPictureKept) {
     char prefix[32];
     std::snprintf(prefix, sizeof prefix, "[0x%08x]   /", pid);
     EXPECT_EQ(Label(dialog).rfind(prefix, 0), 0u) << Label(dialog);
-    const auto word = [&] {
-        return dialog.m_addressMap.GetPageFlagsAt(static_cast<DWORD>(kHelperRegions[0].address));
+    // The 64-bit child opens in Whole Process: its first region's cell holds the region's word.
+    EXPECT_TRUE(dialog.Document().IsWhole());
+    const auto word = [&]() -> PageFlags {
+        const WholeLayout* layout = dialog.m_addressMap.GetLayout();
+        std::uint32_t cell = 0;
+        if (layout == nullptr || !layout->CellOf(kHelperRegions[0].address, &cell))
+            return 0;
+        return dialog.m_addressMap.GetPageFlags()[cell];
     };
     EXPECT_EQ(word(), kHelperRegions[0].expectedWord);
 

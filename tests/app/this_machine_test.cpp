@@ -67,9 +67,9 @@ TEST_F(ThisMachine, PickingTheHelperShowsItsRegionsInTheMap) {
     HelperProcess helper;
     ASSERT_TRUE(helper.Start(HelperBits::k64)) << helper.Error();
     Open();
-    HTREEITEM root = RootOf(helper.Pid());
-    ASSERT_NE(root, nullptr);
-    dialog->m_processTree.SelectItem(root);
+    ASSERT_NE(RootOf(helper.Pid()), nullptr);
+    // Its regions are known by their addresses in the lowest window.
+    ASSERT_TRUE(SelectProcessInLowestWindow(static_cast<DWORD>(helper.Pid())));
 
     constexpr unsigned kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x00FF00;
     for (const HelperRegion& region : kHelperRegions) {

@@ -112,8 +112,10 @@ bool PickHelper(MainWindowDriver& window, const HelperProcess& helper) {
 } // namespace
 
 TEST(EndToEnd, PickNavigateSelectAndInspectAPageOfTheHelper) {
+    // The 32-bit helper, whose one window is its address space, opens on window 0, where its
+    // pages are known by their addresses.
     HelperProcess helper;
-    ASSERT_TRUE(helper.Start(HelperBits::k64)) << helper.Error();
+    ASSERT_TRUE(helper.Start(HelperBits::k32)) << helper.Error();
 
     MainWindowDriver window(*g_desktop);
     ASSERT_TRUE(window.Start(MEMSCAPE_PROGRAM, {}, Artifact("memscape.log"))) << window.Error();
@@ -288,7 +290,8 @@ TEST(EndToEnd, HoldingDownThroughFiftyProcessesEndsOnTheLastAtOnce) {
         helper.Stop();
         above.reset();
         above.emplace(kRows);
-        ASSERT_TRUE(helper.Start(HelperBits::k64)) << helper.Error();
+        // 32-bit, so that it opens on window 0 where HelperShown looks for its pages.
+        ASSERT_TRUE(helper.Start(HelperBits::k32)) << helper.Error();
     }
     ASSERT_GE(above->Below(helper.Pid()), kRows) << "the ids kept wrapping round";
     MainWindowDriver window(*g_desktop);
@@ -335,7 +338,9 @@ TEST(EndToEnd, StartedWithThePidOfTheHelperShowsItsMap) {
     HelperProcess helper;
     ASSERT_TRUE(helper.Start(HelperBits::k64)) << helper.Error();
     MainWindowDriver window(*g_desktop);
-    ASSERT_TRUE(window.Start(MEMSCAPE_PROGRAM, {"--pid", QString::number(helper.Pid())},
+    // The 64-bit helper would open whole: --window names the window its pages are in.
+    ASSERT_TRUE(window.Start(MEMSCAPE_PROGRAM,
+                             {"--pid", QString::number(helper.Pid()), "--window", "0"},
                              Artifact("memscape-pid.log")))
         << window.Error();
 

@@ -145,9 +145,12 @@ int MainWindowShot(VirtualDesktop& desktop, const QString& program, const QStrin
         if (core.empty())
             return Fail(QString::fromStdString(why));
         helper.Stop();
-        if (!window.Start(program, {"--core", QString::fromStdString(core)}, log))
+        // A 64-bit process opens whole: the picture is of window 0, where the helper's
+        // pages are.
+        if (!window.Start(program, {"--core", QString::fromStdString(core), "--window", "0"}, log))
             return Fail(window.Error());
-    } else if (!window.Start(program, {}, log) || !window.PickProcess(helper.Pid())) {
+    } else if (!window.Start(program, {"--pid", QString::number(helper.Pid()), "--window", "0"},
+                             log)) {
         return Fail(window.Error());
     }
     const std::uint32_t region = static_cast<std::uint32_t>(kHelperRegions[0].address);

@@ -133,6 +133,14 @@ TEST(RegionStrip, ColoursEachMappingByKindAndOutlinesTheWindowOnShow) {
     // The window at 0x7f0000000000 begins with a gap's end: its outline's left edge is there.
     EXPECT_EQ(dc.GetPixel(layout.XOf(0x7f0000000000), middle), kStripOutline);
     EXPECT_NE(dc.GetPixel(layout.pieces[0].left + 1, 1), KindColour(RegionKind::Image));
+
+    // In Whole Process the outline goes round the whole strip, and no longer round the window.
+    strip.SetWindowBase(0x7f0000000000ULL, true);
+    strip.Draw(&dc, 600, 40);
+    for (LONG x : {0L, 1L, 598L, 599L})
+        EXPECT_EQ(dc.GetPixel(x, middle), 0x0000FFFFu) << x;
+    EXPECT_EQ(dc.GetPixel(heap, 0), 0x0000FFFFu);
+    EXPECT_NE(dc.GetPixel(layout.XOf(0x7f0000000000), middle), 0x0000FFFFu);
     dc.SelectGdiObject(previous);
 }
 

@@ -202,6 +202,39 @@ TEST_F(WholeMap, TheFrameGoesAroundTheCellOnShowOnceCellsAreLarge) {
     EXPECT_EQ(At(shown, right + 1, centre.y), kGray);
 }
 
+TEST_F(WholeMap, AFrameOfSeveralCellsGoesAroundThemAsOne) {
+    LoadSmall();
+    // The stack's four cells, 7 to 10, on the bottom row.
+    map.SelectCells(7, 10);
+    EXPECT_EQ(map.GetSelectedCell(), 7u);
+    const QImage shown = Grab();
+    // The first pixel from a cell's centre that is not the cell's colour, stepping by (dx, dy).
+    const auto lineFrom = [&](std::uint32_t cell, int dx, int dy) {
+        POINT at = CellPart(cell, 0.5, 0.5);
+        while (At(shown, at.x, at.y) == kRed) {
+            at.x += dx;
+            at.y += dy;
+        }
+        return At(shown, at.x, at.y);
+    };
+    EXPECT_EQ(lineFrom(7, -1, 0), kYellow);
+    EXPECT_EQ(lineFrom(10, 1, 0), kYellow);
+    // Above each (below them is the square's edge).
+    for (std::uint32_t cell : {7u, 8u, 9u, 10u})
+        EXPECT_EQ(lineFrom(cell, 0, -1), kYellow) << cell;
+    // No line inside: the cells are framed as one.
+    EXPECT_EQ(lineFrom(8, 1, 0), kGray);
+    EXPECT_EQ(lineFrom(8, -1, 0), kGray);
+    // One cell again: the frame of four goes.
+    map.SelectCell(0);
+    EXPECT_EQ(At(Grab(), CellPart(10, 0.5, 0.5).x, CellPart(10, 0.5, 0.5).y), kRed);
+    const QImage one = Grab();
+    POINT at = CellPart(10, 0.5, 0.5);
+    while (At(one, at.x, at.y) == kRed)
+        ++at.x;
+    EXPECT_EQ(At(one, at.x, at.y), kGray);
+}
+
 TEST_F(WholeMap, AReducedPictureKeepsEveryCommittedCellFoldAndMark) {
     // 300,000 cells on the 1024 square: a cell is under half a screen pixel at zoom 1. One
     // committed page among reserved ones, and a mark on a reserved page.

@@ -241,6 +241,40 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<QueryCase>& info) { return std::string(info.param.name); });
 
 // A scan walks from 0 by RegionSize; the records must tile user space exactly.
+TEST(HandlerMappings, OnlyMemoryAHandlerCanServeIsAskedAbout) {
+    struct Case {
+        const char* perms;
+        const char* path;
+        std::uint32_t major;
+        bool noHandler;
+    };
+    const Case cases[] = {
+        // Files on a file system with a device: a library's text and data.
+        {"r-xp", "/usr/lib/libc.so.6", 254, true},
+        {"rw-p", "/usr/lib/libc.so.6", 8, true},
+        // Shared memory and huge pages lie on file systems without one.
+        {"rw-s", "/dev/shm/seg", 0, false},
+        {"rw-s", "/memfd:pool (deleted)", 0, false},
+        {"rw-p", "/mnt/huge/pages", 0, false},
+        // Anonymous memory, named or not.
+        {"rw-p", "", 0, false},
+        {"rw-p", "[heap]", 0, false},
+        {"rw-p", "[stack]", 0, false},
+        {"rw-p", "[anon:arena]", 0, false},
+        {"rw-s", "[anon_shmem:ring]", 0, false},
+        // The kernel's own.
+        {"r--p", "[vvar]", 0, true},
+        {"r--p", "[vvar_vclock]", 0, true},
+        {"r-xp", "[vdso]", 0, true},
+        {"--xp", "[vsyscall]", 0, true},
+    };
+    for (const Case& c : cases) {
+        MapsRegion region = Mapping(c.perms, c.path);
+        region.deviceMajor = c.major;
+        EXPECT_EQ(NoHandlerServes(region), c.noHandler) << c.perms << " " << c.path;
+    }
+}
+
 TEST(QueryWalk, RecordsTileUserSpace) {
     const struct {
         const char* maps;

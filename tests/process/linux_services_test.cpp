@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -292,6 +293,24 @@ TEST(ProcessList, HoldsThisProcessAndFillsWhatFits) {
     DWORD none = 99;
     ASSERT_TRUE(os.EnumProcesses(nullptr, 0, &none));
     EXPECT_EQ(none, 0u);
+}
+
+TEST(ProcessList, OneProcessIsAskedAboutAsTheWholeListingWouldAnswer) {
+    ProcessServices& os = LinuxProcessServices();
+    // A thread's own id opens under /proc too, but is not listed there.
+    DWORD thread = 0;
+    std::thread([&] { thread = static_cast<DWORD>(::gettid()); }).join();
+    std::vector<DWORD> ids(10240);
+    DWORD bytes = 0;
+    ASSERT_TRUE(
+        os.EnumProcesses(ids.data(), static_cast<DWORD>(ids.size() * sizeof(DWORD)), &bytes));
+    ids.resize(bytes / sizeof(DWORD));
+    for (const DWORD pid : {Self(), thread, DWORD{0}, DWORD{0xFFFFFFFF}}) {
+        BOOL listed = TRUE;
+        ASSERT_TRUE(os.IsProcessListed(pid, &listed));
+        EXPECT_EQ(listed != FALSE, std::find(ids.begin(), ids.end(), pid) != ids.end()) << pid;
+    }
+    EXPECT_FALSE(os.IsProcessListed(Self(), nullptr));
 }
 
 TEST(SystemInfo, PageSize) {
