@@ -132,9 +132,45 @@ std::vector<FrameRun> FrameRunsOf(const std::vector<std::uint64_t>& sortedFrames
     return runs;
 }
 
+namespace {
+
+// The kernel's files of frames, opened for one query (or one sum of many), or why they are not.
+struct FrameFiles {
+    UniqueFd flags;
+    UniqueFd counts;
+    PROCESS_ACCESS_PROBLEM problem;
+
+    explicit FrameFiles(bool wanted) {
+        if (!wanted) {
+            return;
+        }
+        problem = ExplainFramesRefusal();
+        if (problem.Cause == ACCESS_PROBLEM_NONE) {
+            flags = UniqueFd(::open(kKpageflagsPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+            counts = UniqueFd(::open(kKpagecountPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        }
+    }
+};
+
+bool ReadFrames(int pagemapFd, pid_t pid, std::uint64_t firstPage, DWORD pages, DWORD what,
+                const std::vector<PageSpan>& privateAnonymous, const FrameFiles& files,
+                PAGE_FRAME* frames, PAGE_FRAME_RESULT* result);
+
+} // namespace
+
 bool ReadPageFrames(int pagemapFd, pid_t pid, std::uint64_t firstPage, DWORD pages, DWORD what,
                     const std::vector<PageSpan>& privateAnonymous, PAGE_FRAME* frames,
                     PAGE_FRAME_RESULT* result) {
+    const FrameFiles files((what & (PAGE_FRAME_FLAGS | PAGE_FRAME_COUNTS)) != 0);
+    return ReadFrames(pagemapFd, pid, firstPage, pages, what, privateAnonymous, files, frames,
+                      result);
+}
+
+namespace {
+
+bool ReadFrames(int pagemapFd, pid_t pid, std::uint64_t firstPage, DWORD pages, DWORD what,
+                const std::vector<PageSpan>& privateAnonymous, const FrameFiles& files,
+                PAGE_FRAME* frames, PAGE_FRAME_RESULT* result) {
     *result = PAGE_FRAME_RESULT();
     thread_local std::vector<std::uint64_t> entries;
     thread_local std::vector<BYTE> residency;
@@ -142,17 +178,11 @@ bool ReadPageFrames(int pagemapFd, pid_t pid, std::uint64_t firstPage, DWORD pag
     thread_local std::vector<std::uint64_t> keys;
     const bool wantNodes = (what & PAGE_FRAME_NODES) != 0;
     const bool wantFrames = (what & (PAGE_FRAME_FLAGS | PAGE_FRAME_COUNTS)) != 0;
-    UniqueFd flagsFile;
-    UniqueFd countsFile;
-    if (wantFrames) {
-        const PROCESS_ACCESS_PROBLEM problem = ExplainFramesRefusal();
-        if (problem.Cause != ACCESS_PROBLEM_NONE) {
-            Refuse(result, problem);
-        } else {
-            flagsFile = UniqueFd(::open(kKpageflagsPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-            countsFile = UniqueFd(::open(kKpagecountPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-        }
+    if (wantFrames && files.problem.Cause != ACCESS_PROBLEM_NONE) {
+        Refuse(result, files.problem);
     }
+    const UniqueFd& flagsFile = files.flags;
+    const UniqueFd& countsFile = files.counts;
     std::size_t answered = 0;
     std::size_t asked = 0;
     for (DWORD done = 0; done < pages;) {
@@ -249,6 +279,8 @@ bool ReadPageFrames(int pagemapFd, pid_t pid, std::uint64_t firstPage, DWORD pag
     return true;
 }
 
+} // namespace
+
 bool SumPageLists(
     int pagemapFd, pid_t pid, std::uint64_t start, std::uint64_t end, std::uint64_t pageSize,
     const std::function<std::vector<PageSpan>(std::uint64_t, std::uint64_t)>& anonymousOf,
@@ -259,6 +291,7 @@ bool SumPageLists(
     *result = PAGE_FRAME_RESULT();
     thread_local std::vector<PAGE_FRAME> frames;
     std::vector<PageWhereRun> runs;
+    const FrameFiles files(true);
     for (std::uint64_t at = start; at < end;) {
         std::uint64_t scanned = at;
         if (!ScanPagesInMemory(pagemapFd, at, end, kRuns, &runs, &scanned)) {
@@ -274,9 +307,8 @@ bool SumPageLists(
                 frames.resize(pages);
                 const std::uint64_t first = from / pageSize;
                 PAGE_FRAME_RESULT piece;
-                if (!ReadPageFrames(pagemapFd, pid, first, static_cast<DWORD>(pages),
-                                    PAGE_FRAME_FLAGS, anonymousOf(first, first + pages),
-                                    frames.data(), &piece)) {
+                if (!ReadFrames(pagemapFd, pid, first, static_cast<DWORD>(pages), PAGE_FRAME_FLAGS,
+                                anonymousOf(first, first + pages), files, frames.data(), &piece)) {
                     result->Error = piece.Error;
                     *sizes = PAGE_LIST_SIZES();
                     return false;
@@ -309,12 +341,10 @@ bool SumPageLists(
         }
         at = scanned;
     }
-    // With nothing in memory no frame was tried: whether frames could be read is asked apart.
-    if (result->Frames.Cause == ACCESS_PROBLEM_NONE) {
-        result->Frames = ExplainFramesRefusal();
-        if (result->Frames.Cause != ACCESS_PROBLEM_NONE) {
-            *sizes = PAGE_LIST_SIZES();
-        }
+    // With nothing in memory no frame was tried: whether frames could be read is said apart.
+    if (result->Frames.Cause == ACCESS_PROBLEM_NONE && files.problem.Cause != ACCESS_PROBLEM_NONE) {
+        result->Frames = files.problem;
+        *sizes = PAGE_LIST_SIZES();
     }
     return true;
 }
