@@ -15,7 +15,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: memscape [--pid PID [--window BASE|whole] [--colour state|residency]\n"
+    "Usage: memscape [--pid PID [--window BASE|whole]\n"
+    "                [--colour state|residency|lists|page-size|sharing|node]\n"
     "                [--save-map FILE.png]]\n"
     "       memscape --pid PID --regions [--format table|csv|json]\n"
     "                [--columns all|LIST | --by file]\n"
@@ -45,8 +46,12 @@ constexpr const char* kUsage =
     "                  or decimal; a multiple of 4 GB that holds a mapping)\n"
     "  --window whole  show every mapping of it in one picture, the gaps between them\n"
     "                  folded into one cell each\n"
-    "  --colour WHAT   colour the map's committed pages by their state (the default) or\n"
-    "                  by their residency: in memory alone or shared, swapped, not present\n"
+    "  --colour WHAT   colour the map's committed pages by their state (the default);\n"
+    "                  by their residency: in memory alone or shared, swapped, not present;\n"
+    "                  or by what the kernel knows of their frames (lists, page-size and\n"
+    "                  sharing need root; node does not): the list each is on (active,\n"
+    "                  inactive, unevictable), its size of page (4 KB, transparent huge\n"
+    "                  page, huge zero page, hugetlb), how often it is mapped, its node\n"
     "  --save-map FILE.png\n"
     "                  save the map the window would show first and exit without\n"
     "                  opening one: a 4 GB window as a 1024 x 1024 PNG picture, one\n"
@@ -406,10 +411,16 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* ref
         return Refuse(refusal, "--window needs --pid");
     if (saveText != nullptr && pidText == nullptr)
         return Refuse(refusal, "--save-map needs --pid");
+    std::optional<FrameColours> frameColours;
+    for (const FrameColours colours :
+         {FrameColours::Lists, FrameColours::PageSize, FrameColours::Sharing, FrameColours::Node})
+        if (colourText != nullptr && std::strcmp(colourText, FrameColoursWord(colours)) == 0)
+            frameColours = colours;
     if (colourText != nullptr && std::strcmp(colourText, "state") != 0 &&
-        std::strcmp(colourText, "residency") != 0)
-        return Refuse(refusal,
-                      std::string("--colour takes state or residency, not '") + colourText + "'");
+        std::strcmp(colourText, "residency") != 0 && !frameColours)
+        return Refuse(refusal, std::string("--colour takes state, residency, lists, page-size, "
+                                           "sharing or node, not '") +
+                                   colourText + "'");
     if (saveText != nullptr && *saveText == '\0')
         return Refuse(refusal, "--save-map needs a file name");
     if (coreText == nullptr && pidText != nullptr &&
@@ -429,6 +440,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* ref
     }
     line->find = find;
     line->byResidency = colourText != nullptr && std::strcmp(colourText, "residency") == 0;
+    line->frameColours = frameColours;
     if (saveText != nullptr)
         line->saveMap = saveText;
     if (snapshotText != nullptr)

@@ -3,6 +3,8 @@
 // the commands' business (app/command_runner.h).
 #pragma once
 
+#include "map/frame_colouring.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,11 +46,12 @@ struct CommandLine {
     // End that child when the window closes.
     bool killOnExit = false;
     std::optional<PatternRequest> find;
-    bool findWhere = false;                // --find* --where: each hit's section and symbol too
-    SearchOptions search;                  // the rest of a search's or a narrowing's options
-    std::vector<ULONGLONG> whereAddresses; // --where ADDRESS...
-    bool byResidency = false;              // the map's colouring at start, or of the saved map
-    std::string saveMap;                   // --save-map's file
+    bool findWhere = false;                   // --find* --where: each hit's section and symbol too
+    SearchOptions search;                     // the rest of a search's or a narrowing's options
+    std::vector<ULONGLONG> whereAddresses;    // --where ADDRESS...
+    bool byResidency = false;                 // the map's colouring at start, or of the saved map
+    std::optional<FrameColours> frameColours; // the same by the pages' frames
+    std::string saveMap;                      // --save-map's file
     RegionFormat regionFormat = RegionFormat::Table;
     // --regions --columns: the columns by their keys ("rss_kb"), in order; empty: the default
     // ones; "all": all.

@@ -82,6 +82,8 @@ ON_COMMAND(ID_VIEW_HILBERT, &CMainDialog::OnViewHilbert)
 ON_WM_TIMER()
 ON_COMMAND(ID_VIEW_COLOUR_STATE, &CMainDialog::OnColourState)
 ON_COMMAND(ID_VIEW_COLOUR_RESIDENCY, &CMainDialog::OnColourResidency)
+ON_COMMAND_RANGE(ID_VIEW_COLOUR_LISTS, ID_VIEW_COLOUR_NODE, &CMainDialog::OnColourFrames)
+ON_COMMAND(ID_VIEW_LEGEND, &CMainDialog::OnViewLegend)
 ON_COMMAND(ID_VIEW_WATCH, &CMainDialog::OnViewWatch)
 ON_COMMAND(ID_FILE_SAVE_MAP, &CMainDialog::OnFileSaveMap)
 ON_MESSAGE(kWatchDoneMessage, &CMainDialog::OnWatchRead)
@@ -104,6 +106,7 @@ CMainDialog::CMainDialog(CWnd* parent)
 CMainDialog::~CMainDialog() {
     m_findDialog.reset();
     m_regionsWindow.reset();
+    m_legendWindow.reset();
     m_document.RemoveView(this);
     m_fixedFont.DeleteObject();
 }
@@ -312,6 +315,8 @@ void CMainDialog::OnDestroy() {
         m_regionsWindow->DestroyWindow();
     if (m_processesWindow && m_processesWindow->m_hWnd != nullptr)
         m_processesWindow->DestroyWindow();
+    if (m_legendWindow && m_legendWindow->m_hWnd != nullptr)
+        m_legendWindow->DestroyWindow();
     // A search still running is stopped and waited for before the window goes.
     m_findDialog.reset();
     CWnd::OnDestroy();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/document/shown_process.h"
+#include "app/legend_window.h"
 #include "app/page_dump.h"
 #include "app/processes_window.h"
 #include "app/regions_window.h"
@@ -70,11 +71,17 @@ public:
     // "Residency: resident, exclusive (vermillion)" for the page at the offset, or why it
     // is not known.
     std::string ResidencyText(DWORD address) const;
+    // "Kernel Lists: active (vermillion)" and the page's flags in one line, of the page (or,
+    // in the whole process, the cell) at that index of the colouring on show; or why they are
+    // not known.
+    std::string FrameText(std::size_t index) const;
     // The Regions window, made when first asked for (View > Regions...); null before.
     CRegionsWindow* GetRegionsWindow() const { return m_regionsWindow.get(); }
 
     // The Processes window, made when first asked for (View > Processes...); null before.
     CProcessesWindow* GetProcessesWindow() const { return m_processesWindow.get(); }
+    // The Legend window, made when first asked for (View > Legend); null before.
+    CLegendWindow* GetLegendWindow() const { return m_legendWindow.get(); }
     // The Find window, null until Edit > Find first opens it.
     CFindDialog* GetFindDialog() const { return m_findDialog.get(); }
     // The menu bar's popup "&File", "&Edit" or "&View", made at its place
@@ -88,6 +95,9 @@ public:
     // at each load) or by their state. May be set before the dialog is made.
     void SetColourByResidency(bool byResidency) { m_document.SetColourByResidency(byResidency); }
     bool ColoursByResidency() const { return m_document.ColoursByResidency(); }
+    // View > Colour By > Kernel Lists, Page Size, Sharing, Memory Node.
+    void SetColourByFrames(FrameColours colours) { m_document.SetColourByFrames(colours); }
+    const CFrameColouring& Frames() const { return m_document.Frames(); }
     const CResidencyColouring& Residency() const { return m_document.Residency(); }
 
     // View > Watch: while on, the process on show is read again every 2 s off the window
@@ -176,6 +186,8 @@ protected:
     void OnTimer(UINT_PTR id);
     void OnColourState();
     void OnColourResidency();
+    void OnColourFrames(UINT id);
+    void OnViewLegend();
     void OnViewWatch();
     void OnFileSaveMap();
     void OnFileTakeSnapshot();
@@ -291,6 +303,9 @@ private:
     bool m_killChildOnExit = false;
     // Whether the tree lists kernel threads (View > Show Kernel Threads).
     bool m_showKernelThreads = false;
+    // Why the frames behind pages cannot be read ("" when they can), as the Colour By menu
+    // says it.
+    std::string m_framesRefusal;
     // The row picked in the tree whose load waits for queued input, or -1.
     LONG m_pendingPick = -1;
     // The rows of the page whose contents the list shows.
@@ -314,6 +329,7 @@ private:
     std::unique_ptr<CRegionsWindow> m_regionsWindow;
     std::unique_ptr<CFindDialog> m_findDialog;
     std::unique_ptr<CProcessesWindow> m_processesWindow;
+    std::unique_ptr<CLegendWindow> m_legendWindow;
     // The watch's reading under way on a worker thread, and the memory of the last one,
     // lent to the next.
     struct WatchReading {

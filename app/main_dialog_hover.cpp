@@ -68,6 +68,24 @@ std::string CMainDialog::ResidencyText(DWORD address) const {
     return std::string("Residency: ") + entry.words + " (" + entry.colourName + ")";
 }
 
+std::string CMainDialog::FrameText(std::size_t index) const {
+    const CFrameColouring& frames = m_document.Frames();
+    const char* name = FrameColoursName(frames.Colours());
+    if (!frames.Known())
+        return std::string(name) + " unknown: " + frames.Why();
+    if (frames.Found().problem.Cause != ACCESS_PROBLEM_NONE &&
+        frames.Colours() != FrameColours::Node)
+        return std::string(name) + " unknown: " + RefusalExplanation(frames.Found().problem);
+    const PAGE_FRAME* frame = index < frames.Values().size() ? &frames.Values()[index] : nullptr;
+    if (frame == nullptr || index >= frames.Keys().size() ||
+        frames.Keys()[index] >= frames.Legend().size())
+        return std::string(name) + " unknown";
+    // The colour's name makes the read-out the map's legend too.
+    const FrameLegendEntry& entry = frames.Legend()[frames.Keys()[index]];
+    return std::string(name) + ": " + entry.words + " (" + entry.colourName + ")\n" +
+           FrameWords(*frame, frames.Found());
+}
+
 std::string CMainDialog::DescribePage(DWORD address) const {
     const DWORD pageSize = m_processTable.GetPageSize();
     const DWORD page = pageSize != 0 ? address - address % pageSize : address;
@@ -102,6 +120,8 @@ std::string CMainDialog::DescribePage(DWORD address) const {
         AddLine(text, ChangeText(page));
     else if (m_document.ColoursByResidency() && (flags & PF_COMMITTED))
         AddLine(text, ResidencyText(page));
+    else if (m_document.FrameColouring() && (flags & PF_COMMITTED) && pageSize != 0)
+        AddLine(text, FrameText(page / pageSize));
     const Region* region = scan.RegionAt(page);
     if (region != nullptr && !region->name.empty()) {
         text += '\n';
@@ -164,6 +184,8 @@ std::string CMainDialog::DescribeCell(std::uint32_t cell) const {
                                     ResidencyLegendOf(residency.At(cell)).colourName + ")"
                               : "Residency unknown: " + residency.Why());
         }
+        if (m_document.FrameColouring() && (region->flags & PF_COMMITTED))
+            AddLine(text, FrameText(cell));
     }
     if (region != nullptr && !region->name.empty())
         AddLine(text, PrintableName(region->name));

@@ -212,9 +212,15 @@ void CMainDialog::OnRButtonDown(UINT /*nFlags*/, CPoint point) {
         Append(valueText, "%s", "?? ?? ?? ??");
     }
 
-    char residency[256] = "";
+    char residency[512] = "";
     if (m_document.ColoursByResidency() && (flags & PF_COMMITTED))
         Append(residency, "\n %s", ResidencyText(address).c_str());
+    const DWORD pageSize = m_processTable.GetPageSize();
+    if (m_document.FrameColouring() && (flags & PF_COMMITTED) && pageSize != 0) {
+        std::string frame = FrameText(address / pageSize);
+        std::replace(frame.begin(), frame.end(), '\n', ' ');
+        Append(residency, "\n %s", frame.c_str());
+    }
     // What the page is in its file, when it is a file's: names may be long, cut to fit.
     char where[512] = "";
     if (const std::string line = WhereText(address); !line.empty())

@@ -87,7 +87,17 @@ void CMainDialog::UpdateCommandUI() {
         if (((now & MF_CHECKED) != 0) != item.checked)
             bar->CheckMenuItem(item.id, MF_BYCOMMAND | (item.checked ? MF_CHECKED : MF_UNCHECKED));
     }
-    bar->CheckMenuRadioItem(
-        ID_VIEW_COLOUR_STATE, ID_VIEW_COLOUR_RESIDENCY,
-        shown.ColoursByResidency() ? ID_VIEW_COLOUR_RESIDENCY : ID_VIEW_COLOUR_STATE, MF_BYCOMMAND);
+    const std::optional<FrameColours> frames = shown.FrameColouring();
+    const UINT colouring = frames ? ID_VIEW_COLOUR_LISTS + static_cast<UINT>(*frames)
+                           : shown.ColoursByResidency() ? ID_VIEW_COLOUR_RESIDENCY
+                                                        : ID_VIEW_COLOUR_STATE;
+    bar->CheckMenuRadioItem(ID_VIEW_COLOUR_STATE, ID_VIEW_COLOUR_RESIDENCY, colouring,
+                            MF_BYCOMMAND);
+    bar->CheckMenuRadioItem(ID_VIEW_COLOUR_LISTS, ID_VIEW_COLOUR_NODE, colouring, MF_BYCOMMAND);
+    for (const UINT id : {ID_VIEW_COLOUR_LISTS, ID_VIEW_COLOUR_PAGE_SIZE, ID_VIEW_COLOUR_SHARING}) {
+        const bool enabled = m_framesRefusal.empty();
+        const UINT now = bar->GetMenuState(id, MF_BYCOMMAND);
+        if (now != static_cast<UINT>(-1) && ((now & MF_GRAYED) == 0) != enabled)
+            bar->EnableMenuItem(id, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+    }
 }

@@ -3,6 +3,8 @@
 #include "app/main_dialog.h"
 
 #include "app/map_file.h"
+#include "app/refusal_text.h"
+#include "app/window_placement.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/menu.h"
 #include "res/resource_ids.h"
@@ -16,8 +18,22 @@ void CMainDialog::AddResidencyMenus() {
         return;
     colours.AppendMenu(MF_STRING, ID_VIEW_COLOUR_STATE, "&State");
     colours.AppendMenu(MF_STRING, ID_VIEW_COLOUR_RESIDENCY, "&Residency");
+    colours.AppendMenu(MF_SEPARATOR);
+    colours.AppendMenu(MF_STRING, ID_VIEW_COLOUR_LISTS, "Kernel &Lists");
+    colours.AppendMenu(MF_STRING, ID_VIEW_COLOUR_PAGE_SIZE, "Page Si&ze");
+    colours.AppendMenu(MF_STRING, ID_VIEW_COLOUR_SHARING, "S&haring");
+    colours.AppendMenu(MF_STRING, ID_VIEW_COLOUR_NODE, "Memory &Node");
+    // Where the frames cannot be read the three that need them stay disabled, and the menu
+    // says why, and what would help, under them.
+    PROCESS_ACCESS_PROBLEM frames;
+    GetPageFramesProblem(&frames);
+    m_framesRefusal = RefusalExplanation(frames);
+    if (!m_framesRefusal.empty())
+        colours.AppendMenu(MF_STRING | MF_GRAYED, ID_VIEW_COLOUR_WHY,
+                           ("Lists, page size and sharing: " + m_framesRefusal).c_str());
     view->AppendMenu(MF_SEPARATOR);
     view->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(colours.Detach()), "Colour &By");
+    view->AppendMenu(MF_STRING, ID_VIEW_LEGEND, "Le&gend");
     view->AppendMenu(MF_STRING, ID_VIEW_WATCH, "&Watch");
     DrawMenuBar();
 }
@@ -28,6 +44,17 @@ void CMainDialog::OnColourState() {
 
 void CMainDialog::OnColourResidency() {
     m_document.SetColourByResidency(true);
+}
+
+void CMainDialog::OnColourFrames(UINT id) {
+    const auto colours = static_cast<FrameColours>(id - ID_VIEW_COLOUR_LISTS);
+    // A command that comes while its item is disabled (a key, a test) is refused the same way.
+    if (colours != FrameColours::Node && !m_framesRefusal.empty()) {
+        MessageBox(AsSentence("The page frames cannot be read: " + m_framesRefusal).c_str(),
+                   nullptr, MB_OK);
+        return;
+    }
+    m_document.SetColourByFrames(colours);
 }
 
 bool CMainDialog::SaveMapTo(const std::string& path, std::string* error) const {
@@ -57,4 +84,18 @@ void CMainDialog::OnFileSaveMap() {
         return;
     if (!SaveMapTo(chooser.GetPathName().GetString(), &error))
         MessageBox(error.c_str(), nullptr, MB_OK);
+}
+
+void CMainDialog::OnViewLegend() {
+    if (!m_legendWindow) {
+        m_legendWindow = std::make_unique<CLegendWindow>(m_document);
+        if (!m_legendWindow->Create(IDD_LEGEND, this)) {
+            m_legendWindow.reset();
+            return;
+        }
+        CRect place;
+        m_legendWindow->GetWindowRect(&place);
+        PlaceBeside(*m_legendWindow, *this, place.Width(), place.Height());
+    }
+    m_legendWindow->Open();
 }

@@ -23,6 +23,8 @@ void CMainDialog::WatchTick() {
     next->whole = m_document.IsWhole();
     next->order = m_document.Order();
     next->withResidency = m_document.ColoursByResidency();
+    next->reading.framesWhat = m_document.FramesWanted();
+    next->layout.framesWhat = next->reading.framesWhat;
     m_watchJob.Start(
         m_hWnd, kWatchProgressMessage, kWatchDoneMessage,
         [pages = m_addressMap.GetPageCount(),

@@ -6,6 +6,7 @@
 
 #include "inventory/process_table.h"
 #include "map/address_map.h"
+#include "map/frame_colouring.h"
 
 // The page words drawn one pixel a page in the colouring (null: by state), written to path
 // as a PNG file; false with error saying why, and nothing left under the name.
@@ -26,3 +27,10 @@ bool SaveProcessMap(const CProcessTable& table, LONG row, bool byResidency, cons
 // by residency or by state; false with error saying why.
 bool SaveWholeProcessMap(const CProcessTable& table, LONG row, bool byResidency,
                          const std::string& path, std::string* error);
+
+// The same two in a colouring by the pages' frames; false with error saying why, also where the
+// frames it needs cannot be read (the reason, and what would help).
+bool SaveProcessFrameMap(const CProcessTable& table, LONG row, FrameColours colours,
+                         const std::string& path, std::string* error);
+bool SaveWholeProcessFrameMap(const CProcessTable& table, LONG row, FrameColours colours,
+                              const std::string& path, std::string* error);

@@ -51,6 +51,12 @@ constexpr CauseText kCauseTexts[] = {
     {ACCESS_PROBLEM_PAGE_HELD, "held by userfaultfd",
      "a userfaultfd handler of the process serves this page, and reading it could wait for "
      "ever"},
+    {ACCESS_PROBLEM_FRAMES_HIDDEN, "page frames hidden",
+     "the kernel gives the numbers of the page frames behind a process's pages only to a "
+     "program with cap_sys_admin"},
+    {ACCESS_PROBLEM_FRAMES_UNREADABLE, "page frames unreadable", ""},
+    {ACCESS_PROBLEM_FRAMES_NOT_RECORDED, "page frames not recorded",
+     "a core file records nothing of the page frames behind its pages"},
 };
 
 const CauseText* TextOf(DWORD cause) {
@@ -97,6 +103,8 @@ std::string RefusalReason(const PROCESS_ACCESS_PROBLEM& problem) {
                ": the process itself cannot read it";
     case ACCESS_PROBLEM_PAGE_KERNEL:
         return "the kernel lets no other process read " + Mapping(problem);
+    case ACCESS_PROBLEM_FRAMES_UNREADABLE:
+        return PrintableName(problem.Mapping) + " cannot be read by this user (only root may)";
     default: {
         const CauseText* text = TextOf(problem.Cause);
         return text != nullptr ? text->reason : "";
@@ -120,6 +128,9 @@ std::string RefusalRemedy(const PROCESS_ACCESS_PROBLEM& problem) {
         if (problem.YamaScope == 2)
             return std::string("To read it, ") + kPrivilege;
         return "Nothing while the machine runs: this scope holds until it restarts";
+    case ACCESS_PROBLEM_FRAMES_HIDDEN:
+    case ACCESS_PROBLEM_FRAMES_UNREADABLE:
+        return "To see them, run Memscape as root";
     default:
         return "";
     }
@@ -150,4 +161,11 @@ std::string AsSentence(std::string text) {
     if (!text.empty())
         text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     return text + ".";
+}
+
+std::string ListsNoteOf(const PROCESS_ACCESS_PROBLEM& problem) {
+    const std::string explanation = RefusalExplanation(problem);
+    return explanation.empty()
+               ? ""
+               : "Active, Inactive and Unevictable cannot be read: " + explanation + ".";
 }

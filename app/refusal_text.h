@@ -29,3 +29,7 @@ std::string RefusedRowText(const CProcessTable& table, LONG row, LONG code,
                            const std::string& otherwise);
 // A text of these for a window: its first letter up and a full stop after it.
 std::string AsSentence(std::string text);
+
+// Why the Active, Inactive and Unevictable sizes are missing, as a sentence: "Active, Inactive
+// and Unevictable cannot be read: ..."; "" for no problem.
+std::string ListsNoteOf(const PROCESS_ACCESS_PROBLEM& problem);

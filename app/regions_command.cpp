@@ -43,6 +43,7 @@ int RunRegionsCommand(const CommandLine& line, std::FILE* out, std::FILE* err) {
     const DWORD pid = line.processId;
     CRegionTable regions;
     const LONG code = regions.Load(table, row);
+    regions.SetListsNote(ListsNoteOf(regions.ListsProblem()));
     if (code != 0) {
         std::fprintf(err, "memscape: %s\n",
                      RefusedRowText(table, row, code,

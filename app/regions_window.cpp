@@ -22,10 +22,16 @@ constexpr UINT WM_REGIONS_READ = WM_APP + 0x141;
 constexpr int kColumnWidths[] = {140, 140, 80, 55, 85, 95, 75, 120, 80, 115, 85, 300, 200};
 
 // The totals' columns: the kind, the number of regions, then the sums.
-constexpr std::size_t kTotalsColumns[] = {CRegionTable::kSize,  CRegionTable::kResident,
-                                          CRegionTable::kPss,   CRegionTable::kPrivateDirty,
-                                          CRegionTable::kSwap,  CRegionTable::kHugePages,
-                                          CRegionTable::kLocked};
+constexpr std::size_t kTotalsColumns[] = {CRegionTable::kSize,     CRegionTable::kResident,
+                                          CRegionTable::kPss,      CRegionTable::kPrivateDirty,
+                                          CRegionTable::kSwap,     CRegionTable::kHugePages,
+                                          CRegionTable::kLocked,   CRegionTable::kActive,
+                                          CRegionTable::kInactive, CRegionTable::kUnevictable};
+
+// The width of a column: its own, or one for texts and sizes that have none.
+int WidthOf(std::size_t column) {
+    return column < std::size(kColumnWidths) ? kColumnWidths[column] : 95;
+}
 
 std::string Heading(const RegionColumn& column) {
     return column.format == CellFormat::Kilobytes ? column.title + " (KB)" : column.title;
@@ -224,7 +230,7 @@ BOOL CRegionsWindow::OnInitDialog() {
     for (std::size_t i = 0; i < std::size(kTotalsColumns); ++i) {
         const RegionColumn& column = columns[kTotalsColumns[i]];
         m_totals.InsertColumn(static_cast<int>(i + 2), Heading(column).c_str(), LVCFMT_RIGHT,
-                              kColumnWidths[kTotalsColumns[i]]);
+                              WidthOf(kTotalsColumns[i]));
     }
     for (int row = 0; row <= kRegionKindCount; ++row) {
         m_totals.InsertItem(row, TotalsLabel(static_cast<std::size_t>(row)));
@@ -331,7 +337,9 @@ void CRegionsWindow::StartReading() {
         [](Reading& read, CJobContext&) {
             CProcessTable table;
             table.RefreshOne(read.processId);
-            read.code = ReadRegionsWithSizes(table, 0, &read.list, &read.note);
+            PROCESS_ACCESS_PROBLEM lists;
+            read.code = ReadRegionsWithLists(table, 0, &read.list, &read.note, &lists);
+            read.listsNote = ListsNoteOf(lists);
             // Why, found here: it reads the process's status, off the window's thread.
             if (read.code != 0)
                 read.note = AsSentence(RefusedRowText(table, 0, read.code,
@@ -359,7 +367,8 @@ LRESULT CRegionsWindow::OnRegionsRead(WPARAM, LPARAM) {
     if (!taken)
         return 0;
     Reading& reading = *taken;
-    m_model.SetRegions(std::move(reading.list), std::move(reading.note));
+    m_model.SetRegions(std::move(reading.list), std::move(reading.note),
+                       std::move(reading.listsNote));
     m_shown = RegionOwner{reading.processId, reading.executable};
     ShowModel();
     return 0;
@@ -372,7 +381,7 @@ void CRegionsWindow::AddTableColumns() {
     const auto& shown = m_model.ShownColumns();
     for (std::size_t i = m_tableColumns; i < shown.size(); ++i) {
         const std::size_t c = shown[i];
-        const int width = c < std::size(kColumnWidths) ? kColumnWidths[c] : 90;
+        const int width = WidthOf(c);
         m_table.InsertColumn(static_cast<int>(i), Heading(columns[c]).c_str(),
                              IsNumeric(columns[c].format) ? LVCFMT_RIGHT : LVCFMT_LEFT, width);
         m_table.FitColumnToHeading(static_cast<int>(i));
@@ -386,7 +395,10 @@ void CRegionsWindow::ShowModel() {
     }
     AddTableColumns();
     m_strip.SetRegions(&m_model.Regions(), m_document.Window(), m_document.IsWhole());
-    m_note.SetWindowText(m_model.SizesNote().c_str());
+    const std::string& sizes = m_model.SizesNote();
+    const std::string& lists = m_model.ListsNote();
+    m_note.SetWindowText(
+        (sizes.empty() || lists.empty() ? sizes + lists : sizes + " " + lists).c_str());
     FillTotals();
     ShowRows();
 }

@@ -96,6 +96,7 @@ private:
     struct Reading {
         RegionList list;
         std::string note;
+        std::string listsNote;
         LONG code = 0;
         DWORD processId = 0;
         std::string executable;

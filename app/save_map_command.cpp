@@ -25,8 +25,14 @@ int RunSaveMapCommand(const CommandLine& line, std::FILE* /*out*/, std::FILE* er
         line.wholeProcess ||
         (line.windowText.empty() && table.ListRegions(row, &listed) == 0 && OpensWhole(listed));
     std::string error;
-    if (!(whole ? SaveWholeProcessMap(table, row, line.byResidency, line.saveMap, &error)
-                : SaveProcessMap(table, row, line.byResidency, line.saveMap, &error))) {
+    const bool saved =
+        line.frameColours
+            ? (whole
+                   ? SaveWholeProcessFrameMap(table, row, *line.frameColours, line.saveMap, &error)
+                   : SaveProcessFrameMap(table, row, *line.frameColours, line.saveMap, &error))
+        : whole ? SaveWholeProcessMap(table, row, line.byResidency, line.saveMap, &error)
+                : SaveProcessMap(table, row, line.byResidency, line.saveMap, &error);
+    if (!saved) {
         std::fprintf(err, "memscape: %s\n", PrintableName(error).c_str());
         return 2;
     }

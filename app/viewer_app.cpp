@@ -26,6 +26,8 @@ BOOL CViewerApp::InitInstance() {
         dialog.SetStartWhole(m_start.wholeProcess);
     }
     dialog.SetColourByResidency(m_start.byResidency);
+    if (m_start.frameColours)
+        dialog.SetColourByFrames(*m_start.frameColours);
     // The child starts once a window can show it, and is shown from its first moments.
     if (!m_start.program.empty()) {
         DWORD child = 0;

@@ -111,36 +111,59 @@ std::unique_ptr<ShownHelper> ShownOrSkip(benchmark::State& state) {
     return shown;
 }
 
-// One tick as the watch makes it: the reading (the worker's part) and taking it in (the
-// window's). Every other tick 1% of the helper's gigabyte (every hundredth page) reads as
-// written or not written, against what the last tick showed, so that each tick paints 1% of
-// its pages again.
-void BM_WatchTick(benchmark::State& state) {
-    const std::unique_ptr<ShownHelper> found = ShownOrSkip(state);
-    if (!found)
-        return;
-    ShownHelper& shown = *found;
+// Ticks as the watch makes them: the reading (the worker's part) and taking it in (the
+// window's). Every other tick flip(reading, page) makes 1% of the helper's gigabyte (every
+// hundredth page) read otherwise than the last tick showed, so that each tick paints 1% of its
+// pages again.
+template <typename Flip>
+void WatchTicks(benchmark::State& state, ShownHelper& shown, WindowReading& reading, Flip flip) {
     const DWORD pages = shown.dialog.m_addressMap.GetPageCount();
     const DWORD first = HELPER_GIGABYTE_BASE / 4096;
-    bool flip = false;
+    bool flipping = false;
     DWORD changed = 0;
-    WindowReading reading;
     for (auto _ : state) {
         CProcessTable::ReadWindow(shown.pid, 0, pages, &reading);
         state.PauseTiming();
-        flip = !flip;
-        if (flip) {
+        flipping = !flipping;
+        if (flipping) {
             for (DWORD page = first; page < first + HELPER_GIGABYTE_PAGES; page += 100)
-                reading.residency[page] = reading.residency[page] == PAGE_RESIDENCY_EXCLUSIVE
-                                              ? PAGE_RESIDENCY_NOT_PRESENT
-                                              : PAGE_RESIDENCY_EXCLUSIVE;
+                flip(reading, page);
         }
         state.ResumeTiming();
         changed = shown.dialog.ApplyReading(reading);
     }
     state.counters["changed_pages"] = changed;
 }
+
+// In residency colours: written pages read as not written and the other way.
+void BM_WatchTick(benchmark::State& state) {
+    const std::unique_ptr<ShownHelper> found = ShownOrSkip(state);
+    if (!found)
+        return;
+    WindowReading reading;
+    WatchTicks(state, *found, reading, [](WindowReading& read, DWORD page) {
+        read.residency[page] = read.residency[page] == PAGE_RESIDENCY_EXCLUSIVE
+                                   ? PAGE_RESIDENCY_NOT_PRESENT
+                                   : PAGE_RESIDENCY_EXCLUSIVE;
+    });
+}
 BENCHMARK(BM_WatchTick)->Unit(benchmark::kMillisecond);
+
+// The same tick in Kernel Lists colours: the reading asks for the frames of the pages (their
+// flags and counts) in place of their residency, and the swatches are compared; active pages
+// read as inactive and the other way.
+void BM_WatchTickFrames(benchmark::State& state) {
+    const std::unique_ptr<ShownHelper> found = ShownOrSkip(state);
+    if (!found)
+        return;
+    found->dialog.SetColourByFrames(FrameColours::Lists);
+    WindowReading reading;
+    reading.framesWhat = found->dialog.Document().FramesWanted();
+    WatchTicks(state, *found, reading, [](WindowReading& read, DWORD page) {
+        read.frames[page].KernelFlags ^= KpfBit(KPF_ACTIVE);
+    });
+}
+BENCHMARK(BM_WatchTickFrames)->Unit(benchmark::kMillisecond);
 
 void BM_SaveMap(benchmark::State& state) {
     const std::unique_ptr<ShownHelper> found = ShownOrSkip(state);

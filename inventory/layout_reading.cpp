@@ -9,6 +9,8 @@ void ReadProcessLayout(DWORD processId, DWORD pageSize, CellOrder order, bool wi
     reading->residency.clear();
     reading->residencyCode = 0;
     reading->residencyWhy.clear();
+    reading->frames.clear();
+    reading->framesFound = PageFramesFound();
     RegionList list;
     bool listed = false;
     if (HANDLE handle = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId)) {
@@ -25,7 +27,11 @@ void ReadProcessLayout(DWORD processId, DWORD pageSize, CellOrder order, bool wi
     if (reading->ended)
         return;
     reading->layout = WholeLayout(list, pageSize, order);
-    if (withResidency)
+    if (reading->framesWhat != 0)
+        reading->residencyCode =
+            ReadLayoutFrames(processId, reading->layout, reading->framesWhat, &reading->frames,
+                             &reading->framesFound, &reading->residencyWhy);
+    else if (withResidency)
         reading->residencyCode = ReadLayoutResidency(processId, reading->layout,
                                                      &reading->residency, &reading->residencyWhy);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "inventory/process_table.h"
 #include "inventory/whole_layout.h"
 #include "platform/process/process_api.h"
 
@@ -14,12 +15,17 @@ struct LayoutReading {
     std::vector<BYTE> residency;
     LONG residencyCode = 0;
     std::string residencyWhy;
+    // Asked of the reading (0: none): the frames of the cells, as ReadLayoutFrames gives them,
+    // read in place of the residency, with what they could not give.
+    DWORD framesWhat = 0;
+    std::vector<PAGE_FRAME> frames;
+    PageFramesFound framesFound;
     // The process could not be queried, or had no mapping left at all: it has ended.
     bool ended = false;
 };
 
 // Reads the mappings of the process and lays them out in the order, with their residency when
-// withResidency.
+// withResidency, or their frames where reading->framesWhat asks for them.
 void ReadProcessLayout(DWORD processId, DWORD pageSize, CellOrder order, bool withResidency,
                        LayoutReading* reading);
 

@@ -1,6 +1,7 @@
 #include "inventory/layout_residency.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -26,21 +27,33 @@ int ResidencyRank(BYTE residency) {
     }
 }
 
-LONG ReadLayoutResidency(DWORD processId, const WholeLayout& layout, std::vector<BYTE>* cells,
-                         std::string* why) {
-    cells->assign(std::size_t{layout.Side()} * layout.Side(), PAGE_RESIDENCY_UNKNOWN);
+namespace {
+
+std::string Unqueryable(DWORD processId) {
+    return "process " + std::to_string(processId) + " cannot be queried by this user, or has ended";
+}
+
+std::string Unreadable(DWORD processId, int error) {
+    return error == ENODATA ? "a core file does not record where pages lived"
+                            : "/proc/" + std::to_string(processId) +
+                                  "/pagemap cannot be read: " + std::strerror(error);
+}
+
+// Calls read(handle, address, count, firstUnit) for each piece of at most kPagesAtATime pages
+// of the layout's committed regions below the end of user space (pages above it, [vsyscall],
+// have no pagemap entries), until one gives an error (a nonzero errno value). -3 when the
+// process cannot be queried, -5 (why said) after an error, or 0.
+template <typename Read>
+LONG ForEachLayoutPiece(DWORD processId, const WholeLayout& layout, std::string* why, Read read) {
     HANDLE handle = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId);
     if (!handle) {
         if (why != nullptr)
-            *why = "process " + std::to_string(processId) +
-                   " cannot be queried by this user, or has ended";
+            *why = Unqueryable(processId);
         return -3;
     }
     const ULONGLONG pageSize = layout.PageSize();
-    std::vector<BYTE> values;
     LONG code = 0;
     for (const Region& region : layout.Regions().regions) {
-        // Pages above user space ([vsyscall]) have no pagemap entries.
         if (!(region.flags & PF_COMMITTED) || code != 0 || region.start >= layout.Regions().userTop)
             continue;
         ULONGLONG unit = 0;
@@ -49,23 +62,62 @@ LONG ReadLayoutResidency(DWORD processId, const WholeLayout& layout, std::vector
         const ULONGLONG pages = (region.Size() + pageSize - 1) / pageSize;
         for (ULONGLONG done = 0; done < pages && code == 0; done += kPagesAtATime) {
             const auto count = static_cast<DWORD>(std::min(kPagesAtATime, pages - done));
-            values.assign(count, PAGE_RESIDENCY_UNKNOWN);
-            int error = 0;
-            if (!QueryPageResidency(handle, region.start + done * pageSize, count, values.data(),
-                                    &error)) {
+            if (const int error = read(handle, region.start + done * pageSize, count, unit + done);
+                error != 0) {
                 if (why != nullptr)
-                    *why = "/proc/" + std::to_string(processId) +
-                           "/pagemap cannot be read: " + std::strerror(error);
+                    *why = Unreadable(processId, error);
                 code = -5;
-            }
-            for (DWORD i = 0; i < count; ++i) {
-                BYTE& cell =
-                    (*cells)[static_cast<std::size_t>((unit + done + i) >> layout.Shift())];
-                if (ResidencyRank(values[i]) > ResidencyRank(cell))
-                    cell = values[i];
             }
         }
     }
     CloseHandle(handle);
+    return code;
+}
+
+} // namespace
+
+LONG ReadLayoutResidency(DWORD processId, const WholeLayout& layout, std::vector<BYTE>* cells,
+                         std::string* why) {
+    cells->assign(std::size_t{layout.Side()} * layout.Side(), PAGE_RESIDENCY_UNKNOWN);
+    std::vector<BYTE> values;
+    return ForEachLayoutPiece(
+        processId, layout, why, [&](HANDLE handle, ULONGLONG address, DWORD count, ULONGLONG unit) {
+            values.assign(count, PAGE_RESIDENCY_UNKNOWN);
+            int error = 0;
+            if (!QueryPageResidency(handle, address, count, values.data(), &error) && error == 0)
+                error = EIO;
+            for (DWORD i = 0; i < count; ++i) {
+                BYTE& cell = (*cells)[static_cast<std::size_t>((unit + i) >> layout.Shift())];
+                if (ResidencyRank(values[i]) > ResidencyRank(cell))
+                    cell = values[i];
+            }
+            return error;
+        });
+}
+
+LONG ReadLayoutFrames(DWORD processId, const WholeLayout& layout, DWORD what,
+                      std::vector<PAGE_FRAME>* cells, PageFramesFound* found, std::string* why) {
+    cells->assign(std::size_t{layout.Side()} * layout.Side(), PAGE_FRAME());
+    *found = PageFramesFound();
+    found->what = what;
+    bool anyNodes = false;
+    bool nodesMissing = false;
+    std::vector<PAGE_FRAME> values;
+    const LONG code = ForEachLayoutPiece(
+        processId, layout, why, [&](HANDLE handle, ULONGLONG address, DWORD count, ULONGLONG unit) {
+            values.resize(count);
+            PAGE_FRAME_RESULT result;
+            const bool read = QueryPageFrames(handle, address, count, what, values.data(), &result);
+            if (found->problem.Cause == ACCESS_PROBLEM_NONE)
+                found->problem = result.Frames;
+            (result.NodesRead ? anyNodes : nodesMissing) = true;
+            for (DWORD i = 0; i < count; ++i) {
+                PAGE_FRAME& cell = (*cells)[static_cast<std::size_t>((unit + i) >> layout.Shift())];
+                if (ResidencyRank(values[i].Residency) > ResidencyRank(cell.Residency))
+                    cell = values[i];
+            }
+            return read ? 0 : (result.Error != 0 ? result.Error : EIO);
+        });
+    found->nodes = (what & PAGE_FRAME_NODES) != 0 && (anyNodes || !nodesMissing);
     return code;
 }

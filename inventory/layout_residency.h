@@ -1,6 +1,7 @@
 // Where the pages of each cell of a whole-process layout live, read from the process's pagemap.
 #pragma once
 
+#include "inventory/process_table.h"
 #include "inventory/whole_layout.h"
 #include "platform/process/process_api.h"
 
@@ -17,3 +18,9 @@ LONG ReadLayoutResidency(DWORD processId, const WholeLayout& layout, std::vector
 
 // The order of that choice: the larger tells more.
 int ResidencyRank(BYTE residency);
+
+// The same of the pages' frames (what as for QueryPageFrames): for a cell of several pages the
+// frame of the most telling page by its residency (the first of those alike). The codes of
+// ReadLayoutResidency; *found says what the frames could not give.
+LONG ReadLayoutFrames(DWORD processId, const WholeLayout& layout, DWORD what,
+                      std::vector<PAGE_FRAME>* cells, PageFramesFound* found, std::string* why);

@@ -215,13 +215,14 @@ std::string MappingsUnreadable(DWORD processId) {
     return "the mappings of process " + std::to_string(processId) + " cannot be read";
 }
 
-// Reads the residency of the committed mappings (as the open process listed them) that lie
-// in the window (count pages from window), one query per stretch of mappings that touch;
-// every other page stays unknown.
-LONG ReadMappedResidency(HANDLE handle, DWORD processId, ULONGLONG window, DWORD count,
-                         const std::vector<PROCESS_MAPPING>& mappings, BYTE* residency,
-                         std::string* why) {
-    std::fill(residency, residency + count, PAGE_RESIDENCY_UNKNOWN);
+// Calls read(first, pages, offset) for each stretch of committed mappings (as the open process
+// listed them) that touch, cut to the window (count pages from window): its first address,
+// its pages and the index of its first page in the window. -4 (why said) without a page size,
+// the first failing read's code, or 0.
+template <typename Read>
+LONG ForEachCommittedStretch(DWORD processId, ULONGLONG window, DWORD count,
+                             const std::vector<PROCESS_MAPPING>& mappings, std::string* why,
+                             Read read) {
     SYSTEM_INFO info{};
     GetSystemInfo(&info);
     const ULONGLONG pageSize = info.dwPageSize;
@@ -251,24 +252,77 @@ LONG ReadMappedResidency(HANDLE handle, DWORD processId, ULONGLONG window, DWORD
         }
         const auto offset = static_cast<std::size_t>((first - window) / pageSize);
         const auto pages = static_cast<DWORD>((last - first) / pageSize);
-        int error = 0;
-        if (!QueryPageResidency(handle, first, pages, residency + offset, &error)) {
-            if (why != nullptr) {
-                *why = error == ENODATA ? "a core file does not record where pages lived"
-                                        : "/proc/" + std::to_string(processId) +
-                                              "/pagemap cannot be read: " + std::strerror(error);
-            }
-            return -5;
+        if (const LONG code = read(first, pages, offset); code != 0) {
+            return code;
         }
     }
     return 0;
 }
 
-LONG ReadWindowResidency(DWORD processId, ULONGLONG window, DWORD count, BYTE* residency,
+std::string PagemapUnreadable(DWORD processId, int error) {
+    return error == ENODATA ? "a core file does not record where pages lived"
+                            : "/proc/" + std::to_string(processId) +
+                                  "/pagemap cannot be read: " + std::strerror(error);
+}
+
+// Reads the residency of the committed mappings that lie in the window, one query per
+// stretch of mappings that touch; every other page stays unknown.
+LONG ReadMappedResidency(HANDLE handle, DWORD processId, ULONGLONG window, DWORD count,
+                         const std::vector<PROCESS_MAPPING>& mappings, BYTE* residency,
                          std::string* why) {
+    std::fill(residency, residency + count, PAGE_RESIDENCY_UNKNOWN);
+    return ForEachCommittedStretch(
+        processId, window, count, mappings, why,
+        [&](ULONGLONG first, DWORD pages, std::size_t offset) -> LONG {
+            int error = 0;
+            if (QueryPageResidency(handle, first, pages, residency + offset, &error))
+                return 0;
+            if (why != nullptr)
+                *why = PagemapUnreadable(processId, error);
+            return -5;
+        });
+}
+
+// The same with the frames of the pages (what as for QueryPageFrames); *problem says why the
+// frames' flags and counts are missing, when they are.
+LONG ReadMappedFrames(HANDLE handle, DWORD processId, ULONGLONG window, DWORD count,
+                      const std::vector<PROCESS_MAPPING>& mappings, DWORD what, PAGE_FRAME* frames,
+                      std::string* why, PageFramesFound* found) {
+    *found = PageFramesFound();
+    bool anyNodes = false;
+    bool nodesMissing = false;
+    // Each record is written once: the stretches' by their query, the others' here.
+    std::size_t filled = 0;
+    const LONG code = ForEachCommittedStretch(
+        processId, window, count, mappings, why,
+        [&](ULONGLONG first, DWORD pages, std::size_t offset) -> LONG {
+            std::fill(frames + filled, frames + offset, PAGE_FRAME());
+            filled = offset + pages;
+            PAGE_FRAME_RESULT result;
+            if (!QueryPageFrames(handle, first, pages, what, frames + offset, &result)) {
+                if (why != nullptr)
+                    *why = PagemapUnreadable(processId, result.Error);
+                return -5;
+            }
+            if (found->problem.Cause == ACCESS_PROBLEM_NONE)
+                found->problem = result.Frames;
+            (result.NodesRead ? anyNodes : nodesMissing) = true;
+            return 0;
+        });
+    std::fill(frames + filled, frames + count, PAGE_FRAME());
+    found->what = what;
+    found->nodes = (what & PAGE_FRAME_NODES) != 0 && (anyNodes || !nodesMissing);
+    return code;
+}
+
+// Opens the process, lists its mappings and calls read(handle, mappings) with them: its code,
+// or -3 when the process cannot be queried and -4 when its mappings cannot be listed, after
+// unread() (why said).
+template <typename Read, typename Unread>
+LONG WithMappings(DWORD processId, std::string* why, Read read, Unread unread) {
     HANDLE handle = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId);
     if (!handle) {
-        std::fill(residency, residency + count, PAGE_RESIDENCY_UNKNOWN);
+        unread();
         if (why != nullptr) {
             *why = "process " + std::to_string(processId) +
                    " cannot be queried by this user, or has ended";
@@ -279,15 +333,25 @@ LONG ReadWindowResidency(DWORD processId, ULONGLONG window, DWORD count, BYTE* r
     ULONGLONG userTop = 0;
     LONG code = -4;
     if (EnumProcessMappings(handle, &mappings, &userTop)) {
-        code = ReadMappedResidency(handle, processId, window, count, mappings, residency, why);
+        code = read(handle, mappings);
     } else {
-        std::fill(residency, residency + count, PAGE_RESIDENCY_UNKNOWN);
+        unread();
         if (why != nullptr) {
             *why = MappingsUnreadable(processId);
         }
     }
     CloseHandle(handle);
     return code;
+}
+
+LONG ReadWindowResidency(DWORD processId, ULONGLONG window, DWORD count, BYTE* residency,
+                         std::string* why) {
+    return WithMappings(
+        processId, why,
+        [&](HANDLE handle, const std::vector<PROCESS_MAPPING>& mappings) {
+            return ReadMappedResidency(handle, processId, window, count, mappings, residency, why);
+        },
+        [&] { std::fill(residency, residency + count, PAGE_RESIDENCY_UNKNOWN); });
 }
 
 } // namespace
@@ -503,6 +567,8 @@ void CProcessTable::ReadWindow(DWORD processId, ULONGLONG window, DWORD pageCoun
     scan.words.resize(pageCount);
     reading->residency.resize(pageCount);
     reading->residencyWhy.clear();
+    reading->framesFound = PageFramesFound();
+    reading->frames.resize(reading->framesWhat != 0 ? pageCount : 0);
     ClearScan(&scan, window);
     bool mapped = false;
     std::size_t mappingCount = 0;
@@ -511,6 +577,7 @@ void CProcessTable::ReadWindow(DWORD processId, ULONGLONG window, DWORD pageCoun
     if (!handle) {
         std::fill(scan.words.begin(), scan.words.end(), 0);
         std::fill(reading->residency.begin(), reading->residency.end(), PAGE_RESIDENCY_UNKNOWN);
+        std::fill(reading->frames.begin(), reading->frames.end(), PAGE_FRAME());
         reading->scanCode = -3;
         reading->residencyCode = -3;
         reading->residencyWhy = "process " + std::to_string(processId) + " has ended";
@@ -522,11 +589,20 @@ void CProcessTable::ReadWindow(DWORD processId, ULONGLONG window, DWORD pageCoun
         reading->scanCode = 0;
         if (mapped) {
             mappingCount = mappings.size();
-            reading->residencyCode =
-                ReadMappedResidency(handle, processId, window, pageCount, mappings,
-                                    reading->residency.data(), &reading->residencyWhy);
+            if (reading->framesWhat != 0) {
+                reading->residencyCode = ReadMappedFrames(
+                    handle, processId, window, pageCount, mappings, reading->framesWhat,
+                    reading->frames.data(), &reading->residencyWhy, &reading->framesFound);
+                for (DWORD i = 0; i < pageCount; ++i)
+                    reading->residency[i] = reading->frames[i].Residency;
+            } else {
+                reading->residencyCode =
+                    ReadMappedResidency(handle, processId, window, pageCount, mappings,
+                                        reading->residency.data(), &reading->residencyWhy);
+            }
         } else {
             std::fill(reading->residency.begin(), reading->residency.end(), PAGE_RESIDENCY_UNKNOWN);
+            std::fill(reading->frames.begin(), reading->frames.end(), PAGE_FRAME());
             reading->residencyCode = -4;
             reading->residencyWhy = MappingsUnreadable(processId);
         }
@@ -545,6 +621,32 @@ void CProcessTable::ReadWindow(DWORD processId, ULONGLONG window, DWORD pageCoun
         reading->ended =
             GetProcessAccessProblem(processId, &now) && now.Cause == ACCESS_PROBLEM_EXITED;
     }
+}
+
+LONG CProcessTable::ReadFrames(LONG process, DWORD what, PAGE_FRAME* frames, PageFramesFound* found,
+                               std::string* why) const {
+    *found = PageFramesFound();
+    const DWORD count = GetPageCount();
+    if (!m_entries || process < 0 || process >= m_processCount) {
+        std::fill(frames, frames + count, PAGE_FRAME());
+        if (why != nullptr)
+            *why = "no process is shown";
+        return m_entries ? -2 : -1;
+    }
+    return ReadWindowFrames(m_entries[process].m_processId, m_window, count, what, frames, found,
+                            why);
+}
+
+LONG CProcessTable::ReadWindowFrames(DWORD processId, ULONGLONG window, DWORD count, DWORD what,
+                                     PAGE_FRAME* frames, PageFramesFound* found, std::string* why) {
+    *found = PageFramesFound();
+    return WithMappings(
+        processId, why,
+        [&](HANDLE handle, const std::vector<PROCESS_MAPPING>& mappings) {
+            return ReadMappedFrames(handle, processId, window, count, mappings, what, frames, why,
+                                    found);
+        },
+        [&] { std::fill(frames, frames + count, PAGE_FRAME()); });
 }
 
 const PROCESS_ACCESS_PROBLEM& CProcessTable::GetAccessProblem(LONG process) const {
@@ -722,6 +824,51 @@ ULONGLONG CProcessTable::DefaultAddressWindow(LONG process) const {
 
 LONG CProcessTable::ListRegions(LONG process, RegionList* list) const {
     return ListRegionsWithSizes(process, list, nullptr);
+}
+
+LONG CProcessTable::ReadRegionLists(LONG process, RegionList* list,
+                                    PROCESS_ACCESS_PROBLEM* problem) const {
+    *problem = PROCESS_ACCESS_PROBLEM();
+    LONG code = 0;
+    HANDLE handle = OpenRow(process, PROCESS_QUERY_INFORMATION, &code);
+    if (!handle) {
+        return code;
+    }
+    GetPageFramesProblem(problem);
+    for (Region& region : list->regions) {
+        if (problem->Cause != ACCESS_PROBLEM_NONE) {
+            break;
+        }
+        region.listed = false;
+        region.lists = PAGE_LIST_SIZES();
+        // Nothing in memory is on no list; a region without access holds nothing either.
+        if ((region.sized && region.sizes.resident == 0) || (region.flags & PF_RESERVED) != 0) {
+            region.listed = true;
+            continue;
+        }
+        PAGE_FRAME_RESULT result;
+        if (!QueryPageListSizes(handle, region.start, region.end, &region.lists, &result)) {
+            region.lists = PAGE_LIST_SIZES();
+            if (result.Error == ENODATA) {
+                *problem = AccessProblemOf(ACCESS_PROBLEM_FRAMES_NOT_RECORDED);
+                break;
+            }
+            continue; // gone meanwhile: it stays without
+        }
+        if (result.Frames.Cause != ACCESS_PROBLEM_NONE) {
+            *problem = result.Frames;
+            break;
+        }
+        region.listed = true;
+    }
+    if (problem->Cause != ACCESS_PROBLEM_NONE) {
+        for (Region& region : list->regions) {
+            region.listed = false;
+            region.lists = PAGE_LIST_SIZES();
+        }
+    }
+    CloseHandle(handle);
+    return 0;
 }
 
 LONG CProcessTable::ListRegionsWithSizes(LONG process, RegionList* list, int* sizesError) const {

@@ -6,11 +6,20 @@
 #include "inventory/address_windows.h"
 #include "inventory/page_flags.h"
 #include "platform/process/address_symbols.h"
+#include "platform/process/page_frames.h"
 #include "platform/process/process_api.h"
 
 #include <mutex>
 #include <string>
 #include <vector>
+
+// What a reading of page frames found besides the frames: why their flags and counts are
+// missing (ACCESS_PROBLEM_NONE when they are not), and whether the nodes were read.
+struct PageFramesFound {
+    PROCESS_ACCESS_PROBLEM problem;
+    bool nodes = false;
+    DWORD what = 0; // what was asked: PAGE_FRAME_FLAGS, _COUNTS, _NODES
+};
 
 // One reading of a process through a window, made apart from any table (so on any thread):
 // the scan as CProcessTable::ScanAddressSpace makes it, and where each page lives.
@@ -20,6 +29,11 @@ struct WindowReading {
     std::vector<BYTE> residency;
     LONG residencyCode = 0;
     std::string residencyWhy;
+    // Asked of the reading (0: none): the frames of the pages, as ReadFrames gives them, read
+    // in place of the residency, which then comes from them.
+    DWORD framesWhat = 0;
+    std::vector<PAGE_FRAME> frames;
+    PageFramesFound framesFound;
     // The process could not be queried, or had no mapping left at all: it has ended.
     bool ended = false;
 };
@@ -80,6 +94,15 @@ public:
     // not null) then says why in words.
     LONG ReadResidency(LONG process, BYTE* residency, std::string* why = nullptr) const;
 
+    // The frames of the window's pages (GetPageCount() records) as QueryPageFrames gives them
+    // (what it asks for), over the committed mappings; every other page left unknown. The
+    // codes of ReadResidency; *found says what is missing.
+    LONG ReadFrames(LONG process, DWORD what, PAGE_FRAME* frames, PageFramesFound* found,
+                    std::string* why = nullptr) const;
+    // The same without a table: count pages of the process's window at base window.
+    static LONG ReadWindowFrames(DWORD processId, ULONGLONG window, DWORD count, DWORD what,
+                                 PAGE_FRAME* frames, PageFramesFound* found, std::string* why);
+
     // Scans the process through the window (pageCount pages) and reads its residency, as
     // ScanAddressSpace and ReadResidency do, without a table; a watch does so off the window
     // thread. scanCode -3 when the process cannot be queried (it has ended, say).
@@ -114,6 +137,10 @@ public:
     // cannot, returns 0 with the regions unsized and the reason, an errno value, in
     // *sizesError (0 when the sizes were read).
     LONG ListRegionsWithSizes(LONG process, RegionList* list, int* sizesError) const;
+    // Gives the regions of the list (the row's process's, as listed) the bytes of their pages on
+    // each of the kernel's lists, read now: 0, with *problem saying why where the frames cannot
+    // be read (the regions then stay unlisted); or the codes of ListRegions.
+    LONG ReadRegionLists(LONG process, RegionList* list, PROCESS_ACCESS_PROBLEM* problem) const;
 
     // The symbol service of the row's process, from its mappings as they are now: null, with
     // code -1/-2 for no such row or -3 when the process refuses to be queried and read.

@@ -56,7 +56,9 @@ std::vector<PageRun> Merged(std::vector<PageRun> runs) {
 } // namespace
 
 std::vector<PageRun> ChangedPages(const AddressScan& shown, const std::vector<BYTE>* shownResidency,
-                                  const WindowReading& later, DWORD pageSize) {
+                                  const WindowReading& later, DWORD pageSize,
+                                  const std::vector<BYTE>* laterValues) {
+    const std::vector<BYTE>& values = laterValues != nullptr ? *laterValues : later.residency;
     const DWORD count = static_cast<DWORD>(shown.words.size());
     const AddressScan& scan = later.scan;
     std::vector<PageRun> runs;
@@ -67,8 +69,7 @@ std::vector<PageRun> ChangedPages(const AddressScan& shown, const std::vector<BY
     if (scan.walk != shown.walk)
         AddDifferences(runs, shown.words.data(), scan.words.data(), 0, count);
     // Residency shows only on committed pages: the committed stretches of the reading.
-    if (shownResidency != nullptr && shownResidency->size() == count &&
-        later.residency.size() == count) {
+    if (shownResidency != nullptr && shownResidency->size() == count && values.size() == count) {
         for (std::size_t i = 0; i + 1 < scan.walk.size(); ++i) {
             const DWORD first =
                 static_cast<DWORD>(std::min<ULONGLONG>(scan.walk[i].offset / pageSize, count));
@@ -76,7 +77,7 @@ std::vector<PageRun> ChangedPages(const AddressScan& shown, const std::vector<BY
                 static_cast<DWORD>(std::min<ULONGLONG>(scan.walk[i + 1].offset / pageSize, count));
             if (first >= end || !(scan.words[first] & PF_COMMITTED))
                 continue;
-            AddDifferences(runs, shownResidency->data(), later.residency.data(), first, end);
+            AddDifferences(runs, shownResidency->data(), values.data(), first, end);
         }
     }
     return Merged(std::move(runs));

@@ -18,5 +18,8 @@ struct PageRun {
 // order, runs that overlap or touch made one. shownResidency, when given, holds the residency
 // on show, one value a page: the committed stretches of later's walk are compared with it
 // too. later's words (and residency, when compared) are as many as shown's.
+// laterValues, when given, stands for later's residency: the values of another colouring of
+// the committed pages, one a page, compared with shownResidency in its place.
 std::vector<PageRun> ChangedPages(const AddressScan& shown, const std::vector<BYTE>* shownResidency,
-                                  const WindowReading& later, DWORD pageSize);
+                                  const WindowReading& later, DWORD pageSize,
+                                  const std::vector<BYTE>* laterValues = nullptr);

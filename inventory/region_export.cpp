@@ -13,10 +13,11 @@
 namespace {
 
 // The columns of the totals, in the order the table shows them.
-constexpr std::size_t kTotalsColumns[] = {CRegionTable::kKind,         CRegionTable::kSize,
-                                          CRegionTable::kResident,     CRegionTable::kPss,
-                                          CRegionTable::kPrivateDirty, CRegionTable::kSwap,
-                                          CRegionTable::kHugePages,    CRegionTable::kLocked};
+constexpr std::size_t kTotalsColumns[] = {
+    CRegionTable::kKind,      CRegionTable::kSize,         CRegionTable::kResident,
+    CRegionTable::kPss,       CRegionTable::kPrivateDirty, CRegionTable::kSwap,
+    CRegionTable::kHugePages, CRegionTable::kLocked,       CRegionTable::kActive,
+    CRegionTable::kInactive,  CRegionTable::kUnevictable};
 
 nlohmann::json JsonCell(const RegionCell& cell, CellFormat format) {
     if (const auto* text = std::get_if<std::string>(&cell)) {
@@ -82,6 +83,7 @@ std::string Json(const CRegionTable& table, const RegionOwner& owner, bool termi
     PutJsonText(document, "executable", owner.executable);
     document["user_top"] = FormatCell(table.Regions().userTop, CellFormat::Address);
     document["sizes_note"] = table.SizesNote();
+    document["lists_note"] = table.ListsNote();
     nlohmann::json totals = nlohmann::json::array();
     for (std::size_t index = 0; index <= kRegionKindCount; ++index) {
         nlohmann::json row;
@@ -116,8 +118,10 @@ std::string Table(const CRegionTable& table, const RegionOwner& owner) {
     const auto& columns = table.Columns();
     std::string text =
         std::to_string(owner.processId) + ":   " + PrintableName(owner.executable) + '\n';
-    if (!table.SizesNote().empty()) {
-        text += table.SizesNote() + '\n';
+    for (const std::string* note : {&table.SizesNote(), &table.ListsNote()}) {
+        if (!note->empty()) {
+            text += *note + '\n';
+        }
     }
     text += '\n';
 
@@ -151,16 +155,21 @@ std::string Table(const CRegionTable& table, const RegionOwner& owner) {
     const bool inCore =
         std::find(chosen.begin(), chosen.end(), CRegionTable::kInCore) != chosen.end();
     std::vector<std::size_t> shown;
+    bool named = false;
     for (const std::size_t c : chosen) {
-        if (c == CRegionTable::kName && table.Comparison() != nullptr) {
-            shown.push_back(CRegionTable::kChange);
-        }
-        if (c == CRegionTable::kName && inCore) {
-            shown.push_back(CRegionTable::kInCore);
-        }
-        if (c != CRegionTable::kChange && c != CRegionTable::kInCore) {
+        named = named || c == CRegionTable::kName;
+        if (c != CRegionTable::kChange && c != CRegionTable::kInCore && c != CRegionTable::kName) {
             shown.push_back(c);
         }
+    }
+    if (named && table.Comparison() != nullptr) {
+        shown.push_back(CRegionTable::kChange);
+    }
+    if (named && inCore) {
+        shown.push_back(CRegionTable::kInCore);
+    }
+    if (named) {
+        shown.push_back(CRegionTable::kName);
     }
     right.clear();
     heading.clear();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "inventory/page_flags.h"
+#include "platform/process/page_frames.h"
 #include "platform/process/process_api.h"
 
 #include <string>
@@ -67,6 +68,9 @@ struct Region {
     // Known only once read, and only for a mapping that was still there, unchanged, then.
     bool sized = false;
     RegionSizes sizes;
+    // The bytes of its pages on each of the kernel's lists, where their frames were read.
+    bool listed = false;
+    PAGE_LIST_SIZES lists;
     // A core's region: how many of its bytes the core file holds.
     std::optional<ULONGLONG> inCore;
 

@@ -33,11 +33,22 @@ std::string DeviceText(const Region& region) {
     return text;
 }
 
+RegionCell Listed(const Region& region, ULONGLONG PAGE_LIST_SIZES::*size) {
+    if (!region.listed) {
+        return std::monostate{};
+    }
+    return region.lists.*size;
+}
+
 std::vector<RegionColumn> StandardColumns(const CRegionTable* table) {
     using F = CellFormat;
     auto sized = [](const char* title, const char* key, ULONGLONG RegionSizes::*size) {
         return RegionColumn{title, key, F::Kilobytes,
                             [size](const Region& r, std::size_t) { return Sized(r, size); }};
+    };
+    auto listed = [](const char* title, const char* key, ULONGLONG PAGE_LIST_SIZES::*size) {
+        return RegionColumn{title, key, F::Kilobytes,
+                            [size](const Region& r, std::size_t) { return Listed(r, size); }};
     };
     return {
         {"Address", "start", F::Address, [](const Region& r, std::size_t) { return r.start; }},
@@ -79,6 +90,9 @@ std::vector<RegionColumn> StandardColumns(const CRegionTable* table) {
                [](const Region& r, std::size_t) -> RegionCell {
                    return r.inCore ? RegionCell(*r.inCore) : std::monostate{};
                }}),
+        listed("Active", "active_kb", &PAGE_LIST_SIZES::Active),
+        listed("Inactive", "inactive_kb", &PAGE_LIST_SIZES::Inactive),
+        listed("Unevictable", "unevictable_kb", &PAGE_LIST_SIZES::Unevictable),
     };
 }
 
@@ -107,6 +121,11 @@ void Add(RegionTotals& totals, const Region& region) {
         totals.sizes.swap += region.sizes.swap;
         totals.sizes.hugePages += region.sizes.hugePages;
         totals.sizes.locked += region.sizes.locked;
+    }
+    if (region.listed) {
+        totals.lists.Active += region.lists.Active;
+        totals.lists.Inactive += region.lists.Inactive;
+        totals.lists.Unevictable += region.lists.Unevictable;
     }
 }
 
@@ -213,15 +232,24 @@ LONG ReadRegionsWithSizes(const CProcessTable& table, LONG process, RegionList* 
     return code;
 }
 
+LONG ReadRegionsWithLists(const CProcessTable& table, LONG process, RegionList* list,
+                          std::string* note, PROCESS_ACCESS_PROBLEM* listsProblem) {
+    *listsProblem = PROCESS_ACCESS_PROBLEM();
+    const LONG code = ReadRegionsWithSizes(table, process, list, note);
+    return code == 0 ? table.ReadRegionLists(process, list, listsProblem) : code;
+}
+
 LONG CRegionTable::Load(const CProcessTable& table, LONG process) {
     RegionList list;
     std::string note;
-    const LONG code = ReadRegionsWithSizes(table, process, &list, &note);
+    PROCESS_ACCESS_PROBLEM lists;
+    const LONG code = ReadRegionsWithLists(table, process, &list, &note, &lists);
     SetRegions(code == 0 ? std::move(list) : RegionList{}, std::move(note));
+    m_listsProblem = lists;
     return code;
 }
 
-void CRegionTable::SetRegions(RegionList list, std::string note) {
+void CRegionTable::SetRegions(RegionList list, std::string note, std::string listsNote) {
     m_list = std::move(list);
     // A core's regions say how much of each it holds: the column is shown from then on, after
     // the others, so that the columns already shown keep their places.
@@ -231,6 +259,8 @@ void CRegionTable::SetRegions(RegionList list, std::string note) {
         m_shown.push_back(kInCore);
     }
     m_note = std::move(note);
+    m_listsNote = std::move(listsNote);
+    m_listsProblem = PROCESS_ACCESS_PROBLEM();
     Rebuild();
 }
 
@@ -322,6 +352,15 @@ RegionCell CRegionTable::TotalsCell(std::size_t index, std::size_t column) const
                : column == kSwap         ? totals.sizes.swap
                : column == kHugePages    ? totals.sizes.hugePages
                                          : totals.sizes.locked;
+    case kActive:
+    case kInactive:
+    case kUnevictable:
+        if (!m_anyListed) {
+            return std::monostate{};
+        }
+        return column == kActive     ? totals.lists.Active
+               : column == kInactive ? totals.lists.Inactive
+                                     : totals.lists.Unevictable;
     default:
         return std::monostate{};
     }
@@ -330,10 +369,12 @@ RegionCell CRegionTable::TotalsCell(std::size_t index, std::size_t column) const
 void CRegionTable::Rebuild() {
     m_totals = {};
     m_anySized = false;
+    m_anyListed = false;
     for (const Region& region : m_list.regions) {
         Add(m_totals[static_cast<std::size_t>(region.kind)], region);
         Add(m_totals[kRegionKindCount], region);
         m_anySized = m_anySized || region.sized;
+        m_anyListed = m_anyListed || region.listed;
     }
     MakeView();
 }

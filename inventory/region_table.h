@@ -49,6 +49,7 @@ struct RegionTotals {
     std::size_t regions = 0;
     ULONGLONG size = 0;
     RegionSizes sizes;
+    PAGE_LIST_SIZES lists; // of the regions whose lists are known
 };
 
 class CRegionTable {
@@ -81,6 +82,10 @@ public:
         kThpEligible,
         kVmFlags,
         kInCore, // a core's region: how much of it the core file holds; shown for cores
+        // The bytes of its pages on each of the kernel's lists, where the frames can be read.
+        kActive,
+        kInactive,
+        kUnevictable,
         kStandardColumns
     };
 
@@ -89,15 +94,22 @@ public:
     CRegionTable(const CRegionTable&) = delete;
     CRegionTable& operator=(const CRegionTable&) = delete;
 
-    // Takes the regions of the table's row with their sizes: the codes of
-    // CProcessTable::ListRegionsWithSizes, the table left empty on failure.
+    // Takes the regions of the table's row with their sizes and lists: the codes of
+    // CProcessTable::ListRegionsWithSizes, the table left empty on failure. Why the lists are
+    // missing is kept as ListsProblem(), for a caller to say in words by SetListsNote.
     LONG Load(const CProcessTable& table, LONG process);
-    // Takes these regions; note says why their sizes are missing ("" when they are not).
-    void SetRegions(RegionList list, std::string note = {});
+    // Takes these regions; note says why their sizes are missing ("" when they are not),
+    // listsNote why the bytes on the kernel's lists are.
+    void SetRegions(RegionList list, std::string note = {}, std::string listsNote = {});
 
     const RegionList& Regions() const { return m_list; }
     // Why sizes are missing, as a sentence for a person; "" when every size was read.
     const std::string& SizesNote() const { return m_note; }
+    // Why the Active, Inactive and Unevictable columns are empty, as a sentence; "" when they
+    // are not.
+    const std::string& ListsNote() const { return m_listsNote; }
+    void SetListsNote(std::string note) { m_listsNote = std::move(note); }
+    const PROCESS_ACCESS_PROBLEM& ListsProblem() const { return m_listsProblem; }
 
     // The comparison with a snapshot that the Change column says the changes of (null: none).
     // The view is made anew, for the filters that look at the changes.
@@ -146,8 +158,9 @@ public:
     // The totals of each kind (by RegionKind) and, last, of every region, whatever the
     // filter shows.
     const std::array<RegionTotals, kRegionKindCount + 1>& Totals() const { return m_totals; }
-    // Whether any region has its sizes.
+    // Whether any region has its sizes, its lists.
     bool AnySized() const { return m_anySized; }
+    bool AnyListed() const { return m_anyListed; }
     // A totals row (by RegionKind, then the Total) in the table's own columns: its label in
     // Kind, its sums in Size and in the size columns (empty while no size is known), nothing
     // in the others.
@@ -159,6 +172,8 @@ private:
 
     RegionList m_list;
     std::string m_note;
+    std::string m_listsNote;
+    PROCESS_ACCESS_PROBLEM m_listsProblem;
     std::shared_ptr<const SnapshotComparison> m_comparison;
     std::vector<RegionColumn> m_columns;
     std::vector<std::size_t> m_shown;
@@ -169,6 +184,7 @@ private:
     std::vector<std::size_t> m_order;
     std::array<RegionTotals, kRegionKindCount + 1> m_totals{};
     bool m_anySized = false;
+    bool m_anyListed = false;
 };
 
 // The kernel's two-letter VmFlags ("rd wr mr") in words, one flag a line: "rd: readable".
@@ -186,6 +202,10 @@ std::string FormatCell(const RegionCell& cell, CellFormat format);
 // thread can read them this way and hand them to a table by SetRegions.
 LONG ReadRegionsWithSizes(const CProcessTable& table, LONG process, RegionList* list,
                           std::string* note);
+// The same with the bytes of each region on the kernel's lists; *listsProblem says why they
+// are missing, where they are.
+LONG ReadRegionsWithLists(const CProcessTable& table, LONG process, RegionList* list,
+                          std::string* note, PROCESS_ACCESS_PROBLEM* listsProblem);
 
 // A sentence for a person on why the sizes of the process cannot be read, from the errno
 // value a read of them failed with.

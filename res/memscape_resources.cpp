@@ -37,9 +37,9 @@ const ResourceTable& MemscapeResources() {
     // Built on first use: the parts live in other files, and this way no
     // static object of another file can see the table half made.
     static const DialogTemplate dialogs[] = {
-        kAboutBoxTemplate,       kMainDialogTemplate, kUsageBoxTemplate,
-        kRegionsTemplate,        kWindowsTemplate,    kFindDialogTemplate,
-        kSnapshotDialogTemplate, kProcessesTemplate,  kRegionColumnsTemplate};
+        kAboutBoxTemplate,      kMainDialogTemplate, kUsageBoxTemplate,       kRegionsTemplate,
+        kWindowsTemplate,       kFindDialogTemplate, kSnapshotDialogTemplate, kProcessesTemplate,
+        kRegionColumnsTemplate, kLegendTemplate};
     static const AcceleratorTemplate accelerators[] = {kMainAccelerators, kProcessesAccelerators};
     static const FileResource files[] = {
         File(RT_BITMAP, IDB_ZOOM_IN, kZoomInBitmap),

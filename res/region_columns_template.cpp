@@ -36,9 +36,17 @@ constexpr DialogItemTemplate kItems[] = {
     {"Button", "", IDC_REGION_COLUMN_FIRST + 21, kCheck, 0, 177, 72, 80, 10, 0},
     {"Button", "", IDC_REGION_COLUMN_FIRST + 22, kCheck, 0, 177, 85, 80, 10, 0},
     {"Button", "", IDC_REGION_COLUMN_FIRST + 23, kCheck, 0, 177, 98, 80, 10, 0},
-    {"Button", "OK", IDOK, kChild | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 0, 151, 115, 50, 14,
+    {"Button", "", IDC_REGION_COLUMN_FIRST + 24, kCheck, 0, 262, 7, 80, 10, 0},
+    {"Button", "", IDC_REGION_COLUMN_FIRST + 25, kCheck, 0, 262, 20, 80, 10, 0},
+    {"Button", "", IDC_REGION_COLUMN_FIRST + 26, kCheck, 0, 262, 33, 80, 10, 0},
+    {"Button", "", IDC_REGION_COLUMN_FIRST + 27, kCheck, 0, 262, 46, 80, 10, 0},
+    {"Button", "", IDC_REGION_COLUMN_FIRST + 28, kCheck, 0, 262, 59, 80, 10, 0},
+    {"Button", "", IDC_REGION_COLUMN_FIRST + 29, kCheck, 0, 262, 72, 80, 10, 0},
+    {"Button", "", IDC_REGION_COLUMN_FIRST + 30, kCheck, 0, 262, 85, 80, 10, 0},
+    {"Button", "", IDC_REGION_COLUMN_FIRST + 31, kCheck, 0, 262, 98, 80, 10, 0},
+    {"Button", "OK", IDOK, kChild | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 0, 236, 115, 50, 14,
      0},
-    {"Button", "Cancel", IDCANCEL, kChild | BS_PUSHBUTTON | WS_TABSTOP, 0, 205, 115, 50, 14, 0},
+    {"Button", "Cancel", IDCANCEL, kChild | BS_PUSHBUTTON | WS_TABSTOP, 0, 290, 115, 50, 14, 0},
 };
 
 } // namespace
@@ -49,7 +57,7 @@ const DialogTemplate kRegionColumnsTemplate = {
     0,
     0,
     0,
-    262,
+    347,
     136,
     0,
     "Columns",

@@ -88,6 +88,14 @@ constexpr UINT ID_VIEW_MORE_WINDOWS = 32796;        // Address Window > More...
 constexpr UINT ID_VIEW_PROCESSES = 32797;           // Processes...
 constexpr UINT ID_VIEW_WHOLE_PROCESS = 32798;       // Address Window > Whole Process
 constexpr UINT ID_VIEW_HILBERT = 32799;             // Layout > Hilbert Curve
+// Colour By's colourings by the pages' frames (past the address windows' commands), in the
+// order of FrameColours, and the legend's window.
+constexpr UINT ID_VIEW_COLOUR_LISTS = 33060;     // Colour By > Kernel Lists
+constexpr UINT ID_VIEW_COLOUR_PAGE_SIZE = 33061; // Colour By > Page Size
+constexpr UINT ID_VIEW_COLOUR_SHARING = 33062;   // Colour By > Sharing
+constexpr UINT ID_VIEW_COLOUR_NODE = 33063;      // Colour By > Memory Node
+constexpr UINT ID_VIEW_COLOUR_WHY = 33064;       // why the frame colourings are disabled
+constexpr UINT ID_VIEW_LEGEND = 33065;           // Legend
 
 // Dialog templates of the windows added for Linux, and the ranges of their controls'
 // numbers, so that no two of them meet.
@@ -96,6 +104,7 @@ constexpr UINT IDD_FIND = 151;      // controls 1150-1199
 constexpr UINT IDD_WINDOWS = 152;   // the list of every address window; controls 1200-1219
 constexpr UINT IDD_SNAPSHOT = 153;  // progress of a snapshot; controls 1220-1249
 constexpr UINT IDD_PROCESSES = 154; // every process's memory; controls 1250-1279
+constexpr UINT IDD_LEGEND = 155;    // the key of the colouring on show; controls 1280-1289
 // The Regions window's column chooser; controls 1380-1419.
 constexpr UINT IDD_REGION_COLUMNS = 158;
 
@@ -147,7 +156,7 @@ constexpr UINT IDC_REGIONS_GROUP_BY_FILE = 1108; // one row per file, its mappin
 constexpr UINT IDC_REGIONS_COLUMNS = 1109;       // Columns...: the column chooser
 // The column chooser's check boxes, one per column of the table in its order.
 constexpr UINT IDC_REGION_COLUMN_FIRST = 1380;
-constexpr UINT kRegionColumnBoxes = 24;
+constexpr UINT kRegionColumnBoxes = 32;
 
 // The snapshot's progress box: what it reads, the bar, and how far it is.
 constexpr int IDC_SNAPSHOT_WHAT = 1220;
@@ -173,3 +182,7 @@ constexpr int IDC_WINDOWS_LIST = 1200;
 // The system menu's About item. System commands of the program's own must
 // keep their low four bits clear, so 0x0010 to 0x001F all mean this item.
 constexpr UINT IDM_ABOUTBOX = 0x0010;
+
+// Controls of the Legend window (IDD_LEGEND).
+constexpr UINT IDC_LEGEND_TITLE = 1280; // the colouring and what it is of
+constexpr UINT IDC_LEGEND_KEY = 1281;   // a swatch, its words and its count of cells a line

@@ -19,5 +19,6 @@ extern const DialogTemplate kWindowsTemplate;
 extern const VersionResource kVersionBlock;
 extern const AcceleratorTemplate kMainAccelerators;
 extern const DialogTemplate kProcessesTemplate;
+extern const DialogTemplate kLegendTemplate;
 extern const DialogTemplate kRegionColumnsTemplate;
 extern const AcceleratorTemplate kProcessesAccelerators;

@@ -84,10 +84,10 @@ constexpr DialogItemTemplate kItems[] = {
      "shown in hexadecimal and ASCII in the bottom list.",
      -1, kParagraph, 0, 272, 144, 240, 32, 0},
     {"Static",
-     "View > Colour By > Residency colours committed pages by where they live: "
-     "vermillion in memory for this process alone, orange in memory shared with "
-     "others, reddish purple swapped out, sky blue not present (never written), "
-     "yellow unknown. View > Watch reads the process again every two seconds.",
+     "Colour By > Residency: vermillion in memory for this process alone, orange "
+     "shared, reddish purple swapped, sky blue not present, yellow unknown. Kernel "
+     "Lists, Page Size, Sharing, Memory Node: by the pages' frames. View > Legend "
+     "shows the key on show with counts. View > Watch reads again every 2 s.",
      -1, kParagraph, 0, 272, 228, 240, 48, 0},
 };
 

@@ -11,19 +11,21 @@
 #                            two seconds before;
 #   docs/residency.png       a shell's libraries in Residency colours (--colour residency);
 #   docs/whole-process.png   a shell in Whole Process: every mapping in one picture;
-#   docs/symbols.png         the read-out over the page of a shell's malloc, naming it in libc.
+#   docs/symbols.png         the read-out over the page of a shell's malloc, naming it in libc;
+#   docs/kernel-lists.png    a shell's libraries in Kernel Lists colours (--colour lists), the
+#                            Legend window beside them (needs root, which the frames need).
 # The program, the helper and the picture tool run from a short folder of their own, and,
 # where this user may make one (root), in a process namespace of their own, so that the
 # process list shows the pictures' processes and no folder of the machine they were made on.
 # Usage: scripts/screenshot.sh [main-window|core-window|address-window|regions-window|
 #                               processes-window|find|snapshot-comparison|residency|
-#                               whole-process|symbols|all]
+#                               whole-process|symbols|kernel-lists|all]
 # BUILD_DIR chooses the build folder (default: build); an existing one is only rebuilt.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 what=${1:-all}
-case $what in main-window|core-window|address-window|regions-window|processes-window|find|snapshot-comparison|residency|whole-process|symbols|all) ;;
+case $what in main-window|core-window|address-window|regions-window|processes-window|find|snapshot-comparison|residency|whole-process|symbols|kernel-lists|all) ;;
   *) echo "unknown picture: $what" >&2; exit 2;; esac
 
 "$root/scripts/install-deps.sh"
@@ -97,5 +99,9 @@ fi
 if [ "$what" = symbols ] || [ "$what" = all ]; then
   run "./screenshot symbols /tmp/memscape/memscape '$root/docs/symbols.png' \$\$" &&
     echo "wrote docs/symbols.png" || status=1
+fi
+if [ "$what" = kernel-lists ] || [ "$what" = all ]; then
+  run "./screenshot kernel-lists /tmp/memscape/memscape '$root/docs/kernel-lists.png' \$\$" &&
+    echo "wrote docs/kernel-lists.png" || status=1
 fi
 exit $status

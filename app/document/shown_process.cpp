@@ -45,7 +45,15 @@ std::shared_ptr<const SnapshotComparison> CShownProcess::SharedComparison() cons
 const CCellColouring* CShownProcess::Colouring() const {
     if (m_comparing)
         return &m_changes;
+    if (m_frameColours)
+        return &m_frames;
     return m_byResidency ? &m_residency : nullptr;
+}
+
+DWORD CShownProcess::FramesWanted() const {
+    // The hover and the information box give the counts too, which cost little.
+    return m_frameColours ? FrameColoursNeed(*m_frameColours) | PAGE_FRAME_FLAGS | PAGE_FRAME_COUNTS
+                          : 0;
 }
 
 bool CShownProcess::CanCompare() const {
@@ -133,6 +141,30 @@ void CShownProcess::ReadResidency(LONG row) {
     m_residency.SetKnown(read, why);
 }
 
+void CShownProcess::ReadFrames(LONG row) {
+    std::vector<PAGE_FRAME>& values = m_frames.Values();
+    const ProcessEntry* entry = m_table.GetProcessEntry(row);
+    std::string why;
+    PageFramesFound found;
+    bool read = false;
+    if (const WholeLayout* layout = m_whole ? m_map.GetLayout() : nullptr) {
+        read = entry != nullptr && ReadLayoutFrames(entry->m_processId, *layout, FramesWanted(),
+                                                    &values, &found, &why) == 0;
+    } else {
+        values.assign(m_table.GetPageCount(), PAGE_FRAME());
+        read = m_table.ReadFrames(row, FramesWanted(), values.data(), &found, &why) == 0;
+    }
+    m_frames.Update();
+    m_frames.SetKnown(read, why, found);
+}
+
+void CShownProcess::ReadColouring(LONG row) {
+    if (m_frameColours)
+        ReadFrames(row);
+    else if (m_byResidency)
+        ReadResidency(row);
+}
+
 int CShownProcess::ShowProcess(LONG row) {
     UINT hint = 0;
     const int loaded = Load(row, &hint);
@@ -181,8 +213,8 @@ int CShownProcess::Load(LONG row, UINT* changed) {
     const ULONGLONG window = m_table.GetAddressWindow();
     UINT& hint = *changed;
     // Read before the load, so that the pictures are painted once, in the colours on show.
-    if (m_byResidency && !m_whole)
-        ReadResidency(row);
+    if (!m_whole)
+        ReadColouring(row);
     // A comparison goes on through the window loaded when it is of the same process.
     if (m_comparing) {
         if (id != 0 && id == m_comparedProcess) {
@@ -197,8 +229,8 @@ int CShownProcess::Load(LONG row, UINT* changed) {
         m_whole ? m_map.LoadWholeProcess(&m_table, row, m_order) : m_map.LoadProcess(&m_table, row);
     m_changes.SetLayout(m_whole ? m_map.GetLayout() : nullptr);
     // The whole process's cells are known only once laid out: their residency follows.
-    if (m_whole && loaded == 0 && m_byResidency) {
-        ReadResidency(row);
+    if (m_whole && loaded == 0 && (m_byResidency || m_frameColours)) {
+        ReadColouring(row);
         ApplyColouring(true);
     }
     // A map that could not be loaded goes on showing what it showed.
@@ -375,8 +407,23 @@ void CShownProcess::SetColourByResidency(bool byResidency) {
     // A colouring chosen by Colour By ends a comparison on show.
     m_comparing = false;
     m_byResidency = byResidency;
+    m_frameColours.reset();
     if (byResidency && m_shown.process >= 0)
         ReadResidency(m_shown.process);
+    ApplyColouring(true);
+    UpdateAllViews(hint);
+}
+
+void CShownProcess::SetColourByFrames(FrameColours colours) {
+    UINT hint = SHOWN_COLOURING;
+    if (m_comparing)
+        hint |= SHOWN_COMPARISON;
+    m_comparing = false;
+    m_byResidency = false;
+    m_frameColours = colours;
+    m_frames.SetColours(colours);
+    if (m_shown.process >= 0)
+        ReadFrames(m_shown.process);
     ApplyColouring(true);
     UpdateAllViews(hint);
 }
@@ -512,6 +559,8 @@ DWORD CShownProcess::TakeLayoutReading(LayoutReading& reading) {
     const WholeLayout* layout = m_whole ? m_map.GetLayout() : nullptr;
     if (layout == nullptr || reading.layout.Order() != layout->Order())
         return 0;
+    if (m_frameColours)
+        return TakeLayoutFramesReading(reading);
     std::vector<BYTE>& values = m_residency.Values();
     const bool residency =
         m_byResidency &&
@@ -566,6 +615,8 @@ DWORD CShownProcess::TakeReading(WindowReading& reading) {
     if (m_map.GetPageFlags() == nullptr || pageSize == 0 || reading.scan.words.size() != count ||
         reading.residency.size() != count)
         return 0;
+    if (m_frameColours)
+        return TakeFramesReading(reading);
     // Residency changes the picture only while it colours the map.
     std::vector<BYTE>& values = m_residency.Values();
     const bool residency = m_byResidency && values.size() == count;
@@ -588,5 +639,86 @@ DWORD CShownProcess::TakeReading(WindowReading& reading) {
             ApplyColouring(true);
     }
     UpdateAllViews(SHOWN_SCAN | (residency ? UINT{SHOWN_COLOURING} : 0U));
+    return changed;
+}
+
+DWORD CShownProcess::TakeFramesReading(WindowReading& reading) {
+    const DWORD count = m_map.GetPageCount();
+    const DWORD pageSize = m_table.GetPageSize();
+    const std::vector<PAGE_FRAME>& shown = m_frames.Values();
+    const bool comparable = shown.size() == count && reading.frames.size() == count;
+    const bool known = reading.residencyCode == 0 && reading.frames.size() == count;
+    // A key that gains or loses a node, or frames that became readable or not, change every
+    // cell; otherwise only the pages whose swatch changed are painted again.
+    const bool wholeMap =
+        known != m_frames.Known() ||
+        reading.framesFound.problem.Cause != m_frames.Found().problem.Cause ||
+        FrameLegend(*m_frameColours, reading.frames).size() != m_frames.Legend().size();
+    std::vector<BYTE>& keys = m_laterKeys;
+    m_frames.KeysOf(reading.frames, &keys);
+    const std::vector<PageRun> runs = ChangedPages(
+        m_map.GetScan(), comparable ? &m_frames.Keys() : nullptr, reading, pageSize, &keys);
+    DWORD changed = 0;
+    if (comparable) {
+        m_frames.Exchange(reading.frames, keys);
+    } else if (reading.frames.size() == count) {
+        m_frames.Values().swap(reading.frames);
+        m_frames.Update();
+    }
+    for (const PageRun& run : runs)
+        changed += run.count;
+    m_map.UpdateScan(reading.scan, runs);
+    m_frames.SetKnown(known, reading.residencyWhy, reading.framesFound);
+    if (wholeMap)
+        ApplyColouring(true);
+    UpdateAllViews(SHOWN_SCAN | SHOWN_COLOURING);
+    return changed;
+}
+
+DWORD CShownProcess::TakeLayoutFramesReading(LayoutReading& reading) {
+    const bool known =
+        reading.residencyCode == 0 &&
+        reading.frames.size() == reading.layout.Side() * std::size_t{reading.layout.Side()};
+    if (!SameMappings(m_map.GetLayout()->Regions(), reading.layout.Regions())) {
+        // The cells are keyed in the colouring on show: its values come first.
+        if (known) {
+            m_frames.Values() = std::move(reading.frames);
+            m_frames.Update();
+        }
+        m_frames.SetKnown(known, reading.residencyWhy, reading.framesFound);
+        m_map.ReplaceLayout(std::move(reading.layout));
+        m_changes.SetLayout(m_map.GetLayout());
+        ApplyMarks();
+        UpdateAllViews(SHOWN_SCAN | SHOWN_COLOURING);
+        return m_map.GetPageCount();
+    }
+    if (!known || m_frames.Values().size() != reading.frames.size())
+        return 0;
+    const bool wholeMap =
+        !m_frames.Known() || reading.framesFound.problem.Cause != m_frames.Found().problem.Cause ||
+        FrameLegend(*m_frameColours, reading.frames).size() != m_frames.Legend().size();
+    std::vector<BYTE>& keys = m_laterKeys;
+    m_frames.KeysOf(reading.frames, &keys);
+    const std::vector<BYTE> shown = m_frames.Keys();
+    m_frames.Exchange(reading.frames, keys);
+    m_frames.SetKnown(true, reading.residencyWhy, reading.framesFound);
+    DWORD changed = 0;
+    const std::vector<BYTE>& now = m_frames.Keys();
+    for (DWORD cell = 0; cell < now.size(); ++cell) {
+        if (shown[cell] == now[cell])
+            continue;
+        // One run of changed cells is painted at once.
+        DWORD end = cell;
+        while (end < now.size() && shown[end] != now[end])
+            ++end;
+        if (!wholeMap)
+            m_map.RepaintPages(cell, end - cell);
+        changed += end - cell;
+        cell = end;
+    }
+    if (wholeMap)
+        ApplyColouring(true);
+    if (changed != 0 || wholeMap)
+        UpdateAllViews(SHOWN_SCAN | SHOWN_COLOURING);
     return changed;
 }

@@ -19,6 +19,7 @@
 #include "inventory/snapshot.h"
 #include "map/address_map.h"
 #include "map/change_colouring.h"
+#include "map/frame_colouring.h"
 #include "map/residency_colouring.h"
 
 // What changed, as bits of a hint.
@@ -76,7 +77,12 @@ public:
     // chosen otherwise.
     std::optional<ULONGLONG> HitAddress() const { return m_hitAddress; }
 
-    bool ColoursByResidency() const { return m_byResidency; }
+    bool ColoursByResidency() const { return m_byResidency && !m_frameColours; }
+    // The colouring by the pages' frames on show, if one is.
+    std::optional<FrameColours> FrameColouring() const { return m_frameColours; }
+    const CFrameColouring& Frames() const { return m_frames; }
+    // What a reading must ask of the frames for the colouring on show (0: none).
+    DWORD FramesWanted() const;
     const CResidencyColouring& Residency() const { return m_residency; }
     bool IsComparing() const { return m_comparing; }
     const CChangeColouring& Changes() const { return m_changes; }
@@ -162,6 +168,8 @@ public:
     void RefreshProcesses();
     // Colour By: residency (read anew) or state; either ends a comparison.
     void SetColourByResidency(bool byResidency);
+    // Colour By one of the frame colourings (read anew); it ends a comparison too.
+    void SetColourByFrames(FrameColours colours);
     // Keeps a snapshot taken (opened false) or opened from a file, in place of the last.
     void KeepSnapshot(std::unique_ptr<Snapshot> snapshot, bool opened);
     // The kept snapshot was written to a file.
@@ -199,6 +207,15 @@ private:
     std::vector<DWORD> CellsOf(const std::vector<ULONGLONG>& addresses) const;
     // Reads the residency of the row's process through the table's window.
     void ReadResidency(LONG row);
+    // Reads the frames of the row's process for the frame colouring on show, the same way.
+    void ReadFrames(LONG row);
+    // Reads what the colouring on show needs, before a load (the window's) or after (the
+    // whole process's, whose cells are known only once laid out).
+    void ReadColouring(LONG row);
+    // TakeReading of a reading of the frames, while a frame colouring is on show.
+    DWORD TakeFramesReading(WindowReading& reading);
+    // TakeLayoutReading of a reading of the cells' frames, the same way.
+    DWORD TakeLayoutFramesReading(LayoutReading& reading);
     // Loads the row through the table's window, adding what changed to hint; the views are
     // told by the caller, once.
     int Load(LONG row, UINT* hint);
@@ -218,6 +235,9 @@ private:
 
     CResidencyColouring m_residency;
     bool m_byResidency = false;
+    CFrameColouring m_frames;
+    std::optional<FrameColours> m_frameColours;
+    std::vector<BYTE> m_laterKeys; // a reading's swatches, kept for the next reading
 
     std::unique_ptr<Snapshot> m_snapshot;
     bool m_snapshotOpened = false;

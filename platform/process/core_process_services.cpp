@@ -312,6 +312,39 @@ BOOL CoreProcessServices::QueryPageResidency(HANDLE, ULONGLONG, DWORD pages, BYT
     return Refuse(error);
 }
 
+// A core records no page frames, as it records no residency.
+BOOL CoreProcessServices::QueryPageFrames(HANDLE, ULONGLONG, DWORD pages, DWORD, PAGE_FRAME* frames,
+                                          PAGE_FRAME_RESULT* result) {
+    if (frames != nullptr) {
+        std::fill(frames, frames + pages, PAGE_FRAME());
+    }
+    if (result != nullptr) {
+        *result = PAGE_FRAME_RESULT();
+        Refuse(&result->Error);
+    }
+    return FALSE;
+}
+
+BOOL CoreProcessServices::QueryPageListSizes(HANDLE, ULONGLONG, ULONGLONG, PAGE_LIST_SIZES* sizes,
+                                             PAGE_FRAME_RESULT* result) {
+    if (sizes != nullptr) {
+        *sizes = PAGE_LIST_SIZES();
+    }
+    if (result != nullptr) {
+        *result = PAGE_FRAME_RESULT();
+        Refuse(&result->Error);
+    }
+    return FALSE;
+}
+
+BOOL CoreProcessServices::GetPageFramesProblem(PROCESS_ACCESS_PROBLEM* problem) {
+    if (problem == nullptr) {
+        return FALSE;
+    }
+    *problem = AccessProblemOf(ACCESS_PROBLEM_FRAMES_NOT_RECORDED);
+    return TRUE;
+}
+
 BOOL CoreProcessServices::QueryMappingSizes(HANDLE, std::vector<PROCESS_MAPPING_SIZES>*,
                                             int* error) {
     return Refuse(error);

@@ -50,6 +50,11 @@ public:
     BOOL TerminateChildProcess(DWORD processId) override;
     BOOL QueryPageResidency(HANDLE process, ULONGLONG start, DWORD pages, BYTE* residency,
                             int* error) override;
+    BOOL QueryPageFrames(HANDLE process, ULONGLONG start, DWORD pages, DWORD what,
+                         PAGE_FRAME* frames, PAGE_FRAME_RESULT* result) override;
+    BOOL QueryPageListSizes(HANDLE process, ULONGLONG start, ULONGLONG end, PAGE_LIST_SIZES* sizes,
+                            PAGE_FRAME_RESULT* result) override;
+    BOOL GetPageFramesProblem(PROCESS_ACCESS_PROBLEM* problem) override;
     BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes,
                            int* error) override;
     BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) override;

@@ -85,6 +85,18 @@ public:
                             int* error) override {
         return By(h).QueryPageResidency(h, start, pages, residency, error);
     }
+    BOOL QueryPageFrames(HANDLE h, ULONGLONG start, DWORD pages, DWORD what, PAGE_FRAME* frames,
+                         PAGE_FRAME_RESULT* result) override {
+        return By(h).QueryPageFrames(h, start, pages, what, frames, result);
+    }
+    BOOL QueryPageListSizes(HANDLE h, ULONGLONG start, ULONGLONG end, PAGE_LIST_SIZES* sizes,
+                            PAGE_FRAME_RESULT* result) override {
+        return By(h).QueryPageListSizes(h, start, end, sizes, result);
+    }
+    // Whether this program may read frames at all is the machine's answer.
+    BOOL GetPageFramesProblem(PROCESS_ACCESS_PROBLEM* problem) override {
+        return m_live.GetPageFramesProblem(problem);
+    }
     BOOL QueryMappingSizes(HANDLE h, std::vector<PROCESS_MAPPING_SIZES>* sizes,
                            int* error) override {
         return By(h).QueryMappingSizes(h, sizes, error);

@@ -521,6 +521,80 @@ BOOL FakeProcessServices::QueryPageResidency(HANDLE handle, ULONGLONG start, DWO
     return TRUE;
 }
 
+BOOL FakeProcessServices::QueryPageFrames(HANDLE handle, ULONGLONG start, DWORD pages, DWORD what,
+                                          PAGE_FRAME* frames, PAGE_FRAME_RESULT* result) {
+    if (frames == nullptr || result == nullptr) {
+        return FALSE;
+    }
+    *result = PAGE_FRAME_RESULT();
+    std::fill(frames, frames + pages, PAGE_FRAME());
+    std::vector<BYTE> residency(pages);
+    if (!QueryPageResidency(handle, start, pages, residency.data(), &result->Error)) {
+        return FALSE;
+    }
+    const FakeProcess* process = Find(handle, PROCESS_QUERY_INFORMATION);
+    const bool frameWords = (what & (PAGE_FRAME_FLAGS | PAGE_FRAME_COUNTS)) != 0;
+    if (frameWords) {
+        result->Frames = framesProblem;
+    }
+    const bool readFrames = frameWords && framesProblem.Cause == ACCESS_PROBLEM_NONE;
+    const bool readNodes = (what & PAGE_FRAME_NODES) != 0 && nodesAnswer;
+    result->NodesRead = readNodes;
+    for (DWORD i = 0; i < pages; ++i) {
+        PAGE_FRAME& frame = frames[i];
+        frame.Residency = residency[i];
+        if (residency[i] != PAGE_RESIDENCY_EXCLUSIVE && residency[i] != PAGE_RESIDENCY_SHARED) {
+            continue;
+        }
+        const auto known = process->frames.find(start + ULONGLONG{i} * pageSize);
+        const PAGE_FRAME kernel = known != process->frames.end() ? known->second : PAGE_FRAME{};
+        if (readFrames) {
+            frame.KernelFlags = (what & PAGE_FRAME_FLAGS) != 0 ? kernel.KernelFlags : 0;
+            frame.MapCount = (what & PAGE_FRAME_COUNTS) != 0 ? kernel.MapCount : 0;
+            frame.FrameRead = 1;
+        }
+        if (readNodes) {
+            frame.Node = known != process->frames.end() ? kernel.Node : std::int16_t{0};
+        }
+    }
+    return TRUE;
+}
+
+BOOL FakeProcessServices::QueryPageListSizes(HANDLE handle, ULONGLONG start, ULONGLONG end,
+                                             PAGE_LIST_SIZES* sizes, PAGE_FRAME_RESULT* result) {
+    if (sizes == nullptr || result == nullptr || end < start) {
+        return FALSE;
+    }
+    *sizes = PAGE_LIST_SIZES();
+    const auto pages = static_cast<DWORD>((end - start) / pageSize);
+    std::vector<PAGE_FRAME> frames(pages);
+    if (!QueryPageFrames(handle, start, pages, PAGE_FRAME_FLAGS, frames.data(), result)) {
+        return FALSE;
+    }
+    if (result->Frames.Cause != ACCESS_PROBLEM_NONE) {
+        return TRUE;
+    }
+    for (const PAGE_FRAME& frame : frames) {
+        const PageList list = PageListOf(frame);
+        ULONGLONG* size = list == PageList::Active        ? &sizes->Active
+                          : list == PageList::Inactive    ? &sizes->Inactive
+                          : list == PageList::Unevictable ? &sizes->Unevictable
+                                                          : nullptr;
+        if (size != nullptr) {
+            *size += pageSize;
+        }
+    }
+    return TRUE;
+}
+
+BOOL FakeProcessServices::GetPageFramesProblem(PROCESS_ACCESS_PROBLEM* problem) {
+    if (problem == nullptr) {
+        return FALSE;
+    }
+    *problem = framesProblem;
+    return TRUE;
+}
+
 // A process that is found but refuses its sizes, or an unknown handle (EINVAL), fails
 // with its error; anything else answers from the process's configuration.
 static FakeProcess* SizesOf(FakeProcess* process, int* error) {

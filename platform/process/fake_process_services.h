@@ -58,6 +58,10 @@ struct FakeProcess {
     // residencyError set, QueryPageResidency fails with that errno value.
     std::map<ULONGLONG, BYTE> residency;
     int residencyError = 0;
+    // What the kernel knows of the frames of pages in memory (flags, map count, node), by
+    // full page address; the residency comes from the map above, and a page not listed here
+    // has flags and count 0 and node 0. QueryPageFrames fails as QueryPageResidency does.
+    std::map<ULONGLONG, PAGE_FRAME> frames;
     // Who runs it and its command line, as QueryProcessIdentity gives them (to a handle with
     // the limited query right, which every process listed grants).
     PROCESS_IDENTITY identity;
@@ -87,6 +91,10 @@ public:
     // The accounts LookupAccountName knows, by user id, and what QuerySystemMemory gives
     // (nothing: it fails).
     std::map<DWORD, std::string> accounts;
+    // Why no process's frames can be read (GetPageFramesProblem, and QueryPageFrames then
+    // gives none); whether the kernel answers where pages are.
+    PROCESS_ACCESS_PROBLEM framesProblem;
+    bool nodesAnswer = true;
     std::optional<SYSTEM_MEMORY> systemMemory;
 
     FakeProcess& Add(DWORD pid,
@@ -122,6 +130,11 @@ public:
     BOOL TerminateChildProcess(DWORD processId) override;
     BOOL QueryPageResidency(HANDLE process, ULONGLONG start, DWORD pages, BYTE* residency,
                             int* error) override;
+    BOOL QueryPageFrames(HANDLE process, ULONGLONG start, DWORD pages, DWORD what,
+                         PAGE_FRAME* frames, PAGE_FRAME_RESULT* result) override;
+    BOOL QueryPageListSizes(HANDLE process, ULONGLONG start, ULONGLONG end, PAGE_LIST_SIZES* sizes,
+                            PAGE_FRAME_RESULT* result) override;
+    BOOL GetPageFramesProblem(PROCESS_ACCESS_PROBLEM* problem) override;
     BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes,
                            int* error) override;
     BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) override;

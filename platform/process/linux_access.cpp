@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int kCapSysPtrace = 19;
+constexpr int kCapSysAdmin = 21;
 // A parent chain longer than this is not followed (pid_max is far below it in practice).
 constexpr int kMaxAncestors = 4096;
 
@@ -68,9 +69,8 @@ std::optional<ProcStatus> StatusOf(pid_t pid) {
     return status;
 }
 
-// Whether this process's effective capabilities hold CAP_SYS_PTRACE, which lets it read any
-// process's memory past the owner and Yama checks.
-bool HoldsCapSysPtrace() {
+// Whether this process's effective capabilities hold the capability of that number.
+bool HoldsCapability(int capability) {
     const UniqueFd self = OpenProcEntry(static_cast<unsigned>(::getpid()), "status");
     std::string text;
     if (!self.Valid() || !ReadWholeFile(self.Get(), text)) {
@@ -82,7 +82,12 @@ bool HoldsCapSysPtrace() {
         std::from_chars(value->data(), value->data() + value->size(), mask, 16).ec != std::errc()) {
         return false;
     }
-    return (mask >> kCapSysPtrace) & 1;
+    return (mask >> capability) & 1;
+}
+
+// CAP_SYS_PTRACE lets this process read any process's memory past the owner and Yama checks.
+bool HoldsCapSysPtrace() {
+    return HoldsCapability(kCapSysPtrace);
 }
 
 std::string GroupName(DWORD gid) {
@@ -267,4 +272,22 @@ PROCESS_ACCESS_PROBLEM ExplainPageRefusal(const RemoteTarget& target, const Maps
                             : ACCESS_PROBLEM_PAGE_KERNEL;
     }
     return problem;
+}
+
+PROCESS_ACCESS_PROBLEM ExplainFramesRefusal() {
+    // The pagemap gives frame numbers only to a reader with CAP_SYS_ADMIN (in the machine's
+    // first user namespace, which this cannot tell from another: a read that finds them all
+    // 0 says so later).
+    if (!HoldsCapability(kCapSysAdmin)) {
+        return AccessProblemOf(ACCESS_PROBLEM_FRAMES_HIDDEN);
+    }
+    for (const char* path : {kKpageflagsPath, kKpagecountPath}) {
+        const UniqueFd file(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        if (!file.Valid()) {
+            PROCESS_ACCESS_PROBLEM problem = AccessProblemOf(ACCESS_PROBLEM_FRAMES_UNREADABLE);
+            problem.Mapping = path;
+            return problem;
+        }
+    }
+    return PROCESS_ACCESS_PROBLEM();
 }

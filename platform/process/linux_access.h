@@ -55,3 +55,11 @@ PROCESS_ACCESS_PROBLEM ExplainProcessRefusal(pid_t pid);
 // kernel told it for that address or a listing gave it.
 PROCESS_ACCESS_PROBLEM ExplainPageRefusal(const RemoteTarget& target, const MapsRegion* mapping,
                                           std::uint64_t address);
+
+// The kernel's files of page frames: one 64-bit word a frame.
+constexpr const char* kKpageflagsPath = "/proc/kpageflags";
+constexpr const char* kKpagecountPath = "/proc/kpagecount";
+
+// Why this program cannot read the page frames behind processes' pages (the kernel's flags
+// and map counts of them), or ACCESS_PROBLEM_NONE when it can.
+PROCESS_ACCESS_PROBLEM ExplainFramesRefusal();

@@ -40,41 +40,53 @@ bool MayBeHugeZero(std::uint64_t entry) {
 
 // Of the pages of entries (from page number first) that may have no memory of their own,
 // those the kernel finds none for become not present. When the kernel does not answer they
-// keep what their entries say.
-void SettlePagesWithoutMemory(pid_t pid, std::uint64_t first, const std::uint64_t* entries,
-                              DWORD count, BYTE* out, const std::vector<PageSpan>& anonymous) {
+// keep what their entries say. With nodes, every page present is asked, in the same calls,
+// and its status kept there (the node, or the kernel's negative errno); the others' are
+// -ENOENT. The number of calls the kernel answered.
+std::size_t SettlePagesWithoutMemory(pid_t pid, std::uint64_t first, const std::uint64_t* entries,
+                                     DWORD count, BYTE* out, const std::vector<PageSpan>& anonymous,
+                                     int* nodes) {
     const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     std::uint64_t addresses[kPageNodesPerCall];
     DWORD indices[kPageNodesPerCall];
     int status[kPageNodesPerCall];
+    bool settles[kPageNodesPerCall]; // the answer decides the page's residency
     std::size_t asked = 0;
+    std::size_t answered = 0;
     auto ask = [&] {
         if (asked > 0 && QueryPageNodes(pid, addresses, asked, status)) {
+            ++answered;
             for (std::size_t i = 0; i < asked; ++i) {
-                if (status[i] == -EFAULT) {
+                if (status[i] == -EFAULT && settles[i]) {
                     out[indices[i]] = PAGE_RESIDENCY_NOT_PRESENT;
+                }
+                if (nodes != nullptr) {
+                    nodes[indices[i]] = status[i];
                 }
             }
         }
         asked = 0;
     };
+    if (nodes != nullptr) {
+        std::fill(nodes, nodes + count, -ENOENT);
+    }
     // The first span that does not end before the page in hand.
     auto span =
         std::lower_bound(anonymous.begin(), anonymous.end(), first,
                          [](const PageSpan& s, std::uint64_t number) { return s.end <= number; });
     for (DWORD i = 0; i < count; ++i) {
         const std::uint64_t number = first + i;
-        if (!MayHaveNoMemory(entries[i])) {
-            if (!MayBeHugeZero(entries[i])) {
-                continue;
-            }
+        bool settle = MayHaveNoMemory(entries[i]);
+        if (!settle && MayBeHugeZero(entries[i])) {
             while (span != anonymous.end() && span->end <= number) {
                 ++span;
             }
-            if (span == anonymous.end() || span->first > number) {
-                continue;
-            }
+            settle = span != anonymous.end() && span->first <= number;
         }
+        if (!settle && (nodes == nullptr || (entries[i] & kPagemapPresent) == 0)) {
+            continue;
+        }
+        settles[asked] = settle;
         addresses[asked] = number * page;
         indices[asked] = i;
         if (++asked == kPageNodesPerCall) {
@@ -82,6 +94,7 @@ void SettlePagesWithoutMemory(pid_t pid, std::uint64_t first, const std::uint64_
         }
     }
     ask();
+    return answered;
 }
 
 // The kernel's PAGEMAP_SCAN request on a pagemap (Linux 6.7 on): the pages of a range whose
@@ -309,17 +322,20 @@ BYTE ResidencyOfEntry(std::uint64_t entry) {
 }
 
 bool ReadPageResidency(int pagemapFd, std::uint64_t firstPage, DWORD pages, BYTE* out, int* error,
-                       pid_t pid, const std::vector<PageSpan>& privateAnonymous) {
+                       pid_t pid, const std::vector<PageSpan>& privateAnonymous,
+                       const PagemapKeep& keep) {
     // Big enough that a gigabyte takes a few reads, small enough to stay in the cache.
     constexpr DWORD kChunk = 32 * 1024;
-    thread_local std::vector<std::uint64_t> entries;
-    entries.resize(std::min(pages, kChunk));
+    thread_local std::vector<std::uint64_t> buffer;
+    if (keep.entries == nullptr) {
+        buffer.resize(std::min(pages, kChunk));
+    }
     DWORD done = 0;
     while (done < pages) {
         const DWORD want = std::min(pages - done, kChunk);
+        std::uint64_t* entries = keep.entries != nullptr ? keep.entries + done : buffer.data();
         const auto offset = static_cast<off_t>((firstPage + done) * sizeof(std::uint64_t));
-        const ssize_t got =
-            ::pread(pagemapFd, entries.data(), want * sizeof(std::uint64_t), offset);
+        const ssize_t got = ::pread(pagemapFd, entries, want * sizeof(std::uint64_t), offset);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -333,8 +349,12 @@ bool ReadPageResidency(int pagemapFd, std::uint64_t firstPage, DWORD pages, BYTE
         for (DWORD i = 0; i < read; ++i) {
             out[done + i] = ResidencyOfEntry(entries[i]);
         }
-        SettlePagesWithoutMemory(pid, firstPage + done, entries.data(), read, out + done,
-                                 privateAnonymous);
+        const std::size_t answered = SettlePagesWithoutMemory(
+            pid, firstPage + done, entries, read, out + done, privateAnonymous,
+            keep.nodes != nullptr ? keep.nodes + done : nullptr);
+        if (keep.nodesAnswered != nullptr) {
+            *keep.nodesAnswered += answered;
+        }
         done += read;
         if (read == 0) {
             *error = EIO;

@@ -40,8 +40,22 @@ struct PageSpan {
 // those without memory of their own are not present, as the kernel's own count of resident
 // memory (smaps) has them. privateAnonymous (rising) are the pages of private anonymous
 // mappings, the only ones in which a page with the file bit can be the huge zero page.
+//
+// Where keep asks for them, the entries themselves are kept (one a page), and the kernel's
+// page query asks about every page present, its answer (the page's node, or a negative errno
+// value) kept in nodes (-ENOENT for the pages not present), with the count of the calls it
+// answered added to nodesAnswered.
+struct PagemapKeep {
+    std::uint64_t* entries = nullptr;
+    int* nodes = nullptr;
+    std::size_t* nodesAnswered = nullptr;
+};
 bool ReadPageResidency(int pagemapFd, std::uint64_t firstPage, DWORD pages, BYTE* out, int* error,
-                       pid_t pid, const std::vector<PageSpan>& privateAnonymous);
+                       pid_t pid, const std::vector<PageSpan>& privateAnonymous,
+                       const PagemapKeep& keep = {});
+
+// The frame number of an entry of a page present; 0 where the kernel hides it.
+constexpr std::uint64_t kPagemapFrameMask = (1ULL << 55) - 1;
 
 // Where a page is, in one run of pages: in memory (present or swapped), a guard region
 // (where every access faults), or neither (never touched, or not mapped in by this process).

@@ -4,6 +4,7 @@
 #include "platform/process/linux_access.h"
 #include "platform/process/linux_children.h"
 #include "platform/process/linux_mapping_query.h"
+#include "platform/process/linux_page_frames.h"
 #include "platform/process/linux_pagemap.h"
 #include "platform/process/linux_proc.h"
 #include "platform/process/linux_process_handles.h"
@@ -455,6 +456,67 @@ public:
             *error = failure;
         }
         return FALSE;
+    }
+
+    BOOL QueryPageFrames(HANDLE process, ULONGLONG start, DWORD pages, DWORD what,
+                         PAGE_FRAME* frames, PAGE_FRAME_RESULT* result) override {
+        const auto handle = m_handles.Find(process);
+        if (result == nullptr) {
+            return FALSE;
+        }
+        *result = PAGE_FRAME_RESULT();
+        result->Error = EINVAL;
+        if (!handle || !handle->Grants(PROCESS_QUERY_INFORMATION) || frames == nullptr ||
+            start % PageSize() != 0) {
+            return FALSE;
+        }
+        const int pagemap = handle->Pagemap(&result->Error);
+        const std::uint64_t first = start / PageSize();
+        if (pagemap < 0) {
+            std::fill(frames, frames + pages, PAGE_FRAME());
+            return FALSE;
+        }
+        return ReadPageFrames(pagemap, static_cast<pid_t>(handle->Pid()), first, pages, what,
+                              PrivateAnonymousPages(handle->AddressSpace(), first, first + pages),
+                              frames, result)
+                   ? TRUE
+                   : FALSE;
+    }
+
+    BOOL QueryPageListSizes(HANDLE process, ULONGLONG start, ULONGLONG end, PAGE_LIST_SIZES* sizes,
+                            PAGE_FRAME_RESULT* result) override {
+        const auto handle = m_handles.Find(process);
+        if (result == nullptr || sizes == nullptr) {
+            return FALSE;
+        }
+        *result = PAGE_FRAME_RESULT();
+        *sizes = PAGE_LIST_SIZES();
+        result->Error = EINVAL;
+        if (!handle || !handle->Grants(PROCESS_QUERY_INFORMATION) || start % PageSize() != 0 ||
+            end % PageSize() != 0 || end < start) {
+            return FALSE;
+        }
+        const int pagemap = handle->Pagemap(&result->Error);
+        if (pagemap < 0) {
+            return FALSE;
+        }
+        const auto pid = static_cast<pid_t>(handle->Pid());
+        return SumPageLists(
+                   pagemap, pid, start, end, PageSize(),
+                   [&](std::uint64_t first, std::uint64_t last) {
+                       return PrivateAnonymousPages(handle->AddressSpace(), first, last);
+                   },
+                   sizes, result)
+                   ? TRUE
+                   : FALSE;
+    }
+
+    BOOL GetPageFramesProblem(PROCESS_ACCESS_PROBLEM* problem) override {
+        if (problem == nullptr) {
+            return FALSE;
+        }
+        *problem = ExplainFramesRefusal();
+        return TRUE;
     }
 
     BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes,

@@ -119,6 +119,20 @@ BOOL QueryPageResidency(HANDLE process, ULONGLONG start, DWORD pages, BYTE* resi
     return CurrentProcessServices().QueryPageResidency(process, start, pages, residency, error);
 }
 
+BOOL QueryPageFrames(HANDLE process, ULONGLONG start, DWORD pages, DWORD what, PAGE_FRAME* frames,
+                     PAGE_FRAME_RESULT* result) {
+    return CurrentProcessServices().QueryPageFrames(process, start, pages, what, frames, result);
+}
+
+BOOL QueryPageListSizes(HANDLE process, ULONGLONG start, ULONGLONG end, PAGE_LIST_SIZES* sizes,
+                        PAGE_FRAME_RESULT* result) {
+    return CurrentProcessServices().QueryPageListSizes(process, start, end, sizes, result);
+}
+
+BOOL GetPageFramesProblem(PROCESS_ACCESS_PROBLEM* problem) {
+    return CurrentProcessServices().GetPageFramesProblem(problem);
+}
+
 BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes, int* error) {
     return CurrentProcessServices().QueryMappingSizes(process, sizes, error);
 }

@@ -172,6 +172,10 @@ enum ACCESS_PROBLEM_CAUSE : DWORD {
     ACCESS_PROBLEM_PAGE_UNMAPPED,  // nothing is mapped there
     ACCESS_PROBLEM_PAGE_HELD,      // a userfaultfd handler of the process serves its faults
     ACCESS_PROBLEM_PAGE_NOT_IN_CORE, // a core file's page that the file does not hold
+    // The page frames behind pages that can be read otherwise:
+    ACCESS_PROBLEM_FRAMES_HIDDEN,       // the pagemap hides their numbers (no CAP_SYS_ADMIN)
+    ACCESS_PROBLEM_FRAMES_UNREADABLE,   // the kernel's file of them (Mapping) cannot be opened
+    ACCESS_PROBLEM_FRAMES_NOT_RECORDED, // a core file, which records none
 };
 
 struct PROCESS_ACCESS_PROBLEM {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/process/address_symbols.h"
+#include "platform/process/page_frames.h"
 #include "platform/process/process_api.h"
 
 class ProcessServices {
@@ -41,6 +42,11 @@ public:
     virtual BOOL TerminateChildProcess(DWORD processId) = 0;
     virtual BOOL QueryPageResidency(HANDLE process, ULONGLONG start, DWORD pages, BYTE* residency,
                                     int* error) = 0;
+    virtual BOOL QueryPageFrames(HANDLE process, ULONGLONG start, DWORD pages, DWORD what,
+                                 PAGE_FRAME* frames, PAGE_FRAME_RESULT* result) = 0;
+    virtual BOOL QueryPageListSizes(HANDLE process, ULONGLONG start, ULONGLONG end,
+                                    PAGE_LIST_SIZES* sizes, PAGE_FRAME_RESULT* result) = 0;
+    virtual BOOL GetPageFramesProblem(PROCESS_ACCESS_PROBLEM* problem) = 0;
     virtual BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes,
                                    int* error) = 0;
     virtual BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) = 0;

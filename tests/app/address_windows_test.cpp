@@ -356,7 +356,9 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         {{"--save-map", "/tmp/map.png"}, 2, "--save-map needs --pid"},
         {{"--pid", self, "--save-map"}, 2, "--save-map needs a value"},
         {{"--pid", self, "--save-map", ""}, 2, "--save-map needs a file name"},
-        {{"--pid", self, "--colour", "blue"}, 2, "--colour takes state or residency, not 'blue'"},
+        {{"--pid", self, "--colour", "blue"},
+         2,
+         "--colour takes state, residency, lists, page-size, sharing or node, not 'blue'"},
         // Options that the command given does not use, given twice, or after --why.
         {{"--colour", "residency", "--regions", "--pid", self}, 2, "--colour goes with the map"},
         {{"--pid", self, "--find", "x", "--colour", "state"}, 2, "--colour goes with the map"},

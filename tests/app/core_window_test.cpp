@@ -82,7 +82,8 @@ TEST_F(CoreWindow, RegionsSayWhatTheCoreHoldsOfEachAndWhySizesAreMissing) {
     char note[256] = "";
     window->m_note.GetWindowText(note, sizeof note);
     EXPECT_STREQ(note, "Sizes are not shown: a core file does not record how much memory each "
-                       "mapping used.");
+                       "mapping used. Active, Inactive and Unevictable cannot be read: a core "
+                       "file records nothing of the page frames behind its pages.");
 }
 
 } // namespace

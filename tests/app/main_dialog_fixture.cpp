@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include <QMessageBox>
 #include <QPixmap>
 #include <QWidget>
 
@@ -149,6 +150,19 @@ FakeProcess& MainDialogFixture::AddCommittedProcess(DWORD base, DWORD pages) {
         {base, base, PAGE_READWRITE, pages * 0x1000, MEM_COMMIT, PAGE_READWRITE, MEM_PRIVATE},
     };
     return process;
+}
+
+std::string MainDialogFixture::InformationBoxOf(DWORD address) {
+    ShowPage(address);
+    std::string said;
+    ui_test::WhenModalShown([&](QWidget*) {
+        QMessageBox* box = ui_test::OpenMessageBox();
+        said = ui_test::MessageBoxText(box);
+        ui_test::CloseMessageBox(box);
+    });
+    const QPoint at = PageCellPoint(address);
+    dialog->SendMessage(WM_RBUTTONDOWN, 0, MAKELPARAM(at.x(), at.y()));
+    return said;
 }
 
 QPoint MainDialogFixture::MapPoint(int x, int y) {

@@ -65,6 +65,9 @@ protected:
     // current view.
     QPoint MapPoint(int x, int y);
     QPoint PageCellPoint(DWORD address);
+    // The text of the information box that a right click on the page's cell opens (closed
+    // again at once).
+    std::string InformationBoxOf(DWORD address);
     // Centres the view on the page's cell at a zoom at which cells are large.
     void ShowPage(DWORD address, float zoom = 1.0f / 64);
     // The dialog's pixels, 0xRRGGBB, at a dialog client point.

@@ -168,8 +168,9 @@ TEST_F(PrintedNames, CsvAndJsonHoldTheExactNames) {
     EXPECT_EQ(document["regions"][1]["name_hex"], "2f746d702f636166e92e62696e");
 
     const std::string csv = RunCommandLine({"--pid", "40", "--regions", "--format", "csv"}).out;
-    EXPECT_NE(csv.find(",rw-s,Mapped File,,,,,,," + kEvil + ",,\n"), std::string::npos) << csv;
-    EXPECT_NE(csv.find(",r--s,Mapped File,,,,,,," + kLatin1 + ",,\n"), std::string::npos);
+    EXPECT_NE(csv.find(",rw-s,Mapped File,,,,,,," + kEvil + ",,0,0,0,\n"), std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find(",r--s,Mapped File,,,,,,," + kLatin1 + ",,0,0,0,\n"), std::string::npos);
 
     // Printed on a terminal, neither holds a control character, nor (JSON) a character beyond
     // ASCII, which includes the C1 controls, and both keep their meaning.

@@ -1,6 +1,7 @@
 // memscape --pid PID --regions: the real program, started without a display, prints the
 // helper's regions in each format; and what the command refuses.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -118,7 +119,7 @@ TEST(RegionsCommand, RefusesWhatItCannotUse) {
          "record,start,end,size_kb,access,kind,rss_kb,pss_kb,private_dirty_kb,swap_kb,"
          "huge_pages_kb,locked_kb,name,change,offset,device,inode,shared_clean_kb,shared_dirty_kb,"
          "private_clean_kb,anonymous_kb,referenced_kb,swap_pss_kb,thp_eligible,vm_flags,in_core_kb,"
-         "regions"},
+         "active_kb,inactive_kb,unevictable_kb,regions"},
         {{"--pid", "78", "--regions", "--by", "file", "--format", "csv"},
          1,
          "start,mappings,size_kb,rss_kb,pss_kb,private_dirty_kb,swap_kb,name"},
@@ -136,6 +137,57 @@ TEST(RegionsCommand, RefusesWhatItCannotUse) {
         const std::string said = run.out + run.err;
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The bytes on the kernel's lists, from the frames the fake knows; where the frames are hidden,
+// null in every region and total, with the reason and what would help above the table.
+TEST(RegionsCommand, ListsTheBytesOnEachListOrSaysWhyNot) {
+    FakeProcessServices fake;
+    ScopedProcessServices installed{fake};
+    FakeProcess& process = fake.Add(79);
+    PROCESS_MAPPING mapping;
+    mapping.Start = 0x10000000;
+    mapping.End = 0x10004000;
+    mapping.State = MEM_COMMIT;
+    mapping.Protect = PAGE_READWRITE;
+    mapping.Type = MEM_PRIVATE;
+    std::strcpy(mapping.Access, "rw-p");
+    process.mappings = {mapping};
+    process.userTop = 0x7fff00000000;
+    const std::uint64_t lru = KpfBit(KPF_LRU);
+    const std::uint64_t flags[] = {lru | KpfBit(KPF_ACTIVE), lru, lru | KpfBit(KPF_ACTIVE),
+                                   KpfBit(KPF_MLOCKED) | KpfBit(KPF_UNEVICTABLE)};
+    for (int i = 0; i < 4; ++i) {
+        const ULONGLONG page = mapping.Start + 0x1000ULL * i;
+        process.residency[page] = PAGE_RESIDENCY_EXCLUSIVE;
+        process.frames[page].KernelFlags = flags[i];
+    }
+    auto document =
+        nlohmann::json::parse(RunCommandLine({"--pid", "79", "--regions", "--format", "json"}).out);
+    EXPECT_EQ(document["lists_note"], "");
+    EXPECT_EQ(document["regions"][0]["active_kb"], 8);
+    EXPECT_EQ(document["regions"][0]["inactive_kb"], 4);
+    EXPECT_EQ(document["regions"][0]["unevictable_kb"], 4);
+    EXPECT_EQ(document["totals"][kRegionKindCount]["active_kb"], 8);
+
+    fake.framesProblem = AccessProblemOf(ACCESS_PROBLEM_FRAMES_HIDDEN);
+    document =
+        nlohmann::json::parse(RunCommandLine({"--pid", "79", "--regions", "--format", "json"}).out);
+    for (const char* key : {"active_kb", "inactive_kb", "unevictable_kb"}) {
+        EXPECT_TRUE(document["regions"][0][key].is_null()) << key;
+        EXPECT_TRUE(document["totals"][kRegionKindCount][key].is_null()) << key;
+    }
+    const std::string note = document["lists_note"];
+    EXPECT_NE(note.find("cap_sys_admin"), std::string::npos) << note;
+    EXPECT_NE(note.find("run Memscape as root"), std::string::npos) << note;
+    const std::string table = RunCommandLine({"--pid", "79", "--regions"}).out;
+    const std::size_t noteAt = table.find("Active, Inactive and Unevictable cannot be read");
+    ASSERT_NE(noteAt, std::string::npos) << table;
+    EXPECT_LT(noteAt, table.find("Kind ")) << "the reason is above the table";
 }
 
 } // namespace

@@ -414,18 +414,17 @@ TEST_F(RegionsWindowTest, TheColumnChooserSetsTheColumnsShown) {
     std::vector<std::string> headings;
     for (int i = 0; i < header->count(); ++i)
         headings.push_back(header->model()->headerData(i, Qt::Horizontal).toString().toStdString());
-    const std::vector<std::string> expected = {"Address",   "End",
-                                               "Size (KB)", "Access",
-                                               "Kind",      "Resident (KB)",
-                                               "PSS (KB)",  "Private Dirty (KB)",
-                                               "Swap (KB)", "Huge Pages (KB)",
-                                               "Offset",    "VmFlags",
-                                               "Name",      "Change"};
+    const std::vector<std::string> expected = {
+        "Address",       "End",      "Size (KB)",          "Access",        "Kind",
+        "Resident (KB)", "PSS (KB)", "Private Dirty (KB)", "Swap (KB)",     "Huge Pages (KB)",
+        "Offset",        "VmFlags",  "Active (KB)",        "Inactive (KB)", "Unevictable (KB)",
+        "Name",          "Change"};
     EXPECT_EQ(headings, expected);
 
     const int row = RowOf(window, kHelperRegions[0].address);
     ASSERT_GE(row, 0);
-    const int flags = static_cast<int>(expected.size()) - 3;
+    const int flags =
+        static_cast<int>(std::find(expected.begin(), expected.end(), "VmFlags") - expected.begin());
     const std::string letters = Shown(window.m_table, row, flags);
     EXPECT_NE(letters.find("rd wr"), std::string::npos) << letters;
     const QModelIndex cell = View(window.m_table)->model()->index(row, flags);

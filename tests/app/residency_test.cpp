@@ -140,15 +140,7 @@ TEST_F(Residency, TheHoverReadOutAndTheInformationBoxSayWhereThePageLives) {
     // Pages that are not committed have no residency.
     EXPECT_EQ(dialog->DescribePage(kReserved).find("Residency"), std::string::npos);
 
-    ShowPage(kBase + 2 * kPage);
-    std::string said;
-    ui_test::WhenModalShown([&](QWidget*) {
-        QMessageBox* box = ui_test::OpenMessageBox();
-        said = ui_test::MessageBoxText(box);
-        ui_test::CloseMessageBox(box);
-    });
-    const QPoint at = PageCellPoint(kBase + 2 * kPage);
-    dialog->SendMessage(WM_RBUTTONDOWN, 0, MAKELPARAM(at.x(), at.y()));
+    const std::string said = InformationBoxOf(kBase + 2 * kPage);
     EXPECT_NE(said.find("Residency: swapped"), std::string::npos) << said;
 }
 

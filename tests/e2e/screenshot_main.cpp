@@ -167,9 +167,12 @@ int MainWindowShot(VirtualDesktop& desktop, const QString& program, const QStrin
     return 0;
 }
 
-// With byResidency the map is coloured by residency.
+// With colour ("residency", "lists") the map is coloured so, and with legend the Legend
+// window is opened beside it and taken with it.
 int AddressWindowShot(VirtualDesktop& desktop, const QString& program, const QString& out,
-                      qint64 pid, const QString& log, bool byResidency = false) {
+                      qint64 pid, const QString& log, const QString& colour = QString(),
+                      bool legend = false) {
+    const bool byResidency = !colour.isEmpty();
     const std::optional<LibrarySpan> libraries = FindLibraries(pid);
     if (!libraries)
         return Fail(QString("process %1 maps no C library").arg(pid));
@@ -177,8 +180,7 @@ int AddressWindowShot(VirtualDesktop& desktop, const QString& program, const QSt
     MainWindowDriver window(desktop);
     QStringList arguments{"--pid", QString::number(pid), "--window", base};
     if (byResidency)
-        arguments << "--colour"
-                  << "residency";
+        arguments << "--colour" << colour;
     if (!window.Start(program, arguments, log))
         return Fail(window.Error() + " (does this build take --pid and --window?)");
     // The first library's first page a little left of the middle, clicked, so that the list
@@ -195,6 +197,20 @@ int AddressWindowShot(VirtualDesktop& desktop, const QString& program, const QSt
         return Fail(window.Error());
     // The pointer rests on the page, so the picture shows its read-out too, once it is up.
     WaitForReadOut(desktop, window);
+    if (legend) {
+        if (!desktop.Focus(window.Window()) || !desktop.Key("alt+v") || !desktop.Key("g"))
+            return Fail("cannot choose View > Legend: " + desktop.Error());
+        const std::optional<qulonglong> key = desktop.WaitForWindow("^Legend$", 10s);
+        const std::optional<QRect> main = desktop.WindowGeometry(window.Window());
+        const std::optional<QRect> side = key ? desktop.WindowGeometry(*key) : std::nullopt;
+        if (!main || !side)
+            return Fail("no Legend window came up");
+        const QRect both = main->united(*side);
+        if (!desktop.GrabSettled(both, 400ms, 15s).copy(both).save(out))
+            return Fail("cannot save " + out);
+        window.Close();
+        return 0;
+    }
     if (!SaveWindow(desktop, window, out))
         return Fail("cannot save " + out);
     window.Close();
@@ -428,9 +444,11 @@ int main(int argc, char** argv) {
     VirtualDesktop desktop;
     // Room for the Regions window beside the main dialog, which opens in the middle, and for
     // the Find window beside the main window.
-    if (!desktop.Start(mode == "regions-window" || mode == "processes-window" ? QSize(2800, 1080)
-                       : mode == "find"                                       ? QSize(2560, 1200)
-                                                                              : QSize(1280, 1024)))
+    if (!desktop.Start(mode == "regions-window" || mode == "processes-window" ||
+                               mode == "kernel-lists"
+                           ? QSize(2800, 1080)
+                       : mode == "find" ? QSize(2560, 1200)
+                                        : QSize(1280, 1024)))
         return Fail(desktop.Error());
     qputenv("QT_QPA_PLATFORM", "xcb");
     QTemporaryDir runtime; // Qt wants a private runtime folder on X11
@@ -451,7 +469,11 @@ int main(int argc, char** argv) {
     else if (mode == "whole-process" && argc >= 5)
         status = WholeProcessShot(desktop, program, out, QString(argv[4]).toLongLong(), log);
     else if (mode == "residency" && argc >= 5)
-        status = AddressWindowShot(desktop, program, out, QString(argv[4]).toLongLong(), log, true);
+        status = AddressWindowShot(desktop, program, out, QString(argv[4]).toLongLong(), log,
+                                   "residency");
+    else if (mode == "kernel-lists" && argc >= 5)
+        status = AddressWindowShot(desktop, program, out, QString(argv[4]).toLongLong(), log,
+                                   "lists", true);
     else if (mode == "regions-window" && argc >= 5)
         status = RegionsWindowShot(desktop, program, out, QString(argv[4]).toLongLong(), log);
     else if (mode == "processes-window" && argc >= 5)

@@ -149,6 +149,20 @@ static inline unsigned char HelperSearchFiller(unsigned long long offset) {
 #define HELPER_WATCH_TOUCHED 0x86u /* pages 1, 2 and 7 */
 #define HELPER_HEAP_PAGES 32u
 
+/* With --frames the helper maps these private regions in window 0, to show what the kernel
+ * knows of their pages:
+ * - LOCKED: written, then locked in memory (mlock), where the limit of locked memory allows;
+ * - COLD: written, then said to be cold (MADV_COLD), which takes them off the active list;
+ * - HUGE: 2 MB on a 2 MB boundary, asked for as huge pages (MADV_HUGEPAGE) and written whole:
+ *   one transparent huge page where the machine's settings allow it;
+ * - HUGE_ZERO: the same, only read: the huge zero page where the machine uses one. */
+#define HELPER_FRAMES_LOCKED 0x31000000ul
+#define HELPER_FRAMES_COLD 0x31010000ul
+#define HELPER_FRAMES_PAGES 16u
+#define HELPER_FRAMES_HUGE 0x32000000ul
+#define HELPER_FRAMES_HUGE_ZERO 0x32400000ul
+#define HELPER_FRAMES_HUGE_SIZE 0x200000ul
+
 /* With --gigabyte the helper maps 1 GB of private memory here, in window 0, and writes half of
  * its pages: the 16 pages of every other 64 KB. */
 #define HELPER_GIGABYTE_BASE 0x40000000ul

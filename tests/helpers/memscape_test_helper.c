@@ -1,6 +1,6 @@
 /* A process with a known address space for the tests: maps the regions of helper_layout.h,
  * fills the readable ones with known bytes, says "ready" and waits until its standard input
- * closes. Usage: memscape_test_helper [--residency] [--gigabyte] [--search-region MB]
+ * closes. Usage: memscape_test_helper [--residency] [--gigabyte] [--frames] [--search-region MB]
  * [--snapshot-area MB] [file]; the file backing the file regions is created at that path and
  * kept, or else created as a temporary file and removed once mapped. The options add the
  * regions that helper_layout.h describes; --search-region maps the regions that searches
@@ -29,6 +29,11 @@ static void Fail(const char* what, unsigned long address) {
     fprintf(stderr, "memscape_test_helper: %s at 0x%lx: %s\n", what, address, strerror(errno));
     exit(1);
 }
+
+/* The text planted for searches, read through a pointer the compiler cannot see through: a
+ * constant it would keep in registers across calls, which save them on the stack, and a search
+ * of the helper would find copies there that it never planted. */
+static const char* volatile g_searchText = HELPER_SEARCH_TEXT;
 
 typedef unsigned char (*ByteOf)(unsigned index, unsigned long offset);
 
@@ -152,13 +157,13 @@ static void MapSearchRegions(unsigned long long megabytes) {
         done += part;
     }
     for (unsigned k = 0; k < HELPER_SEARCH_HITS; ++k) {
-        memcpy(big + HelperSearchHitOffset(k, size), HELPER_SEARCH_TEXT, HELPER_SEARCH_TEXT_SIZE);
+        memcpy(big + HelperSearchHitOffset(k, size), g_searchText, HELPER_SEARCH_TEXT_SIZE);
     }
 
     unsigned char* pair =
         MapAt((unsigned long)HELPER_SEARCH_PAIR, 2 * HELPER_PAGE_SIZE, readWrite, anonymous, -1, 0);
     memset(pair, 0, 2 * HELPER_PAGE_SIZE);
-    memcpy(pair + (HELPER_SEARCH_STRADDLE - HELPER_SEARCH_PAIR), HELPER_SEARCH_TEXT,
+    memcpy(pair + (HELPER_SEARCH_STRADDLE - HELPER_SEARCH_PAIR), g_searchText,
            HELPER_SEARCH_TEXT_SIZE);
     Protect((unsigned long)HELPER_SEARCH_PAIR + HELPER_PAGE_SIZE, HELPER_PAGE_SIZE, PROT_READ);
 
@@ -167,7 +172,7 @@ static void MapSearchRegions(unsigned long long megabytes) {
     for (int i = 0; i < 2; ++i) {
         unsigned char* page =
             MapAt((unsigned long)hidden[i], HELPER_PAGE_SIZE, readWrite, anonymous, -1, 0);
-        memcpy(page, HELPER_SEARCH_TEXT, HELPER_SEARCH_TEXT_SIZE);
+        memcpy(page, g_searchText, HELPER_SEARCH_TEXT_SIZE);
         Protect((unsigned long)hidden[i], HELPER_PAGE_SIZE, protection[i]);
     }
 }
@@ -246,6 +251,36 @@ static void TouchWatched(void) {
     }
     fputs("touched\n", stdout);
     fflush(stdout);
+}
+
+static void MapFrames(void) {
+    const size_t size = (size_t)HELPER_FRAMES_PAGES * HELPER_PAGE_SIZE;
+    const int anonymous = MAP_PRIVATE | MAP_ANONYMOUS;
+    const int readWrite = PROT_READ | PROT_WRITE;
+    MapAt(HELPER_FRAMES_LOCKED, size, readWrite, anonymous, -1, 0);
+    WritePages(HELPER_FRAMES_LOCKED, HELPER_FRAMES_PAGES);
+    /* A limit of locked memory below these pages leaves them unlocked: tests see it. */
+    (void)mlock((void*)(uintptr_t)HELPER_FRAMES_LOCKED, size);
+    MapAt(HELPER_FRAMES_COLD, size, readWrite, anonymous, -1, 0);
+    WritePages(HELPER_FRAMES_COLD, HELPER_FRAMES_PAGES);
+#ifdef MADV_COLD
+    (void)madvise((void*)(uintptr_t)HELPER_FRAMES_COLD, size, MADV_COLD);
+#endif
+    const unsigned long huge[] = {HELPER_FRAMES_HUGE, HELPER_FRAMES_HUGE_ZERO};
+    for (int i = 0; i < 2; ++i) {
+        volatile unsigned char* bytes =
+            MapAt(huge[i], HELPER_FRAMES_HUGE_SIZE, readWrite, anonymous, -1, 0);
+        (void)madvise((void*)(uintptr_t)huge[i], HELPER_FRAMES_HUGE_SIZE, MADV_HUGEPAGE);
+        unsigned sum = 0;
+        for (size_t at = 0; at < HELPER_FRAMES_HUGE_SIZE; at += HELPER_PAGE_SIZE) {
+            if (i == 0) {
+                bytes[at] = 1;
+            } else {
+                sum += bytes[at];
+            }
+        }
+        (void)sum;
+    }
 }
 
 static void MapGigabyte(void) {
@@ -417,7 +452,7 @@ static void MapSparse(unsigned long long megabytes) {
     const size_t touched = size < HELPER_SPARSE_TOUCHED ? size : HELPER_SPARSE_TOUCHED;
     for (size_t at = 0; at < touched; at += HELPER_PAGE_SIZE) {
         memset(sparse + at, (int)(at / HELPER_PAGE_SIZE % 251 + 1), HELPER_PAGE_SIZE);
-        memcpy(sparse + at, HELPER_SEARCH_TEXT, HELPER_SEARCH_TEXT_SIZE);
+        memcpy(sparse + at, g_searchText, HELPER_SEARCH_TEXT_SIZE);
     }
 }
 
@@ -485,6 +520,7 @@ int main(int argc, char** argv) {
     const char* path = NULL;
     int residency = 0;
     int gigabyte = 0;
+    int frames = 0;
     int snapshotArea = 0;
     unsigned long long snapshotMegabytes = 0;
     unsigned long many = 0;
@@ -526,6 +562,8 @@ int main(int argc, char** argv) {
             residency = 1;
         } else if (strcmp(argv[i], "--gigabyte") == 0) {
             gigabyte = 1;
+        } else if (strcmp(argv[i], "--frames") == 0) {
+            frames = 1;
         } else if (path == NULL) {
             path = argv[i];
         }
@@ -574,6 +612,9 @@ int main(int argc, char** argv) {
     }
     if (gigabyte) {
         MapGigabyte();
+    }
+    if (frames) {
+        MapFrames();
     }
     if (snapshotArea) {
         MapSnapshotArea(snapshotMegabytes, fd);

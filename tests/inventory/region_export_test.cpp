@@ -89,12 +89,13 @@ TEST_F(RegionExportTest, CsvHasAHeadingTheTotalsAndOneRecordPerRow) {
     ASSERT_EQ(records.size(), 1 + kRegionKindCount + 1 + m_table.RowCount());
     // Without a comparison the change of each row is an empty field, in the same place.
     EXPECT_EQ(records[0], "record,start,end,size_kb,access,kind,rss_kb,pss_kb,private_dirty_kb,"
-                          "swap_kb,huge_pages_kb,locked_kb,name,change,regions");
-    EXPECT_EQ(records[8], "total,,,24,,Total,8,4,4,0,0,0,,,2");
+                          "swap_kb,huge_pages_kb,locked_kb,name,change,active_kb,inactive_kb,"
+                          "unevictable_kb,regions");
+    EXPECT_EQ(records[8], "total,,,24,,Total,8,4,4,0,0,0,,,0,0,0,2");
     EXPECT_EQ(records[9], "region,0x00007f0000000000,0x00007f0000004000,16,rw-s,Mapped File,8,4,"
-                          "4,0,0,0,\"/tmp/a, \"\"quoted\"\"\nname\",,");
+                          "4,0,0,0,\"/tmp/a, \"\"quoted\"\"\nname\",,0,0,0,");
     EXPECT_EQ(records[10],
-              "region,0x00007f0000004000,0x00007f0000006000,8,rw-p,Heap,,,,,,,[heap],,");
+              "region,0x00007f0000004000,0x00007f0000006000,8,rw-p,Heap,,,,,,,[heap],,0,0,0,");
 }
 
 // With a comparison every format says what changed of each row; without one, CSV and JSON
@@ -115,7 +116,7 @@ TEST_F(RegionExportTest, TheChangeOfEachRowIsInEveryFormatOnceCompared) {
     EXPECT_EQ(with["regions"][0]["change"], "");
     EXPECT_EQ(with["regions"][1]["change"], "written 2 pages");
     const std::string csv = FormatRegions(m_table, m_owner, RegionFormat::Csv);
-    EXPECT_NE(csv.find(",[heap],written 2 pages,\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",[heap],written 2 pages,0,0,0,\n"), std::string::npos) << csv;
     const std::string table = FormatRegions(m_table, m_owner, RegionFormat::Table);
     EXPECT_NE(table.find("  Change           Name\n"), std::string::npos) << table;
     EXPECT_NE(table.find("  written 2 pages  [heap]\n"), std::string::npos) << table;
