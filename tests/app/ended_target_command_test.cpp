@@ -133,7 +133,11 @@ TEST(EndedTargetCommand, SnapshotAndFindExit2AtOnceAndLeaveNoFile) {
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         const Ended ended = RunAndKill(helper, arguments);
         EXPECT_EQ(ended.status, 2) << ended.err;
-        EXPECT_NE(ended.err.find("process " + pid + " has ended"), std::string::npos) << ended.err;
+        // Ended while it was read, or (when the kill comes first) found ended when it was asked.
+        EXPECT_TRUE(ended.err.find("process " + pid + " has ended") != std::string::npos ||
+                    ended.err.find("process " + pid + " cannot be read: the process has exited") !=
+                        std::string::npos)
+            << ended.err;
         struct stat status {};
         EXPECT_NE(stat(path.c_str(), &status), 0);
     }

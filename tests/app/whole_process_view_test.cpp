@@ -223,12 +223,14 @@ TEST_F(WatchedWhole, TouchedPagesChangeTheirCellsAndNoOthers) {
         std::chrono::seconds(30)));
     const std::vector<BYTE>& after = dialog->Residency().Values();
     ASSERT_EQ(after.size(), before.size());
+    // Within the watched region, exactly the touched pages' cells; the helper's own stack and
+    // heap may change beside it as it answers the signal.
+    const std::uint32_t first = cellOf(HELPER_RES_WATCHED);
     std::vector<std::uint32_t> changed;
-    for (std::uint32_t i = 0; i < after.size(); ++i) {
+    for (std::uint32_t i = first; i < first + HELPER_RES_PAGES && i < after.size(); ++i) {
         if (after[i] != before[i])
             changed.push_back(i);
     }
-    const std::uint32_t first = cellOf(HELPER_RES_WATCHED);
     EXPECT_EQ(changed, (std::vector<std::uint32_t>{first + 1, first + 2, first + 7}));
 }
 
