@@ -220,7 +220,6 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* ref
     const char* byText = nullptr;
     const char* outputText = nullptr;
     const char* widthText = nullptr;
-    const char* findText[3] = {nullptr, nullptr, nullptr}; // by PatternKind
     bool utf16 = false;
     const char* snapshotText = nullptr;
     const char* compareText = nullptr;
@@ -269,9 +268,6 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* ref
                             : argument == "--why"      ? &whyText
                             : argument == "--format"   ? &formatText
                             : argument == "--width"    ? &widthText
-                            : argument == "--find"     ? &findText[int(PatternKind::Text)]
-                            : argument == "--find-hex" ? &findText[int(PatternKind::Hex)]
-                            : argument == "--find-int" ? &findText[int(PatternKind::Integer)]
                             : argument == "--colour"   ? &colourText
                             : argument == "--save-map" ? &saveText
                             : argument == "--snapshot" ? &snapshotText
@@ -345,37 +341,22 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* ref
         return Refuse(refusal, std::string("'") + formatText +
                                    "' is not a format of --regions (table, csv or json)");
     line->regionFormat = *format;
-    std::optional<PatternRequest> find;
-    for (int kind = 0; kind < 3; ++kind) {
-        if (findText[kind] == nullptr)
-            continue;
-        if (find)
-            return Refuse(refusal, "give one of --find, --find-hex and --find-int");
-        find = PatternRequest{static_cast<PatternKind>(kind), findText[kind], utf16, 32};
-    }
-    if (utf16 && (!find || find->kind != PatternKind::Text))
+    // A line with a search goes to the search's own reader (ParseFindCommand): these come
+    // here only without one.
+    if (utf16)
         return Refuse(refusal, "--utf16 goes with --find");
-    if (widthText != nullptr) {
-        if (!find || find->kind != PatternKind::Integer)
-            return Refuse(refusal, "--width goes with --find-int");
-        const std::string width = widthText;
-        if (width != "32" && width != "64")
-            return Refuse(refusal, "the width is 32 or 64, not '" + width + "'");
-        find->width = width == "32" ? 32 : 64;
-    }
-    if (where && find && !whereTexts.empty())
-        return Refuse(refusal, "--where with a search takes no address: it describes each hit");
-    if (where && !find && whereTexts.empty())
+    if (widthText != nullptr)
+        return Refuse(refusal, "--width goes with --find-int");
+    if (where && whereTexts.empty())
         return Refuse(refusal, "--where needs an address");
-    const bool whereCommand = where && !find;
+    const bool whereCommand = where;
     for (const char* text : whereTexts) {
         unsigned long long address = 0;
         if (!ParseNumber(text, &address))
             return Refuse(refusal, std::string("'") + text + "' is not an address");
         line->whereAddresses.push_back(address);
     }
-    line->findWhere = where && find;
-    const int commands = (regions ? 1 : 0) + (find ? 1 : 0) + (snapshotText != nullptr ? 1 : 0) +
+    const int commands = (regions ? 1 : 0) + (snapshotText != nullptr ? 1 : 0) +
                          (compareText != nullptr ? 1 : 0) + (saveText != nullptr ? 1 : 0) +
                          (whereCommand ? 1 : 0);
     if (commands > 1)
@@ -392,17 +373,10 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* ref
     if (whole != nullptr && windowText != nullptr)
         return Refuse(refusal, std::string(whole) + " reads the whole address space and takes no "
                                                     "--window");
-    if (colourText != nullptr && (whole != nullptr || find))
+    if (colourText != nullptr && whole != nullptr)
         return Refuse(refusal, "--colour goes with the map: a window or --save-map");
     if (commands > 0 && !line->program.empty())
         return Refuse(refusal, "-- PROGRAM starts a program to show in a window, with no command");
-    if (find) {
-        if (pidText == nullptr)
-            return Refuse(refusal, "a search needs --pid");
-        SearchPattern pattern;
-        if (std::string why = ParsePattern(*find, &pattern); !why.empty())
-            return Refuse(refusal, std::move(why));
-    }
     if (snapshotText != nullptr && pidText == nullptr)
         return Refuse(refusal, "--snapshot needs --pid");
     if (compareText != nullptr && (compareSecond != nullptr) == (pidText != nullptr))
@@ -438,7 +412,6 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* ref
         line->window = window;
         line->windowText = windowText;
     }
-    line->find = find;
     line->byResidency = colourText != nullptr && std::strcmp(colourText, "residency") == 0;
     line->frameColours = frameColours;
     if (saveText != nullptr)
@@ -451,7 +424,6 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* ref
     }
     line->command = whereCommand              ? Command::Where
                     : regions                 ? Command::Regions
-                    : find                    ? Command::Find
                     : snapshotText != nullptr ? Command::Snapshot
                     : compareText != nullptr  ? Command::Compare
                     : saveText != nullptr     ? Command::SaveMap
