@@ -582,26 +582,10 @@ DWORD CShownProcess::TakeLayoutReading(LayoutReading& reading) {
         return 0;
     const bool wholeMap = known != m_residency.Known();
     m_residency.SetKnown(known, reading.residencyWhy);
-    DWORD changed = 0;
-    for (DWORD cell = 0; cell < values.size(); ++cell) {
-        if (values[cell] == reading.residency[cell])
-            continue;
-        // One run of changed cells is painted at once.
-        DWORD end = cell;
-        while (end < values.size() && values[end] != reading.residency[end]) {
-            values[end] = reading.residency[end];
-            ++end;
-        }
-        if (!wholeMap)
-            m_map.RepaintPages(cell, end - cell);
-        changed += end - cell;
-        cell = end;
-    }
-    if (wholeMap)
-        ApplyColouring(true);
-    if (changed != 0 || wholeMap)
-        UpdateAllViews(SHOWN_SCAN | SHOWN_COLOURING);
-    return changed;
+    // The reading's values become the colouring's; the ones shown until now are the reading's
+    // to compare with (and for the next reading to fill).
+    values.swap(reading.residency);
+    return RepaintChangedCells(reading.residency, values, wholeMap);
 }
 
 DWORD CShownProcess::TakeReading(WindowReading& reading) {
@@ -702,14 +686,18 @@ DWORD CShownProcess::TakeLayoutFramesReading(LayoutReading& reading) {
     const std::vector<BYTE> shown = m_frames.Keys();
     m_frames.Exchange(reading.frames, keys);
     m_frames.SetKnown(true, reading.residencyWhy, reading.framesFound);
+    return RepaintChangedCells(shown, m_frames.Keys(), wholeMap);
+}
+
+DWORD CShownProcess::RepaintChangedCells(const std::vector<BYTE>& before,
+                                         const std::vector<BYTE>& now, bool wholeMap) {
     DWORD changed = 0;
-    const std::vector<BYTE>& now = m_frames.Keys();
     for (DWORD cell = 0; cell < now.size(); ++cell) {
-        if (shown[cell] == now[cell])
+        if (before[cell] == now[cell])
             continue;
         // One run of changed cells is painted at once.
         DWORD end = cell;
-        while (end < now.size() && shown[end] != now[end])
+        while (end < now.size() && before[end] != now[end])
             ++end;
         if (!wholeMap)
             m_map.RepaintPages(cell, end - cell);

@@ -221,6 +221,10 @@ private:
     int Load(LONG row, UINT* hint);
     // Gives the map the colouring on show (again, with repaint, painting it anew).
     void ApplyColouring(bool repaint = false);
+    // Paints again each run of cells whose colour key differs between before and now (now:
+    // what the colouring holds already), or the whole map; the cells that changed, counted.
+    DWORD RepaintChangedCells(const std::vector<BYTE>& before, const std::vector<BYTE>& now,
+                              bool wholeMap);
     void ApplyMarks();
     // Moves to the window of the address and its page, ending in one update.
     void MoveTo(ULONGLONG address, UINT more, CShownProcessView* sender);
