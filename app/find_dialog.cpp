@@ -207,7 +207,7 @@ void CFindDialog::OnUpdate(CShownProcessView* /*sender*/, UINT hint) {
     if (m_hWnd == nullptr)
         return;
     UpdateNarrowButtons();
-    const int count = static_cast<int>(m_document.Hits().size());
+    const int count = static_cast<int>(m_document.Hits().Count());
     if (m_results.GetItemCount() != count)
         m_results.SetItemCountEx(count);
     if (none) {
@@ -296,19 +296,18 @@ void CFindDialog::OnFind() {
             CProcessHold hold;
             if (!HoldFor(work.holdProcess, hold, &work.holdError))
                 return;
-            SearchControl control = ControlOf(context);
-            // Kept for the window, which takes them with the next progress it hears of.
-            control.hitsFound = [&work](std::vector<SearchHit> hits) {
-                const std::lock_guard lock(work.freshMutex);
-                work.fresh.insert(work.fresh.end(), std::make_move_iterator(hits.begin()),
-                                  std::make_move_iterator(hits.end()));
-            };
+            const SearchControl control = ControlOf(context);
             if (work.unknown) {
                 work.snapshot = TakeValueSnapshot(work.search.Reader(), work.search.Scope(),
                                                   work.type, work.step, control);
-                static_cast<ScanProgress&>(work.outcome) = work.snapshot;
+                work.outcome = work.snapshot;
             } else {
-                work.outcome = work.search.Run(control);
+                // Kept for the window, which takes them with the next progress it hears of.
+                work.outcome =
+                    work.search.RunForRows(control, kHitListLimit, [&work](HitRows rows) {
+                        const std::lock_guard lock(work.freshMutex);
+                        work.fresh.Append(std::move(rows));
+                    });
             }
         },
         std::move(run));
@@ -330,20 +329,22 @@ LRESULT CFindDialog::OnSearchProgress(WPARAM done, LPARAM total) {
     if (!m_job.Pending() || total == 0)
         return 0;
     // The hits found since the last progress, as one batch.
-    if (const std::shared_ptr<Run> run = m_job.Peek()) {
-        std::vector<SearchHit> batch;
-        {
-            const std::lock_guard lock(run->freshMutex);
-            batch.swap(run->fresh);
-        }
-        if (!batch.empty())
-            m_document.AddHits(std::move(batch));
-    }
+    if (const std::shared_ptr<Run> run = m_job.Peek())
+        TakeFreshHits(*run);
     const ULONGLONG all = static_cast<ULONGLONG>(total);
     const int position = static_cast<int>(static_cast<ULONGLONG>(done) * kProgressSteps / all);
     GetDlgItem(IDC_FIND_PROGRESS)->SendMessage(PBM_SETPOS, static_cast<WPARAM>(position));
     SetStatus("Searching: " + SizeText(done) + " of " + SizeText(all) + " read");
     return 0;
+}
+
+void CFindDialog::TakeFreshHits(Run& run) {
+    HitRows batch;
+    {
+        const std::lock_guard lock(run.freshMutex);
+        std::swap(batch, run.fresh);
+    }
+    m_document.AddHits(std::move(batch));
 }
 
 LRESULT CFindDialog::OnSearchDone(WPARAM cancelled, LPARAM) {
@@ -383,23 +384,13 @@ LRESULT CFindDialog::OnSearchDone(WPARAM cancelled, LPARAM) {
         UpdateNarrowButtons();
         return 0;
     }
-    SearchOutcome& outcome = run->outcome;
-    const std::size_t hits = outcome.hits.size();
+    const ScanProgress& outcome = run->outcome;
+    TakeFreshHits(*run);
+    m_document.EndSearch();
+    const std::size_t hits = m_document.Hits().Count();
     // The hits' values as found, from the bytes kept around each, for narrowing them.
-    HitList values;
-    values.type = run->type;
-    for (const SearchHit& hit : outcome.hits) {
-        const std::size_t at = static_cast<std::size_t>(hit.address - hit.contextStart);
-        if (at + values.type.size > hit.context.size())
-            break;
-        values.addresses.push_back(hit.address);
-        values.values.insert(
-            values.values.end(), hit.context.begin() + static_cast<std::ptrdiff_t>(at),
-            hit.context.begin() + static_cast<std::ptrdiff_t>(at + values.type.size));
-    }
-    m_document.EndSearch(std::move(outcome.hits));
-    if (hits != 0 && values.Count() == hits)
-        m_document.StartNarrowing({std::move(values), nullptr}, m_document.Hits());
+    if (HitList values; hits != 0 && m_document.Hits().Values(run->type, &values))
+        m_document.StartNarrowing({std::move(values), nullptr});
     UpdateNarrowButtons();
     GetDlgItem(IDC_FIND_PROGRESS)
         ->SendMessage(PBM_SETPOS, static_cast<WPARAM>(cancelled ? 0 : kProgressSteps));
@@ -424,11 +415,11 @@ LRESULT CFindDialog::OnSearchDone(WPARAM cancelled, LPARAM) {
 }
 
 void CFindDialog::Step(int direction) {
-    if (Hits().empty()) {
+    if (Hits().Empty()) {
         Open();
         return;
     }
-    const int count = static_cast<int>(Hits().size());
+    const int count = static_cast<int>(Hits().Count());
     const int current = CurrentHit();
     const int next = current < 0 ? (direction > 0 ? 0 : count - 1)
                                  : ((current + direction) % count + count) % count;
@@ -439,10 +430,10 @@ void CFindDialog::OnGetDispInfo(NMHDR* header, LRESULT* result) {
     auto* info = reinterpret_cast<NMLVDISPINFOA*>(header);
     *result = 0;
     const int i = info->item.iItem;
-    const std::vector<SearchHit>& hits = Hits();
-    if (!(info->item.mask & LVIF_TEXT) || i < 0 || i >= static_cast<int>(hits.size()))
+    const HitRows& hits = Hits();
+    if (!(info->item.mask & LVIF_TEXT) || i < 0 || static_cast<std::size_t>(i) >= hits.Count())
         return;
-    const SearchHit& hit = hits[static_cast<std::size_t>(i)];
+    const SearchHit hit = hits.Hit(static_cast<std::size_t>(i));
     switch (info->item.iSubItem) {
     case 0:
         m_textBuffer = HitAddressText(hit.address);
@@ -489,7 +480,7 @@ void CFindDialog::OnNarrow() {
     }
     const LONG row = m_document.Row();
     if (m_document.ProcessId() != m_document.SearchProcess() || row < 0 ||
-        m_document.Table().ListRegions(row, &run->regions) != 0 ||
+        m_document.Table().ListRegions(row, run->regions.get()) != 0 ||
         run->reader.Open(m_document.Table(), row) != 0) {
         SetStatus("The process of these hits cannot be read now.");
         return;
@@ -503,10 +494,11 @@ void CFindDialog::OnNarrow() {
             if (!HoldFor(work.holdProcess, hold, &work.holdError))
                 return;
             work.outcome = Narrow(work.reader, work.pass, work.rule, ControlOf(context));
-            const HitList& kept = work.outcome.kept.hits; // empty while a snapshot
-            // The bytes around each hit listed are read while the process is held.
-            for (std::size_t i = 0; i < std::min(kept.Count(), kSearchHitLimit); ++i)
-                work.shown.push_back(DescribeHit(work.reader, work.regions, kept.addresses[i]));
+            // The bytes around each hit kept (none while a snapshot) are read while the
+            // process is held.
+            if (!work.outcome.cancelled && !work.outcome.ended)
+                work.shown =
+                    DescribeHits(work.reader, work.regions, work.outcome.kept.hits.addresses);
         },
         std::move(run));
     if (!started) {
@@ -562,8 +554,6 @@ LRESULT CFindDialog::OnNarrowDone(WPARAM cancelled, LPARAM) {
         status += "; " + Count(lost) + " could no longer be read";
     if (m_document.Narrowing().Current().IsSnapshot())
         status += ": narrow again to list them";
-    else if (left > kSearchHitLimit)
-        status += "; the first " + Count(kSearchHitLimit) + " listed";
     SetStatus(status);
     UpdateNarrowButtons();
     return 0;
@@ -606,16 +596,12 @@ bool CFindDialog::OpenHitsFrom(const std::string& path) {
         why = "Pick the process to narrow the hits against first.";
     } else if (OpenHits(path, &hits, &owner, &why)) {
         Clear();
-        RegionList regions;
+        auto regions = std::make_shared<RegionList>();
         if (m_document.Row() >= 0)
-            m_document.Table().ListRegions(m_document.Row(), &regions);
-        std::vector<SearchHit> shown;
-        for (std::size_t i = 0; i < std::min(hits.Count(), kSearchHitLimit); ++i) {
-            SearchHit hit;
-            hit.address = hits.addresses[i];
-            hit.region = HitRegionName(regions, hit.address);
-            shown.push_back(std::move(hit));
-        }
+            m_document.Table().ListRegions(m_document.Row(), regions.get());
+        HitRows shown(regions);
+        for (const ULONGLONG address : hits.addresses)
+            shown.AddAddress(address);
         const std::size_t count = hits.Count();
         m_document.StartNarrowing({std::move(hits), nullptr}, std::move(shown));
         SetStatus(HitsText(count) + " opened, to narrow against this process");

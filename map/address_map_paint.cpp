@@ -198,6 +198,22 @@ void CAddressMap::SetMarkedPages(std::vector<DWORD> pages) {
     RepaintPageList(ReplaceMarks(&m_marked, std::move(pages)));
 }
 
+void CAddressMap::AddMarkedPages(std::vector<DWORD> pages) {
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    std::vector<DWORD> added;
+    std::set_difference(pages.begin(), pages.end(), m_marked.begin(), m_marked.end(),
+                        std::back_inserter(added));
+    if (added.empty())
+        return;
+    std::vector<DWORD> marked;
+    marked.reserve(m_marked.size() + added.size());
+    std::merge(m_marked.begin(), m_marked.end(), added.begin(), added.end(),
+               std::back_inserter(marked));
+    m_marked = std::move(marked);
+    RepaintPageList(added);
+}
+
 void CAddressMap::SetDroppedPages(std::vector<DWORD> pages) {
     RepaintPageList(ReplaceMarks(&m_dropped, std::move(pages)));
 }

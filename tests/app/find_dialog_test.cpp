@@ -112,10 +112,7 @@ protected:
     }
 
     static std::vector<ULONGLONG> Addresses(const CFindDialog& find) {
-        std::vector<ULONGLONG> addresses;
-        for (const SearchHit& hit : find.Hits())
-            addresses.push_back(hit.address);
-        return addresses;
+        return find.Hits().Addresses();
     }
 
     // Whether the dump's row rowIndex is the one selected.
@@ -164,7 +161,7 @@ TEST_F(FindWindow, ChoosingAHitShowsItsWindowPageAndRow) {
     Type(find, HELPER_SEARCH_TEXT);
     Click(find, IDC_FIND_IN_PROCESS);
     FindAndWait(find);
-    ASSERT_FALSE(find.Hits().empty());
+    ASSERT_FALSE(find.Hits().Empty());
 
     // Clicking a row in the list: the map moves to that hit's window.
     std::vector<ULONGLONG> all = Addresses(find);
@@ -229,8 +226,8 @@ TEST_F(FindWindow, RefusesBadPatternsInItsStatusLine) {
     Type(find, "0x2d65706163736d65", IDC_FIND_INTEGER); // "emscape-"
     Click(find, IDC_FIND_WIDTH64);
     FindAndWait(find);
-    ASSERT_EQ(find.Hits().size(), HELPER_SEARCH_HITS + 1);
-    EXPECT_EQ(find.Hits()[0].address, HELPER_SEARCH_WINDOW + 1);
+    ASSERT_EQ(find.Hits().Count(), HELPER_SEARCH_HITS + 1);
+    EXPECT_EQ(find.Hits().Address(0), HELPER_SEARCH_WINDOW + 1);
 }
 
 TEST_F(FindWindow, EscapeANewSearchAndAnotherProcessClearTheMarks) {
@@ -250,7 +247,7 @@ TEST_F(FindWindow, EscapeANewSearchAndAnotherProcessClearTheMarks) {
     // A new search drops the old marks, even when it finds nothing.
     Type(find, "Memscape-none");
     FindAndWait(find);
-    EXPECT_TRUE(find.Hits().empty());
+    EXPECT_TRUE(find.Hits().Empty());
     EXPECT_EQ(find.StatusText(), "No hits in 1.0 MB");
     EXPECT_TRUE(dialog->m_addressMap.GetMarkedPages().empty());
 
@@ -260,7 +257,7 @@ TEST_F(FindWindow, EscapeANewSearchAndAnotherProcessClearTheMarks) {
     ui_test::Key(find, Qt::Key_Escape);
     ui_test::ProcessEvents();
     EXPECT_FALSE(find.IsWindowVisible());
-    EXPECT_TRUE(find.Hits().empty());
+    EXPECT_TRUE(find.Hits().Empty());
     EXPECT_TRUE(dialog->m_addressMap.GetMarkedPages().empty());
 
     find.Open();
@@ -270,7 +267,7 @@ TEST_F(FindWindow, EscapeANewSearchAndAnotherProcessClearTheMarks) {
     // Another process.
     dialog->m_processTree.SelectItem(Root(0));
     ui_test::ProcessEvents();
-    EXPECT_TRUE(find.Hits().empty());
+    EXPECT_TRUE(find.Hits().Empty());
     EXPECT_TRUE(dialog->m_addressMap.GetMarkedPages().empty());
 }
 
@@ -331,13 +328,13 @@ TEST_F(FindWindow, HitsShowAsTheyComeAndStopKeepsThem) {
     ASSERT_TRUE(find.IsSearching());
     // Hits reach the list (and the map's marks) while the search reads on.
     const auto until = std::chrono::steady_clock::now() + 30s;
-    while (find.IsSearching() && find.Hits().empty() && std::chrono::steady_clock::now() < until) {
+    while (find.IsSearching() && find.Hits().Empty() && std::chrono::steady_clock::now() < until) {
         ui_test::ProcessEvents();
         std::this_thread::sleep_for(1ms);
     }
     ASSERT_TRUE(find.IsSearching()) << "the search ended before a hit was shown";
-    ASSERT_FALSE(find.Hits().empty());
-    EXPECT_EQ(find.m_results.GetItemCount(), static_cast<int>(find.Hits().size()));
+    ASSERT_FALSE(find.Hits().Empty());
+    EXPECT_EQ(find.m_results.GetItemCount(), static_cast<int>(find.Hits().Count()));
     Click(find, IDC_FIND_STOP);
     while (find.IsSearching() && std::chrono::steady_clock::now() < until) {
         ui_test::ProcessEvents();
@@ -410,20 +407,20 @@ TEST_F(FindWindow, NarrowsItsHitsUndoesAPassAndSavesAndOpensThem) {
     Type(find, HELPER_SEARCH_TEXT);
     Click(find, IDC_FIND_IN_PROCESS);
     FindAndWait(find);
-    const std::size_t found = find.Hits().size();
+    const std::size_t found = find.Hits().Count();
     ASSERT_GE(found, HELPER_SEARCH_HITS);
     EXPECT_TRUE(find.GetDlgItem(IDC_FIND_NARROW)->IsWindowEnabled());
     EXPECT_FALSE(find.GetDlgItem(IDC_FIND_UNDO)->IsWindowEnabled());
 
     // Nothing in the helper moves: every hit stays unchanged, none changed.
     Narrow(find, IDC_FIND_UNCHANGED);
-    EXPECT_EQ(find.Hits().size(), found) << find.StatusText();
+    EXPECT_EQ(find.Hits().Count(), found) << find.StatusText();
     EXPECT_NE(find.StatusText().find(" left"), std::string::npos) << find.StatusText();
     const std::vector<DWORD> marked = dialog->m_addressMap.GetMarkedPages();
     ASSERT_FALSE(marked.empty());
     EXPECT_TRUE(dialog->m_addressMap.GetDroppedPages().empty());
     Narrow(find, IDC_FIND_CHANGED);
-    EXPECT_TRUE(find.Hits().empty()) << find.StatusText();
+    EXPECT_TRUE(find.Hits().Empty()) << find.StatusText();
     EXPECT_EQ(find.m_results.GetItemCount(), 0);
     // The marks follow: none left in magenta, those the pass dropped dimmed.
     EXPECT_TRUE(dialog->m_addressMap.GetMarkedPages().empty());
@@ -431,7 +428,7 @@ TEST_F(FindWindow, NarrowsItsHitsUndoesAPassAndSavesAndOpensThem) {
     ASSERT_TRUE(find.GetDlgItem(IDC_FIND_UNDO)->IsWindowEnabled());
     Click(find, IDC_FIND_UNDO);
     ui_test::ProcessEvents();
-    EXPECT_EQ(find.Hits().size(), found);
+    EXPECT_EQ(find.Hits().Count(), found);
     EXPECT_EQ(dialog->m_addressMap.GetMarkedPages(), marked);
     EXPECT_TRUE(dialog->m_addressMap.GetDroppedPages().empty());
     // Text has no size to compare.
@@ -446,7 +443,7 @@ TEST_F(FindWindow, NarrowsItsHitsUndoesAPassAndSavesAndOpensThem) {
     ASSERT_TRUE(find.OpenHitsFrom(path));
     EXPECT_EQ(Addresses(find), before);
     Narrow(find, IDC_FIND_UNCHANGED);
-    EXPECT_EQ(find.Hits().size(), found) << find.StatusText();
+    EXPECT_EQ(find.Hits().Count(), found) << find.StatusText();
     std::filesystem::remove_all(folder);
 }
 
@@ -460,7 +457,7 @@ TEST_F(FindWindow, AValueNotKnownKeepsEveryValueAndNarrowsFromThere) {
     Click(find, IDC_FIND_IN_PROCESS);
     FindAndWait(find);
     EXPECT_NE(find.StatusText().find(" values of "), std::string::npos) << find.StatusText();
-    EXPECT_TRUE(find.Hits().empty());
+    EXPECT_TRUE(find.Hits().Empty());
     EXPECT_TRUE(find.GetDlgItem(IDC_FIND_NARROW)->IsWindowEnabled());
     // Nothing of the helper moves: almost all stay, still kept as values.
     Narrow(find, IDC_FIND_UNCHANGED);
@@ -479,7 +476,7 @@ TEST_F(FindWindow, AValueNotKnownKeepsEveryValueAndNarrowsFromThere) {
     EXPECT_EQ(Addresses(find), aligned) << find.StatusText();
     Click(find, IDC_FIND_UNDO);
     ui_test::ProcessEvents();
-    EXPECT_TRUE(find.Hits().empty());
+    EXPECT_TRUE(find.Hits().Empty());
 }
 
 } // namespace
