@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/address_text.h"
+#include "app/find_request.h"
 #include "app/hit_text.h"
 #include "app/refusal_text.h"
 #include "app/window_placement.h"
@@ -54,6 +55,19 @@ std::string HitsText(std::size_t hits) {
     return hits == 1 ? "1 hit" : Count(hits) + " hits";
 }
 
+// The narrowing tests' buttons, with the test each stands for.
+constexpr std::pair<int, NarrowTest> kTestButtons[] = {
+    {IDC_FIND_CHANGED, NarrowTest::Changed},
+    {IDC_FIND_UNCHANGED, NarrowTest::Unchanged},
+    {IDC_FIND_INCREASED, NarrowTest::Increased},
+    {IDC_FIND_DECREASED, NarrowTest::Decreased},
+    {IDC_FIND_EQUALS, NarrowTest::Equal},
+    {IDC_FIND_NOT_EQUALS, NarrowTest::NotEqual},
+    {IDC_FIND_INCREASED_BY, NarrowTest::IncreasedBy},
+    {IDC_FIND_DECREASED_BY, NarrowTest::DecreasedBy},
+    {IDC_FIND_WITHIN, NarrowTest::Within},
+};
+
 } // namespace
 
 BEGIN_MESSAGE_MAP(CFindDialog, CDialog)
@@ -65,6 +79,19 @@ ON_BN_CLICKED(IDC_FIND_INTEGER, &CFindDialog::OnKindChanged)
 ON_BN_CLICKED(IDC_FIND_FLOAT, &CFindDialog::OnKindChanged)
 ON_BN_CLICKED(IDC_FIND_UTF16, &CFindDialog::OnKindChanged)
 ON_BN_CLICKED(IDC_FIND_UNKNOWN, &CFindDialog::OnKindChanged)
+ON_BN_CLICKED(IDC_FIND_IN_WINDOW, &CFindDialog::OnScopeChanged)
+ON_BN_CLICKED(IDC_FIND_IN_PROCESS, &CFindDialog::OnScopeChanged)
+ON_BN_CLICKED(IDC_FIND_IN_REGION, &CFindDialog::OnScopeChanged)
+ON_BN_CLICKED(IDC_FIND_IN_RANGE, &CFindDialog::OnScopeChanged)
+ON_BN_CLICKED(IDC_FIND_CHANGED, &CFindDialog::OnTestChanged)
+ON_BN_CLICKED(IDC_FIND_UNCHANGED, &CFindDialog::OnTestChanged)
+ON_BN_CLICKED(IDC_FIND_INCREASED, &CFindDialog::OnTestChanged)
+ON_BN_CLICKED(IDC_FIND_DECREASED, &CFindDialog::OnTestChanged)
+ON_BN_CLICKED(IDC_FIND_EQUALS, &CFindDialog::OnTestChanged)
+ON_BN_CLICKED(IDC_FIND_NOT_EQUALS, &CFindDialog::OnTestChanged)
+ON_BN_CLICKED(IDC_FIND_INCREASED_BY, &CFindDialog::OnTestChanged)
+ON_BN_CLICKED(IDC_FIND_DECREASED_BY, &CFindDialog::OnTestChanged)
+ON_BN_CLICKED(IDC_FIND_WITHIN, &CFindDialog::OnTestChanged)
 ON_MESSAGE(WM_FIND_PROGRESS, &CFindDialog::OnSearchProgress)
 ON_MESSAGE(WM_FIND_DONE, &CFindDialog::OnSearchDone)
 ON_BN_CLICKED(IDC_FIND_NARROW, &CFindDialog::OnNarrow)
@@ -106,6 +133,8 @@ BOOL CFindDialog::OnInitDialog() {
         GetDlgItem(id)->SendMessage(BM_SETCHECK, BST_CHECKED);
     GetDlgItem(IDC_FIND_PROGRESS)->SendMessage(PBM_SETRANGE32, 0, kProgressSteps);
     OnKindChanged();
+    OnScopeChanged();
+    OnTestChanged();
     return TRUE;
 }
 
@@ -153,6 +182,8 @@ void CFindDialog::UpdateNarrowButtons() {
     GetDlgItem(IDC_FIND_UNDO)->EnableWindow(!busy && narrowing.CanUndo());
     GetDlgItem(IDC_FIND_SAVE_HITS)->EnableWindow(!busy && narrowing.IsStarted());
     GetDlgItem(IDC_FIND_OPEN_HITS)->EnableWindow(!busy);
+    // A float's tolerance is offered once there are floats to narrow.
+    OnTestChanged();
 }
 
 void CFindDialog::OnKindChanged() {
@@ -172,6 +203,75 @@ void CFindDialog::OnKindChanged() {
     GetDlgItem(IDC_FIND_BIG_ENDIAN)->EnableWindow(number || utf16);
     GetDlgItem(IDC_FIND_ALIGNED)->EnableWindow(number || utf16);
     GetDlgItem(IDC_FIND_UNKNOWN)->EnableWindow(number);
+}
+
+void CFindDialog::OnScopeChanged() {
+    const bool region = IsChecked(IDC_FIND_IN_REGION);
+    const bool range = IsChecked(IDC_FIND_IN_RANGE);
+    GetDlgItem(IDC_FIND_REGION_ADDRESS)->EnableWindow(region);
+    GetDlgItem(IDC_FIND_RANGE_LOW)->EnableWindow(range);
+    GetDlgItem(IDC_FIND_RANGE_HIGH)->EnableWindow(range);
+    // One region is the region of the hit or the page on show, until another address is typed.
+    CWnd* address = GetDlgItem(IDC_FIND_REGION_ADDRESS);
+    char typed[64] = "";
+    address->GetWindowText(typed, sizeof typed);
+    std::optional<ULONGLONG> shown = m_document.HitAddress();
+    if (!shown && m_document.Page())
+        shown = m_document.Window() + *m_document.Page();
+    if (region && typed[0] == '\0' && shown)
+        address->SetWindowText(FullAddressText(*shown).c_str());
+}
+
+NarrowTest CFindDialog::ChosenTest() const {
+    for (const auto& [id, test] : kTestButtons) {
+        if (IsChecked(id))
+            return test;
+    }
+    return NarrowTest::Changed;
+}
+
+void CFindDialog::OnTestChanged() {
+    // The values a test takes: one (equal, not equal, an amount), two (within), none.
+    const int values = NarrowTestValues(ChosenTest());
+    GetDlgItem(IDC_FIND_NARROW_VALUE)->EnableWindow(values >= 1);
+    GetDlgItem(IDC_FIND_NARROW_HIGH)->EnableWindow(values >= 2);
+    const CNarrowing& narrowing = m_document.Narrowing();
+    const bool isFloat =
+        narrowing.IsStarted() && narrowing.Current().Type().kind == ValueKind::Float;
+    GetDlgItem(IDC_FIND_TOLERANCE)->EnableWindow(values >= 1 && isFloat);
+}
+
+std::string CFindDialog::EditText(int id) const {
+    char text[256] = "";
+    GetDlgItem(id)->GetWindowText(text, sizeof text);
+    return text;
+}
+
+std::string CFindDialog::ChosenScope(ScopeRequest* scope) const {
+    scope->kind = IsChecked(IDC_FIND_IN_PROCESS)  ? ScopeRequest::Kind::WholeProcess
+                  : IsChecked(IDC_FIND_IN_REGION) ? ScopeRequest::Kind::Region
+                  : IsChecked(IDC_FIND_IN_RANGE)  ? ScopeRequest::Kind::Range
+                                                  : ScopeRequest::Kind::Window;
+    scope->window = m_document.Window();
+    const auto address = [this](int id, const char* what, ULONGLONG* value) -> std::string {
+        const std::string text = EditText(id);
+        if (text.empty())
+            return std::string("Type ") + what + ".";
+        if (!ParseUnsigned(text, value))
+            return "'" + PrintableName(text) + "' is not an address.";
+        return "";
+    };
+    if (scope->kind == ScopeRequest::Kind::Region)
+        return address(IDC_FIND_REGION_ADDRESS, "an address in the region to search",
+                       &scope->address);
+    if (scope->kind == ScopeRequest::Kind::Range) {
+        if (std::string why =
+                address(IDC_FIND_RANGE_LOW, "the first address to search", &scope->low);
+            !why.empty())
+            return why;
+        return address(IDC_FIND_RANGE_HIGH, "the address the search ends before", &scope->high);
+    }
+    return "";
 }
 
 void CFindDialog::OnOK() {
@@ -266,14 +366,19 @@ void CFindDialog::OnFind() {
     }
     auto run = std::make_shared<Run>();
     ScopeRequest scope;
-    scope.kind = IsChecked(IDC_FIND_IN_PROCESS) ? ScopeRequest::Kind::WholeProcess
-                                                : ScopeRequest::Kind::Window;
-    scope.window = m_document.Window();
+    if (const std::string refusal = ChosenScope(&scope); !refusal.empty()) {
+        SetStatus(refusal);
+        return;
+    }
     scope.writableOnly = unknown || IsChecked(IDC_FIND_WRITABLE);
     std::string why;
     const LONG code = run->search.Prepare(m_document.Table(), process, pattern, scope, &why);
     if (code == -6) {
-        SetStatus("No hits: " + why + ".");
+        // A region or range that cannot be searched says why; a window of nothing readable
+        // simply holds no hits.
+        const bool chosen =
+            scope.kind == ScopeRequest::Kind::Region || scope.kind == ScopeRequest::Kind::Range;
+        SetStatus(chosen ? "Nothing to search: " + why + "." : "No hits: " + why + ".");
         return;
     }
     if (code != 0) {
@@ -464,16 +569,23 @@ void CFindDialog::OnNarrow() {
     if (IsSearching() || IsNarrowing() || !m_document.Narrowing().IsStarted())
         return;
     const NarrowPass& current = m_document.Narrowing().Current();
-    const NarrowTest test = IsChecked(IDC_FIND_UNCHANGED)   ? NarrowTest::Unchanged
-                            : IsChecked(IDC_FIND_INCREASED) ? NarrowTest::Increased
-                            : IsChecked(IDC_FIND_DECREASED) ? NarrowTest::Decreased
-                            : IsChecked(IDC_FIND_EQUALS)    ? NarrowTest::Equal
-                                                            : NarrowTest::Changed;
-    char value[256] = "";
-    GetDlgItem(IDC_FIND_NARROW_VALUE)->GetWindowText(value, sizeof value);
+    const NarrowTest test = ChosenTest();
+    const bool isFloat = current.Type().kind == ValueKind::Float;
+    std::optional<double> tolerance;
+    if (const std::string typed = EditText(IDC_FIND_TOLERANCE); isFloat && !typed.empty()) {
+        double given = 0;
+        if (!ParseTolerance(typed, &given)) {
+            SetStatus("The tolerance is a number of 0 or more, not '" + PrintableName(typed) +
+                      "'.");
+            return;
+        }
+        tolerance = given;
+    }
     auto run = std::make_shared<NarrowRun>();
     if (const std::string refusal =
-            MakeNarrowRule(current.Type(), test, value, "", std::nullopt, &run->rule);
+            MakeNarrowRule(current.Type(), test, EditText(IDC_FIND_NARROW_VALUE),
+                           NarrowTestValues(test) >= 2 ? EditText(IDC_FIND_NARROW_HIGH) : "",
+                           tolerance, &run->rule);
         !refusal.empty()) {
         SetStatus(AsSentence(refusal));
         return;

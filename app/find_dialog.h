@@ -56,6 +56,8 @@ protected:
     void OnFind();
     void OnStop();
     void OnKindChanged();
+    void OnScopeChanged();
+    void OnTestChanged();
     void OnNarrow();
     void OnUndo();
     void OnSaveHits();
@@ -101,6 +103,11 @@ private:
     void TakeFreshHits(Run& run);
 
     bool IsChecked(int id) const;
+    std::string EditText(int id) const;
+    // The narrowing test chosen.
+    NarrowTest ChosenTest() const;
+    // The scope chosen, or the reason it cannot be used, for a person.
+    std::string ChosenScope(ScopeRequest* scope) const;
     void SetStatus(const std::string& text);
     void SetSearching(bool searching);
 

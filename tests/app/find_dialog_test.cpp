@@ -462,7 +462,9 @@ TEST_F(FindWindow, AValueNotKnownKeepsEveryValueAndNarrowsFromThere) {
     // Nothing of the helper moves: almost all stay, still kept as values.
     Narrow(find, IDC_FIND_UNCHANGED);
     EXPECT_NE(find.StatusText().find(" values left"), std::string::npos) << find.StatusText();
-    // "Mems" as a 32-bit value: the planted hits at a multiple of 4, and nothing else.
+    // "Mems" as a 32-bit value: the planted hits at a multiple of 4, and nothing else. The value
+    // is typed once the test that takes it is chosen.
+    Click(find, IDC_FIND_EQUALS);
     auto* value =
         qobject_cast<QLineEdit*>(ui_test::WidgetOf(*find.GetDlgItem(IDC_FIND_NARROW_VALUE)));
     ASSERT_NE(value, nullptr);
