@@ -101,15 +101,16 @@ bool HitRows::Values(const ValueType& type, HitList* values) const {
         return true;
     if (m_read.empty())
         return false;
-    values->addresses.reserve(Count());
-    values->values.reserve(Count() * type.size);
+    values->values.resize(Count() * type.size);
     for (std::size_t i = 0; i < Count(); ++i) {
         const auto at = static_cast<std::size_t>(m_addresses[i] - ContextStart(m_addresses[i]));
-        if (at + type.size > kSearchContextSize)
+        if (at + type.size > kSearchContextSize) {
+            values->values.clear();
             return false;
-        const BYTE* value = m_context.data() + i * kSearchContextSize + at;
-        values->addresses.push_back(m_addresses[i]);
-        values->values.insert(values->values.end(), value, value + type.size);
+        }
+        std::memcpy(values->values.data() + i * type.size,
+                    m_context.data() + i * kSearchContextSize + at, type.size);
     }
+    values->addresses = m_addresses;
     return true;
 }

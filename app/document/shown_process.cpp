@@ -516,7 +516,14 @@ void CShownProcess::StartNarrowing(NarrowPass first, HitRows shown) {
 }
 
 void CShownProcess::StartNarrowing(NarrowPass first) {
-    StartNarrowing(std::move(first), std::move(m_hits));
+    if (m_searchProcess == 0)
+        return;
+    // The hits listed stay, and so do their marks: those of each batch as it came.
+    m_searching = false;
+    m_narrowing.Start(std::move(first));
+    m_shownPasses.clear();
+    m_currentHit = -1;
+    UpdateAllViews(SHOWN_HITS);
 }
 
 void CShownProcess::AddNarrowPass(NarrowOutcome outcome, HitRows shown) {
