@@ -273,6 +273,22 @@ int WholeProcessShot(VirtualDesktop& desktop, const QString& program, const QStr
     return 0;
 }
 
+// Saves the main window and the Find window beside it, as one picture, once they have
+// settled, and closes the program: 0, or 1 after saying why.
+int SaveBesideFind(VirtualDesktop& desktop, MainWindowDriver& window, qulonglong find,
+                   const QString& out) {
+    const std::optional<QRect> mainArea = desktop.WindowGeometry(window.Window());
+    const std::optional<QRect> findArea = desktop.WindowGeometry(find);
+    if (!mainArea || !findArea)
+        return Fail("cannot place the windows");
+    const QRect both = mainArea->united(*findArea);
+    const QImage shot = desktop.GrabSettled(both, 400ms, 15s);
+    if (!shot.copy(both).save(out))
+        return Fail("cannot save " + out);
+    window.Close();
+    return 0;
+}
+
 // How many pixels of the map's client area are of the colour (0xRRGGBB).
 int PixelsOf(const QImage& shot, const QRect& map, QRgb colour) {
     int count = 0;
@@ -315,16 +331,7 @@ int FindShot(VirtualDesktop& desktop, const QString& program, const QString& out
         last.save(QDir::temp().filePath("memscape_screenshot-find.png"));
         return Fail("no hits show on the map (the screen is in the temporary folder)");
     }
-    const std::optional<QRect> mainArea = desktop.WindowGeometry(window.Window());
-    const std::optional<QRect> findArea = desktop.WindowGeometry(*find);
-    if (!mainArea || !findArea)
-        return Fail("cannot place the windows");
-    const QRect both = mainArea->united(*findArea);
-    const QImage shot = desktop.GrabSettled(both, 400ms, 15s);
-    if (!shot.copy(both).save(out))
-        return Fail("cannot save " + out);
-    window.Close();
-    return 0;
+    return SaveBesideFind(desktop, window, *find, out);
 }
 
 int NarrowingShot(VirtualDesktop& desktop, const QString& program, const QString& out,
@@ -383,15 +390,7 @@ int NarrowingShot(VirtualDesktop& desktop, const QString& program, const QString
         return Fail("the narrowed hits do not show on the map (the screen is in the temporary "
                     "folder)");
     }
-    const std::optional<QRect> mainArea = desktop.WindowGeometry(window.Window());
-    if (!mainArea)
-        return Fail("cannot place the windows");
-    const QRect both = mainArea->united(*findArea);
-    const QImage shot = desktop.GrabSettled(both, 400ms, 15s);
-    if (!shot.copy(both).save(out))
-        return Fail("cannot save " + out);
-    window.Close();
-    return 0;
+    return SaveBesideFind(desktop, window, *find, out);
 }
 
 // Allocates a quarter of a megabyte every 50 ms and writes into one of the earlier ones.
