@@ -1,6 +1,6 @@
 // The Find window while a search streams its hits in: a search of the helper's filler for a
 // byte it holds once in every 256 bytes, over the first 26 MB of it (106,483 hits) or all
-// 256 MB (1,048,448), with the window and the main dialog on show. What counts is how long the
+// 256 MB (1,048,477), with the window and the main dialog on show. What counts is how long the
 // window thread is away from its events: the longest event pass while the hits come in, as a
 // counter (a person notices a window that does not answer for more than about 50 ms).
 #include <benchmark/benchmark.h>
