@@ -17,6 +17,23 @@
 #include "inventory/process_hold.h"
 #include "inventory/process_table.h"
 
+bool ParseUnsigned(const std::string& text, ULONGLONG* value) {
+    ValueNumber number;
+    if (!ParseNumber({ValueKind::Unsigned, 8, false}, text, &number).empty() || text.empty() ||
+        text[0] == '-')
+        return false;
+    *value = number.u;
+    return true;
+}
+
+bool ParseTolerance(const std::string& text, double* value) {
+    ValueNumber number;
+    if (!ParseNumber({ValueKind::Float, 8, false}, text, &number).empty() || number.f < 0)
+        return false;
+    *value = number.f;
+    return true;
+}
+
 namespace {
 
 constexpr ULONGLONG kWindowSize = 0x100000000ull;
@@ -49,23 +66,6 @@ constexpr const char* kValued[] = {"--core",        "--pid",        "--width",  
 bool Listed(const std::string& argument, const auto& names) {
     return std::any_of(std::begin(names), std::end(names),
                        [&](const char* name) { return argument == name; });
-}
-
-bool ParseUnsigned(const std::string& text, ULONGLONG* value) {
-    ValueNumber number;
-    if (!ParseNumber({ValueKind::Unsigned, 8, false}, text, &number).empty() || text.empty() ||
-        text[0] == '-')
-        return false;
-    *value = number.u;
-    return true;
-}
-
-bool ParseTolerance(const std::string& text, double* value) {
-    ValueNumber number;
-    if (!ParseNumber({ValueKind::Float, 8, false}, text, &number).empty() || number.f < 0)
-        return false;
-    *value = number.f;
-    return true;
 }
 
 // Reads the arguments into *request: "" or the reason they cannot be used.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/address_text.h"
+#include "app/find_request.h"
 #include "app/hit_text.h"
 #include "app/refusal_text.h"
 #include "app/window_placement.h"
@@ -54,6 +55,19 @@ std::string HitsText(std::size_t hits) {
     return hits == 1 ? "1 hit" : Count(hits) + " hits";
 }
 
+// The narrowing tests' buttons, with the test each stands for.
+constexpr std::pair<int, NarrowTest> kTestButtons[] = {
+    {IDC_FIND_CHANGED, NarrowTest::Changed},
+    {IDC_FIND_UNCHANGED, NarrowTest::Unchanged},
+    {IDC_FIND_INCREASED, NarrowTest::Increased},
+    {IDC_FIND_DECREASED, NarrowTest::Decreased},
+    {IDC_FIND_EQUALS, NarrowTest::Equal},
+    {IDC_FIND_NOT_EQUALS, NarrowTest::NotEqual},
+    {IDC_FIND_INCREASED_BY, NarrowTest::IncreasedBy},
+    {IDC_FIND_DECREASED_BY, NarrowTest::DecreasedBy},
+    {IDC_FIND_WITHIN, NarrowTest::Within},
+};
+
 } // namespace
 
 BEGIN_MESSAGE_MAP(CFindDialog, CDialog)
@@ -65,6 +79,19 @@ ON_BN_CLICKED(IDC_FIND_INTEGER, &CFindDialog::OnKindChanged)
 ON_BN_CLICKED(IDC_FIND_FLOAT, &CFindDialog::OnKindChanged)
 ON_BN_CLICKED(IDC_FIND_UTF16, &CFindDialog::OnKindChanged)
 ON_BN_CLICKED(IDC_FIND_UNKNOWN, &CFindDialog::OnKindChanged)
+ON_BN_CLICKED(IDC_FIND_IN_WINDOW, &CFindDialog::OnScopeChanged)
+ON_BN_CLICKED(IDC_FIND_IN_PROCESS, &CFindDialog::OnScopeChanged)
+ON_BN_CLICKED(IDC_FIND_IN_REGION, &CFindDialog::OnScopeChanged)
+ON_BN_CLICKED(IDC_FIND_IN_RANGE, &CFindDialog::OnScopeChanged)
+ON_BN_CLICKED(IDC_FIND_CHANGED, &CFindDialog::OnTestChanged)
+ON_BN_CLICKED(IDC_FIND_UNCHANGED, &CFindDialog::OnTestChanged)
+ON_BN_CLICKED(IDC_FIND_INCREASED, &CFindDialog::OnTestChanged)
+ON_BN_CLICKED(IDC_FIND_DECREASED, &CFindDialog::OnTestChanged)
+ON_BN_CLICKED(IDC_FIND_EQUALS, &CFindDialog::OnTestChanged)
+ON_BN_CLICKED(IDC_FIND_NOT_EQUALS, &CFindDialog::OnTestChanged)
+ON_BN_CLICKED(IDC_FIND_INCREASED_BY, &CFindDialog::OnTestChanged)
+ON_BN_CLICKED(IDC_FIND_DECREASED_BY, &CFindDialog::OnTestChanged)
+ON_BN_CLICKED(IDC_FIND_WITHIN, &CFindDialog::OnTestChanged)
 ON_MESSAGE(WM_FIND_PROGRESS, &CFindDialog::OnSearchProgress)
 ON_MESSAGE(WM_FIND_DONE, &CFindDialog::OnSearchDone)
 ON_BN_CLICKED(IDC_FIND_NARROW, &CFindDialog::OnNarrow)
@@ -106,6 +133,8 @@ BOOL CFindDialog::OnInitDialog() {
         GetDlgItem(id)->SendMessage(BM_SETCHECK, BST_CHECKED);
     GetDlgItem(IDC_FIND_PROGRESS)->SendMessage(PBM_SETRANGE32, 0, kProgressSteps);
     OnKindChanged();
+    OnScopeChanged();
+    OnTestChanged();
     return TRUE;
 }
 
@@ -153,6 +182,8 @@ void CFindDialog::UpdateNarrowButtons() {
     GetDlgItem(IDC_FIND_UNDO)->EnableWindow(!busy && narrowing.CanUndo());
     GetDlgItem(IDC_FIND_SAVE_HITS)->EnableWindow(!busy && narrowing.IsStarted());
     GetDlgItem(IDC_FIND_OPEN_HITS)->EnableWindow(!busy);
+    // A float's tolerance is offered once there are floats to narrow.
+    OnTestChanged();
 }
 
 void CFindDialog::OnKindChanged() {
@@ -172,6 +203,75 @@ void CFindDialog::OnKindChanged() {
     GetDlgItem(IDC_FIND_BIG_ENDIAN)->EnableWindow(number || utf16);
     GetDlgItem(IDC_FIND_ALIGNED)->EnableWindow(number || utf16);
     GetDlgItem(IDC_FIND_UNKNOWN)->EnableWindow(number);
+}
+
+void CFindDialog::OnScopeChanged() {
+    const bool region = IsChecked(IDC_FIND_IN_REGION);
+    const bool range = IsChecked(IDC_FIND_IN_RANGE);
+    GetDlgItem(IDC_FIND_REGION_ADDRESS)->EnableWindow(region);
+    GetDlgItem(IDC_FIND_RANGE_LOW)->EnableWindow(range);
+    GetDlgItem(IDC_FIND_RANGE_HIGH)->EnableWindow(range);
+    // One region is the region of the hit or the page on show, until another address is typed.
+    CWnd* address = GetDlgItem(IDC_FIND_REGION_ADDRESS);
+    char typed[64] = "";
+    address->GetWindowText(typed, sizeof typed);
+    std::optional<ULONGLONG> shown = m_document.HitAddress();
+    if (!shown && m_document.Page())
+        shown = m_document.Window() + *m_document.Page();
+    if (region && typed[0] == '\0' && shown)
+        address->SetWindowText(FullAddressText(*shown).c_str());
+}
+
+NarrowTest CFindDialog::ChosenTest() const {
+    for (const auto& [id, test] : kTestButtons) {
+        if (IsChecked(id))
+            return test;
+    }
+    return NarrowTest::Changed;
+}
+
+void CFindDialog::OnTestChanged() {
+    // The values a test takes: one (equal, not equal, an amount), two (within), none.
+    const int values = NarrowTestValues(ChosenTest());
+    GetDlgItem(IDC_FIND_NARROW_VALUE)->EnableWindow(values >= 1);
+    GetDlgItem(IDC_FIND_NARROW_HIGH)->EnableWindow(values >= 2);
+    const CNarrowing& narrowing = m_document.Narrowing();
+    const bool isFloat =
+        narrowing.IsStarted() && narrowing.Current().Type().kind == ValueKind::Float;
+    GetDlgItem(IDC_FIND_TOLERANCE)->EnableWindow(values >= 1 && isFloat);
+}
+
+std::string CFindDialog::EditText(int id) const {
+    char text[256] = "";
+    GetDlgItem(id)->GetWindowText(text, sizeof text);
+    return text;
+}
+
+std::string CFindDialog::ChosenScope(ScopeRequest* scope) const {
+    scope->kind = IsChecked(IDC_FIND_IN_PROCESS)  ? ScopeRequest::Kind::WholeProcess
+                  : IsChecked(IDC_FIND_IN_REGION) ? ScopeRequest::Kind::Region
+                  : IsChecked(IDC_FIND_IN_RANGE)  ? ScopeRequest::Kind::Range
+                                                  : ScopeRequest::Kind::Window;
+    scope->window = m_document.Window();
+    const auto address = [this](int id, const char* what, ULONGLONG* value) -> std::string {
+        const std::string text = EditText(id);
+        if (text.empty())
+            return std::string("Type ") + what + ".";
+        if (!ParseUnsigned(text, value))
+            return "'" + PrintableName(text) + "' is not an address.";
+        return "";
+    };
+    if (scope->kind == ScopeRequest::Kind::Region)
+        return address(IDC_FIND_REGION_ADDRESS, "an address in the region to search",
+                       &scope->address);
+    if (scope->kind == ScopeRequest::Kind::Range) {
+        if (std::string why =
+                address(IDC_FIND_RANGE_LOW, "the first address to search", &scope->low);
+            !why.empty())
+            return why;
+        return address(IDC_FIND_RANGE_HIGH, "the address the search ends before", &scope->high);
+    }
+    return "";
 }
 
 void CFindDialog::OnOK() {
@@ -207,7 +307,7 @@ void CFindDialog::OnUpdate(CShownProcessView* /*sender*/, UINT hint) {
     if (m_hWnd == nullptr)
         return;
     UpdateNarrowButtons();
-    const int count = static_cast<int>(m_document.Hits().size());
+    const int count = static_cast<int>(m_document.Hits().Count());
     if (m_results.GetItemCount() != count)
         m_results.SetItemCountEx(count);
     if (none) {
@@ -266,14 +366,19 @@ void CFindDialog::OnFind() {
     }
     auto run = std::make_shared<Run>();
     ScopeRequest scope;
-    scope.kind = IsChecked(IDC_FIND_IN_PROCESS) ? ScopeRequest::Kind::WholeProcess
-                                                : ScopeRequest::Kind::Window;
-    scope.window = m_document.Window();
+    if (const std::string refusal = ChosenScope(&scope); !refusal.empty()) {
+        SetStatus(refusal);
+        return;
+    }
     scope.writableOnly = unknown || IsChecked(IDC_FIND_WRITABLE);
     std::string why;
     const LONG code = run->search.Prepare(m_document.Table(), process, pattern, scope, &why);
     if (code == -6) {
-        SetStatus("No hits: " + why + ".");
+        // A region or range that cannot be searched says why; a window of nothing readable
+        // simply holds no hits.
+        const bool chosen =
+            scope.kind == ScopeRequest::Kind::Region || scope.kind == ScopeRequest::Kind::Range;
+        SetStatus(chosen ? "Nothing to search: " + why + "." : "No hits: " + why + ".");
         return;
     }
     if (code != 0) {
@@ -296,19 +401,18 @@ void CFindDialog::OnFind() {
             CProcessHold hold;
             if (!HoldFor(work.holdProcess, hold, &work.holdError))
                 return;
-            SearchControl control = ControlOf(context);
-            // Kept for the window, which takes them with the next progress it hears of.
-            control.hitsFound = [&work](std::vector<SearchHit> hits) {
-                const std::lock_guard lock(work.freshMutex);
-                work.fresh.insert(work.fresh.end(), std::make_move_iterator(hits.begin()),
-                                  std::make_move_iterator(hits.end()));
-            };
+            const SearchControl control = ControlOf(context);
             if (work.unknown) {
                 work.snapshot = TakeValueSnapshot(work.search.Reader(), work.search.Scope(),
                                                   work.type, work.step, control);
-                static_cast<ScanProgress&>(work.outcome) = work.snapshot;
+                work.outcome = work.snapshot;
             } else {
-                work.outcome = work.search.Run(control);
+                // Kept for the window, which takes them with the next progress it hears of.
+                work.outcome =
+                    work.search.RunForRows(control, kHitListLimit, [&work](HitRows rows) {
+                        const std::lock_guard lock(work.freshMutex);
+                        work.fresh.Append(std::move(rows));
+                    });
             }
         },
         std::move(run));
@@ -330,20 +434,22 @@ LRESULT CFindDialog::OnSearchProgress(WPARAM done, LPARAM total) {
     if (!m_job.Pending() || total == 0)
         return 0;
     // The hits found since the last progress, as one batch.
-    if (const std::shared_ptr<Run> run = m_job.Peek()) {
-        std::vector<SearchHit> batch;
-        {
-            const std::lock_guard lock(run->freshMutex);
-            batch.swap(run->fresh);
-        }
-        if (!batch.empty())
-            m_document.AddHits(std::move(batch));
-    }
+    if (const std::shared_ptr<Run> run = m_job.Peek())
+        TakeFreshHits(*run);
     const ULONGLONG all = static_cast<ULONGLONG>(total);
     const int position = static_cast<int>(static_cast<ULONGLONG>(done) * kProgressSteps / all);
     GetDlgItem(IDC_FIND_PROGRESS)->SendMessage(PBM_SETPOS, static_cast<WPARAM>(position));
     SetStatus("Searching: " + SizeText(done) + " of " + SizeText(all) + " read");
     return 0;
+}
+
+void CFindDialog::TakeFreshHits(Run& run) {
+    HitRows batch;
+    {
+        const std::lock_guard lock(run.freshMutex);
+        std::swap(batch, run.fresh);
+    }
+    m_document.AddHits(std::move(batch));
 }
 
 LRESULT CFindDialog::OnSearchDone(WPARAM cancelled, LPARAM) {
@@ -383,23 +489,13 @@ LRESULT CFindDialog::OnSearchDone(WPARAM cancelled, LPARAM) {
         UpdateNarrowButtons();
         return 0;
     }
-    SearchOutcome& outcome = run->outcome;
-    const std::size_t hits = outcome.hits.size();
+    const ScanProgress& outcome = run->outcome;
+    TakeFreshHits(*run);
+    m_document.EndSearch();
+    const std::size_t hits = m_document.Hits().Count();
     // The hits' values as found, from the bytes kept around each, for narrowing them.
-    HitList values;
-    values.type = run->type;
-    for (const SearchHit& hit : outcome.hits) {
-        const std::size_t at = static_cast<std::size_t>(hit.address - hit.contextStart);
-        if (at + values.type.size > hit.context.size())
-            break;
-        values.addresses.push_back(hit.address);
-        values.values.insert(
-            values.values.end(), hit.context.begin() + static_cast<std::ptrdiff_t>(at),
-            hit.context.begin() + static_cast<std::ptrdiff_t>(at + values.type.size));
-    }
-    m_document.EndSearch(std::move(outcome.hits));
-    if (hits != 0 && values.Count() == hits)
-        m_document.StartNarrowing({std::move(values), nullptr}, m_document.Hits());
+    if (HitList values; hits != 0 && m_document.Hits().Values(run->type, &values))
+        m_document.StartNarrowing({std::move(values), nullptr});
     UpdateNarrowButtons();
     GetDlgItem(IDC_FIND_PROGRESS)
         ->SendMessage(PBM_SETPOS, static_cast<WPARAM>(cancelled ? 0 : kProgressSteps));
@@ -424,11 +520,11 @@ LRESULT CFindDialog::OnSearchDone(WPARAM cancelled, LPARAM) {
 }
 
 void CFindDialog::Step(int direction) {
-    if (Hits().empty()) {
+    if (Hits().Empty()) {
         Open();
         return;
     }
-    const int count = static_cast<int>(Hits().size());
+    const int count = static_cast<int>(Hits().Count());
     const int current = CurrentHit();
     const int next = current < 0 ? (direction > 0 ? 0 : count - 1)
                                  : ((current + direction) % count + count) % count;
@@ -439,10 +535,10 @@ void CFindDialog::OnGetDispInfo(NMHDR* header, LRESULT* result) {
     auto* info = reinterpret_cast<NMLVDISPINFOA*>(header);
     *result = 0;
     const int i = info->item.iItem;
-    const std::vector<SearchHit>& hits = Hits();
-    if (!(info->item.mask & LVIF_TEXT) || i < 0 || i >= static_cast<int>(hits.size()))
+    const HitRows& hits = Hits();
+    if (!(info->item.mask & LVIF_TEXT) || i < 0 || static_cast<std::size_t>(i) >= hits.Count())
         return;
-    const SearchHit& hit = hits[static_cast<std::size_t>(i)];
+    const SearchHit hit = hits.Hit(static_cast<std::size_t>(i));
     switch (info->item.iSubItem) {
     case 0:
         m_textBuffer = HitAddressText(hit.address);
@@ -473,23 +569,30 @@ void CFindDialog::OnNarrow() {
     if (IsSearching() || IsNarrowing() || !m_document.Narrowing().IsStarted())
         return;
     const NarrowPass& current = m_document.Narrowing().Current();
-    const NarrowTest test = IsChecked(IDC_FIND_UNCHANGED)   ? NarrowTest::Unchanged
-                            : IsChecked(IDC_FIND_INCREASED) ? NarrowTest::Increased
-                            : IsChecked(IDC_FIND_DECREASED) ? NarrowTest::Decreased
-                            : IsChecked(IDC_FIND_EQUALS)    ? NarrowTest::Equal
-                                                            : NarrowTest::Changed;
-    char value[256] = "";
-    GetDlgItem(IDC_FIND_NARROW_VALUE)->GetWindowText(value, sizeof value);
+    const NarrowTest test = ChosenTest();
+    const bool isFloat = current.Type().kind == ValueKind::Float;
+    std::optional<double> tolerance;
+    if (const std::string typed = EditText(IDC_FIND_TOLERANCE); isFloat && !typed.empty()) {
+        double given = 0;
+        if (!ParseTolerance(typed, &given)) {
+            SetStatus("The tolerance is a number of 0 or more, not '" + PrintableName(typed) +
+                      "'.");
+            return;
+        }
+        tolerance = given;
+    }
     auto run = std::make_shared<NarrowRun>();
     if (const std::string refusal =
-            MakeNarrowRule(current.Type(), test, value, "", std::nullopt, &run->rule);
+            MakeNarrowRule(current.Type(), test, EditText(IDC_FIND_NARROW_VALUE),
+                           NarrowTestValues(test) >= 2 ? EditText(IDC_FIND_NARROW_HIGH) : "",
+                           tolerance, &run->rule);
         !refusal.empty()) {
         SetStatus(AsSentence(refusal));
         return;
     }
     const LONG row = m_document.Row();
     if (m_document.ProcessId() != m_document.SearchProcess() || row < 0 ||
-        m_document.Table().ListRegions(row, &run->regions) != 0 ||
+        m_document.Table().ListRegions(row, run->regions.get()) != 0 ||
         run->reader.Open(m_document.Table(), row) != 0) {
         SetStatus("The process of these hits cannot be read now.");
         return;
@@ -503,10 +606,11 @@ void CFindDialog::OnNarrow() {
             if (!HoldFor(work.holdProcess, hold, &work.holdError))
                 return;
             work.outcome = Narrow(work.reader, work.pass, work.rule, ControlOf(context));
-            const HitList& kept = work.outcome.kept.hits; // empty while a snapshot
-            // The bytes around each hit listed are read while the process is held.
-            for (std::size_t i = 0; i < std::min(kept.Count(), kSearchHitLimit); ++i)
-                work.shown.push_back(DescribeHit(work.reader, work.regions, kept.addresses[i]));
+            // The bytes around each hit kept (none while a snapshot) are read while the
+            // process is held.
+            if (!work.outcome.cancelled && !work.outcome.ended)
+                work.shown =
+                    DescribeHits(work.reader, work.regions, work.outcome.kept.hits.addresses);
         },
         std::move(run));
     if (!started) {
@@ -562,8 +666,6 @@ LRESULT CFindDialog::OnNarrowDone(WPARAM cancelled, LPARAM) {
         status += "; " + Count(lost) + " could no longer be read";
     if (m_document.Narrowing().Current().IsSnapshot())
         status += ": narrow again to list them";
-    else if (left > kSearchHitLimit)
-        status += "; the first " + Count(kSearchHitLimit) + " listed";
     SetStatus(status);
     UpdateNarrowButtons();
     return 0;
@@ -606,16 +708,12 @@ bool CFindDialog::OpenHitsFrom(const std::string& path) {
         why = "Pick the process to narrow the hits against first.";
     } else if (OpenHits(path, &hits, &owner, &why)) {
         Clear();
-        RegionList regions;
+        auto regions = std::make_shared<RegionList>();
         if (m_document.Row() >= 0)
-            m_document.Table().ListRegions(m_document.Row(), &regions);
-        std::vector<SearchHit> shown;
-        for (std::size_t i = 0; i < std::min(hits.Count(), kSearchHitLimit); ++i) {
-            SearchHit hit;
-            hit.address = hits.addresses[i];
-            hit.region = HitRegionName(regions, hit.address);
-            shown.push_back(std::move(hit));
-        }
+            m_document.Table().ListRegions(m_document.Row(), regions.get());
+        HitRows shown(regions);
+        for (const ULONGLONG address : hits.addresses)
+            shown.AddAddress(address);
         const std::size_t count = hits.Count();
         m_document.StartNarrowing({std::move(hits), nullptr}, std::move(shown));
         SetStatus(HitsText(count) + " opened, to narrow against this process");

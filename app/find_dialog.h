@@ -29,7 +29,7 @@ public:
     // Ends the search: stops it if it runs, and its hits and marks go.
     void Clear();
 
-    const std::vector<SearchHit>& Hits() const { return m_document.Hits(); }
+    const HitRows& Hits() const { return m_document.Hits(); }
     // The hit on show, -1 for none.
     int CurrentHit() const { return m_document.CurrentHit(); }
     bool IsSearching() const { return m_job.IsRunning() != FALSE; }
@@ -56,6 +56,8 @@ protected:
     void OnFind();
     void OnStop();
     void OnKindChanged();
+    void OnScopeChanged();
+    void OnTestChanged();
     void OnNarrow();
     void OnUndo();
     void OnSaveHits();
@@ -73,7 +75,7 @@ private:
     // What one run hands from the worker thread to this window.
     struct Run {
         CMemorySearch search;
-        SearchOutcome outcome;
+        ScanProgress outcome;
         ValueType type;       // of the pattern's hits
         bool unknown = false; // no value: every value of the type is kept, at each step
         std::size_t step = 1;
@@ -82,23 +84,30 @@ private:
         int holdError = 0;     // why it could not be
         // Hits found and not yet taken by the window.
         std::mutex freshMutex;
-        std::vector<SearchHit> fresh;
+        HitRows fresh;
     };
     // One pass of a narrowing, likewise.
     struct NarrowRun {
         CMemoryReader reader;
-        RegionList regions;
+        std::shared_ptr<RegionList> regions = std::make_shared<RegionList>();
         NarrowPass pass;
         NarrowRule rule;
         DWORD holdProcess = 0;
         int holdError = 0;
         NarrowOutcome outcome;
-        std::vector<SearchHit> shown; // the hits kept, as the list shows them
+        HitRows shown; // the hits kept, as the list shows them
     };
 
     void UpdateNarrowButtons();
+    // Hands the hits the search has found since it last did to the document.
+    void TakeFreshHits(Run& run);
 
     bool IsChecked(int id) const;
+    std::string EditText(int id) const;
+    // The narrowing test chosen.
+    NarrowTest ChosenTest() const;
+    // The scope chosen, or the reason it cannot be used, for a person.
+    std::string ChosenScope(ScopeRequest* scope) const;
     void SetStatus(const std::string& text);
     void SetSearching(bool searching);
 

@@ -19,3 +19,9 @@ struct SearchOptions {
     bool hold = false;               // --hold
     std::string saveHits;            // --save-hits FILE
 };
+
+// A number of 0 or more as a search's and a narrowing's values are typed ("4096", "0x7f00"):
+// an address, an id; false for anything else.
+bool ParseUnsigned(const std::string& text, ULONGLONG* value);
+// A float's tolerance as typed: a number of 0 or more.
+bool ParseTolerance(const std::string& text, double* value);

@@ -65,7 +65,7 @@ std::vector<LegendSwatch> LegendOf(const CShownProcess& document, std::string* t
             continue;
         swatches.push_back({{CellColor(state.word)}, state.words});
     }
-    if (document.SearchProcess() != 0 && !document.Hits().empty())
+    if (document.SearchProcess() != 0 && !document.Hits().Empty())
         swatches.push_back({{kMarkColour}, "holds a search hit"});
     if (title != nullptr) {
         const DWORD pid = document.ProcessId();

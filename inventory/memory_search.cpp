@@ -11,6 +11,9 @@ namespace {
 
 // A hit's context is read a page at a time where it lies outside the chunk searched.
 constexpr ULONGLONG kPage = 4096;
+// Hits described together are read in one run across gaps up to this (a read costs about as
+// much as copying this many bytes).
+constexpr ULONGLONG kDescribeRunGap = 16 * 1024;
 
 // Finds the pattern in a buffer: a memchr scan for the pattern's byte that is rarest in
 // the buffer's first bytes (of those that must be equal), each candidate then compared
@@ -159,32 +162,44 @@ bool IsSearched(const Region& region) {
     return region.access[0] == 'r' && region.kind != RegionKind::Reserved;
 }
 
-// The bytes around a hit, taken from the chunk (valid bytes from base on) where it holds
-// them, else read a page at a time, so that a page that cannot be read (the last page of the
-// mapping before, which may be a kernel page no other process may read, or one that is not
-// mapped at all) leaves only its own bytes unread.
-void TakeContext(CMemoryReader& reader, const RegionList& regions, const BYTE* chunk,
-                 ULONGLONG base, std::size_t valid, SearchHit* hit) {
-    hit->contextStart = hit->address - std::min<ULONGLONG>(kSearchContextBefore, hit->address);
-    hit->context.assign(kSearchContextSize, 0);
-    hit->contextRead.assign(kSearchContextSize, false);
-    const ULONGLONG end = hit->contextStart + kSearchContextSize;
-    for (ULONGLONG at = hit->contextStart; at < end;) {
+// The bytes around a hit at address (kSearchContextSize of them from ContextStart(address) on),
+// taken from the chunk (valid bytes from base on) where it holds them, else read a page at a
+// time, so that a page that cannot be read (the last page of the mapping before, which may be
+// a kernel page no other process may read, or one that is not mapped at all) leaves only its
+// own bytes unread; bit k of the result says byte k was read.
+std::uint16_t TakeContext(CMemoryReader& reader, const RegionList& regions, const BYTE* chunk,
+                          ULONGLONG base, std::size_t valid, ULONGLONG address, BYTE* context) {
+    const ULONGLONG start = ContextStart(address);
+    std::fill_n(context, kSearchContextSize, 0);
+    std::uint16_t read = 0;
+    const ULONGLONG end = start + kSearchContextSize;
+    for (ULONGLONG at = start; at < end;) {
         const ULONGLONG pieceEnd = std::min(end, (at | (kPage - 1)) + 1);
-        const auto offset = static_cast<std::size_t>(at - hit->contextStart);
+        const auto offset = static_cast<std::size_t>(at - start);
         const auto length = static_cast<std::size_t>(pieceEnd - at);
-        BYTE* into = hit->context.data() + offset;
+        BYTE* into = context + offset;
         std::size_t got = 0;
-        if (at >= base && pieceEnd <= base + valid) {
+        if (chunk != nullptr && at >= base && pieceEnd <= base + valid) {
             std::memcpy(into, chunk + (at - base), length);
             got = length;
         } else if (const Region* region = regions.At(at);
                    region != nullptr && IsSearched(*region)) {
             got = reader.Read(at, into, length);
         }
-        std::fill_n(hit->contextRead.begin() + static_cast<std::ptrdiff_t>(offset), got, true);
+        for (std::size_t k = 0; k < got; ++k)
+            read = static_cast<std::uint16_t>(read | 1U << (offset + k));
         at = pieceEnd;
     }
+    return read;
+}
+
+// The same into a hit.
+void TakeContext(CMemoryReader& reader, const RegionList& regions, const BYTE* chunk,
+                 ULONGLONG base, std::size_t valid, SearchHit* hit) {
+    BYTE context[kSearchContextSize];
+    const std::uint16_t read =
+        TakeContext(reader, regions, chunk, base, valid, hit->address, context);
+    SetContext(hit, context, read);
 }
 
 } // namespace
@@ -331,13 +346,13 @@ void ScanScope(CMemoryReader& reader, const std::vector<SearchRange>& scope,
 
 SearchOutcome SearchMemory(CMemoryReader& reader, const RegionList& regions,
                            const std::vector<SearchRange>& scope, const SearchPattern& pattern,
-                           const SearchControl& control) {
+                           const SearchControl& control, std::size_t limit) {
     SearchOutcome outcome;
     std::size_t reported = 0;
     ScanScope(
         reader, scope, pattern, control, outcome,
         [&](ULONGLONG address, const BYTE* buffer, ULONGLONG base, std::size_t valid) {
-            if (outcome.hits.size() == kSearchHitLimit)
+            if (outcome.hits.size() == limit)
                 return false;
             SearchHit hit;
             hit.address = address;
@@ -357,12 +372,79 @@ SearchOutcome SearchMemory(CMemoryReader& reader, const RegionList& regions,
     return outcome;
 }
 
+ScanProgress SearchRows(CMemoryReader& reader, std::shared_ptr<const RegionList> regions,
+                        const std::vector<SearchRange>& scope, const SearchPattern& pattern,
+                        const SearchControl& control, std::size_t limit,
+                        const std::function<void(HitRows rows)>& rowsFound) {
+    ScanProgress outcome;
+    std::size_t found = 0;
+    HitRows batch(regions);
+    ScanScope(
+        reader, scope, pattern, control, outcome,
+        [&](ULONGLONG address, const BYTE* buffer, ULONGLONG base, std::size_t valid) {
+            if (found == limit)
+                return false;
+            BYTE context[kSearchContextSize];
+            const std::uint16_t read =
+                TakeContext(reader, *regions, buffer, base, valid, address, context);
+            batch.AddContext(address, context, read);
+            ++found;
+            return true;
+        },
+        [&] {
+            if (!batch.Empty()) {
+                rowsFound(std::move(batch));
+                batch = HitRows(regions);
+            }
+        });
+    return outcome;
+}
+
 SearchHit DescribeHit(CMemoryReader& reader, const RegionList& regions, ULONGLONG address) {
     SearchHit hit;
     hit.address = address;
     hit.region = HitRegionName(regions, address);
     TakeContext(reader, regions, nullptr, 0, 0, &hit);
     return hit;
+}
+
+HitRows DescribeHits(CMemoryReader& reader, std::shared_ptr<const RegionList> regions,
+                     const std::vector<ULONGLONG>& addresses) {
+    HitRows rows(regions);
+    std::vector<BYTE> buffer;
+    BYTE context[kSearchContextSize];
+    for (std::size_t first = 0; first < addresses.size();) {
+        // Hits whose contexts lie near one another in one region are read as one run (a
+        // context that reaches past the run, or into a page that cannot be read, is read as
+        // DescribeHit reads it).
+        const ULONGLONG start = ContextStart(addresses[first]);
+        const Region* region = regions->At(addresses[first]);
+        const ULONGLONG limit = std::min(
+            region != nullptr ? region->end : start + kSearchContextSize, start + kSearchChunkSize);
+        ULONGLONG end = start + kSearchContextSize;
+        std::size_t last = first + 1;
+        while (last < addresses.size()) {
+            const ULONGLONG next = ContextStart(addresses[last]) + kSearchContextSize;
+            if (next > limit || ContextStart(addresses[last]) > end + kDescribeRunGap)
+                break;
+            end = std::max(end, next);
+            ++last;
+        }
+        const ULONGLONG readStart = region != nullptr ? std::max(start, region->start) : start;
+        std::size_t valid = 0;
+        if (region != nullptr && IsSearched(*region)) {
+            const ULONGLONG readEnd = std::min(end, region->end);
+            buffer.resize(static_cast<std::size_t>(readEnd - readStart));
+            valid = reader.Read(readStart, buffer.data(), buffer.size());
+        }
+        for (std::size_t i = first; i < last; ++i) {
+            const std::uint16_t read = TakeContext(reader, *regions, buffer.data(), readStart,
+                                                   valid, addresses[i], context);
+            rows.AddContext(addresses[i], context, read);
+        }
+        first = last;
+    }
+    return rows;
 }
 
 FindOutcome FindValues(CMemoryReader& reader, const std::vector<SearchRange>& scope,
@@ -457,6 +539,12 @@ LONG CMemorySearch::Prepare(const CProcessTable& table, LONG process, const Sear
 
 SearchOutcome CMemorySearch::Run(const SearchControl& control) {
     return SearchMemory(m_reader, m_regions, m_scope, m_pattern, control);
+}
+
+ScanProgress CMemorySearch::RunForRows(const SearchControl& control, std::size_t limit,
+                                       const std::function<void(HitRows rows)>& rowsFound) {
+    return SearchRows(m_reader, std::make_shared<const RegionList>(m_regions), m_scope, m_pattern,
+                      control, limit, rowsFound);
 }
 
 FindOutcome CMemorySearch::RunForValues(const SearchControl& control) {

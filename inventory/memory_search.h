@@ -5,23 +5,22 @@
 #pragma once
 
 #include "inventory/hit_list.h"
+#include "inventory/hit_rows.h"
 #include "inventory/memory_reader.h"
 #include "inventory/region_list.h"
 #include "inventory/search_pattern.h"
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 // Bytes read at once: large enough that a read costs little per byte, small enough to stay
 // in the cache while it is searched and to notice Cancel quickly.
 constexpr std::size_t kSearchChunkSize = std::size_t{1} << 20;
-// A search stops after this many hits and says so.
+// A search stops after this many hits and says so, unless it is given a limit of its own.
 constexpr std::size_t kSearchHitLimit = 10000;
-// The bytes kept with each hit: a few before it, the rest from it on.
-constexpr std::size_t kSearchContextSize = 16;
-constexpr std::size_t kSearchContextBefore = 4;
 
 // A run of addresses [start, end) that a search reads.
 struct SearchRange {
@@ -65,18 +64,6 @@ ULONGLONG ScopeSize(const std::vector<SearchRange>& scope);
 // it has none; "" in a gap.
 std::string HitRegionName(const RegionList& regions, ULONGLONG address);
 
-struct SearchHit {
-    ULONGLONG address = 0;
-    // The name of its region (a path, "[heap]"), or its kind's name where it has none.
-    std::string region;
-    // The kSearchContextSize bytes from contextStart on, which is kSearchContextBefore bytes
-    // before the hit (fewer only near address 0), and for each whether it could be read: a
-    // byte of a gap or of a page the process does not let be read holds 0, marked unread.
-    ULONGLONG contextStart = 0;
-    std::vector<BYTE> context;
-    std::vector<bool> contextRead;
-};
-
 // How far a search came.
 struct ScanProgress {
     bool limited = false; // there were more hits than a search keeps
@@ -107,10 +94,18 @@ struct SearchControl {
 // Searches the runs of scope through reader. Memory the process never touched is searched as
 // the zeros it holds without being read (a pattern of zeros is found there), and a stretch
 // that cannot be read is passed over whole. The search stops before its next chunk once
-// control.cancelled says so, after kSearchHitLimit hits, and at once when the process ends.
+// control.cancelled says so, after limit hits, and at once when the process ends.
 SearchOutcome SearchMemory(CMemoryReader& reader, const RegionList& regions,
                            const std::vector<SearchRange>& scope, const SearchPattern& pattern,
-                           const SearchControl& control = {});
+                           const SearchControl& control = {}, std::size_t limit = kSearchHitLimit);
+
+// The same search for a window that lists many hits: each hit becomes a row (named from
+// regions), up to limit of them, handed over in a batch through rowsFound after each chunk
+// that found any, and kept nowhere else. control.hitsFound is not used.
+ScanProgress SearchRows(CMemoryReader& reader, std::shared_ptr<const RegionList> regions,
+                        const std::vector<SearchRange>& scope, const SearchPattern& pattern,
+                        const SearchControl& control, std::size_t limit,
+                        const std::function<void(HitRows rows)>& rowsFound);
 
 // The same search, keeping each hit's address and value (for narrowing) and no more, up to
 // limit hits.
@@ -121,6 +116,10 @@ FindOutcome FindValues(CMemoryReader& reader, const std::vector<SearchRange>& sc
 // A hit at address as SearchMemory gives it: its region's name and the bytes around it,
 // read now.
 SearchHit DescribeHit(CMemoryReader& reader, const RegionList& regions, ULONGLONG address);
+// Hits at the addresses (rising) as DescribeHit gives them, read now in runs of nearby hits
+// rather than a read or two each.
+HitRows DescribeHits(CMemoryReader& reader, std::shared_ptr<const RegionList> regions,
+                     const std::vector<ULONGLONG>& addresses);
 
 // One search of one process, made ready on one thread and run on another: the process's
 // regions and an open reader are taken when it is prepared, so running it needs nothing
@@ -139,6 +138,9 @@ public:
     const RegionList& Regions() const { return m_regions; }
 
     SearchOutcome Run(const SearchControl& control = {});
+    // SearchRows of the search.
+    ScanProgress RunForRows(const SearchControl& control, std::size_t limit,
+                            const std::function<void(HitRows rows)>& rowsFound);
     FindOutcome RunForValues(const SearchControl& control = {});
     CMemoryReader& Reader() { return m_reader; }
     const std::vector<SearchRange>& Scope() const { return m_scope; }

@@ -118,6 +118,9 @@ public:
     // list clears the marks. Marks are kept across loads until they are replaced.
     void SetMarkedPages(std::vector<DWORD> pages);
     const std::vector<DWORD>& GetMarkedPages() const { return m_marked; }
+    // Marks the pages too, beside those marked: as SetMarkedPages of both together, painting
+    // only the cells that were not marked.
+    void AddMarkedPages(std::vector<DWORD> pages);
     // The same for pages marked in kDroppedMarkColour, under the marks of SetMarkedPages.
     void SetDroppedPages(std::vector<DWORD> pages);
     const std::vector<DWORD>& GetDroppedPages() const { return m_dropped; }

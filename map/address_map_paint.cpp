@@ -198,20 +198,44 @@ void CAddressMap::SetMarkedPages(std::vector<DWORD> pages) {
     RepaintPageList(ReplaceMarks(&m_marked, std::move(pages)));
 }
 
+void CAddressMap::AddMarkedPages(std::vector<DWORD> pages) {
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    std::vector<DWORD> added;
+    std::set_difference(pages.begin(), pages.end(), m_marked.begin(), m_marked.end(),
+                        std::back_inserter(added));
+    if (added.empty())
+        return;
+    std::vector<DWORD> marked;
+    marked.reserve(m_marked.size() + added.size());
+    std::merge(m_marked.begin(), m_marked.end(), added.begin(), added.end(),
+               std::back_inserter(marked));
+    m_marked = std::move(marked);
+    RepaintPageList(added);
+}
+
 void CAddressMap::SetDroppedPages(std::vector<DWORD> pages) {
     RepaintPageList(ReplaceMarks(&m_dropped, std::move(pages)));
 }
 
 void CAddressMap::RepaintPageList(const std::vector<DWORD>& pages) {
-    // Past a few thousand cells one painting of every cell costs less than one each.
+    // The pages (rising) are painted a run of neighbours at once; past a few thousand runs
+    // one painting of every cell costs less than one each.
     constexpr std::size_t kOneByOne = 4096;
-    if (pages.size() > kOneByOne) {
-        RepaintPages(0, m_rows * m_columns);
-        return;
+    std::vector<std::pair<DWORD, DWORD>> runs; // first, count
+    for (const DWORD page : pages) {
+        if (!runs.empty() && runs.back().first + runs.back().second == page) {
+            ++runs.back().second;
+            continue;
+        }
+        if (runs.size() == kOneByOne) {
+            RepaintPages(0, m_rows * m_columns);
+            return;
+        }
+        runs.emplace_back(page, 1);
     }
-    for (DWORD page : pages) {
-        RepaintPages(page, 1);
-    }
+    for (const auto& [first, count] : runs)
+        RepaintPages(first, count);
 }
 
 void CAddressMap::SetColouring(const CCellColouring* colouring) {

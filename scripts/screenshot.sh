@@ -7,6 +7,8 @@
 #   docs/regions-window.png  a shell's Regions window beside the main dialog;
 #   docs/processes-window.png  the Processes window beside the main dialog;
 #   docs/find.png            a shell's heap, with a text found by the Find window marked;
+#   docs/narrowing.png       the counter helper in Whole Process, its writable memory's 1s
+#                            found and narrowed, once it counted up, to its counter alone;
 #   docs/snapshot-comparison.png  a Python program compared with a snapshot of itself taken
 #                            two seconds before;
 #   docs/residency.png       a shell's libraries in Residency colours (--colour residency);
@@ -18,25 +20,26 @@
 # where this user may make one (root), in a process namespace of their own, so that the
 # process list shows the pictures' processes and no folder of the machine they were made on.
 # Usage: scripts/screenshot.sh [main-window|core-window|address-window|regions-window|
-#                               processes-window|find|snapshot-comparison|residency|
+#                               processes-window|find|narrowing|snapshot-comparison|residency|
 #                               whole-process|symbols|kernel-lists|all]
 # BUILD_DIR chooses the build folder (default: build); an existing one is only rebuilt.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 what=${1:-all}
-case $what in main-window|core-window|address-window|regions-window|processes-window|find|snapshot-comparison|residency|whole-process|symbols|kernel-lists|all) ;;
+case $what in main-window|core-window|address-window|regions-window|processes-window|find|narrowing|snapshot-comparison|residency|whole-process|symbols|kernel-lists|all) ;;
   *) echo "unknown picture: $what" >&2; exit 2;; esac
 
 "$root/scripts/install-deps.sh"
 if [ -f "$build/CMakeCache.txt" ]; then
-  cmake --build "$build" -j"$(nproc)" --target memscape memscape_screenshot memscape_test_helper64
+  cmake --build "$build" -j"$(nproc)" --target memscape memscape_screenshot memscape_test_helper64 \
+    memscape_counter_helper
 else
   "$root/scripts/build.sh" "$build"
 fi
 
 for file in "$build/tests/e2e/memscape_screenshot" "$build/app/memscape" \
-  "$build/tests/helpers/memscape_test_helper64"; do
+  "$build/tests/helpers/memscape_test_helper64" "$build/tests/helpers/memscape_counter_helper"; do
   [ -x "$file" ] || { echo "not built: $file (a plain build makes them)" >&2; exit 1; }
 done
 
@@ -46,6 +49,7 @@ mkdir -p "$stage"
 trap 'rm -rf "$stage"' EXIT
 cp "$build/app/memscape" "$stage/memscape"
 cp "$build/tests/helpers/memscape_test_helper64" "$stage/helper"
+cp "$build/tests/helpers/memscape_counter_helper" "$stage/counter"
 cp "$build/tests/e2e/memscape_screenshot" "$stage/screenshot"
 
 # A namespace of its own where one can be made; the machine's own processes otherwise.
@@ -87,6 +91,10 @@ fi
 if [ "$what" = find ] || [ "$what" = all ]; then
   run "./screenshot find /tmp/memscape/memscape '$root/docs/find.png' \$\$" &&
     echo "wrote docs/find.png" || status=1
+fi
+if [ "$what" = narrowing ] || [ "$what" = all ]; then
+  run "./screenshot narrowing /tmp/memscape/memscape '$root/docs/narrowing.png' /tmp/memscape/counter" &&
+    echo "wrote docs/narrowing.png" || status=1
 fi
 if [ "$what" = snapshot-comparison ] || [ "$what" = all ]; then
   run "./screenshot snapshot-comparison /tmp/memscape/memscape '$root/docs/snapshot-comparison.png'" &&

@@ -100,11 +100,7 @@ std::vector<DWORD> CShownProcess::CellsOf(const std::vector<ULONGLONG>& addresse
 }
 
 std::vector<DWORD> CShownProcess::MarkedPages() const {
-    std::vector<ULONGLONG> addresses;
-    addresses.reserve(m_hits.size());
-    for (const SearchHit& hit : m_hits)
-        addresses.push_back(hit.address);
-    return CellsOf(addresses);
+    return CellsOf(m_hits.Addresses());
 }
 
 void CShownProcess::ApplyColouring(bool repaint) {
@@ -246,7 +242,7 @@ int CShownProcess::Load(LONG row, UINT* changed) {
     if (m_searchProcess != 0 && m_searchProcess != id) {
         m_searchProcess = 0;
         m_searching = false;
-        m_hits.clear();
+        m_hits = HitRows();
         m_narrowing.Clear();
         m_shownPasses.clear();
         m_currentHit = -1;
@@ -368,10 +364,10 @@ void CShownProcess::ShowRegion(ULONGLONG start, ULONGLONG end, CShownProcessView
 }
 
 void CShownProcess::ShowHit(int i, CShownProcessView* sender) {
-    if (i < 0 || i >= static_cast<int>(m_hits.size()) || m_shown.process < 0)
+    if (i < 0 || static_cast<std::size_t>(i) >= m_hits.Count() || m_shown.process < 0)
         return;
     m_currentHit = i;
-    const ULONGLONG address = m_hits[static_cast<std::size_t>(i)].address;
+    const ULONGLONG address = m_hits.Address(static_cast<std::size_t>(i));
     const DWORD pageSize = m_table.GetPageSize();
     m_hitAddress = address;
     MoveTo(pageSize != 0 ? address - address % pageSize : address, SHOWN_HITS, sender);
@@ -470,7 +466,7 @@ void CShownProcess::StopComparing() {
 void CShownProcess::BeginSearch() {
     m_searchProcess = ProcessId();
     m_searching = m_searchProcess != 0;
-    m_hits.clear();
+    m_hits = HitRows();
     m_narrowing.Clear();
     m_shownPasses.clear();
     m_currentHit = -1;
@@ -478,7 +474,7 @@ void CShownProcess::BeginSearch() {
     UpdateAllViews(SHOWN_HITS);
 }
 
-void CShownProcess::EndSearch(std::vector<SearchHit> hits) {
+void CShownProcess::EndSearch(HitRows hits) {
     if (!m_searching)
         return;
     m_searching = false;
@@ -488,16 +484,23 @@ void CShownProcess::EndSearch(std::vector<SearchHit> hits) {
     UpdateAllViews(SHOWN_HITS);
 }
 
-void CShownProcess::AddHits(std::vector<SearchHit> hits) {
-    if (!m_searching || hits.empty())
+void CShownProcess::EndSearch() {
+    if (!m_searching)
         return;
-    m_hits.insert(m_hits.end(), std::make_move_iterator(hits.begin()),
-                  std::make_move_iterator(hits.end()));
-    ApplyMarks();
+    m_searching = false;
     UpdateAllViews(SHOWN_HITS);
 }
 
-void CShownProcess::StartNarrowing(NarrowPass first, std::vector<SearchHit> shown) {
+void CShownProcess::AddHits(HitRows hits) {
+    if (!m_searching || hits.Empty())
+        return;
+    // Only the new hits' cells are marked: the marks so far stay.
+    m_map.AddMarkedPages(CellsOf(hits.Addresses()));
+    m_hits.Append(std::move(hits));
+    UpdateAllViews(SHOWN_HITS);
+}
+
+void CShownProcess::StartNarrowing(NarrowPass first, HitRows shown) {
     // Hits opened from a file are of the process on show.
     if (m_searchProcess == 0)
         m_searchProcess = ProcessId();
@@ -512,7 +515,18 @@ void CShownProcess::StartNarrowing(NarrowPass first, std::vector<SearchHit> show
     UpdateAllViews(SHOWN_HITS);
 }
 
-void CShownProcess::AddNarrowPass(NarrowOutcome outcome, std::vector<SearchHit> shown) {
+void CShownProcess::StartNarrowing(NarrowPass first) {
+    if (m_searchProcess == 0)
+        return;
+    // The hits listed stay, and so do their marks: those of each batch as it came.
+    m_searching = false;
+    m_narrowing.Start(std::move(first));
+    m_shownPasses.clear();
+    m_currentHit = -1;
+    UpdateAllViews(SHOWN_HITS);
+}
+
+void CShownProcess::AddNarrowPass(NarrowOutcome outcome, HitRows shown) {
     if (!m_narrowing.IsStarted())
         return;
     m_narrowing.Add(std::move(outcome));
@@ -537,7 +551,7 @@ void CShownProcess::UndoNarrowPass() {
 void CShownProcess::ClearSearch() {
     m_searchProcess = 0;
     m_searching = false;
-    m_hits.clear();
+    m_hits = HitRows();
     m_narrowing.Clear();
     m_shownPasses.clear();
     m_currentHit = -1;

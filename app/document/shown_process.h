@@ -102,7 +102,8 @@ public:
     // The process a search is of (running or done), 0 when there is none.
     DWORD SearchProcess() const { return m_searchProcess; }
     bool SearchUnderWay() const { return m_searching; }
-    const std::vector<SearchHit>& Hits() const { return m_hits; }
+    // The hits listed: those of the search, or of the last pass of a narrowing.
+    const HitRows& Hits() const { return m_hits; }
     // The hit on show, -1 for none.
     int CurrentHit() const { return m_currentHit; }
     // The map's pages (in the window on show) that hold a hit, and those that held a hit the
@@ -181,14 +182,18 @@ public:
     // A search of the process on show begins (its hits so far go), ends with its hits, or
     // is given up, hits and all.
     void BeginSearch();
-    void EndSearch(std::vector<SearchHit> hits);
+    void EndSearch(HitRows hits);
+    // Ends the search with the hits it has told of so far.
+    void EndSearch();
     // Hits a search under way has found since it last told (rising, after those so far).
-    void AddHits(std::vector<SearchHit> hits);
+    void AddHits(HitRows hits);
     // The narrowing of the hits: its passes, the first of them the hits of a search or of a
     // file (listed as shown), and each later one a pass that kept some (listed as shown).
     const CNarrowing& Narrowing() const { return m_narrowing; }
-    void StartNarrowing(NarrowPass first, std::vector<SearchHit> shown);
-    void AddNarrowPass(NarrowOutcome outcome, std::vector<SearchHit> shown);
+    void StartNarrowing(NarrowPass first, HitRows shown);
+    // The same from the hits of the search that has ended, which stay listed.
+    void StartNarrowing(NarrowPass first);
+    void AddNarrowPass(NarrowOutcome outcome, HitRows shown);
     void UndoNarrowPass();
     void ClearSearch();
     void SetWatching(bool watching);
@@ -252,9 +257,9 @@ private:
 
     DWORD m_searchProcess = 0;
     bool m_searching = false;
-    std::vector<SearchHit> m_hits;
+    HitRows m_hits;
     CNarrowing m_narrowing;
-    std::vector<std::vector<SearchHit>> m_shownPasses; // the hits listed of each pass before
+    std::vector<HitRows> m_shownPasses; // the hits listed of each pass before
     int m_currentHit = -1;
 
     bool m_watching = false;

@@ -19,6 +19,7 @@
 #include "main_dialog_fixture.h"
 #include "platform/ui/commctrl.h"
 #include "res/resource_ids.h"
+#include "tests/helpers/counter_layout.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
 #include "ui_test_support.h"
@@ -44,6 +45,17 @@ protected:
             << helper.Error();
         Open();
         ASSERT_TRUE(SelectHelper());
+    }
+
+    // The counter helper, its counter at value, in place of the search helper.
+    void StartCounter(std::uint32_t value) {
+        ASSERT_TRUE(helper.Start(MEMSCAPE_COUNTER_HELPER)) << helper.Error();
+        Tell("set " + std::to_string(value ^ COUNTER_MASK));
+        Open();
+        ASSERT_TRUE(SelectHelper());
+    }
+    void Tell(const std::string& command) {
+        ASSERT_TRUE(helper.Tell(command, "ok")) << helper.Error();
     }
 
     bool SelectHelper() {
@@ -79,6 +91,19 @@ protected:
         QTest::keyClicks(edit, QString::fromStdString(text));
     }
 
+    // Types the text into the edit in place of what it held.
+    void TypeInto(CFindDialog& find, int id, const std::string& text) {
+        auto* edit = qobject_cast<QLineEdit*>(ui_test::WidgetOf(*find.GetDlgItem(id)));
+        ASSERT_NE(edit, nullptr) << id;
+        edit->clear();
+        QTest::keyClicks(edit, QString::fromStdString(text));
+    }
+
+    std::string EditText(CFindDialog& find, int id) {
+        auto* edit = qobject_cast<QLineEdit*>(ui_test::WidgetOf(*find.GetDlgItem(id)));
+        return edit != nullptr ? edit->text().toStdString() : "";
+    }
+
     // Clicks Find and lets the window take its messages until the search has ended.
     void FindAndWait(CFindDialog& find) {
         Click(find, IDC_FIND_START);
@@ -112,10 +137,7 @@ protected:
     }
 
     static std::vector<ULONGLONG> Addresses(const CFindDialog& find) {
-        std::vector<ULONGLONG> addresses;
-        for (const SearchHit& hit : find.Hits())
-            addresses.push_back(hit.address);
-        return addresses;
+        return find.Hits().Addresses();
     }
 
     // Whether the dump's row rowIndex is the one selected.
@@ -164,7 +186,7 @@ TEST_F(FindWindow, ChoosingAHitShowsItsWindowPageAndRow) {
     Type(find, HELPER_SEARCH_TEXT);
     Click(find, IDC_FIND_IN_PROCESS);
     FindAndWait(find);
-    ASSERT_FALSE(find.Hits().empty());
+    ASSERT_FALSE(find.Hits().Empty());
 
     // Clicking a row in the list: the map moves to that hit's window.
     std::vector<ULONGLONG> all = Addresses(find);
@@ -229,8 +251,8 @@ TEST_F(FindWindow, RefusesBadPatternsInItsStatusLine) {
     Type(find, "0x2d65706163736d65", IDC_FIND_INTEGER); // "emscape-"
     Click(find, IDC_FIND_WIDTH64);
     FindAndWait(find);
-    ASSERT_EQ(find.Hits().size(), HELPER_SEARCH_HITS + 1);
-    EXPECT_EQ(find.Hits()[0].address, HELPER_SEARCH_WINDOW + 1);
+    ASSERT_EQ(find.Hits().Count(), HELPER_SEARCH_HITS + 1);
+    EXPECT_EQ(find.Hits().Address(0), HELPER_SEARCH_WINDOW + 1);
 }
 
 TEST_F(FindWindow, EscapeANewSearchAndAnotherProcessClearTheMarks) {
@@ -250,7 +272,7 @@ TEST_F(FindWindow, EscapeANewSearchAndAnotherProcessClearTheMarks) {
     // A new search drops the old marks, even when it finds nothing.
     Type(find, "Memscape-none");
     FindAndWait(find);
-    EXPECT_TRUE(find.Hits().empty());
+    EXPECT_TRUE(find.Hits().Empty());
     EXPECT_EQ(find.StatusText(), "No hits in 1.0 MB");
     EXPECT_TRUE(dialog->m_addressMap.GetMarkedPages().empty());
 
@@ -260,7 +282,7 @@ TEST_F(FindWindow, EscapeANewSearchAndAnotherProcessClearTheMarks) {
     ui_test::Key(find, Qt::Key_Escape);
     ui_test::ProcessEvents();
     EXPECT_FALSE(find.IsWindowVisible());
-    EXPECT_TRUE(find.Hits().empty());
+    EXPECT_TRUE(find.Hits().Empty());
     EXPECT_TRUE(dialog->m_addressMap.GetMarkedPages().empty());
 
     find.Open();
@@ -270,7 +292,7 @@ TEST_F(FindWindow, EscapeANewSearchAndAnotherProcessClearTheMarks) {
     // Another process.
     dialog->m_processTree.SelectItem(Root(0));
     ui_test::ProcessEvents();
-    EXPECT_TRUE(find.Hits().empty());
+    EXPECT_TRUE(find.Hits().Empty());
     EXPECT_TRUE(dialog->m_addressMap.GetMarkedPages().empty());
 }
 
@@ -331,13 +353,13 @@ TEST_F(FindWindow, HitsShowAsTheyComeAndStopKeepsThem) {
     ASSERT_TRUE(find.IsSearching());
     // Hits reach the list (and the map's marks) while the search reads on.
     const auto until = std::chrono::steady_clock::now() + 30s;
-    while (find.IsSearching() && find.Hits().empty() && std::chrono::steady_clock::now() < until) {
+    while (find.IsSearching() && find.Hits().Empty() && std::chrono::steady_clock::now() < until) {
         ui_test::ProcessEvents();
         std::this_thread::sleep_for(1ms);
     }
     ASSERT_TRUE(find.IsSearching()) << "the search ended before a hit was shown";
-    ASSERT_FALSE(find.Hits().empty());
-    EXPECT_EQ(find.m_results.GetItemCount(), static_cast<int>(find.Hits().size()));
+    ASSERT_FALSE(find.Hits().Empty());
+    EXPECT_EQ(find.m_results.GetItemCount(), static_cast<int>(find.Hits().Count()));
     Click(find, IDC_FIND_STOP);
     while (find.IsSearching() && std::chrono::steady_clock::now() < until) {
         ui_test::ProcessEvents();
@@ -410,20 +432,20 @@ TEST_F(FindWindow, NarrowsItsHitsUndoesAPassAndSavesAndOpensThem) {
     Type(find, HELPER_SEARCH_TEXT);
     Click(find, IDC_FIND_IN_PROCESS);
     FindAndWait(find);
-    const std::size_t found = find.Hits().size();
+    const std::size_t found = find.Hits().Count();
     ASSERT_GE(found, HELPER_SEARCH_HITS);
     EXPECT_TRUE(find.GetDlgItem(IDC_FIND_NARROW)->IsWindowEnabled());
     EXPECT_FALSE(find.GetDlgItem(IDC_FIND_UNDO)->IsWindowEnabled());
 
     // Nothing in the helper moves: every hit stays unchanged, none changed.
     Narrow(find, IDC_FIND_UNCHANGED);
-    EXPECT_EQ(find.Hits().size(), found) << find.StatusText();
+    EXPECT_EQ(find.Hits().Count(), found) << find.StatusText();
     EXPECT_NE(find.StatusText().find(" left"), std::string::npos) << find.StatusText();
     const std::vector<DWORD> marked = dialog->m_addressMap.GetMarkedPages();
     ASSERT_FALSE(marked.empty());
     EXPECT_TRUE(dialog->m_addressMap.GetDroppedPages().empty());
     Narrow(find, IDC_FIND_CHANGED);
-    EXPECT_TRUE(find.Hits().empty()) << find.StatusText();
+    EXPECT_TRUE(find.Hits().Empty()) << find.StatusText();
     EXPECT_EQ(find.m_results.GetItemCount(), 0);
     // The marks follow: none left in magenta, those the pass dropped dimmed.
     EXPECT_TRUE(dialog->m_addressMap.GetMarkedPages().empty());
@@ -431,7 +453,7 @@ TEST_F(FindWindow, NarrowsItsHitsUndoesAPassAndSavesAndOpensThem) {
     ASSERT_TRUE(find.GetDlgItem(IDC_FIND_UNDO)->IsWindowEnabled());
     Click(find, IDC_FIND_UNDO);
     ui_test::ProcessEvents();
-    EXPECT_EQ(find.Hits().size(), found);
+    EXPECT_EQ(find.Hits().Count(), found);
     EXPECT_EQ(dialog->m_addressMap.GetMarkedPages(), marked);
     EXPECT_TRUE(dialog->m_addressMap.GetDroppedPages().empty());
     // Text has no size to compare.
@@ -446,7 +468,7 @@ TEST_F(FindWindow, NarrowsItsHitsUndoesAPassAndSavesAndOpensThem) {
     ASSERT_TRUE(find.OpenHitsFrom(path));
     EXPECT_EQ(Addresses(find), before);
     Narrow(find, IDC_FIND_UNCHANGED);
-    EXPECT_EQ(find.Hits().size(), found) << find.StatusText();
+    EXPECT_EQ(find.Hits().Count(), found) << find.StatusText();
     std::filesystem::remove_all(folder);
 }
 
@@ -460,12 +482,14 @@ TEST_F(FindWindow, AValueNotKnownKeepsEveryValueAndNarrowsFromThere) {
     Click(find, IDC_FIND_IN_PROCESS);
     FindAndWait(find);
     EXPECT_NE(find.StatusText().find(" values of "), std::string::npos) << find.StatusText();
-    EXPECT_TRUE(find.Hits().empty());
+    EXPECT_TRUE(find.Hits().Empty());
     EXPECT_TRUE(find.GetDlgItem(IDC_FIND_NARROW)->IsWindowEnabled());
     // Nothing of the helper moves: almost all stay, still kept as values.
     Narrow(find, IDC_FIND_UNCHANGED);
     EXPECT_NE(find.StatusText().find(" values left"), std::string::npos) << find.StatusText();
-    // "Mems" as a 32-bit value: the planted hits at a multiple of 4, and nothing else.
+    // "Mems" as a 32-bit value: the planted hits at a multiple of 4, and nothing else. The value
+    // is typed once the test that takes it is chosen.
+    Click(find, IDC_FIND_EQUALS);
     auto* value =
         qobject_cast<QLineEdit*>(ui_test::WidgetOf(*find.GetDlgItem(IDC_FIND_NARROW_VALUE)));
     ASSERT_NE(value, nullptr);
@@ -479,7 +503,232 @@ TEST_F(FindWindow, AValueNotKnownKeepsEveryValueAndNarrowsFromThere) {
     EXPECT_EQ(Addresses(find), aligned) << find.StatusText();
     Click(find, IDC_FIND_UNDO);
     ui_test::ProcessEvents();
-    EXPECT_TRUE(find.Hits().empty());
+    EXPECT_TRUE(find.Hits().Empty());
+}
+
+TEST_F(FindWindow, NarrowsTheCounterByEachTestFromNoKnownValue) {
+    StartCounter(1000);
+    CFindDialog& find = OpenFind();
+    Type(find, "", IDC_FIND_INTEGER);
+    Click(find, IDC_FIND_UNSIGNED);
+    Click(find, IDC_FIND_ALIGNED);
+    Click(find, IDC_FIND_UNKNOWN);
+    Click(find, IDC_FIND_IN_REGION);
+    TypeInto(find, IDC_FIND_REGION_ADDRESS, Hex16(COUNTER_ADDRESS));
+    FindAndWait(find);
+    // Every aligned value of the counter's page.
+    EXPECT_EQ(find.StatusText().rfind("1,024 values of 4 KB kept", 0), 0u) << find.StatusText();
+
+    // The helper moves the counter, the window narrows by the test; a pass that drops the
+    // counter is undone.
+    struct Case {
+        const char* command;
+        int test;
+        const char* value;
+        const char* high;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"add 7", IDC_FIND_INCREASED_BY, "7", "", true},  // 1007, from 1000
+        {"sub 3", IDC_FIND_DECREASED_BY, "3", "", true},  // 1004
+        {"add 5", IDC_FIND_INCREASED_BY, "4", "", false}, // 1009: by 5
+        {"leave", IDC_FIND_INCREASED_BY, "5", "", true},  // from 1004 again, once undone
+        {"leave", IDC_FIND_NOT_EQUALS, "1009", "", false},
+        {"leave", IDC_FIND_NOT_EQUALS, "0", "", true},
+        {"set 2000", IDC_FIND_WITHIN, "1990", "2010", true},
+        {"leave", IDC_FIND_WITHIN, "0", "1999", false},
+        {"leave", IDC_FIND_EQUALS, "2000", "", true},
+        {"sub 2001", IDC_FIND_DECREASED, "", "", false},    // 0xffffffff: wrapped, not less
+        {"leave", IDC_FIND_DECREASED_BY, "2001", "", true}, // but by 2001, round the width
+        {"leave", IDC_FIND_UNCHANGED, "", "", true},
+    };
+    const std::vector<ULONGLONG> counter{COUNTER_ADDRESS};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + std::to_string(c.test) + " " + c.value);
+        std::string command = c.command;
+        if (command.rfind("set ", 0) == 0)
+            command = "set " + std::to_string(std::stoul(command.substr(4)) ^ COUNTER_MASK);
+        Tell(command);
+        Click(find, c.test);
+        // Only the values a test takes can be typed.
+        EXPECT_EQ(find.GetDlgItem(IDC_FIND_NARROW_VALUE)->IsWindowEnabled() != FALSE,
+                  *c.value != '\0');
+        EXPECT_EQ(find.GetDlgItem(IDC_FIND_NARROW_HIGH)->IsWindowEnabled() != FALSE,
+                  *c.high != '\0');
+        EXPECT_FALSE(find.GetDlgItem(IDC_FIND_TOLERANCE)->IsWindowEnabled());
+        if (*c.value != '\0')
+            TypeInto(find, IDC_FIND_NARROW_VALUE, c.value);
+        if (*c.high != '\0')
+            TypeInto(find, IDC_FIND_NARROW_HIGH, c.high);
+        Narrow(find, c.test);
+        if (c.kept) {
+            EXPECT_EQ(Addresses(find), counter) << find.StatusText();
+            EXPECT_EQ(find.m_results.GetItemCount(), 1);
+            continue;
+        }
+        EXPECT_TRUE(find.Hits().Empty()) << find.StatusText();
+        EXPECT_EQ(find.StatusText(), "0 of 1 hit left");
+        Click(find, IDC_FIND_UNDO);
+        ui_test::ProcessEvents();
+        EXPECT_EQ(Addresses(find), counter);
+    }
+}
+
+TEST_F(FindWindow, AFloatNarrowsWithinItsTolerance) {
+    StartCounter(0x3fc00000); // 1.5f
+    CFindDialog& find = OpenFind();
+    Type(find, "1.5", IDC_FIND_FLOAT);
+    Click(find, IDC_FIND_ALIGNED);
+    Click(find, IDC_FIND_IN_REGION);
+    TypeInto(find, IDC_FIND_REGION_ADDRESS, Hex16(COUNTER_PAGE));
+    FindAndWait(find);
+    const std::vector<ULONGLONG> counter{COUNTER_ADDRESS};
+    ASSERT_EQ(Addresses(find), counter) << find.StatusText();
+    Tell("set " + std::to_string(0x40100000u ^ COUNTER_MASK)); // 2.25f
+    struct Case {
+        int test;
+        const char* value;
+        const char* tolerance;
+        const char* status; // of a pass refused, or "" for one that ran
+        bool kept;
+    };
+    const Case cases[] = {
+        {IDC_FIND_EQUALS, "2.2", "-1", "The tolerance is a number of 0 or more, not '-1'.", true},
+        {IDC_FIND_EQUALS, "2.2", "0.01", "", false},
+        {IDC_FIND_EQUALS, "2.2", "0.1", "", true},
+        // Without a tolerance, half a unit of the last digit typed: 2.25 is within 0.005 of 2.25.
+        {IDC_FIND_EQUALS, "2.25", "", "", true},
+        {IDC_FIND_INCREASED_BY, "0.7", "0.01", "", false}, // by 0, since the pass before
+        {IDC_FIND_WITHIN, "2", "", "", true},              // the high value is missing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.test) + " " + c.value + " " + c.tolerance);
+        Click(find, c.test);
+        EXPECT_TRUE(find.GetDlgItem(IDC_FIND_TOLERANCE)->IsWindowEnabled());
+        TypeInto(find, IDC_FIND_NARROW_VALUE, c.value);
+        TypeInto(find, IDC_FIND_TOLERANCE, c.tolerance);
+        const std::string before = find.StatusText();
+        Narrow(find, c.test);
+        if (c.test == IDC_FIND_WITHIN) {
+            // Refused by the model's rule, in its words.
+            EXPECT_NE(find.StatusText(), before);
+            EXPECT_EQ(Addresses(find), counter);
+            continue;
+        }
+        if (*c.status != '\0') {
+            EXPECT_EQ(find.StatusText(), c.status);
+        }
+        EXPECT_EQ(Addresses(find), c.kept ? counter : std::vector<ULONGLONG>{})
+            << find.StatusText();
+        if (!c.kept) {
+            Click(find, IDC_FIND_UNDO);
+            ui_test::ProcessEvents();
+        }
+    }
+}
+
+TEST_F(FindWindow, SearchesOneRegionOrARangeAndSaysWhyOneCannotBe) {
+    StartCounter(0x3c5a17e9);
+    // The page on show gives the region its address.
+    const ULONGLONG window = COUNTER_PAGE & ~0xFFFFFFFFULL;
+    dialog->ShowAddressWindow(window);
+    dialog->ShowPageContents(static_cast<DWORD>(COUNTER_PAGE - window));
+    CFindDialog& find = OpenFind();
+    EXPECT_FALSE(find.GetDlgItem(IDC_FIND_REGION_ADDRESS)->IsWindowEnabled());
+    Type(find, "0x3c5a17e9", IDC_FIND_INTEGER);
+    Click(find, IDC_FIND_IN_REGION);
+    EXPECT_EQ(EditText(find, IDC_FIND_REGION_ADDRESS), Hex16(COUNTER_PAGE));
+    FindAndWait(find);
+    const std::vector<ULONGLONG> counter{COUNTER_ADDRESS};
+    EXPECT_EQ(Addresses(find), counter) << find.StatusText();
+    EXPECT_EQ(find.StatusText(), "1 hit in 4 KB");
+
+    struct Case {
+        int scope;
+        std::string first, second;
+        std::vector<ULONGLONG> hits;
+        std::string status; // "" for any
+    };
+    const Case cases[] = {
+        {IDC_FIND_IN_REGION, Hex16(COUNTER_ADDRESS + 0x100), "", counter, "1 hit in 4 KB"},
+        {IDC_FIND_IN_RANGE, Hex16(COUNTER_PAGE), Hex16(COUNTER_ADDRESS + 4), counter, ""},
+        // A range that ends inside the value, or starts after it, holds none of it.
+        {IDC_FIND_IN_RANGE, Hex16(COUNTER_PAGE), Hex16(COUNTER_ADDRESS + 3), {}, ""},
+        {IDC_FIND_IN_RANGE, Hex16(COUNTER_ADDRESS + 1), Hex16(COUNTER_PAGE + 4096), {}, ""},
+        {IDC_FIND_IN_REGION,
+         "0x10",
+         "",
+         {},
+         "Nothing to search: no mapping holds the address 0x10."},
+        {IDC_FIND_IN_RANGE,
+         "0x2000",
+         "0x1000",
+         {},
+         "Nothing to search: the address range is empty."},
+        {IDC_FIND_IN_REGION, "zz", "", {}, "'zz' is not an address."},
+        {IDC_FIND_IN_REGION, "", "", {}, "Type an address in the region to search."},
+        {IDC_FIND_IN_RANGE, "", "0x1000", {}, "Type the first address to search."},
+        {IDC_FIND_IN_RANGE, "0x1000", "-1", {}, "'-1' is not an address."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first + " " + c.second);
+        Click(find, c.scope);
+        const bool region = c.scope == IDC_FIND_IN_REGION;
+        EXPECT_EQ(find.GetDlgItem(IDC_FIND_REGION_ADDRESS)->IsWindowEnabled() != FALSE, region);
+        EXPECT_EQ(find.GetDlgItem(IDC_FIND_RANGE_LOW)->IsWindowEnabled() != FALSE, !region);
+        TypeInto(find, region ? IDC_FIND_REGION_ADDRESS : IDC_FIND_RANGE_LOW, c.first);
+        if (!region)
+            TypeInto(find, IDC_FIND_RANGE_HIGH, c.second);
+        FindAndWait(find);
+        EXPECT_EQ(Addresses(find), c.hits) << find.StatusText();
+        if (!c.status.empty()) {
+            EXPECT_EQ(find.StatusText(), c.status);
+        }
+    }
+}
+
+TEST_F(FindWindow, ListsAndNarrowsAHundredThousandHitsAndMore) {
+    // An 8-bit value that the filler holds once in every 256 bytes of 32 MB, where no planted
+    // text covers it (each of the first 99 covers one).
+    Start(32);
+    CFindDialog& find = OpenFind();
+    Type(find, "0x55", IDC_FIND_INTEGER);
+    Click(find, IDC_FIND_WIDTH8);
+    Click(find, IDC_FIND_IN_RANGE);
+    TypeInto(find, IDC_FIND_RANGE_LOW, Hex16(HELPER_SEARCH_WINDOW));
+    TypeInto(find, IDC_FIND_RANGE_HIGH, Hex16(HELPER_SEARCH_WINDOW + size));
+    FindAndWait(find);
+    const std::size_t expected = size / 256 - (HELPER_SEARCH_HITS - 1);
+    ASSERT_EQ(find.Hits().Count(), expected) << find.StatusText();
+    EXPECT_EQ(find.StatusText(), "130,973 hits in 32.0 MB");
+    EXPECT_EQ(find.m_results.GetItemCount(), static_cast<int>(expected));
+    const ULONGLONG last = HELPER_SEARCH_WINDOW + size - 256;
+    EXPECT_EQ(find.Hits().Address(expected - 1), last);
+    // The last row, as the list shows it.
+    find.m_results.EnsureVisible(static_cast<int>(expected - 1), FALSE);
+    ui_test::ProcessEvents();
+    EXPECT_EQ(std::string(find.m_results.GetItemText(static_cast<int>(expected - 1), 0)),
+              Hex16(last));
+    EXPECT_EQ(std::string(find.m_results.GetItemText(static_cast<int>(expected - 1), 2)),
+              "39 40 47 4e 55 5c 63 6a 71 78 7f 86 8d 94 9b a2");
+    // Every page of the 32 MB holds a hit and is marked.
+    EXPECT_EQ(dialog->m_addressMap.GetMarkedPages().size(), size / 4096);
+
+    // Narrowing works on every hit, and the list follows.
+    Narrow(find, IDC_FIND_UNCHANGED);
+    EXPECT_EQ(find.Hits().Count(), expected) << find.StatusText();
+    EXPECT_EQ(find.StatusText(), "130,973 of 130,973 hits left");
+    EXPECT_EQ(std::string(find.m_results.GetItemText(static_cast<int>(expected - 1), 2)),
+              "39 40 47 4e 55 5c 63 6a 71 78 7f 86 8d 94 9b a2");
+    Click(find, IDC_FIND_NOT_EQUALS);
+    TypeInto(find, IDC_FIND_NARROW_VALUE, "0x55");
+    Narrow(find, IDC_FIND_NOT_EQUALS);
+    EXPECT_TRUE(find.Hits().Empty()) << find.StatusText();
+    EXPECT_EQ(find.m_results.GetItemCount(), 0);
+    EXPECT_EQ(dialog->m_addressMap.GetDroppedPages().size(), size / 4096);
+    Click(find, IDC_FIND_UNDO);
+    ui_test::ProcessEvents();
+    EXPECT_EQ(find.m_results.GetItemCount(), static_cast<int>(expected));
 }
 
 } // namespace

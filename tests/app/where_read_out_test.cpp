@@ -105,8 +105,8 @@ TEST_F(WhereInTheWindows, FindsWhereColumnNamesTheConstantAHitIsIn) {
     // The pattern's copies in this process's heap are hits too: the one of the constant is
     // found by its address.
     int row = -1;
-    for (std::size_t i = 0; i < find->Hits().size(); ++i) {
-        if (find->Hits()[i].address == constant)
+    for (std::size_t i = 0; i < find->Hits().Count(); ++i) {
+        if (find->Hits().Address(i) == constant)
             row = static_cast<int>(i);
     }
     ASSERT_GE(row, 0) << find->StatusText();

@@ -11,6 +11,11 @@
 //   memscape_screenshot find PROGRAM OUT.png PID
 //       the process through the window that holds its heap, with a text found there by the
 //       Find window and its hits marked on the map; the picture holds both windows;
+//   memscape_screenshot narrowing PROGRAM OUT.png COUNTER
+//       the counter helper (at COUNTER) in Whole Process, every aligned 32-bit 1 of its
+//       writable memory found by the Find window, then narrowed, once the helper has added 1
+//       to its counter, to the values increased by 1: the counter alone, magenta, and the hits
+//       the pass dropped dimmed; the picture holds both windows;
 //   memscape_screenshot snapshot-comparison PROGRAM OUT.png
 //       a Python program that keeps allocating and writing memory, shown through the window
 //       of its libraries, compared with a snapshot taken two seconds before (Ctrl+T, then
@@ -22,6 +27,7 @@
 #include "tests/e2e/main_window_driver.h"
 #include "tests/e2e/virtual_desktop.h"
 #include "tests/helpers/core_maker.h"
+#include "tests/helpers/counter_layout.h"
 #include "tests/helpers/file_symbols.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
@@ -267,6 +273,32 @@ int WholeProcessShot(VirtualDesktop& desktop, const QString& program, const QStr
     return 0;
 }
 
+// Saves the main window and the Find window beside it, as one picture, once they have
+// settled, and closes the program: 0, or 1 after saying why.
+int SaveBesideFind(VirtualDesktop& desktop, MainWindowDriver& window, qulonglong find,
+                   const QString& out) {
+    const std::optional<QRect> mainArea = desktop.WindowGeometry(window.Window());
+    const std::optional<QRect> findArea = desktop.WindowGeometry(find);
+    if (!mainArea || !findArea)
+        return Fail("cannot place the windows");
+    const QRect both = mainArea->united(*findArea);
+    const QImage shot = desktop.GrabSettled(both, 400ms, 15s);
+    if (!shot.copy(both).save(out))
+        return Fail("cannot save " + out);
+    window.Close();
+    return 0;
+}
+
+// How many pixels of the map's client area are of the colour (0xRRGGBB).
+int PixelsOf(const QImage& shot, const QRect& map, QRgb colour) {
+    int count = 0;
+    const QRect inside = map & shot.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            count += (shot.pixel(x, y) & 0xFFFFFFu) == colour;
+    return count;
+}
+
 int FindShot(VirtualDesktop& desktop, const QString& program, const QString& out, qint64 pid,
              const QString& log) {
     std::optional<quint64> heap;
@@ -294,29 +326,71 @@ int FindShot(VirtualDesktop& desktop, const QString& program, const QString& out
     const QRect map = window.Layout().Map();
     bool marked = false;
     const QImage last = desktop.GrabUntil(
-        [&](const QImage& shot) {
-            int marks = 0;
-            const QRect inside = map & shot.rect();
-            for (int y = inside.top(); y <= inside.bottom(); ++y)
-                for (int x = inside.left(); x <= inside.right(); ++x)
-                    marks += (shot.pixel(x, y) & 0xFFFFFFu) == 0xFF00FFu;
-            return marks > 20;
-        },
-        20s, &marked);
+        [&](const QImage& shot) { return PixelsOf(shot, map, 0xFF00FFu) > 20; }, 20s, &marked);
     if (!marked) {
         last.save(QDir::temp().filePath("memscape_screenshot-find.png"));
         return Fail("no hits show on the map (the screen is in the temporary folder)");
     }
-    const std::optional<QRect> mainArea = desktop.WindowGeometry(window.Window());
+    return SaveBesideFind(desktop, window, *find, out);
+}
+
+int NarrowingShot(VirtualDesktop& desktop, const QString& program, const QString& out,
+                  const QString& counterProgram, const QString& log) {
+    HelperProcess counter;
+    if (!counter.Start(counterProgram.toStdString()) ||
+        !counter.Tell("set " + std::to_string(1u ^ COUNTER_MASK), "ok"))
+        return Fail("cannot start the counter helper: " + QString::fromStdString(counter.Error()));
+    MainWindowDriver window(desktop);
+    if (!window.Start(program, {"--pid", QString::number(counter.Pid()), "--window", "whole"}, log))
+        return Fail(window.Error());
+    const QRect map = window.Layout().Map();
+    desktop.GrabSettled(map, 400ms, 15s);
+    // Ctrl+F; 1 as an aligned 32-bit integer, in the writable memory of the whole process.
+    if (!desktop.Key("ctrl+f"))
+        return Fail("cannot press Ctrl+F");
+    const std::optional<qulonglong> find = desktop.WaitForWindow("^Find$", 10s);
+    if (!find || !desktop.Focus(*find) || !desktop.Type("1"))
+        return Fail("cannot type in the Find window");
+    // A button's mnemonic clicks it a moment after the key, as a click is shown.
+    for (const char* key : {"alt+i", "alt+a", "alt+p", "alt+r", "Return"}) {
+        if (!desktop.Key(key))
+            return Fail(QString("cannot press ") + key);
+        std::this_thread::sleep_for(300ms);
+    }
+    bool marked = false;
+    QImage last = desktop.GrabUntil(
+        [&](const QImage& shot) { return PixelsOf(shot, map, 0xFF00FFu) > 40; }, 20s, &marked);
+    if (!marked) {
+        last.save(QDir::temp().filePath("memscape_screenshot-narrowing.png"));
+        return Fail("no hits show on the map (the screen is in the temporary folder)");
+    }
+    if (!counter.Tell("add 1", "ok"))
+        return Fail("the counter helper does not answer");
+    // Clicks on "Increased by", in its value, and on Narrow: the Find window's controls lie
+    // where its template (394 x 370 dialog units, its whole window) puts them.
     const std::optional<QRect> findArea = desktop.WindowGeometry(*find);
-    if (!mainArea || !findArea)
-        return Fail("cannot place the windows");
-    const QRect both = mainArea->united(*findArea);
-    const QImage shot = desktop.GrabSettled(both, 400ms, 15s);
-    if (!shot.copy(both).save(out))
-        return Fail("cannot save " + out);
-    window.Close();
-    return 0;
+    if (!findArea)
+        return Fail("cannot place the Find window");
+    const auto at = [&](const TemplateRect& rect) {
+        return findArea->topLeft() +
+               QPoint(static_cast<int>((rect.x + rect.width / 2.0) * findArea->width() / 394),
+                      static_cast<int>((rect.y + rect.height / 2.0) * findArea->height() / 370));
+    };
+    constexpr TemplateRect kIncreasedBy = {14, 163, 56, 10};
+    constexpr TemplateRect kValue = {40, 177, 60, 12};
+    constexpr TemplateRect kNarrow = {337, 140, 50, 14};
+    if (!desktop.Click(at(kIncreasedBy)) || !desktop.Click(at(kValue)) || !desktop.Type("1") ||
+        !desktop.Click(at(kNarrow)))
+        return Fail("cannot narrow in the Find window");
+    bool narrowed = false;
+    last = desktop.GrabUntil(
+        [&](const QImage& shot) { return PixelsOf(shot, map, 0x700070u) > 40; }, 20s, &narrowed);
+    if (!narrowed) {
+        last.save(QDir::temp().filePath("memscape_screenshot-narrowing.png"));
+        return Fail("the narrowed hits do not show on the map (the screen is in the temporary "
+                    "folder)");
+    }
+    return SaveBesideFind(desktop, window, *find, out);
 }
 
 // Allocates a quarter of a megabyte every 50 ms and writes into one of the earlier ones.
@@ -438,6 +512,7 @@ int main(int argc, char** argv) {
     if (argc < 4)
         return Fail("usage: memscape_screenshot "
                     "main-window|core-window|address-window|regions-window|processes-window|find|"
+                    "narrowing|"
                     "snapshot-comparison|residency|whole-process|symbols PROGRAM "
                     "OUT [HELPER|PID]");
     const QString mode = argv[1];
@@ -447,8 +522,8 @@ int main(int argc, char** argv) {
     if (!desktop.Start(mode == "regions-window" || mode == "processes-window" ||
                                mode == "kernel-lists"
                            ? QSize(2800, 1080)
-                       : mode == "find" ? QSize(2560, 1200)
-                                        : QSize(1280, 1024)))
+                       : mode == "find" || mode == "narrowing" ? QSize(2560, 1200)
+                                                               : QSize(1280, 1024)))
         return Fail(desktop.Error());
     qputenv("QT_QPA_PLATFORM", "xcb");
     QTemporaryDir runtime; // Qt wants a private runtime folder on X11
@@ -480,6 +555,8 @@ int main(int argc, char** argv) {
         status = ProcessesWindowShot(desktop, program, out, QString(argv[4]).toLongLong(), log);
     else if (mode == "symbols" && argc >= 5)
         status = SymbolsShot(desktop, program, out, QString(argv[4]).toLongLong(), log);
+    else if (mode == "narrowing" && argc >= 5)
+        status = NarrowingShot(desktop, program, out, QString(argv[4]), log);
     else if (mode == "find" && argc >= 5)
         status = FindShot(desktop, program, out, QString(argv[4]).toLongLong(), log);
     else

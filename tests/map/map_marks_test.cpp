@@ -2,6 +2,7 @@
 // over another colouring, the frame still drawn over a mark, and gone when cleared.
 #include "map_fixture.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -81,6 +82,29 @@ TEST_F(MapMarks, ManyMarksAreAllShown) {
         cellColours[page] = kScreenMark;
     Overview();
     EXPECT_TRUE(ShowsModel(OverviewSource()));
+}
+
+TEST_F(MapMarks, MarksAddedInBatchesAreThoseSetAtOnce) {
+    // Batches as a search hands them: overlapping, out of order, repeated, and many.
+    std::vector<DWORD> many;
+    for (DWORD page = 0; page < kMapPages; page += 89)
+        many.push_back(page);
+    const std::vector<std::vector<DWORD>> batches = {
+        {kPage + 1, kPage}, {kPage, 17}, {}, {kMapPages - 1, kPage - 1024, 17}, many};
+    std::vector<DWORD> all;
+    for (const std::vector<DWORD>& batch : batches) {
+        map.AddMarkedPages(batch);
+        all.insert(all.end(), batch.begin(), batch.end());
+    }
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    EXPECT_EQ(map.GetMarkedPages(), all);
+    for (DWORD page : all)
+        cellColours[page] = kScreenMark;
+    Overview();
+    EXPECT_TRUE(ShowsModel(OverviewSource()));
+    Detail();
+    EXPECT_TRUE(ShowsModel(DetailSource()));
 }
 
 } // namespace

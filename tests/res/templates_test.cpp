@@ -33,7 +33,7 @@ TEST(ResourceTable, FindsEveryResourceByNumber) {
     };
     for (const DialogCase& c :
          {DialogCase{IDD_ABOUTBOX, 288, 205, 10}, DialogCase{IDD_MEMSCAPE_DIALOG, 600, 501, 28},
-          DialogCase{IDD_USAGE, 520, 303, 20}, DialogCase{IDD_FIND, 394, 322, 39}}) {
+          DialogCase{IDD_USAGE, 520, 303, 20}, DialogCase{IDD_FIND, 394, 370, 54}}) {
         SCOPED_TRACE(c.id);
         const DialogTemplate* dialog = FindDialog(c.id);
         ASSERT_NE(dialog, nullptr);
