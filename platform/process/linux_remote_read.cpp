@@ -310,11 +310,14 @@ private:
             runs[0].end < page + PageSize()) {
             return std::nullopt;
         }
-        if (!Add(m_address, m_end, runs[0].end, 0) || !Flush()) {
-            m_stopped = {};
+        const std::size_t size = m_end - m_address;
+        const iovec local{m_buffer, size};
+        const iovec remote{reinterpret_cast<void*>(static_cast<std::uintptr_t>(m_address)), size};
+        if (ReadNow(m_target.pid, &local, 1, &remote, 1) != static_cast<ssize_t>(size)) {
             return std::nullopt;
         }
-        return Finish({m_end - m_address, RemoteReadEnd::Done, 0});
+        t_readable = {m_target.pid, Clock::now() + kReadableLife};
+        return Finish({size, RemoteReadEnd::Done, 0});
     }
 
     // The pieces of the mapping from pos on, up to partEnd or less; gives how far they go.
