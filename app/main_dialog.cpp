@@ -276,7 +276,9 @@ void CMainDialog::OnUpdate(CShownProcessView* /*sender*/, UINT hint) {
         else
             KillTimer(kWatchTimerId);
     }
-    UpdateCommandUI();
+    // The menus show nothing of the page on show: a page picked leaves them as they are.
+    if ((hint & ~SHOWN_PAGE) != 0)
+        UpdateCommandUI();
 }
 
 void CMainDialog::OnSysCommand(UINT nID, LPARAM /*lParam*/) {

@@ -314,11 +314,11 @@ private:
     // dialog's control is found by a walk through its children).
     PageFlags m_indicatorFlags = 0;
     std::array<HWND, 12> m_indicatorButtons{};
-    // The last notes above the dump, as they were broken into lines, for their room and
-    // font; the latest last.
+    // The last notes above the dump, as they were broken into lines, for the width of their
+    // column and their font; the latest last.
     struct BrokenNote {
         std::string text;
-        int room = 0;
+        int width = 0;
         LRESULT font = 0;
         std::vector<std::string> lines;
     };

@@ -110,6 +110,19 @@ void CMainDialog::OnGetContentsText(NMHDR* header, LRESULT* result) {
 }
 
 void CMainDialog::ShowAboveDump(const std::string& text) {
+    // Measuring words is slow; the same text in a column of the same width and font breaks
+    // the same way. A few notes are kept, as clicks go back and forth between pages refused
+    // for different reasons.
+    const int width = m_contentsList.GetColumnWidth(1);
+    const auto font = m_contentsList.SendMessage(WM_GETFONT);
+    const auto known =
+        std::find_if(m_brokenNotes.begin(), m_brokenNotes.end(), [&](const BrokenNote& note) {
+            return note.text == text && note.width == width && note.font == font;
+        });
+    if (known != m_brokenNotes.end()) {
+        m_dump.SetNote(known->lines);
+        return;
+    }
     // The words run down the Hex column, which shows whole however the list is scrolled, in
     // as many rows as they need, each row holding what it shows whole.
     std::vector<std::string> words;
@@ -119,19 +132,7 @@ void CMainDialog::ShowAboveDump(const std::string& text) {
             words.push_back(text.substr(at, end - at));
         at = end + 1;
     }
-    const int room = m_contentsList.GetColumnWidth(1) - m_contentsList.GetStringWidth("  ");
-    // Measuring words is slow; the same text in the same room and font breaks the same way.
-    // A few notes are kept, as clicks go back and forth between pages refused for different
-    // reasons.
-    const auto font = m_contentsList.SendMessage(WM_GETFONT);
-    const auto known =
-        std::find_if(m_brokenNotes.begin(), m_brokenNotes.end(), [&](const BrokenNote& note) {
-            return note.text == text && note.room == room && note.font == font;
-        });
-    if (known != m_brokenNotes.end()) {
-        m_dump.SetNote(known->lines);
-        return;
-    }
+    const int room = width - m_contentsList.GetStringWidth("  ");
     std::vector<std::string> lines;
     for (std::size_t next = 0; next < words.size();) {
         std::string line = words[next++];
@@ -143,7 +144,7 @@ void CMainDialog::ShowAboveDump(const std::string& text) {
     constexpr std::size_t kKeptNotes = 8;
     if (m_brokenNotes.size() == kKeptNotes)
         m_brokenNotes.erase(m_brokenNotes.begin());
-    m_brokenNotes.push_back({text, room, font, lines});
+    m_brokenNotes.push_back({text, width, font, lines});
     m_dump.SetNote(std::move(lines));
 }
 

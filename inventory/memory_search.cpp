@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -261,7 +262,14 @@ void ScanScope(CMemoryReader& reader, const std::vector<SearchRange>& scope,
     // on: a match there begins in that chunk and ends in this one. Room is kept after the
     // chunk for as many zeros, where untouched memory follows it.
     const std::size_t keep = n - 1;
-    std::vector<BYTE> buffer(keep + kSearchChunkSize + keep);
+    // Room for the longest read the scope makes, which on a process of small mappings is far
+    // less than a chunk; only the bytes the reads and the zeros fill are ever looked at.
+    ULONGLONG longest = 0;
+    for (const SearchRange& range : scope)
+        longest = std::max(longest, range.end - range.start);
+    const std::size_t chunk =
+        static_cast<std::size_t>(std::min<ULONGLONG>(kSearchChunkSize, longest));
+    const auto buffer = std::make_unique_for_overwrite<BYTE[]>(keep + chunk + keep);
 
     for (const SearchRange& range : scope) {
         ULONGLONG at = range.start; // the address of the bytes read next
@@ -273,7 +281,7 @@ void ScanScope(CMemoryReader& reader, const std::vector<SearchRange>& scope,
             }
             const std::size_t want =
                 static_cast<std::size_t>(std::min<ULONGLONG>(kSearchChunkSize, range.end - at));
-            const MemoryRead read = reader.ReadRun(at, buffer.data() + carried, want, range.end);
+            const MemoryRead read = reader.ReadRun(at, buffer.get() + carried, want, range.end);
             if (read.next == MemoryRead::Next::Ended) {
                 outcome.ended = true;
                 return;
@@ -289,14 +297,14 @@ void ScanScope(CMemoryReader& reader, const std::vector<SearchRange>& scope,
                     // Searched as bytes, as much of them as fits.
                     const std::size_t take = static_cast<std::size_t>(
                         std::min<ULONGLONG>(zeros, want - read.copied + (zeros < keep ? keep : 0)));
-                    std::memset(buffer.data() + valid, 0, take);
+                    std::memset(buffer.get() + valid, 0, take);
                     valid += take;
                     next += take;
                     runsOn = true;
                 } else {
                     // A match reaches at most n - 1 bytes into the zeros from either side: the
                     // first of them end this buffer, the last begin the next one.
-                    std::memset(buffer.data() + valid, 0, keep);
+                    std::memset(buffer.get() + valid, 0, keep);
                     valid += keep;
                     next += zeros;
                     runsOn = true;
@@ -309,8 +317,8 @@ void ScanScope(CMemoryReader& reader, const std::vector<SearchRange>& scope,
                 read.next == MemoryRead::Next::Zeros && !matchesZeros && read.run >= keep;
             const std::size_t searched = valid;
 
-            matcher.Find(buffer.data(), searched, base, [&](std::size_t offset) {
-                if (!onHit(base + offset, buffer.data(), base, valid)) {
+            matcher.Find(buffer.get(), searched, base, [&](std::size_t offset) {
+                if (!onHit(base + offset, buffer.get(), base, valid)) {
                     outcome.limited = true;
                     return false;
                 }
@@ -329,10 +337,10 @@ void ScanScope(CMemoryReader& reader, const std::vector<SearchRange>& scope,
             } else if (skipped) {
                 // The last n - 1 zeros begin the next buffer.
                 carried = keep;
-                std::memset(buffer.data(), 0, carried);
+                std::memset(buffer.get(), 0, carried);
             } else {
                 carried = std::min(keep, valid);
-                std::memmove(buffer.data(), buffer.data() + valid - carried, carried);
+                std::memmove(buffer.get(), buffer.get() + valid - carried, carried);
             }
             outcome.bytesDone += next - at;
             at = next;

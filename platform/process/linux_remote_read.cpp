@@ -215,6 +215,9 @@ public:
           m_limit(std::max(limit, address + size)) {}
 
     RemoteReadResult Run() {
+        if (const std::optional<RemoteReadResult> read = ReadPageInMemory()) {
+            return *read;
+        }
         std::uint64_t pos = m_address;
         while (pos < m_end) {
             bool gone = false;
@@ -290,6 +293,33 @@ public:
     }
 
 private:
+    // A stretch inside one page that is in memory, read whole: what asking which mapping
+    // holds it would have led to, as a page in memory is read whatever its mapping, and the
+    // read itself fails where the mapping may not be read. Nothing when the page is not in
+    // memory or the read falls short: the stretch is then read piece by piece, from the
+    // mapping on, as if this had not been tried.
+    std::optional<RemoteReadResult> ReadPageInMemory() {
+        const std::uint64_t page = PageFloor(m_address);
+        if (m_target.pagemapFd < 0 || page != PageFloor(m_end - 1)) {
+            return std::nullopt;
+        }
+        std::vector<PageWhereRun> runs;
+        std::uint64_t scanned = page;
+        if (!ScanPagesInMemory(m_target.pagemapFd, page, page + PageSize(), 1, &runs, &scanned) ||
+            runs.size() != 1 || runs[0].where != PageWhere::InMemory || runs[0].start > page ||
+            runs[0].end < page + PageSize()) {
+            return std::nullopt;
+        }
+        const std::size_t size = m_end - m_address;
+        const iovec local{m_buffer, size};
+        const iovec remote{reinterpret_cast<void*>(static_cast<std::uintptr_t>(m_address)), size};
+        if (ReadNow(m_target.pid, &local, 1, &remote, 1) != static_cast<ssize_t>(size)) {
+            return std::nullopt;
+        }
+        t_readable = {m_target.pid, Clock::now() + kReadableLife};
+        return Finish({size, RemoteReadEnd::Done, 0});
+    }
+
     // The pieces of the mapping from pos on, up to partEnd or less; gives how far they go.
     std::uint64_t Pieces(const MapsRegion& mapping, std::uint64_t pos, std::uint64_t partEnd,
                          std::vector<PieceRun>* pieces) {

@@ -175,6 +175,21 @@ TEST_F(AccessExplained, NoteAboveTheDumpSaysWhyItCannotBeRead) {
         ASSERT_EQ(hex.size(), 256u + above) << c.note;
         EXPECT_EQ(hex[above], "?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ");
     }
+    // The same note in a narrower column, and in the first one again: broken to fit each
+    // (the fixture checks that every line fits its column).
+    CListCtrl& list = dialog->m_contentsList;
+    const int width = list.GetColumnWidth(1);
+    std::vector<std::size_t> rows;
+    for (const int now : {width, width / 2, width}) {
+        list.SetColumnWidth(1, now);
+        Select(cases[0].pid);
+        dialog->ShowPageContents(cases[0].page);
+        std::size_t above = 0;
+        EXPECT_EQ(NoteAboveDump(&above), cases[0].note) << now;
+        rows.push_back(above);
+    }
+    EXPECT_GT(rows[1], rows[0]);
+    EXPECT_EQ(rows[2], rows[0]);
     // A page whose second half is refused: the words that were read, then question marks
     // from the first word that was not, in the middle of a row too.
     fake.processes[0].memory[kPage] = std::vector<BYTE>(0x808, 'A');

@@ -173,7 +173,8 @@ static inline unsigned char HelperSearchFiller(unsigned long long offset) {
  * input alters in known ways, each its own mapping of private read-write memory unless said
  * otherwise; byte i of the page n pages above HELPER_CHANGE_BASE is
  * HelperByte(HELPER_CHANGE_INDEX + n, i), so that no two pages are alike.
- * "change" answers "changed" once every change is made. */
+ * "change" answers "changed" once every change is made; "exec" runs the helper again with the
+ * same arguments in the same process, which says "ready" once it has laid out its memory anew. */
 #define HELPER_CHANGE_BASE 0x38000000ul
 #define HELPER_CHANGE_INDEX 0x60u
 /* 8 pages: pages 2 and 5 are written with other bytes, page 7 with the bytes it holds. */

@@ -465,6 +465,9 @@ static void WriteBig(void) {
     }
 }
 
+/* The helper's own command line, for "exec". */
+static char** s_argv;
+
 /* Answers the fixture's commands, one a line, until standard input closes. */
 static int TakeCommands(void) {
     char line[64];
@@ -496,6 +499,10 @@ static int TakeCommands(void) {
         } else if (strcmp(line, "write") == 0) {
             WriteBig();
             fputs("written\n", stdout);
+        } else if (strcmp(line, "exec") == 0) {
+            /* The same program again in the same process: the same layout, new memory. */
+            execv("/proc/self/exe", s_argv);
+            fputs("exec failed\n", stdout);
         } else {
             fputs("unknown command\n", stdout);
         }
@@ -504,6 +511,7 @@ static int TakeCommands(void) {
 }
 
 int main(int argc, char** argv) {
+    s_argv = argv;
     if (sysconf(_SC_PAGESIZE) != HELPER_PAGE_SIZE) {
         fprintf(stderr, "memscape_test_helper: the layout needs %u-byte pages\n", HELPER_PAGE_SIZE);
         return 1;

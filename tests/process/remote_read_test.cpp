@@ -7,11 +7,15 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "inventory/memory_search.h"
 #include "inventory/snapshot_job.h"
+#include "platform/process/linux_mapping_query.h"
 #include "platform/process/linux_pagemap.h"
 #include "platform/process/linux_proc.h"
+#include "platform/process/process_services.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
 
@@ -203,6 +207,96 @@ TEST(EndedTarget, ASearchAndASnapshotStopAtOnceWhenTheProcessEnds) {
         }
         EXPECT_EQ(chunks, 1) << (snapshot ? "snapshot" : "search");
     }
+}
+
+// Reads inside one page end as the page's mapping says, however they are made: a page in
+// memory whose mapping may not be read stops the read up to the mapping's end, not the page's.
+TEST(OnePage, AReadEndsAsItsMappingSays) {
+    const ULONGLONG page = static_cast<ULONGLONG>(::sysconf(_SC_PAGESIZE));
+    constexpr ULONGLONG kPages = 6;
+    auto* block = static_cast<unsigned char*>(
+        ::mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(block, MAP_FAILED);
+    // Pages 0 and 1 written; 2 and 3 written, then shut; 4 and 5 never touched.
+    for (ULONGLONG i = 0; i < 4 * page; ++i) {
+        block[i] = static_cast<unsigned char>(i * 7 + i / page);
+    }
+    ASSERT_EQ(::mprotect(block + 2 * page, 2 * page, PROT_NONE), 0);
+    const auto base = reinterpret_cast<ULONGLONG>(block);
+    const ULONGLONG end = base + kPages * page;
+    const struct {
+        ULONGLONG offset;
+        SIZE_T size;
+        DWORD ends;
+        SIZE_T copied;
+        ULONGLONG run; // from the first byte not copied
+    } cases[] = {
+        {8, 100, PROCESS_READ_DONE, 100, 0},
+        {page, page, PROCESS_READ_DONE, page, 0},
+        {2 * page - 4, 8, PROCESS_READ_UNREADABLE, 4, 2 * page},
+        {2 * page + 8, 100, PROCESS_READ_UNREADABLE, 0, 2 * page - 8},
+        {3 * page, page, PROCESS_READ_UNREADABLE, 0, page},
+        {4 * page + 8, 100, PROCESS_READ_ZEROS, 0, 2 * page - 8},
+    };
+    ProcessServices& os = LinuxProcessServices();
+    HANDLE handle = os.OpenProcess(PROCESS_VM_READ, FALSE, static_cast<DWORD>(::getpid()));
+    ASSERT_NE(handle, nullptr);
+    for (const bool query : {true, false}) {
+        UseMappingQuery(query);
+        for (const auto& c : cases) {
+            std::vector<unsigned char> copy(c.size);
+            PROCESS_READ read;
+            ASSERT_TRUE(
+                os.ReadProcessMemoryRun(handle, base + c.offset, copy.data(), c.size, end, &read));
+            const std::string where = std::to_string(c.offset) + (query ? "" : ", no query");
+            EXPECT_EQ(read.End, c.ends) << where;
+            EXPECT_EQ(read.Copied, c.copied) << where;
+            EXPECT_EQ(read.Run, c.run) << where;
+            EXPECT_TRUE(std::equal(copy.begin(), copy.begin() + static_cast<long>(read.Copied),
+                                   block + c.offset))
+                << where;
+        }
+    }
+    UseMappingQuery(true);
+    EXPECT_TRUE(os.CloseHandle(handle));
+    ::munmap(block, kPages * page);
+}
+
+// A process that runs another program is not the one a handle was opened for, even where the
+// new program holds the same pages at the same places: no read of the handle gives them.
+TEST(EndedTarget, AProcessThatRunsAnotherProgramReadsAsEnded) {
+    HelperProcess helper;
+    ASSERT_TRUE(helper.Start(HelperProgram(HelperBits::k64), {"--snapshot-area", "0"}))
+        << helper.Error();
+    ProcessServices& os = LinuxProcessServices();
+    HANDLE handle = os.OpenProcess(PROCESS_VM_READ, FALSE, static_cast<DWORD>(helper.Pid()));
+    ASSERT_NE(handle, nullptr);
+    const ULONGLONG start = kHelperRegions[0].address;
+    const ULONGLONG end = start + kHelperRegions[0].pages * HELPER_PAGE_SIZE;
+    std::vector<char> bytes(end - start);
+    PROCESS_READ read;
+    ASSERT_TRUE(os.ReadProcessMemoryRun(handle, start, bytes.data(), 4, end, &read));
+    EXPECT_EQ(read.End, PROCESS_READ_DONE);
+    ASSERT_TRUE(helper.Tell("exec", "ready")) << helper.Error();
+    const struct {
+        ULONGLONG at;
+        SIZE_T size;
+    } reads[] = {{start, 4}, {start + 8, HELPER_PAGE_SIZE - 8}, {start, bytes.size()}, {start, 0}};
+    for (const auto& r : reads) {
+        read = PROCESS_READ();
+        EXPECT_FALSE(os.ReadProcessMemoryRun(handle, r.at, bytes.data(), r.size, end, &read))
+            << r.size;
+        EXPECT_EQ(read.End, PROCESS_READ_ENDED) << r.size;
+        EXPECT_EQ(read.Copied, 0u) << r.size;
+    }
+    EXPECT_TRUE(os.CloseHandle(handle));
+    // A handle opened now reads the program the process runs now.
+    handle = os.OpenProcess(PROCESS_VM_READ, FALSE, static_cast<DWORD>(helper.Pid()));
+    ASSERT_NE(handle, nullptr);
+    ASSERT_TRUE(os.ReadProcessMemoryRun(handle, start, bytes.data(), 4, end, &read));
+    EXPECT_EQ(read.End, PROCESS_READ_DONE);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[0]), HelperByte(0, 0));
+    EXPECT_TRUE(os.CloseHandle(handle));
 }
 
 } // namespace
