@@ -246,21 +246,13 @@ void KeysIn(const std::vector<PAGE_FRAME>& frames, std::size_t nodeSwatches, BYT
 } // namespace
 
 void CFrameColouring::KeysOf(const std::vector<PAGE_FRAME>& frames, std::vector<BYTE>* keys) const {
+    // In the order of FrameColours.
+    using Keys = void (*)(const std::vector<PAGE_FRAME>&, std::size_t, BYTE*);
+    static constexpr Keys kKeysIn[] = {KeysIn<FrameColours::Lists>, KeysIn<FrameColours::PageSize>,
+                                       KeysIn<FrameColours::Sharing>, KeysIn<FrameColours::Node>};
+    static_assert(static_cast<std::size_t>(FrameColours::Node) + 1 == std::size(kKeysIn));
     keys->resize(frames.size());
-    switch (m_colours) {
-    case FrameColours::Lists:
-        KeysIn<FrameColours::Lists>(frames, m_nodeSwatches, keys->data());
-        break;
-    case FrameColours::PageSize:
-        KeysIn<FrameColours::PageSize>(frames, m_nodeSwatches, keys->data());
-        break;
-    case FrameColours::Sharing:
-        KeysIn<FrameColours::Sharing>(frames, m_nodeSwatches, keys->data());
-        break;
-    case FrameColours::Node:
-        KeysIn<FrameColours::Node>(frames, m_nodeSwatches, keys->data());
-        break;
-    }
+    kKeysIn[static_cast<std::size_t>(m_colours)](frames, m_nodeSwatches, keys->data());
 }
 
 bool CFrameColouring::Exchange(std::vector<PAGE_FRAME>& values, std::vector<BYTE>& keys) {
