@@ -1,7 +1,8 @@
 // What the kernel knows of the gigabyte helper's pages: reading their frames (the pagemap, the
 // frames' flags and map counts) next to its floor, the pagemap read with one pread a stretch
 // (BM_ReadPagemap) plus the flags of the same frames read in the same sorted runs with one
-// pread each.
+// pread each; and below that the kernel's own cost a frame, as many frames as the helper has
+// pages in memory read with one pread from each of its files.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -81,5 +82,46 @@ void BM_ReadKpageflagsRaw(benchmark::State& state) {
     state.counters["runs"] = static_cast<double>(runs.size());
 }
 BENCHMARK(BM_ReadKpageflagsRaw)->Unit(benchmark::kMillisecond);
+
+// One pread of as many adjacent frames as the helper has pages in memory, from its lowest
+// frame on: what the kernel takes a frame with no request's cost beside it.
+void ReadContiguousFrames(benchmark::State& state, const char* path) {
+    LoadedHelper* helper = FramesHelperOrSkip(state);
+    if (helper == nullptr)
+        return;
+    const std::vector<std::uint64_t> frames =
+        HelperFrames(static_cast<DWORD>(helper->process.Pid()), helper->table.GetPageCount());
+    if (frames.empty()) {
+        state.SkipWithError("the helper has no frames");
+        return;
+    }
+    std::vector<std::uint64_t> words(frames.size());
+    const auto bytes = static_cast<ssize_t>(words.size() * 8);
+    for (auto _ : state) {
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (::pread(fd, words.data(), words.size() * 8, static_cast<off_t>(frames.front() * 8)) !=
+            bytes) {
+            ::close(fd);
+            state.SkipWithError("the frames past the helper's lowest reach past the last");
+            break;
+        }
+        ::close(fd);
+        benchmark::ClobberMemory();
+    }
+    state.counters["frames"] = static_cast<double>(frames.size());
+    state.counters["s_per_frame"] = benchmark::Counter(
+        static_cast<double>(frames.size()),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_ReadKpageflagsContiguous(benchmark::State& state) {
+    ReadContiguousFrames(state, kKpageflagsPath);
+}
+BENCHMARK(BM_ReadKpageflagsContiguous)->Unit(benchmark::kMillisecond);
+
+void BM_ReadKpagecountContiguous(benchmark::State& state) {
+    ReadContiguousFrames(state, kKpagecountPath);
+}
+BENCHMARK(BM_ReadKpagecountContiguous)->Unit(benchmark::kMillisecond);
 
 } // namespace

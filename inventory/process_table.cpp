@@ -283,20 +283,32 @@ LONG ReadMappedResidency(HANDLE handle, DWORD processId, ULONGLONG window, DWORD
         });
 }
 
+// Empties the records [from, to). A watch's reading reuses the records of the one before, whose
+// pages outside the mappings were emptied already: those are only read, not written again.
+void EmptyFrames(PAGE_FRAME* from, PAGE_FRAME* to) {
+    for (PAGE_FRAME* frame = from; frame < to; ++frame) {
+        if (!(*frame == PAGE_FRAME()))
+            *frame = PAGE_FRAME();
+    }
+}
+
 // The same with the frames of the pages (what as for QueryPageFrames); *problem says why the
-// frames' flags and counts are missing, when they are.
+// frames' flags and counts are missing, when they are. With residency, each page's residency
+// goes there too.
 LONG ReadMappedFrames(HANDLE handle, DWORD processId, ULONGLONG window, DWORD count,
                       const std::vector<PROCESS_MAPPING>& mappings, DWORD what, PAGE_FRAME* frames,
-                      std::string* why, PageFramesFound* found) {
+                      std::string* why, PageFramesFound* found, BYTE* residency = nullptr) {
     *found = PageFramesFound();
     bool anyNodes = false;
     bool nodesMissing = false;
+    if (residency != nullptr)
+        std::fill(residency, residency + count, PAGE_RESIDENCY_UNKNOWN);
     // Each record is written once: the stretches' by their query, the others' here.
     std::size_t filled = 0;
     const LONG code = ForEachCommittedStretch(
         processId, window, count, mappings, why,
         [&](ULONGLONG first, DWORD pages, std::size_t offset) -> LONG {
-            std::fill(frames + filled, frames + offset, PAGE_FRAME());
+            EmptyFrames(frames + filled, frames + offset);
             filled = offset + pages;
             PAGE_FRAME_RESULT result;
             if (!QueryPageFrames(handle, first, pages, what, frames + offset, &result)) {
@@ -304,12 +316,16 @@ LONG ReadMappedFrames(HANDLE handle, DWORD processId, ULONGLONG window, DWORD co
                     *why = PagemapUnreadable(processId, result.Error);
                 return -5;
             }
+            if (residency != nullptr) {
+                for (std::size_t i = offset; i < offset + pages; ++i)
+                    residency[i] = frames[i].Residency;
+            }
             if (found->problem.Cause == ACCESS_PROBLEM_NONE)
                 found->problem = result.Frames;
             (result.NodesRead ? anyNodes : nodesMissing) = true;
             return 0;
         });
-    std::fill(frames + filled, frames + count, PAGE_FRAME());
+    EmptyFrames(frames + filled, frames + count);
     found->what = what;
     found->nodes = (what & PAGE_FRAME_NODES) != 0 && (anyNodes || !nodesMissing);
     return code;
@@ -592,9 +608,8 @@ void CProcessTable::ReadWindow(DWORD processId, ULONGLONG window, DWORD pageCoun
             if (reading->framesWhat != 0) {
                 reading->residencyCode = ReadMappedFrames(
                     handle, processId, window, pageCount, mappings, reading->framesWhat,
-                    reading->frames.data(), &reading->residencyWhy, &reading->framesFound);
-                for (DWORD i = 0; i < pageCount; ++i)
-                    reading->residency[i] = reading->frames[i].Residency;
+                    reading->frames.data(), &reading->residencyWhy, &reading->framesFound,
+                    reading->residency.data());
             } else {
                 reading->residencyCode =
                     ReadMappedResidency(handle, processId, window, pageCount, mappings,

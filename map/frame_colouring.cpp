@@ -79,7 +79,7 @@ DWORD FrameColoursNeed(FrameColours colours) {
     case FrameColours::PageSize:
         return PAGE_FRAME_FLAGS;
     case FrameColours::Sharing:
-        return PAGE_FRAME_FLAGS | PAGE_FRAME_COUNTS;
+        return PAGE_FRAME_COUNTS;
     case FrameColours::Node:
         return PAGE_FRAME_NODES;
     }
@@ -222,7 +222,8 @@ void CFrameColouring::SetColours(FrameColours colours) {
 }
 
 void CFrameColouring::Update() {
-    m_nodeSwatches = NodeSwatches(m_values);
+    // Only Memory Node's key depends on the values.
+    m_nodeSwatches = m_colours == FrameColours::Node ? NodeSwatches(m_values) : 1;
     m_legend = FrameLegend(m_colours, m_values);
     m_colourOfKey.clear();
     for (const FrameLegendEntry& entry : m_legend) {
@@ -231,19 +232,38 @@ void CFrameColouring::Update() {
     KeysOf(m_values, &m_keys);
 }
 
-void CFrameColouring::KeysOf(const std::vector<PAGE_FRAME>& frames, std::vector<BYTE>* keys) const {
-    keys->resize(frames.size());
+namespace {
+
+// The swatches of frames in the colouring known at compile time, so that the choice is made
+// once and not for each of a million pages.
+template <FrameColours kColours>
+void KeysIn(const std::vector<PAGE_FRAME>& frames, std::size_t nodeSwatches, BYTE* keys) {
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        (*keys)[i] = FrameKeyOf(m_colours, frames[i], m_nodeSwatches);
+        keys[i] = FrameKeyOf(kColours, frames[i], nodeSwatches);
     }
 }
 
-void CFrameColouring::Exchange(std::vector<PAGE_FRAME>& values, std::vector<BYTE>& keys) {
+} // namespace
+
+void CFrameColouring::KeysOf(const std::vector<PAGE_FRAME>& frames, std::vector<BYTE>* keys) const {
+    // In the order of FrameColours.
+    using Keys = void (*)(const std::vector<PAGE_FRAME>&, std::size_t, BYTE*);
+    static constexpr Keys kKeysIn[] = {KeysIn<FrameColours::Lists>, KeysIn<FrameColours::PageSize>,
+                                       KeysIn<FrameColours::Sharing>, KeysIn<FrameColours::Node>};
+    static_assert(static_cast<std::size_t>(FrameColours::Node) + 1 == std::size(kKeysIn));
+    keys->resize(frames.size());
+    kKeysIn[static_cast<std::size_t>(m_colours)](frames, m_nodeSwatches, keys->data());
+}
+
+bool CFrameColouring::Exchange(std::vector<PAGE_FRAME>& values, std::vector<BYTE>& keys) {
     m_values.swap(values);
     m_keys.swap(keys);
-    if (m_keys.size() != m_values.size() || NodeSwatches(m_values) != m_nodeSwatches) {
+    const bool keyChanged =
+        m_colours == FrameColours::Node && NodeSwatches(m_values) != m_nodeSwatches;
+    if (keyChanged || m_keys.size() != m_values.size()) {
         Update();
     }
+    return keyChanged;
 }
 
 void CFrameColouring::SetKnown(bool known, std::string why, PageFramesFound found) {
@@ -266,16 +286,17 @@ void CFrameColouring::ColourCells(DWORD first, const PageFlags* flags, DWORD cou
 
 std::string FrameWords(const PAGE_FRAME& frame, const PageFramesFound& found) {
     const bool framed = frame.FrameRead != 0 && found.problem.Cause == ACCESS_PROBLEM_NONE;
+    const bool flagged = framed && (found.what & PAGE_FRAME_FLAGS) != 0;
     std::string text;
     auto add = [&text](const std::string& words) { text += (text.empty() ? "" : ", ") + words; };
-    if (framed && HugeZero(frame)) {
+    if (flagged && HugeZero(frame)) {
         add("the huge zero page");
     } else if (!InMemory(frame)) {
         return frame.Residency == PAGE_RESIDENCY_SWAPPED   ? "Not in memory: swapped out"
                : frame.Residency == PAGE_RESIDENCY_UNKNOWN ? "Not read"
                                                            : "Not in memory";
     }
-    if (framed) {
+    if (flagged) {
         const PageList list = PageListOf(frame);
         if (list == PageList::Active) {
             add("active");
@@ -304,12 +325,12 @@ std::string FrameWords(const PAGE_FRAME& frame, const PageFramesFound& found) {
         if (Has(frame, KPF_THP) && !HugeZero(frame)) {
             add("part of a transparent huge page");
         }
-        if ((found.what & PAGE_FRAME_COUNTS) != 0 && !HugeZero(frame) &&
-            !Has(frame, KPF_ZERO_PAGE)) {
-            add(frame.MapCount == 1   ? std::string("mapped once")
-                : frame.MapCount == 2 ? std::string("mapped twice")
-                                      : "mapped " + std::to_string(frame.MapCount) + " times");
-        }
+    }
+    if (framed && (found.what & PAGE_FRAME_COUNTS) != 0 && !HugeZero(frame) &&
+        !Has(frame, KPF_ZERO_PAGE)) {
+        add(frame.MapCount == 1   ? std::string("mapped once")
+            : frame.MapCount == 2 ? std::string("mapped twice")
+                                  : "mapped " + std::to_string(frame.MapCount) + " times");
     }
     if (found.nodes && frame.Node >= 0) {
         add("node " + std::to_string(frame.Node));

@@ -59,7 +59,8 @@ public:
     void KeysOf(const std::vector<PAGE_FRAME>& frames, std::vector<BYTE>* keys) const;
     // Takes a later reading's records in exchange for those on show, with their swatches as
     // KeysOf gave them (both vectors then hold the earlier ones, for the next reading's use).
-    void Exchange(std::vector<PAGE_FRAME>& values, std::vector<BYTE>& keys);
+    // True when the key changed with them (a node came or went): then every swatch may have.
+    bool Exchange(std::vector<PAGE_FRAME>& values, std::vector<BYTE>& keys);
 
     // Whether the values were read; while not, every cell keeps its state's colour, and Why()
     // says what stopped the reading. Found() says what the reading could not give.

@@ -51,9 +51,9 @@ const CCellColouring* CShownProcess::Colouring() const {
 }
 
 DWORD CShownProcess::FramesWanted() const {
-    // The hover and the information box give the counts too, which cost little.
-    return m_frameColours ? FrameColoursNeed(*m_frameColours) | PAGE_FRAME_FLAGS | PAGE_FRAME_COUNTS
-                          : 0;
+    // Each of the kernel's files costs as much a frame as the pagemap a page many times over,
+    // so a reading asks only for what colours the map; the hover says what that reading gave.
+    return m_frameColours ? FrameColoursNeed(*m_frameColours) : 0;
 }
 
 bool CShownProcess::CanCompare() const {
@@ -648,20 +648,20 @@ DWORD CShownProcess::TakeFramesReading(WindowReading& reading) {
     const bool known = reading.residencyCode == 0 && reading.frames.size() == count;
     // A key that gains or loses a node, or frames that became readable or not, change every
     // cell; otherwise only the pages whose swatch changed are painted again.
-    const bool wholeMap =
-        known != m_frames.Known() ||
-        reading.framesFound.problem.Cause != m_frames.Found().problem.Cause ||
-        FrameLegend(*m_frameColours, reading.frames).size() != m_frames.Legend().size();
+    bool wholeMap = known != m_frames.Known() ||
+                    reading.framesFound.problem.Cause != m_frames.Found().problem.Cause;
     std::vector<BYTE>& keys = m_laterKeys;
     m_frames.KeysOf(reading.frames, &keys);
     const std::vector<PageRun> runs = ChangedPages(
         m_map.GetScan(), comparable ? &m_frames.Keys() : nullptr, reading, pageSize, &keys);
     DWORD changed = 0;
     if (comparable) {
-        m_frames.Exchange(reading.frames, keys);
+        wholeMap = m_frames.Exchange(reading.frames, keys) || wholeMap;
     } else if (reading.frames.size() == count) {
+        const std::size_t swatches = m_frames.Legend().size();
         m_frames.Values().swap(reading.frames);
         m_frames.Update();
+        wholeMap = wholeMap || m_frames.Legend().size() != swatches;
     }
     for (const PageRun& run : runs)
         changed += run.count;
@@ -692,15 +692,14 @@ DWORD CShownProcess::TakeLayoutFramesReading(LayoutReading& reading) {
     }
     if (!known || m_frames.Values().size() != reading.frames.size())
         return 0;
-    const bool wholeMap =
-        !m_frames.Known() || reading.framesFound.problem.Cause != m_frames.Found().problem.Cause ||
-        FrameLegend(*m_frameColours, reading.frames).size() != m_frames.Legend().size();
+    bool wholeMap =
+        !m_frames.Known() || reading.framesFound.problem.Cause != m_frames.Found().problem.Cause;
     std::vector<BYTE>& keys = m_laterKeys;
     m_frames.KeysOf(reading.frames, &keys);
-    const std::vector<BYTE> shown = m_frames.Keys();
-    m_frames.Exchange(reading.frames, keys);
+    // Exchanged, keys holds the swatches shown until now.
+    wholeMap = m_frames.Exchange(reading.frames, keys) || wholeMap;
     m_frames.SetKnown(true, reading.residencyWhy, reading.framesFound);
-    return RepaintChangedCells(shown, m_frames.Keys(), wholeMap);
+    return RepaintChangedCells(keys, m_frames.Keys(), wholeMap);
 }
 
 DWORD CShownProcess::RepaintChangedCells(const std::vector<BYTE>& before,

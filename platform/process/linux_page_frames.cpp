@@ -4,21 +4,29 @@
 #include "platform/process/linux_proc.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-// Pages are sorted by frame in chunks of this many: the page's index in the chunk takes the
-// low bits of its sort key, the frame number the rest (frames stay below 2^44: 64 PB).
+// Pages are sorted by frame in chunks of this many. A page's sort key holds its index in the
+// chunk in the low bits, then whether the pagemap says it is mapped exactly once, then the
+// frame number (frames stay below 2^43: 32 PB).
 constexpr unsigned kIndexBits = 20;
 constexpr DWORD kChunkPages = DWORD{1} << kIndexBits;
 constexpr std::uint64_t kIndexMask = kChunkPages - 1;
-constexpr std::uint64_t kFramesBelow = std::uint64_t{1} << (64 - kIndexBits);
+constexpr std::uint64_t kKeyExclusive = std::uint64_t{1} << kIndexBits;
+constexpr unsigned kFrameShift = kIndexBits + 1;
+constexpr std::uint64_t kFramesBelow = std::uint64_t{1} << (64 - kFrameShift);
 
 std::uint64_t FrameOf(std::uint64_t key) {
-    return key >> kIndexBits;
+    return key >> kFrameShift;
+}
+
+DWORD IndexOf(std::uint64_t key) {
+    return static_cast<DWORD>(key & kIndexMask);
 }
 
 // Calls run(begin, end, FrameRun) for each run that reads the frames of items [0, count),
@@ -45,8 +53,8 @@ void ForEachRun(std::size_t count, FrameAt frameAt, Run run) {
 }
 
 // Reads the words of the frames of keys (sorted) from fd, the file of one word a frame, in
-// runs, and gives each key's word to take(index, word). Frames the file does not reach (past
-// the machine's last) are not given. False with errno when a read fails.
+// runs, and gives each key's word to take(key, word), in the keys' order. Frames the file does
+// not reach (past the machine's last) are not given. False with errno when a read fails.
 template <typename Take>
 bool ReadFrameWords(int fd, const std::vector<std::uint64_t>& keys, Take take) {
     thread_local std::vector<std::uint64_t> words;
@@ -71,7 +79,7 @@ bool ReadFrameWords(int fd, const std::vector<std::uint64_t>& keys, Take take) {
             for (std::size_t k = begin; k < end; ++k) {
                 const std::uint64_t at = FrameOf(keys[k]) - run.first;
                 if (at < reached) {
-                    take(static_cast<DWORD>(keys[k] & kIndexMask), words[at]);
+                    take(keys[k], words[at]);
                 }
             }
         });
@@ -81,27 +89,34 @@ bool ReadFrameWords(int fd, const std::vector<std::uint64_t>& keys, Take take) {
 // A page mapped exactly once says so in its pagemap entry, and for a page that is not part of
 // a compound page the kernel derives that bit from the same map count that kpagecount gives:
 // such a page's count is 1 without reading it. A huge page's bit is only an estimate.
-bool CountKnownFromEntry(std::uint64_t entry, std::uint64_t flags) {
-    return (entry & kPagemapExclusive) != 0 &&
+bool CountKnownFromEntry(std::uint64_t key, std::uint64_t flags) {
+    return (key & kKeyExclusive) != 0 &&
            (flags & (KpfBit(KPF_COMPOUND_HEAD) | KpfBit(KPF_COMPOUND_TAIL))) == 0;
 }
 
-// Sorts the keys by a radix sort of 11 bits a pass, over the bits the largest key has: a
-// gigabyte's pages take a few passes over memory where a comparison sort takes many.
+// Sorts the keys by frame with a radix sort over the bits the largest frame has (the bits
+// below the frame need no order): a gigabyte's pages take two or three passes over memory
+// where a comparison sort takes many.
 void SortKeys(std::vector<std::uint64_t>& keys) {
-    if (std::is_sorted(keys.begin(), keys.end())) {
+    if (std::is_sorted(keys.begin(), keys.end(),
+                       [](std::uint64_t a, std::uint64_t b) { return FrameOf(a) < FrameOf(b); })) {
         return;
     }
-    constexpr unsigned kDigitBits = 11;
-    constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
-    const std::uint64_t largest = *std::max_element(keys.begin(), keys.end());
+    constexpr unsigned kMostDigitBits = 12;
+    const std::uint64_t largest = FrameOf(*std::max_element(keys.begin(), keys.end()));
+    const unsigned bits = std::max(1U, static_cast<unsigned>(std::bit_width(largest)));
+    const unsigned passes = (bits + kMostDigitBits - 1) / kMostDigitBits;
+    const unsigned digitBits = (bits + passes - 1) / passes;
+    const std::uint64_t digitMask = (std::uint64_t{1} << digitBits) - 1;
     thread_local std::vector<std::uint64_t> other;
+    thread_local std::vector<std::size_t> counts;
     other.resize(keys.size());
-    std::vector<std::size_t> counts(kDigits);
-    for (unsigned shift = 0; shift < 64 && (largest >> shift) != 0; shift += kDigitBits) {
+    counts.resize(std::size_t{1} << digitBits);
+    for (unsigned pass = 0; pass < passes; ++pass) {
+        const unsigned shift = kFrameShift + pass * digitBits;
         std::fill(counts.begin(), counts.end(), 0);
         for (const std::uint64_t key : keys) {
-            ++counts[(key >> shift) & (kDigits - 1)];
+            ++counts[(key >> shift) & digitMask];
         }
         std::size_t at = 0;
         for (std::size_t& count : counts) {
@@ -110,7 +125,7 @@ void SortKeys(std::vector<std::uint64_t>& keys) {
             at += here;
         }
         for (const std::uint64_t key : keys) {
-            other[counts[(key >> shift) & (kDigits - 1)]++] = key;
+            other[counts[(key >> shift) & digitMask]++] = key;
         }
         keys.swap(other);
     }
@@ -134,21 +149,38 @@ std::vector<FrameRun> FrameRunsOf(const std::vector<std::uint64_t>& sortedFrames
 
 namespace {
 
-// The kernel's files of frames, opened for one query (or one sum of many), or why they are not.
+// The kernel's files of frames that what asks for, opened for one query (or one sum of many),
+// or why they are not.
 struct FrameFiles {
     UniqueFd flags;
     UniqueFd counts;
     PROCESS_ACCESS_PROBLEM problem;
 
-    explicit FrameFiles(bool wanted) {
-        if (!wanted) {
+    explicit FrameFiles(DWORD what) {
+        if ((what & (PAGE_FRAME_FLAGS | PAGE_FRAME_COUNTS)) == 0) {
             return;
         }
         problem = ExplainFramesRefusal();
-        if (problem.Cause == ACCESS_PROBLEM_NONE) {
+        if (problem.Cause != ACCESS_PROBLEM_NONE) {
+            return;
+        }
+        if ((what & PAGE_FRAME_FLAGS) != 0) {
             flags = UniqueFd(::open(kKpageflagsPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        }
+        if ((what & PAGE_FRAME_COUNTS) != 0) {
             counts = UniqueFd(::open(kKpagecountPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         }
+    }
+
+    // The file asked for that did not open, or null.
+    const char* Unopened(DWORD what) const {
+        if ((what & PAGE_FRAME_FLAGS) != 0 && !flags.Valid()) {
+            return kKpageflagsPath;
+        }
+        if ((what & PAGE_FRAME_COUNTS) != 0 && !counts.Valid()) {
+            return kKpagecountPath;
+        }
+        return nullptr;
     }
 };
 
@@ -161,7 +193,7 @@ bool ReadFrames(int pagemapFd, pid_t pid, std::uint64_t firstPage, DWORD pages, 
 bool ReadPageFrames(int pagemapFd, pid_t pid, std::uint64_t firstPage, DWORD pages, DWORD what,
                     const std::vector<PageSpan>& privateAnonymous, PAGE_FRAME* frames,
                     PAGE_FRAME_RESULT* result) {
-    const FrameFiles files((what & (PAGE_FRAME_FLAGS | PAGE_FRAME_COUNTS)) != 0);
+    const FrameFiles files(what);
     return ReadFrames(pagemapFd, pid, firstPage, pages, what, privateAnonymous, files, frames,
                       result);
 }
@@ -176,13 +208,15 @@ bool ReadFrames(int pagemapFd, pid_t pid, std::uint64_t firstPage, DWORD pages, 
     thread_local std::vector<BYTE> residency;
     thread_local std::vector<int> nodes;
     thread_local std::vector<std::uint64_t> keys;
+    thread_local std::vector<std::uint64_t> countKeys;
     const bool wantNodes = (what & PAGE_FRAME_NODES) != 0;
     const bool wantFrames = (what & (PAGE_FRAME_FLAGS | PAGE_FRAME_COUNTS)) != 0;
     if (wantFrames && files.problem.Cause != ACCESS_PROBLEM_NONE) {
         Refuse(result, files.problem);
     }
-    const UniqueFd& flagsFile = files.flags;
-    const UniqueFd& countsFile = files.counts;
+    const bool wantFlags = (what & PAGE_FRAME_FLAGS) != 0;
+    const bool wantCounts = (what & PAGE_FRAME_COUNTS) != 0;
+    const char* unopened = files.Unopened(what);
     std::size_t answered = 0;
     std::size_t asked = 0;
     for (DWORD done = 0; done < pages;) {
@@ -212,58 +246,61 @@ bool ReadFrames(int pagemapFd, pid_t pid, std::uint64_t firstPage, DWORD pages, 
             if (wantNodes && nodes[i] >= 0) {
                 out[i].Node = static_cast<std::int16_t>(nodes[i]);
             }
+            if (!wantFrames) {
+                continue;
+            }
             const std::uint64_t frame = entries[i] & kPagemapFrameMask;
             if (frame == 0) {
                 hidden = true;
             } else if (frame < kFramesBelow) {
-                keys.push_back(frame << kIndexBits | i);
+                keys.push_back(frame << kFrameShift |
+                               ((entries[i] & kPagemapExclusive) != 0 ? kKeyExclusive : 0) | i);
             }
         }
         if (hidden && keys.empty()) {
             Refuse(result, AccessProblemOf(ACCESS_PROBLEM_FRAMES_HIDDEN));
         }
-        if (flagsFile.Valid() && countsFile.Valid() && !keys.empty()) {
+        if (wantFrames && unopened == nullptr && !keys.empty()) {
             // In address order the frames of a process often rise already (huge pages, memory
             // given out in order): then there is nothing to sort.
             SortKeys(keys);
+            // With the flags, the counts are read only where the entry and the flags leave them
+            // in doubt; the keys that need one are met in order as the flags are taken.
+            countKeys.clear();
             const bool flagsRead =
-                (what & PAGE_FRAME_FLAGS) == 0 ||
-                ReadFrameWords(flagsFile.Get(), keys, [out](DWORD i, std::uint64_t word) {
-                    out[i].KernelFlags = word;
-                    out[i].FrameRead = 1;
+                !wantFlags ||
+                ReadFrameWords(files.flags.Get(), keys, [&](std::uint64_t key, std::uint64_t word) {
+                    PAGE_FRAME& frame = out[IndexOf(key)];
+                    frame.KernelFlags = word;
+                    frame.FrameRead = 1;
+                    if (!wantCounts) {
+                        return;
+                    }
+                    if (CountKnownFromEntry(key, word)) {
+                        frame.MapCount = 1;
+                    } else {
+                        countKeys.push_back(key);
+                    }
                 });
             if (!flagsRead) {
                 PROCESS_ACCESS_PROBLEM problem = AccessProblemOf(ACCESS_PROBLEM_FRAMES_UNREADABLE);
                 problem.Mapping = kKpageflagsPath;
                 Refuse(result, problem);
-            } else if ((what & PAGE_FRAME_COUNTS) != 0) {
-                if ((what & PAGE_FRAME_FLAGS) != 0) {
-                    std::erase_if(keys, [&](std::uint64_t key) {
-                        const DWORD i = static_cast<DWORD>(key & kIndexMask);
-                        if (out[i].FrameRead != 0 &&
-                            CountKnownFromEntry(entries[i], out[i].KernelFlags)) {
-                            out[i].MapCount = 1;
-                            return true;
-                        }
-                        return false;
-                    });
-                }
-                const bool countsRead =
-                    ReadFrameWords(countsFile.Get(), keys, [out](DWORD i, std::uint64_t word) {
-                        out[i].MapCount =
-                            static_cast<DWORD>(std::min<std::uint64_t>(word, UINT32_MAX));
-                        out[i].FrameRead = 1;
-                    });
-                if (!countsRead) {
-                    PROCESS_ACCESS_PROBLEM problem =
-                        AccessProblemOf(ACCESS_PROBLEM_FRAMES_UNREADABLE);
-                    problem.Mapping = kKpagecountPath;
-                    Refuse(result, problem);
-                }
+            } else if (wantCounts &&
+                       !ReadFrameWords(files.counts.Get(), wantFlags ? countKeys : keys,
+                                       [out](std::uint64_t key, std::uint64_t word) {
+                                           PAGE_FRAME& frame = out[IndexOf(key)];
+                                           frame.MapCount = static_cast<DWORD>(
+                                               std::min<std::uint64_t>(word, UINT32_MAX));
+                                           frame.FrameRead = 1;
+                                       })) {
+                PROCESS_ACCESS_PROBLEM problem = AccessProblemOf(ACCESS_PROBLEM_FRAMES_UNREADABLE);
+                problem.Mapping = kKpagecountPath;
+                Refuse(result, problem);
             }
         } else if (wantFrames && !keys.empty() && result->Frames.Cause == ACCESS_PROBLEM_NONE) {
             PROCESS_ACCESS_PROBLEM problem = AccessProblemOf(ACCESS_PROBLEM_FRAMES_UNREADABLE);
-            problem.Mapping = flagsFile.Valid() ? kKpagecountPath : kKpageflagsPath;
+            problem.Mapping = unopened;
             Refuse(result, problem);
         }
         done += count;
@@ -291,7 +328,7 @@ bool SumPageLists(
     *result = PAGE_FRAME_RESULT();
     thread_local std::vector<PAGE_FRAME> frames;
     std::vector<PageWhereRun> runs;
-    const FrameFiles files(true);
+    const FrameFiles files(PAGE_FRAME_FLAGS);
     for (std::uint64_t at = start; at < end;) {
         std::uint64_t scanned = at;
         if (!ScanPagesInMemory(pagemapFd, at, end, kRuns, &runs, &scanned)) {

@@ -111,14 +111,19 @@ TEST_F(FrameColoursDialog, TheHoverAndTheInformationBoxGiveTheSwatchAndEveryFlag
     Command(ID_VIEW_COLOUR_LISTS);
     EXPECT_EQ(dialog->DescribePage(kBase),
               "0x10000000\nCommitted, private, read, write\nKernel Lists: active (vermillion)\n"
-              "In memory: active, anonymous, mapped once");
+              "In memory: active, anonymous");
     const std::string said = InformationBoxOf(kBase + 2 * kPage);
     EXPECT_NE(said.find("Kernel Lists: unevictable or locked (reddish purple) In memory: "
-                        "unevictable, locked, a file's page, mapped 5 times"),
+                        "unevictable, locked, a file's page"),
               std::string::npos)
         << said;
+    // Each colouring reads what it shows, and the words say no more than was read.
+    Command(ID_VIEW_COLOUR_SHARING);
+    EXPECT_EQ(dialog->DescribePage(kBase + 2 * kPage),
+              "0x10002000\nCommitted, private, read, write\nSharing: mapped 3 to 9 times "
+              "(vermillion)\nIn memory: mapped 5 times");
     Command(ID_VIEW_COLOUR_NODE);
-    EXPECT_NE(dialog->DescribePage(kBase + 3 * kPage).find("node 1"), std::string::npos);
+    EXPECT_NE(dialog->DescribePage(kBase + 3 * kPage).find("In memory: node 1"), std::string::npos);
 }
 
 TEST_F(FrameColoursDialog, AWatchReadingRepaintsTheCellsWhoseSwatchChanged) {

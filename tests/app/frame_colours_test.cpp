@@ -180,6 +180,25 @@ TEST(FrameWords, EveryFlagOfAPageInOneLine) {
     PageFramesFound hidden = all;
     hidden.problem = AccessProblemOf(ACCESS_PROBLEM_FRAMES_HIDDEN);
     EXPECT_EQ(FrameWords(frame, hidden), "In memory: node 0") << "nothing is guessed";
+    // A reading of one part says that part alone: a flag word of 0 beside a count read alone
+    // is not "on no list, a file's page".
+    const struct {
+        DWORD what;
+        const char* words;
+    } parts[] = {
+        {PAGE_FRAME_FLAGS, "In memory: active, dirty, anonymous, part of a transparent huge page"},
+        {PAGE_FRAME_COUNTS, "In memory: mapped 3 times"},
+        {PAGE_FRAME_NODES, "In memory: node 0"},
+    };
+    for (const auto& part : parts) {
+        PageFramesFound found;
+        found.what = part.what;
+        found.nodes = part.what == PAGE_FRAME_NODES;
+        PAGE_FRAME read = frame;
+        if (part.what == PAGE_FRAME_COUNTS)
+            read.KernelFlags = 0;
+        EXPECT_EQ(FrameWords(read, found), part.words) << part.what;
+    }
     PAGE_FRAME hugeZero;
     hugeZero.Residency = PAGE_RESIDENCY_NOT_PRESENT;
     hugeZero.FrameRead = 1;

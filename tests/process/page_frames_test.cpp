@@ -218,6 +218,31 @@ TEST_F(HelperFrames, ARegionOnlyReadInHugePagesIsTheHugeZeroPage) {
     }
 }
 
+// With the flags, a page the pagemap says is mapped once and that is no part of a compound page
+// is given the count 1 without asking kpagecount; read alone, every count is kpagecount's.
+// Over every page of the helper in memory (forked, a file mapped twice, locked, huge pages)
+// the two must agree.
+TEST_F(HelperFrames, ACountIsTheKernelsWhetherReadAloneOrBesideTheFlags) {
+    if (const std::string refused = FramesRefused(); !refused.empty())
+        GTEST_SKIP() << refused;
+    Read(PAGE_FRAME_COUNTS);
+    const std::vector<PAGE_FRAME> alone = m_frames;
+    Read(PAGE_FRAME_FLAGS | PAGE_FRAME_COUNTS);
+    std::size_t compared = 0;
+    for (std::size_t page = 0; page < m_frames.size(); ++page) {
+        if (alone[page].FrameRead == 0 || m_frames[page].FrameRead == 0)
+            continue;
+        // The helper's own stack and the answers it writes may change between the reads.
+        if (alone[page].Residency != m_frames[page].Residency)
+            continue;
+        ++compared;
+        EXPECT_EQ(alone[page].KernelFlags, 0u) << "no flags were asked for";
+        EXPECT_EQ(m_frames[page].MapCount, alone[page].MapCount)
+            << std::hex << page * kPage << " flags " << m_frames[page].KernelFlags;
+    }
+    EXPECT_GE(compared, std::size_t{HELPER_RES_PAGES} * 3) << "the helper's regions were read";
+}
+
 TEST_F(HelperFrames, TheRegionTableSumsEachRegionsPagesByList) {
     if (const std::string refused = FramesRefused(); !refused.empty())
         GTEST_SKIP() << refused;
@@ -255,12 +280,17 @@ TEST(PageFramesWithoutTheCapability, AreRefusedAndTheNodesStillRead) {
         PAGE_FRAME_RESULT result;
         const BOOL read = LinuxProcessServices().QueryPageFrames(
             self, reinterpret_cast<std::uintptr_t>(memory), 4, PAGE_FRAME_ALL, frames, &result);
-        const int answer[6] = {read,
+        PAGE_FRAME nodes[4];
+        PAGE_FRAME_RESULT nodesOnly;
+        LinuxProcessServices().QueryPageFrames(self, reinterpret_cast<std::uintptr_t>(memory), 4,
+                                               PAGE_FRAME_NODES, nodes, &nodesOnly);
+        const int answer[7] = {read,
                                static_cast<int>(refused.Cause),
                                static_cast<int>(result.Frames.Cause),
                                frames[0].Residency,
                                frames[0].Node,
-                               frames[0].FrameRead};
+                               frames[0].FrameRead,
+                               static_cast<int>(nodesOnly.Frames.Cause)};
         (void)!::write(report[1], answer, sizeof answer);
         return 0;
     });
@@ -269,7 +299,7 @@ TEST(PageFramesWithoutTheCapability, AreRefusedAndTheNodesStillRead) {
         ::close(report[0]);
         GTEST_SKIP() << "this test must run as root to become another user";
     }
-    int answer[6] = {};
+    int answer[7] = {};
     ASSERT_EQ(::read(report[0], answer, sizeof answer), static_cast<ssize_t>(sizeof answer));
     ::close(report[0]);
     EXPECT_EQ(answer[0], TRUE);
@@ -278,6 +308,7 @@ TEST(PageFramesWithoutTheCapability, AreRefusedAndTheNodesStillRead) {
     EXPECT_EQ(answer[3], PAGE_RESIDENCY_EXCLUSIVE);
     EXPECT_GE(answer[4], 0) << "the node of a page in memory";
     EXPECT_EQ(answer[5], 0) << "no frame is read without the capability";
+    EXPECT_EQ(answer[6], ACCESS_PROBLEM_NONE) << "the nodes alone need no frame";
 }
 
 } // namespace
