@@ -1,5 +1,6 @@
 #include "app/process_export.h"
 
+#include "inventory/hex_text.h"
 #include "inventory/name_text.h"
 #include "inventory/text_columns.h"
 

@@ -26,37 +26,29 @@ int WidthOf(const ProcessColumn& column) {
     return column.format == CellFormat::Kilobytes ? 95 : 65;
 }
 
-std::string Heading(const ProcessColumn& column) {
-    return column.format == CellFormat::Kilobytes ? column.title + " (KB)" : column.title;
-}
-
 } // namespace
 
-BEGIN_MESSAGE_MAP(CProcessesWindow, CDialog)
-ON_WM_SIZE()
+BEGIN_MESSAGE_MAP(CProcessesWindow, CTableWindow)
 ON_EN_CHANGE(IDC_PROCESSES_FILTER, &CProcessesWindow::OnFilterChange)
 ON_BN_CLICKED(IDC_PROCESSES_BY_PROCESS, &CProcessesWindow::OnGrouping)
 ON_BN_CLICKED(IDC_PROCESSES_BY_USER, &CProcessesWindow::OnGrouping)
 ON_BN_CLICKED(IDC_PROCESSES_BY_PROGRAM, &CProcessesWindow::OnGrouping)
 ON_BN_CLICKED(IDC_PROCESSES_REFRESH, &CProcessesWindow::OnRefresh)
-ON_NOTIFY(LVN_GETDISPINFOA, IDC_PROCESSES_TABLE, &CProcessesWindow::OnGetDispInfo)
-ON_NOTIFY(LVN_COLUMNCLICK, IDC_PROCESSES_TABLE, &CProcessesWindow::OnColumnClick)
-ON_NOTIFY(LVN_ITEMCHANGED, IDC_PROCESSES_TABLE, &CProcessesWindow::OnItemChanged)
 ON_MESSAGE(WM_PROCESSES_PROGRESS, &CProcessesWindow::OnReadProgress)
 ON_MESSAGE(WM_PROCESSES_READ, &CProcessesWindow::OnRead)
 END_MESSAGE_MAP()
 
 CProcessesWindow::CProcessesWindow(CShownProcess& document)
-    : CDialog(IDD_PROCESSES), m_model(RefusalReason), m_document(document) {}
+    : CTableWindow(IDD_PROCESSES, IDC_PROCESSES_TABLE), m_model(RefusalReason),
+      m_document(document) {}
 
 CProcessesWindow::~CProcessesWindow() = default;
 
 void CProcessesWindow::DoDataExchange(CDataExchange* pDX) {
-    CDialog::DoDataExchange(pDX);
+    CTableWindow::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_PROCESSES_FILTER, m_filter);
     DDX_Control(pDX, IDC_PROCESSES_PROGRESS, m_progress);
     DDX_Control(pDX, IDC_PROCESSES_TOTALS, m_totals);
-    DDX_Control(pDX, IDC_PROCESSES_TABLE, m_table);
 }
 
 BOOL CProcessesWindow::OnInitDialog() {
@@ -67,43 +59,13 @@ BOOL CProcessesWindow::OnInitDialog() {
     CheckRadioButton(IDC_PROCESSES_BY_PROCESS, IDC_PROCESSES_BY_PROGRAM,
                      IDC_PROCESSES_BY_PROCESS + static_cast<int>(m_model.Grouping()));
     MakeColumns();
-    CRect client;
-    GetClientRect(&client);
-    CWnd* refresh = GetDlgItem(IDC_PROCESSES_REFRESH);
-    if (refresh != nullptr)
-        m_places = Places{PlaceOf(m_totals),   PlaceOf(m_table), PlaceOf(*refresh),
-                          PlaceOf(m_progress), client.Width(),   client.Height()};
+    // The totals and the table take what the window gains; Refresh and the bar move along.
+    KeepPlaces({{IDC_PROCESSES_TOTALS, Anchor::Wider},
+                {IDC_PROCESSES_TABLE, Anchor::WiderAndTaller},
+                {IDC_PROCESSES_REFRESH, Anchor::Right},
+                {IDC_PROCESSES_PROGRESS, Anchor::Right}});
     ShowModel();
     return TRUE;
-}
-
-CRect CProcessesWindow::PlaceOf(CWnd& control) {
-    CRect place;
-    control.GetWindowRect(&place);
-    ScreenToClient(&place);
-    return place;
-}
-
-void CProcessesWindow::OnSize(UINT type, int cx, int cy) {
-    CDialog::OnSize(type, cx, cy);
-    if (!m_places || type == SIZE_MINIMIZED || cx <= 0 || cy <= 0)
-        return;
-    const Places& at = *m_places;
-    const int dx = cx - at.width;
-    const int dy = cy - at.height;
-    m_totals.MoveWindow(at.totals.left, at.totals.top, std::max(8, at.totals.Width() + dx),
-                        at.totals.Height());
-    m_table.MoveWindow(at.table.left, at.table.top, std::max(8, at.table.Width() + dx),
-                       std::max(8, at.table.Height() + dy));
-    if (CWnd* refresh = GetDlgItem(IDC_PROCESSES_REFRESH))
-        refresh->MoveWindow(at.refresh.left + dx, at.refresh.top, at.refresh.Width(),
-                            at.refresh.Height());
-    m_progress.MoveWindow(at.progress.left + dx, at.progress.top, at.progress.Width(),
-                          at.progress.Height());
-}
-
-void CProcessesWindow::OnOK() {
-    // Enter in the filter box filters as it types already; it does not close the window.
 }
 
 void CProcessesWindow::OnCancel() {
@@ -223,10 +185,8 @@ void CProcessesWindow::MakeColumns() {
         m_table.DeleteColumn(--m_columnCount);
     const auto& columns = m_model.Columns();
     for (std::size_t c = 0; c < columns.size(); ++c) {
-        m_table.InsertColumn(static_cast<int>(c), Heading(columns[c]).c_str(),
-                             IsNumeric(columns[c].format) ? LVCFMT_RIGHT : LVCFMT_LEFT,
-                             WidthOf(columns[c]));
-        m_table.FitColumnToHeading(static_cast<int>(c));
+        InsertTableColumn(static_cast<int>(c), columns[c].title, columns[c].format,
+                          WidthOf(columns[c]));
     }
     m_columnCount = static_cast<int>(columns.size());
     ShowSortArrow();
@@ -240,9 +200,7 @@ void CProcessesWindow::ShowModel() {
     if (m_hWnd == nullptr)
         return;
     ShowTotals();
-    m_table.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-    // Every row shown anew: the rows under each index have changed.
-    m_table.SetItemCountEx(static_cast<int>(m_model.RowCount()), 0);
+    ShowTableRows();
 }
 
 void CProcessesWindow::ShowTotals() {
@@ -265,53 +223,30 @@ void CProcessesWindow::ShowTotals() {
 }
 
 void CProcessesWindow::OnFilterChange() {
-    std::string text(static_cast<std::size_t>(m_filter.GetWindowTextLength()) + 1, '\0');
-    text.resize(static_cast<std::size_t>(
-        m_filter.GetWindowText(text.data(), static_cast<int>(text.size()))));
-    m_model.SetFilterText(text);
-    m_table.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-    m_table.SetItemCountEx(static_cast<int>(m_model.RowCount()), 0);
+    m_model.SetFilterText(WindowTextOf(m_filter));
+    ShowTableRows();
 }
 
-void CProcessesWindow::OnGetDispInfo(NMHDR* header, LRESULT* result) {
-    *result = 0;
-    auto* info = reinterpret_cast<NMLVDISPINFOA*>(header);
-    LVITEMA& item = info->item;
-    if (!(item.mask & LVIF_TEXT) || item.iItem < 0 ||
-        static_cast<std::size_t>(item.iItem) >= m_model.RowCount() || item.iSubItem < 0 ||
-        static_cast<std::size_t>(item.iSubItem) >= m_model.Columns().size()) {
-        return;
-    }
-    // Names as one line, their control characters and stray bytes written out.
-    m_cellText = PrintableName(m_model.CellText(static_cast<std::size_t>(item.iItem),
-                                                static_cast<std::size_t>(item.iSubItem)));
-    if (item.pszText != nullptr && item.cchTextMax > 0) {
-        const std::size_t copied =
-            std::min(m_cellText.size(), static_cast<std::size_t>(item.cchTextMax - 1));
-        std::memcpy(item.pszText, m_cellText.data(), copied);
-        item.pszText[copied] = '\0';
-    }
+std::size_t CProcessesWindow::TableRowCount() const {
+    return m_model.RowCount();
 }
 
-void CProcessesWindow::OnColumnClick(NMHDR* header, LRESULT* result) {
-    *result = 0;
-    const auto* list = reinterpret_cast<NMLISTVIEW*>(header);
-    if (list->iSubItem < 0)
-        return;
-    m_model.SortByHeader(static_cast<std::size_t>(list->iSubItem));
+std::size_t CProcessesWindow::TableColumnCount() const {
+    return m_model.Columns().size();
+}
+
+std::string CProcessesWindow::TableCellText(std::size_t row, std::size_t column) const {
+    return PrintableName(m_model.CellText(row, column));
+}
+
+void CProcessesWindow::OnTableHeadingClick(std::size_t column) {
+    m_model.SortByHeader(column);
     ShowSortArrow();
-    m_table.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-    m_table.SetItemCountEx(static_cast<int>(m_model.RowCount()), 0);
+    ShowTableRows();
 }
 
-void CProcessesWindow::OnItemChanged(NMHDR* header, LRESULT* result) {
-    *result = 0;
-    const auto* list = reinterpret_cast<NMLISTVIEW*>(header);
-    const bool selected = (list->uChanged & LVIF_STATE) && (list->uNewState & LVIS_SELECTED) &&
-                          !(list->uOldState & LVIS_SELECTED);
-    if (!selected || list->iItem < 0 || static_cast<std::size_t>(list->iItem) >= m_model.RowCount())
-        return;
-    const ProcessSizes* process = m_model.Row(static_cast<std::size_t>(list->iItem)).process;
+void CProcessesWindow::OnTableRowSelected(std::size_t row) {
+    const ProcessSizes* process = m_model.Row(row).process;
     if (process != nullptr)
         m_document.ShowProcessOfId(process->processId);
 }

@@ -5,20 +5,18 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "app/document/shown_process.h"
+#include "app/table_window.h"
 #include "inventory/process_size_table.h"
 #include "platform/ui/accelerators.h"
 #include "platform/ui/background_job.h"
-#include "platform/ui/dialog.h"
 #include "platform/ui/edit.h"
-#include "platform/ui/list_ctrl.h"
 #include "platform/ui/progress_ctrl.h"
 #include "platform/ui/static_control.h"
 
-class CProcessesWindow : public CDialog {
+class CProcessesWindow : public CTableWindow {
 public:
     explicit CProcessesWindow(CShownProcess& document);
     ~CProcessesWindow() override;
@@ -34,22 +32,24 @@ public:
     CEdit m_filter;
     CProgressCtrl m_progress;
     CStatic m_totals;
-    CListCtrl m_table;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
     void OnCancel() override;
-    void OnOK() override;
     BOOL PreTranslateMessage(MSG* msg) override;
 
-    void OnSize(UINT type, int cx, int cy);
+    std::size_t TableRowCount() const override;
+    std::size_t TableColumnCount() const override;
+    // Names as one line, their control characters and stray bytes written out.
+    std::string TableCellText(std::size_t row, std::size_t column) const override;
+    void OnTableHeadingClick(std::size_t column) override;
+    // The process of the row shown through the process on show.
+    void OnTableRowSelected(std::size_t row) override;
+
     void OnFilterChange();
     void OnGrouping();
     void OnRefresh();
-    void OnGetDispInfo(NMHDR* header, LRESULT* result);
-    void OnColumnClick(NMHDR* header, LRESULT* result);
-    void OnItemChanged(NMHDR* header, LRESULT* result);
     LRESULT OnReadProgress(WPARAM done, LPARAM total);
     LRESULT OnRead(WPARAM cancelled, LPARAM);
 
@@ -62,7 +62,6 @@ private:
     void ShowSortArrow();
     void ShowModel();
     void ShowTotals();
-    CRect PlaceOf(CWnd& control);
 
     CShownProcess& m_document;
     HACCEL m_accelerators = nullptr;
@@ -72,13 +71,4 @@ private:
     bool m_readAgain = false;
     bool m_awaitingRead = false;
     int m_columnCount = 0;
-    // The controls' places as the template made them, and the client size: a new size
-    // stretches the totals and the table from these, and moves Refresh and the bar along.
-    struct Places {
-        CRect totals, table, refresh, progress;
-        int width = 0;
-        int height = 0;
-    };
-    std::optional<Places> m_places;
-    std::string m_cellText;
 };

@@ -33,10 +33,6 @@ int WidthOf(std::size_t column) {
     return column < std::size(kColumnWidths) ? kColumnWidths[column] : 95;
 }
 
-std::string Heading(const RegionColumn& column) {
-    return column.format == CellFormat::Kilobytes ? column.title + " (KB)" : column.title;
-}
-
 bool EndsWith(const std::string& text, const char* ending) {
     const std::size_t length = std::strlen(ending);
     return text.size() >= length && text.compare(text.size() - length, length, ending) == 0;
@@ -44,9 +40,8 @@ bool EndsWith(const std::string& text, const char* ending) {
 
 } // namespace
 
-BEGIN_MESSAGE_MAP(CRegionsWindow, CDialog)
+BEGIN_MESSAGE_MAP(CRegionsWindow, CTableWindow)
 ON_WM_LBUTTONDOWN()
-ON_WM_SIZE()
 ON_EN_CHANGE(IDC_REGIONS_FILTER, &CRegionsWindow::OnFilterChange)
 ON_BN_CLICKED(IDC_REGIONS_CHANGED_ONLY, &CRegionsWindow::OnChangedOnly)
 ON_BN_CLICKED(IDC_REGIONS_EXPORT, &CRegionsWindow::OnExport)
@@ -54,14 +49,11 @@ ON_BN_CLICKED(IDC_REGIONS_GROUP_BY_FILE, &CRegionsWindow::OnGroupByFile)
 ON_BN_CLICKED(IDC_REGIONS_COLUMNS, &CRegionsWindow::OnColumns)
 ON_NOTIFY(NM_DBLCLK, IDC_REGIONS_TABLE, &CRegionsWindow::OnDblClkTable)
 ON_NOTIFY(LVN_GETINFOTIPA, IDC_REGIONS_TABLE, &CRegionsWindow::OnGetInfoTip)
-ON_NOTIFY(LVN_GETDISPINFOA, IDC_REGIONS_TABLE, &CRegionsWindow::OnGetDispInfo)
-ON_NOTIFY(LVN_COLUMNCLICK, IDC_REGIONS_TABLE, &CRegionsWindow::OnColumnClick)
-ON_NOTIFY(LVN_ITEMCHANGED, IDC_REGIONS_TABLE, &CRegionsWindow::OnItemChanged)
 ON_MESSAGE(WM_REGIONS_READ, &CRegionsWindow::OnRegionsRead)
 END_MESSAGE_MAP()
 
 CRegionsWindow::CRegionsWindow(CShownProcess& document)
-    : CDialog(IDD_REGIONS), m_document(document) {
+    : CTableWindow(IDD_REGIONS, IDC_REGIONS_TABLE), m_document(document) {
     m_document.AddView(this);
     m_model.SetComparison(m_document.SharedComparison());
     m_model.AddFilter([this](const Region& region, std::size_t) {
@@ -193,9 +185,7 @@ void CRegionsWindow::ShowRows() {
         m_groups.Build(m_model);
     if (m_hWnd == nullptr)
         return;
-    m_table.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-    // Every row shown anew: the rows under each index have changed.
-    m_table.SetItemCountEx(static_cast<int>(ShownRowCount()), 0);
+    ShowTableRows();
 }
 
 void CRegionsWindow::MakeColumns() {
@@ -214,12 +204,11 @@ CRegionsWindow::~CRegionsWindow() {
 }
 
 void CRegionsWindow::DoDataExchange(CDataExchange* pDX) {
-    CDialog::DoDataExchange(pDX);
+    CTableWindow::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_REGIONS_TOTALS, m_totals);
     DDX_Control(pDX, IDC_REGIONS_STRIP, m_strip);
     DDX_Control(pDX, IDC_REGIONS_FILTER, m_filter);
     DDX_Control(pDX, IDC_REGIONS_NOTE, m_note);
-    DDX_Control(pDX, IDC_REGIONS_TABLE, m_table);
 }
 
 BOOL CRegionsWindow::OnInitDialog() {
@@ -229,7 +218,8 @@ BOOL CRegionsWindow::OnInitDialog() {
     m_totals.InsertColumn(1, "Regions", LVCFMT_RIGHT, 60);
     for (std::size_t i = 0; i < std::size(kTotalsColumns); ++i) {
         const RegionColumn& column = columns[kTotalsColumns[i]];
-        m_totals.InsertColumn(static_cast<int>(i + 2), Heading(column).c_str(), LVCFMT_RIGHT,
+        m_totals.InsertColumn(static_cast<int>(i + 2),
+                              ColumnHeading(column.title, column.format).c_str(), LVCFMT_RIGHT,
                               WidthOf(kTotalsColumns[i]));
     }
     for (int row = 0; row <= kRegionKindCount; ++row) {
@@ -240,15 +230,14 @@ BOOL CRegionsWindow::OnInitDialog() {
     AddTableColumns();
     ShowSortArrow();
     m_strip.SetRegions(&m_model.Regions(), m_document.Window(), m_document.IsWhole());
-    CRect client;
-    GetClientRect(&client);
-    CWnd* exportButton = GetDlgItem(IDC_REGIONS_EXPORT);
-    CWnd* columnsButton = GetDlgItem(IDC_REGIONS_COLUMNS);
-    if (exportButton != nullptr && columnsButton != nullptr) {
-        m_places = Places{PlaceOf(m_totals), PlaceOf(m_strip),       PlaceOf(m_note),
-                          PlaceOf(m_table),  PlaceOf(*exportButton), PlaceOf(*columnsButton),
-                          client.Width(),    client.Height()};
-    }
+    // The rows take what the window gains; the rest keep their height and widen with it, and
+    // the buttons stay in the corner.
+    KeepPlaces({{IDC_REGIONS_TOTALS, Anchor::Wider},
+                {IDC_REGIONS_STRIP, Anchor::Wider},
+                {IDC_REGIONS_NOTE, Anchor::Wider},
+                {IDC_REGIONS_TABLE, Anchor::WiderAndTaller},
+                {IDC_REGIONS_EXPORT, Anchor::RightAndBottom},
+                {IDC_REGIONS_COLUMNS, Anchor::RightAndBottom}});
     ShowModel();
     return TRUE;
 }
@@ -264,41 +253,6 @@ SIZE CRegionsWindow::WholeSize() {
     // Room for the table's scroll bar besides its columns.
     const int needed = columns + GetSystemMetrics(SM_CXVSCROLL) - table.Width();
     return SIZE{window.Width() + std::max(needed, 0), window.Height()};
-}
-
-CRect CRegionsWindow::PlaceOf(CWnd& control) {
-    CRect place;
-    control.GetWindowRect(&place);
-    ScreenToClient(&place);
-    return place;
-}
-
-void CRegionsWindow::OnSize(UINT type, int cx, int cy) {
-    CDialog::OnSize(type, cx, cy);
-    if (!m_places || type == SIZE_MINIMIZED || cx <= 0 || cy <= 0)
-        return;
-    // The rows take what the window gains; the rest keep their height and widen with it.
-    const Places& at = *m_places;
-    const int dx = cx - at.width;
-    const int dy = cy - at.height;
-    const auto wider = [dx](CWnd& control, const CRect& place, int taller) {
-        control.MoveWindow(place.left, place.top, std::max(8, place.Width() + dx),
-                           std::max(8, place.Height() + taller));
-    };
-    wider(m_totals, at.totals, 0);
-    wider(m_strip, at.strip, 0);
-    wider(m_note, at.note, 0);
-    wider(m_table, at.table, dy);
-    const auto follow = [dx, dy](CWnd* button, const CRect& place) {
-        if (button != nullptr)
-            button->MoveWindow(place.left + dx, place.top + dy, place.Width(), place.Height());
-    };
-    follow(GetDlgItem(IDC_REGIONS_EXPORT), at.exportButton);
-    follow(GetDlgItem(IDC_REGIONS_COLUMNS), at.columnsButton);
-}
-
-void CRegionsWindow::OnOK() {
-    // Enter in the filter box filters as it types already; it does not close the window.
 }
 
 void CRegionsWindow::OnCancel() {
@@ -381,10 +335,7 @@ void CRegionsWindow::AddTableColumns() {
     const auto& shown = m_model.ShownColumns();
     for (std::size_t i = m_tableColumns; i < shown.size(); ++i) {
         const std::size_t c = shown[i];
-        const int width = WidthOf(c);
-        m_table.InsertColumn(static_cast<int>(i), Heading(columns[c]).c_str(),
-                             IsNumeric(columns[c].format) ? LVCFMT_RIGHT : LVCFMT_LEFT, width);
-        m_table.FitColumnToHeading(static_cast<int>(i));
+        InsertTableColumn(static_cast<int>(i), columns[c].title, columns[c].format, WidthOf(c));
     }
     m_tableColumns = shown.size();
 }
@@ -446,30 +397,20 @@ void CRegionsWindow::OnLButtonDown(UINT, CPoint point) {
 }
 
 void CRegionsWindow::OnFilterChange() {
-    std::string text(static_cast<std::size_t>(m_filter.GetWindowTextLength()) + 1, '\0');
-    text.resize(static_cast<std::size_t>(
-        m_filter.GetWindowText(text.data(), static_cast<int>(text.size()))));
-    m_model.SetFilterText(text);
+    m_model.SetFilterText(WindowTextOf(m_filter));
     ShowRows();
 }
 
-void CRegionsWindow::OnGetDispInfo(NMHDR* header, LRESULT* result) {
-    *result = 0;
-    auto* info = reinterpret_cast<NMLVDISPINFOA*>(header);
-    LVITEMA& item = info->item;
-    if (!(item.mask & LVIF_TEXT) || item.iItem < 0 ||
-        static_cast<std::size_t>(item.iItem) >= ShownRowCount() || item.iSubItem < 0 ||
-        static_cast<std::size_t>(item.iSubItem) >= m_model.ShownColumns().size()) {
-        return;
-    }
-    m_cellText = ShownCellText(static_cast<std::size_t>(item.iItem),
-                               m_model.ShownColumns()[static_cast<std::size_t>(item.iSubItem)]);
-    if (item.pszText != nullptr && item.cchTextMax > 0) {
-        const std::size_t copied =
-            std::min(m_cellText.size(), static_cast<std::size_t>(item.cchTextMax - 1));
-        std::memcpy(item.pszText, m_cellText.data(), copied);
-        item.pszText[copied] = '\0';
-    }
+std::size_t CRegionsWindow::TableRowCount() const {
+    return ShownRowCount();
+}
+
+std::size_t CRegionsWindow::TableColumnCount() const {
+    return m_model.ShownColumns().size();
+}
+
+std::string CRegionsWindow::TableCellText(std::size_t row, std::size_t column) const {
+    return ShownCellText(row, m_model.ShownColumns()[column]);
 }
 
 void CRegionsWindow::ShowSortArrow() {
@@ -480,31 +421,16 @@ void CRegionsWindow::ShowSortArrow() {
                          m_model.SortAscending());
 }
 
-void CRegionsWindow::OnColumnClick(NMHDR* header, LRESULT* result) {
-    *result = 0;
-    const auto* list = reinterpret_cast<NMLISTVIEW*>(header);
-    if (list->iSubItem < 0) {
-        return;
-    }
-    if (static_cast<std::size_t>(list->iSubItem) >= m_model.ShownColumns().size()) {
-        return;
-    }
-    m_model.SortByHeader(m_model.ShownColumns()[static_cast<std::size_t>(list->iSubItem)]);
+void CRegionsWindow::OnTableHeadingClick(std::size_t column) {
+    m_model.SortByHeader(m_model.ShownColumns()[column]);
     ShowSortArrow();
     ShowRows();
 }
 
-void CRegionsWindow::OnItemChanged(NMHDR* header, LRESULT* result) {
-    *result = 0;
-    const auto* list = reinterpret_cast<NMLISTVIEW*>(header);
-    const bool selected = (list->uChanged & LVIF_STATE) && (list->uNewState & LVIS_SELECTED) &&
-                          !(list->uOldState & LVIS_SELECTED);
-    if (m_selecting || !selected || list->iItem < 0 ||
-        static_cast<std::size_t>(list->iItem) >= ShownRowCount()) {
+void CRegionsWindow::OnTableRowSelected(std::size_t row) {
+    // Selection set by the program, not the person, moves nothing in the map.
+    if (m_selecting)
         return;
-    }
-    // A mapping's row shows the mapping (in Whole Process, all its cells); a file's, its first.
-    const auto row = static_cast<std::size_t>(list->iItem);
     const std::optional<std::size_t> tableRow =
         m_byFile ? m_groups.TableRowOf(row) : std::optional<std::size_t>(row);
     if (tableRow) {

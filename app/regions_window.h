@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/document/shown_process.h"
+#include "app/table_window.h"
 #include "inventory/process_table.h"
 #include "inventory/region_export.h"
 #include "inventory/region_groups.h"
@@ -16,12 +17,11 @@
 #include "inventory/snapshot_compare.h"
 #include "map/region_strip.h"
 #include "platform/ui/background_job.h"
-#include "platform/ui/dialog.h"
 #include "platform/ui/edit.h"
 #include "platform/ui/list_ctrl.h"
 #include "platform/ui/static_control.h"
 
-class CRegionsWindow : public CDialog, public CShownProcessView {
+class CRegionsWindow : public CTableWindow, public CShownProcessView {
 public:
     explicit CRegionsWindow(CShownProcess& document);
     ~CRegionsWindow() override;
@@ -63,18 +63,23 @@ public:
     CRegionStrip m_strip;
     CEdit m_filter;
     CStatic m_note;
-    CListCtrl m_table;
     CFileGroupRows m_groups;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
     void OnCancel() override;
-    void OnOK() override;
     void OnUpdate(CShownProcessView* sender, UINT hint) override;
 
+    std::size_t TableRowCount() const override;
+    std::size_t TableColumnCount() const override;
+    std::string TableCellText(std::size_t row, std::size_t column) const override;
+    void OnTableHeadingClick(std::size_t column) override;
+    // A mapping's row shows the mapping (in Whole Process, all its cells); a file's, its
+    // first address.
+    void OnTableRowSelected(std::size_t row) override;
+
     void OnLButtonDown(UINT nFlags, CPoint point);
-    void OnSize(UINT type, int cx, int cy);
     void OnFilterChange();
     void OnChangedOnly();
     void OnGroupByFile();
@@ -82,11 +87,8 @@ protected:
     void OnDblClkTable(NMHDR* header, LRESULT* result);
     void OnGetInfoTip(NMHDR* header, LRESULT* result);
     void OnExport();
-    void OnGetDispInfo(NMHDR* header, LRESULT* result);
     // Marks the sorted column in the header, where it is shown.
     void ShowSortArrow();
-    void OnColumnClick(NMHDR* header, LRESULT* result);
-    void OnItemChanged(NMHDR* header, LRESULT* result);
     LRESULT OnRegionsRead(WPARAM cancelled, LPARAM);
 
     DECLARE_MESSAGE_MAP()
@@ -113,8 +115,6 @@ private:
     // Reads the process on show: now, or once the read under way has ended.
     void Read();
     void StartReading();
-    // Where a control lies in the client area, in pixels.
-    CRect PlaceOf(CWnd& control);
 
     CShownProcess& m_document;
     CResultJob<Reading> m_job;
@@ -126,14 +126,4 @@ private:
     bool m_selecting = false;
     bool m_changedOnly = false;
     bool m_byFile = false;
-    // The controls' places in the client area as the template made it, and its size: a
-    // new size moves and stretches them from these.
-    struct Places {
-        CRect totals, strip, note, table, exportButton, columnsButton;
-        int width = 0;
-        int height = 0;
-    };
-    std::optional<Places> m_places;
-    // The text handed to the list for the cell it asked for last.
-    std::string m_cellText;
 };

@@ -1,5 +1,6 @@
 #include "inventory/hit_file.h"
 
+#include "inventory/hex_text.h"
 #include "inventory/json_text.h"
 #include "inventory/memory_search.h"
 #include "inventory/text_columns.h"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -25,47 +25,6 @@ std::string AddressText(ULONGLONG address) {
     char text[24];
     std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(address));
     return text;
-}
-
-std::string BytesText(const std::uint8_t* bytes, std::size_t size) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text(2 * size, '0');
-    for (std::size_t k = 0; k < size; ++k) {
-        text[2 * k] = kDigits[bytes[k] >> 4];
-        text[2 * k + 1] = kDigits[bytes[k] & 15];
-    }
-    return text;
-}
-
-bool ParseAddress(std::string_view text, ULONGLONG* address) {
-    if (!text.starts_with("0x") || text.size() < 3 || text.size() > 18)
-        return false;
-    const auto [end, error] =
-        std::from_chars(text.data() + 2, text.data() + text.size(), *address, 16);
-    return error == std::errc{} && end == text.data() + text.size();
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-bool AppendBytes(std::string_view text, std::vector<std::uint8_t>* out) {
-    if (text.empty() || text.size() % 2 != 0)
-        return false;
-    for (std::size_t k = 0; k < text.size(); k += 2) {
-        const int high = HexDigit(text[k]);
-        const int low = HexDigit(text[k + 1]);
-        if (high < 0 || low < 0)
-            return false;
-        out->push_back(static_cast<std::uint8_t>(high * 16 + low));
-    }
-    return true;
 }
 
 // Collects hits as they are read, in whatever order the fields come, and checks each.
@@ -87,7 +46,7 @@ public:
     std::string Add(std::string_view address, std::string_view bytes) {
         const std::string where = "hit " + std::to_string(m_hits->Count() + 1);
         ULONGLONG at = 0;
-        if (!ParseAddress(address, &at))
+        if (!ParseHexAddress(address, &at))
             return where + ": \"" + std::string(address.substr(0, 40)) +
                    "\" is not an address (0x and hex digits)";
         if (m_hits->Count() == kHitListLimit)
@@ -95,7 +54,7 @@ public:
         if (!m_hits->addresses.empty() && at <= m_hits->addresses.back())
             return where + ": the addresses do not rise";
         const std::size_t before = m_hits->values.size();
-        if (!AppendBytes(bytes, &m_hits->values) || bytes.size() / 2 > 4096)
+        if (bytes.empty() || !AppendBytesOfHex(bytes, &m_hits->values) || bytes.size() / 2 > 4096)
             return where + ": the bytes are not hex digits, two a byte";
         const std::size_t size = m_hits->values.size() - before;
         if (m_size != 0 && size != m_size)
@@ -380,7 +339,7 @@ std::string FormatHits(const HitList& hits, const RegionList& regions, const Hit
         std::string text = std::string(kCsvHeading) + '\n';
         for (std::size_t i = 0; i < hits.Count(); ++i) {
             text += AddressText(hits.addresses[i]) + ',' + type + ',' +
-                    BytesText(hits.Value(i), hits.type.size) + ',' +
+                    HexOfBytes(hits.Value(i), hits.type.size) + ',' +
                     CsvField(ValueText(hits.type, hits.Value(i))) + ',' +
                     CsvField(HitRegionName(regions, hits.addresses[i])) + '\n';
         }
@@ -401,7 +360,7 @@ std::string FormatHits(const HitList& hits, const RegionList& regions, const Hit
         PutJsonText(region, "region", HitRegionName(regions, hits.addresses[i]));
         nlohmann::ordered_json hit;
         hit["address"] = AddressText(hits.addresses[i]);
-        hit["bytes"] = BytesText(hits.Value(i), hits.type.size);
+        hit["bytes"] = HexOfBytes(hits.Value(i), hits.type.size);
         hit["value"] = ValueText(hits.type, hits.Value(i));
         for (const auto& [key, value] : region.items())
             hit[key] = value;

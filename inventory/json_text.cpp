@@ -1,5 +1,6 @@
 #include "inventory/json_text.h"
 
+#include "inventory/hex_text.h"
 #include "inventory/name_text.h"
 
 void PutJsonText(nlohmann::json& object, const std::string& key, const std::string& text) {

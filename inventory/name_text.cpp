@@ -96,14 +96,3 @@ bool IsUtf8(std::string_view name) {
     }
     return true;
 }
-
-std::string HexOfBytes(std::string_view name) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(name.size() * 2);
-    for (const char c : name) {
-        text += kDigits[static_cast<unsigned char>(c) >> 4];
-        text += kDigits[static_cast<unsigned char>(c) & 15];
-    }
-    return text;
-}

@@ -18,7 +18,3 @@ void AppendPrintableName(std::string& shown, std::string_view name);
 // Whether the name is well-formed UTF-8 (no overlong forms, no surrogates, nothing past
 // U+10FFFF): what JSON can hold as it is.
 bool IsUtf8(std::string_view name);
-
-// The name's bytes exactly, two lower-case hexadecimal digits a byte: how JSON keeps, beside
-// the name, one that is not UTF-8 ("2f746d702f78ff" for "/tmp/x" and the byte 0xff).
-std::string HexOfBytes(std::string_view name);

@@ -1,5 +1,6 @@
 #include "inventory/search_pattern.h"
 
+#include "inventory/hex_text.h"
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -18,16 +19,6 @@ std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && IsSpace(text.back()))
         text.remove_suffix(1);
     return text;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Whitespace-separated groups of two-character bytes: "4d 5a ?? 00", "4d5a??00".

@@ -2,6 +2,7 @@
 
 #include "platform/process/core_processes.h"
 
+#include "inventory/hex_text.h"
 #include "inventory/name_text.h"
 #include "inventory/snapshot_file.h"
 
@@ -51,11 +52,6 @@ std::string TimeText(std::int64_t seconds) {
         std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
     }
     return text;
-}
-
-// The value of a lowercase hexadecimal digit, or -1.
-int HexDigit(char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
 bool ValidAccess(const std::string& access) {
@@ -162,13 +158,7 @@ template <std::size_t N> std::string Text(const Fields<N>& fields, std::size_t k
 template <std::size_t N> ULONGLONG Address(const Fields<N>& fields, std::size_t key) {
     const std::string text = Text(fields, key);
     ULONGLONG result = 0;
-    bool ok = text.size() > 2 && text.size() <= 18 && text[0] == '0' && text[1] == 'x';
-    for (std::size_t i = 2; ok && i < text.size(); ++i) {
-        const int digit = HexDigit(text[i]);
-        ok = digit >= 0;
-        result = result << 4 | static_cast<ULONGLONG>(digit & 15);
-    }
-    if (!ok) {
+    if (!ParseHexAddress(text, &result)) {
         throw std::invalid_argument(std::string("\"") + fields.Key(key) +
                                     "\" is not an address: " + text);
     }
@@ -183,13 +173,7 @@ std::string Name(const Fields<N>& fields, std::size_t key, std::size_t hexKey,
     if (!fields.Has(hexKey)) {
         name = Text(fields, key);
     } else {
-        const std::string hex = Text(fields, hexKey);
-        bool ok = hex.size() % 2 == 0;
-        for (std::size_t i = 0; ok && i < hex.size(); i += 2) {
-            ok = HexDigit(hex[i]) >= 0 && HexDigit(hex[i + 1]) >= 0;
-            name += static_cast<char>(HexDigit(hex[i]) << 4 | HexDigit(hex[i + 1]));
-        }
-        if (!ok) {
+        if (!AppendBytesOfHex(Text(fields, hexKey), &name)) {
             throw std::invalid_argument(std::string("\"") + fields.Key(hexKey) +
                                         "\" is not hexadecimal digits");
         }

@@ -1,5 +1,7 @@
 #include "inventory/value_type.h"
 
+#include "inventory/hex_text.h"
+
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -86,12 +88,7 @@ std::string ValueText(const ValueType& type, const std::uint8_t* bytes) {
     case ValueKind::Bytes:
         break;
     }
-    std::string hex;
-    for (std::size_t k = 0; k < type.size; ++k) {
-        std::snprintf(text, sizeof text, "%02x", bytes[k]);
-        hex += text;
-    }
-    return hex;
+    return HexOfBytes(bytes, type.size);
 }
 
 std::string ValueTypeName(const ValueType& type) {

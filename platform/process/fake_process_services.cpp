@@ -56,6 +56,7 @@ BOOL FakeProcessServices::EnumProcesses(DWORD* processIds, DWORD bufferBytes,
 }
 
 BOOL FakeProcessServices::IsProcessListed(DWORD processId, BOOL* listed) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (enumProcessesFails || listed == nullptr) {
         return FALSE;
     }
@@ -523,6 +524,7 @@ BOOL FakeProcessServices::QueryPageResidency(HANDLE handle, ULONGLONG start, DWO
 
 BOOL FakeProcessServices::QueryPageFrames(HANDLE handle, ULONGLONG start, DWORD pages, DWORD what,
                                           PAGE_FRAME* frames, PAGE_FRAME_RESULT* result) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (frames == nullptr || result == nullptr) {
         return FALSE;
     }
@@ -664,6 +666,7 @@ BOOL FakeProcessServices::QuerySystemMemory(SYSTEM_MEMORY* memory) {
 }
 
 int FakeProcessServices::HoldProcess(DWORD processId, PROCESS_HOLD* hold) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     *hold = {};
     if (holdError != 0)
         return holdError;
@@ -678,6 +681,7 @@ int FakeProcessServices::HoldProcess(DWORD processId, PROCESS_HOLD* hold) {
 }
 
 BOOL FakeProcessServices::ReleaseProcess(PROCESS_HOLD* hold) {
+    const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (hold->ProcessId == 0)
         return TRUE;
     held.erase(hold->ProcessId);

@@ -274,8 +274,15 @@ TEST_F(WatchedHelper, TouchedPagesChangeTheirCellsAndNoOthers) {
     dialog->SendMessage(WM_COMMAND, ID_VIEW_WATCH, 0);
     ASSERT_TRUE(dialog->IsWatching());
     ASSERT_TRUE(helper.Signal(SIGUSR1, "touched"));
+    // A reading under way as the helper touched its pages may have seen the last one and not
+    // the first: wait for one that sees them all.
     ASSERT_TRUE(ui_test::ProcessEventsUntil(
-        [&] { return At(watched + 7 * kPage) == PAGE_RESIDENCY_EXCLUSIVE; },
+        [&] {
+            for (const unsigned page : {1u, 2u, 7u})
+                if (At(watched + page * kPage) != PAGE_RESIDENCY_EXCLUSIVE)
+                    return false;
+            return true;
+        },
         std::chrono::seconds(30)));
     const std::vector<BYTE>& after = dialog->Residency().Values();
     std::vector<DWORD> changed;

@@ -218,8 +218,15 @@ TEST_F(WatchedWhole, TouchedPagesChangeTheirCellsAndNoOthers) {
     const std::vector<BYTE> before = dialog->Residency().Values();
     dialog->SendMessage(WM_COMMAND, ID_VIEW_WATCH, 0);
     ASSERT_TRUE(helper.Signal(SIGUSR1, "touched"));
+    // A reading under way as the helper touched its pages may have seen the last one and not
+    // the first: wait for one that sees them all.
     ASSERT_TRUE(ui_test::ProcessEventsUntil(
-        [&] { return at(HELPER_RES_WATCHED + 7 * HELPER_PAGE_SIZE) == PAGE_RESIDENCY_EXCLUSIVE; },
+        [&] {
+            for (const unsigned page : {1u, 2u, 7u})
+                if (at(HELPER_RES_WATCHED + page * HELPER_PAGE_SIZE) != PAGE_RESIDENCY_EXCLUSIVE)
+                    return false;
+            return true;
+        },
         std::chrono::seconds(30)));
     const std::vector<BYTE>& after = dialog->Residency().Values();
     ASSERT_EQ(after.size(), before.size());

@@ -1,4 +1,5 @@
 // Names as text: written out for a person, and whether JSON can hold them as they are.
+#include "inventory/hex_text.h"
 #include "inventory/name_text.h"
 
 #include <gtest/gtest.h>

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -143,7 +144,9 @@ std::vector<std::uint64_t> PagemapEntries(pid_t pid, std::uint64_t address, std:
     return entries;
 }
 
-// The residency of the child's pages [address, address + bytes) through the program's table.
+// The residency of the child's pages [address, address + bytes) through the program's table,
+// read from each 4 GB window the pages lie in (wherever the child's mmap put them, they may
+// run on past the end of one).
 std::vector<BYTE> Residency(pid_t pid, std::uint64_t address, std::uint64_t bytes,
                             std::string* why) {
     CProcessTable table;
@@ -156,14 +159,21 @@ std::vector<BYTE> Residency(pid_t pid, std::uint64_t address, std::uint64_t byte
         *why = "the child is not in the table";
         return {};
     }
-    table.SetAddressWindow(address / kWindow * kWindow);
-    std::vector<BYTE> values(table.GetPageCount());
-    if (table.ReadResidency(row, values.data(), why) != 0) {
-        return {};
-    }
     const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-    const auto first = values.begin() + static_cast<long>(address % kWindow / page);
-    return std::vector<BYTE>(first, first + static_cast<long>(bytes / page));
+    std::vector<BYTE> residency;
+    for (std::uint64_t at = address; at < address + bytes;) {
+        const std::uint64_t window = at / kWindow * kWindow;
+        const std::uint64_t end = std::min(address + bytes, window + kWindow);
+        table.SetAddressWindow(window);
+        std::vector<BYTE> values(table.GetPageCount());
+        if (table.ReadResidency(row, values.data(), why) != 0) {
+            return {};
+        }
+        const auto first = values.begin() + static_cast<long>((at - window) / page);
+        residency.insert(residency.end(), first, first + static_cast<long>((end - at) / page));
+        at = end;
+    }
+    return residency;
 }
 
 // Two 2 MB-aligned blocks of anonymous memory that ask for transparent huge pages: the first
