@@ -75,11 +75,12 @@ const char* FrameColoursWord(FrameColours colours) {
 
 DWORD FrameColoursNeed(FrameColours colours) {
     switch (colours) {
+    // The counts beside the flags cost little (a page the pagemap says is mapped once needs no
+    // count read), and they let the read-out give every flag of a page in one line.
     case FrameColours::Lists:
     case FrameColours::PageSize:
-        return PAGE_FRAME_FLAGS;
     case FrameColours::Sharing:
-        return PAGE_FRAME_COUNTS;
+        return PAGE_FRAME_FLAGS | PAGE_FRAME_COUNTS;
     case FrameColours::Node:
         return PAGE_FRAME_NODES;
     }

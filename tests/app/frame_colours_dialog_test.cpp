@@ -111,17 +111,17 @@ TEST_F(FrameColoursDialog, TheHoverAndTheInformationBoxGiveTheSwatchAndEveryFlag
     Command(ID_VIEW_COLOUR_LISTS);
     EXPECT_EQ(dialog->DescribePage(kBase),
               "0x10000000\nCommitted, private, read, write\nKernel Lists: active (vermillion)\n"
-              "In memory: active, anonymous");
+              "In memory: active, anonymous, mapped once");
     const std::string said = InformationBoxOf(kBase + 2 * kPage);
     EXPECT_NE(said.find("Kernel Lists: unevictable or locked (reddish purple) In memory: "
-                        "unevictable, locked, a file's page"),
+                        "unevictable, locked, a file's page, mapped 5 times"),
               std::string::npos)
         << said;
-    // Each colouring reads what it shows, and the words say no more than was read.
     Command(ID_VIEW_COLOUR_SHARING);
     EXPECT_EQ(dialog->DescribePage(kBase + 2 * kPage),
               "0x10002000\nCommitted, private, read, write\nSharing: mapped 3 to 9 times "
-              "(vermillion)\nIn memory: mapped 5 times");
+              "(vermillion)\nIn memory: unevictable, locked, a file's page, mapped 5 times");
+    // Memory Node reads the nodes alone (it needs no privilege), and its words say no more.
     Command(ID_VIEW_COLOUR_NODE);
     EXPECT_NE(dialog->DescribePage(kBase + 3 * kPage).find("In memory: node 1"), std::string::npos);
 }
