@@ -541,7 +541,14 @@ public:
         if (space == nullptr) {
             return nullptr;
         }
-        return MakeLinuxProcessSymbols(static_cast<pid_t>(handle->Pid()), space->Regions());
+        // The symbols read the process's memory through this handle for as long as they live.
+        return MakeLinuxProcessSymbols(
+            static_cast<pid_t>(handle->Pid()), space->Regions(),
+            [handle](std::uint64_t address, void* out, std::size_t size) {
+                return ReadRemoteRun(handle->Target(), address, static_cast<char*>(out), size,
+                                     address + size)
+                    .copied;
+            });
     }
 
     BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) override {
