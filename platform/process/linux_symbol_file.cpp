@@ -83,8 +83,10 @@ int DebugFileByBuildId(Dwfl_Module* module, void** userdata, const char*, Dwarf_
     if (fd < 0) {
         return -1;
     }
-    // Only the file made with this build: a stale one would name other code.
-    Elf* elf = elf_begin(fd, ELF_C_READ_MMAP, nullptr);
+    // Only the file made with this build: a stale one would name other code. Its headers and
+    // notes are all the check reads, so they are read as they are wanted rather than the
+    // whole file mapped: libdwfl maps it when it takes the descriptor.
+    Elf* elf = elf_begin(fd, ELF_C_READ, nullptr);
     const void* debugBits = nullptr;
     const ssize_t debugLength = elf != nullptr ? dwelf_elf_gnu_build_id(elf, &debugBits) : -1;
     const bool same = debugLength == length && std::memcmp(debugBits, bits, length) == 0;
