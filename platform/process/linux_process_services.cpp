@@ -532,18 +532,29 @@ public:
         return TRUE;
     }
 
-    std::shared_ptr<ProcessSymbols> OpenProcessSymbols(HANDLE process) override {
+    std::shared_ptr<ProcessSymbols>
+    OpenProcessSymbols(HANDLE process, const std::vector<PROCESS_MAPPING>* mappings) override {
         const auto handle = m_handles.Find(process);
         if (!handle || !handle->Grants(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ)) {
             return nullptr;
         }
-        const LinuxAddressSpace* space = handle->AddressSpace();
-        if (space == nullptr) {
-            return nullptr;
+        std::vector<MapsRegion> regions;
+        if (mappings != nullptr && !mappings->empty()) {
+            // A scan's: the process's maps are not read again.
+            regions.reserve(mappings->size());
+            for (const PROCESS_MAPPING& mapping : *mappings) {
+                regions.push_back(MapsRegionOf(mapping));
+            }
+        } else {
+            const LinuxAddressSpace* space = handle->AddressSpace();
+            if (space == nullptr) {
+                return nullptr;
+            }
+            regions = space->Regions();
         }
         // The symbols read the process's memory through this handle for as long as they live.
         return MakeLinuxProcessSymbols(
-            static_cast<pid_t>(handle->Pid()), space->Regions(),
+            static_cast<pid_t>(handle->Pid()), std::move(regions),
             [handle](std::uint64_t address, void* out, std::size_t size) {
                 return ReadRemoteRun(handle->Target(), address, static_cast<char*>(out), size,
                                      address + size)

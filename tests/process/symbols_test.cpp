@@ -292,6 +292,57 @@ TEST(ProcessSymbolsTest, FileReplacedOnDiskByAnotherBuild) {
     EXPECT_EQ(before->Describe(inHeader).BuildId, same.BuildId);
 }
 
+// The document opens the symbols from the mappings its scan found: they answer as those
+// read through the handle do, and it is the mappings given that they describe.
+TEST(ProcessSymbolsTest, MappingsAScanGaveAreTheOnesDescribed) {
+    HelperProcess helper;
+    ASSERT_TRUE(helper.Start(HelperBits::k64)) << helper.Error();
+    HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, static_cast<DWORD>(helper.Pid()));
+    ASSERT_NE(process, nullptr);
+    std::vector<PROCESS_MAPPING> mappings;
+    ASSERT_TRUE(EnumProcessMappings(process, &mappings, nullptr));
+    const auto listed = OpenProcessSymbols(process);
+    const auto given = OpenProcessSymbols(process, &mappings);
+    // A copy that says libc was deleted since it was mapped, which the maps do not say.
+    std::vector<PROCESS_MAPPING> renamed = mappings;
+    std::string libc;
+    for (PROCESS_MAPPING& mapping : renamed) {
+        if (mapping.Name.find("/libc.so") != std::string::npos) {
+            libc = mapping.Name;
+            mapping.Name += " (deleted)";
+        }
+    }
+    const auto deleted = OpenProcessSymbols(process, &renamed);
+    CloseHandle(process);
+    ASSERT_NE(listed, nullptr);
+    ASSERT_NE(given, nullptr);
+    ASSERT_NE(deleted, nullptr);
+    ASSERT_FALSE(libc.empty()) << "the helper maps no libc";
+
+    const std::string exe =
+        std::filesystem::read_symlink("/proc/" + std::to_string(helper.Pid()) + "/exe");
+    const ULONGLONG inLibc = MappedAt(helper.Pid(), libc) + NmValue(libc, "malloc", true) + 2;
+    const ULONGLONG inMain = MappedAt(helper.Pid(), exe) + NmValue(exe, "main", false) + 1;
+    for (const ULONGLONG address : std::initializer_list<ULONGLONG>{
+             inLibc, inMain, 0x10000000ull + 5, 0x10000000ull + 16 * HELPER_PAGE_SIZE}) {
+        SCOPED_TRACE(address);
+        const ADDRESS_SYMBOL want = listed->Describe(address);
+        const ADDRESS_SYMBOL got = given->Describe(address);
+        EXPECT_EQ(got.Status, want.Status);
+        EXPECT_EQ(got.Mapping, want.Mapping);
+        EXPECT_EQ(got.BuildId, want.BuildId);
+        EXPECT_EQ(got.LoadBias, want.LoadBias);
+        EXPECT_EQ(got.Section, want.Section);
+        EXPECT_EQ(got.Symbol, want.Symbol);
+        EXPECT_EQ(got.SymbolOffset, want.SymbolOffset);
+        EXPECT_EQ(got.SymbolTable, want.SymbolTable);
+    }
+    EXPECT_EQ(listed->Describe(inLibc).Status, SYMBOL_FOUND);
+    const ADDRESS_SYMBOL gone = deleted->Describe(inLibc);
+    EXPECT_EQ(gone.Status, SYMBOL_FILE_DELETED);
+    EXPECT_EQ(gone.Mapping, libc + " (deleted)");
+}
+
 TEST(ProcessSymbolsTest, FakeServicesAnswerOrRefuse) {
     FakeProcessServices fake;
     const auto describe = [](ULONGLONG address) {
