@@ -34,6 +34,8 @@ struct ADDRESS_SYMBOL {
     ULONGLONG SymbolOffset = 0;
     std::string SymbolTable; // where the symbol came from: ".symtab", ".dynsym", or the path
                              // of the separate debug file
+
+    bool operator==(const ADDRESS_SYMBOL&) const = default;
 };
 
 // The symbol tables of one process's files, read the first time an address in each is

@@ -2,15 +2,14 @@
 // with libelf: which symbols name a place, the one name kept at an address shared by
 // several, and the order of tables whose addresses differ in a few bits or in most of them.
 #include "platform/process/linux_symbol_file.h"
+#include "tests/helpers/temp_file.h"
 
 #include <gelf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -43,28 +42,13 @@ constexpr GElf_Half kMachine = EM_NONE;
 
 class ElfFile {
 public:
-    ElfFile() {
-        const char* folder = std::getenv("TMPDIR");
-        std::string pattern = std::string(folder != nullptr && *folder ? folder : "/tmp") +
-                              "/memscape-symbol-file-XXXXXX";
-        const int fd = mkstemp(pattern.data());
-        if (fd >= 0) {
-            close(fd);
-            m_path = pattern;
-        }
-    }
-    ~ElfFile() {
-        if (!m_path.empty()) {
-            std::filesystem::remove(m_path);
-        }
-    }
-    const std::string& Path() const { return m_path; }
+    const std::string& Path() const { return m_file.Path(); }
 
     // A shared object of the class with those symbols, in that order after the null one;
     // its .bss reaches bssEnd.
     bool Write(int elfClass, const std::vector<TestSymbol>& symbols, std::uint64_t bssEnd) {
         elf_version(EV_CURRENT);
-        const int fd = open(m_path.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+        const int fd = open(Path().c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
         if (fd < 0) {
             return false;
         }
@@ -173,7 +157,7 @@ private:
         return gelf_update_shdr(scn, &header) != 0 ? scn : nullptr;
     }
 
-    std::string m_path;
+    TempFile m_file{"memscape-symbol-file"};
     std::vector<char> m_names;
     std::vector<char> m_sectionNames;
     std::vector<char> m_code;

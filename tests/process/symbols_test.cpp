@@ -8,6 +8,7 @@
 #include "tests/helpers/file_symbols.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
+#include "tests/helpers/temp_file.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,12 @@ extern const char memscape_probe_text[];
 __attribute__((used)) const char memscape_probe_text[] = "memscape probe text";
 }
 
+void PrintTo(const ADDRESS_SYMBOL& s, std::ostream* out) {
+    *out << "status " << s.Status << " '" << s.Mapping << "' " << s.BuildId << " bias 0x"
+         << std::hex << s.LoadBias << " " << s.Section << " " << s.Symbol << "+0x" << s.SymbolOffset
+         << " " << s.SymbolTable;
+}
+
 namespace {
 
 std::vector<MapsRegion> MapsOf(pid_t pid) {
@@ -55,38 +62,6 @@ std::shared_ptr<ProcessSymbols> SymbolsOf(pid_t pid) {
 ULONGLONG AddressOf(const void* pointer) {
     return reinterpret_cast<std::uintptr_t>(pointer);
 }
-
-// A file of the test's own, removed at the end.
-class TempFile {
-public:
-    explicit TempFile(const std::string& stem) {
-        const char* folder = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(folder != nullptr && *folder ? folder : "/tmp") + "/" + stem + "-XXXXXX";
-        const int fd = mkstemp(pattern.data());
-        if (fd >= 0) {
-            close(fd);
-            m_path = pattern;
-        }
-    }
-    ~TempFile() {
-        if (!m_path.empty()) {
-            std::filesystem::remove(m_path);
-        }
-    }
-    const std::string& Path() const { return m_path; }
-    // Fills it with a copy of the file, executable.
-    bool CopyOf(const std::string& from) {
-        std::error_code error;
-        std::filesystem::copy_file(from, m_path, std::filesystem::copy_options::overwrite_existing,
-                                   error);
-        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, error);
-        return !error;
-    }
-
-private:
-    std::string m_path;
-};
 
 TEST(ProcessSymbolsTest, OwnFunctionsAndDataByTheirAddresses) {
     const auto symbols = SymbolsOf(getpid());
@@ -326,16 +301,7 @@ TEST(ProcessSymbolsTest, MappingsAScanGaveAreTheOnesDescribed) {
     for (const ULONGLONG address : std::initializer_list<ULONGLONG>{
              inLibc, inMain, 0x10000000ull + 5, 0x10000000ull + 16 * HELPER_PAGE_SIZE}) {
         SCOPED_TRACE(address);
-        const ADDRESS_SYMBOL want = listed->Describe(address);
-        const ADDRESS_SYMBOL got = given->Describe(address);
-        EXPECT_EQ(got.Status, want.Status);
-        EXPECT_EQ(got.Mapping, want.Mapping);
-        EXPECT_EQ(got.BuildId, want.BuildId);
-        EXPECT_EQ(got.LoadBias, want.LoadBias);
-        EXPECT_EQ(got.Section, want.Section);
-        EXPECT_EQ(got.Symbol, want.Symbol);
-        EXPECT_EQ(got.SymbolOffset, want.SymbolOffset);
-        EXPECT_EQ(got.SymbolTable, want.SymbolTable);
+        EXPECT_EQ(given->Describe(address), listed->Describe(address));
     }
     EXPECT_EQ(listed->Describe(inLibc).Status, SYMBOL_FOUND);
     const ADDRESS_SYMBOL gone = deleted->Describe(inLibc);
