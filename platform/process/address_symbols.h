@@ -52,8 +52,8 @@ public:
 };
 
 // The symbols of the process, from these mappings of it (rising, as a scan listed them: their
-// start, end, access, offset, device, inode and name are taken), or where there are none from
-// its mappings as the handle read them. A core's symbols come from its own mappings. Needs the
-// query and the read rights; null without them.
+// start, end, access, offset, device, inode and name are taken), or where there are none or
+// they do not rise, from its mappings as the handle read them. A core's symbols come from its own
+// mappings. Needs the query and the read rights; null without them.
 std::shared_ptr<ProcessSymbols>
 OpenProcessSymbols(HANDLE process, const std::vector<PROCESS_MAPPING>* mappings = nullptr);

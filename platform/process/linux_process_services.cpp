@@ -539,13 +539,19 @@ public:
             return nullptr;
         }
         std::vector<MapsRegion> regions;
-        if (mappings != nullptr && !mappings->empty()) {
-            // A scan's: the process's maps are not read again.
-            regions.reserve(mappings->size());
+        if (mappings != nullptr) {
+            // A scan's: the process's maps are not read again. Only mappings that rise, each
+            // above the one before, can be searched.
             for (const PROCESS_MAPPING& mapping : *mappings) {
+                if (mapping.End <= mapping.Start ||
+                    (!regions.empty() && mapping.Start < regions.back().end)) {
+                    regions.clear();
+                    break;
+                }
                 regions.push_back(MapsRegionOf(mapping));
             }
-        } else {
+        }
+        if (regions.empty()) {
             const LinuxAddressSpace* space = handle->AddressSpace();
             if (space == nullptr) {
                 return nullptr;

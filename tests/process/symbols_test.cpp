@@ -288,10 +288,14 @@ TEST(ProcessSymbolsTest, MappingsAScanGaveAreTheOnesDescribed) {
         }
     }
     const auto deleted = OpenProcessSymbols(process, &renamed);
+    // Mappings out of order cannot be searched: the handle's own are taken.
+    std::vector<PROCESS_MAPPING> falling(mappings.rbegin(), mappings.rend());
+    const auto unordered = OpenProcessSymbols(process, &falling);
     CloseHandle(process);
     ASSERT_NE(listed, nullptr);
     ASSERT_NE(given, nullptr);
     ASSERT_NE(deleted, nullptr);
+    ASSERT_NE(unordered, nullptr);
     ASSERT_FALSE(libc.empty()) << "the helper maps no libc";
 
     const std::string exe =
@@ -302,6 +306,7 @@ TEST(ProcessSymbolsTest, MappingsAScanGaveAreTheOnesDescribed) {
              inLibc, inMain, 0x10000000ull + 5, 0x10000000ull + 16 * HELPER_PAGE_SIZE}) {
         SCOPED_TRACE(address);
         EXPECT_EQ(given->Describe(address), listed->Describe(address));
+        EXPECT_EQ(unordered->Describe(address), listed->Describe(address));
     }
     EXPECT_EQ(listed->Describe(inLibc).Status, SYMBOL_FOUND);
     const ADDRESS_SYMBOL gone = deleted->Describe(inLibc);
