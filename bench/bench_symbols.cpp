@@ -49,8 +49,26 @@ LoadedHelper* HelperWithLibc(benchmark::State& state, Libc* libc) {
     return helper;
 }
 
-// A fresh session each time: nothing of libc is held, so the first lookup reads it whole.
+// A fresh session each time, opened as the document opens one, from the mappings its scan
+// found: nothing of libc is held, so the first lookup reads it whole.
 void BM_WhereCold(benchmark::State& state) {
+    Libc libc;
+    LoadedHelper* helper = HelperWithLibc(state, &libc);
+    if (helper == nullptr) {
+        return;
+    }
+    AddressScan scan;
+    helper->table.ScanAddressSpace(helper->index, &scan);
+    for (auto _ : state) {
+        LONG code = 0;
+        auto symbols = helper->table.OpenSymbols(helper->index, &code, &scan.regions);
+        benchmark::DoNotOptimize(symbols->Describe(libc.address));
+    }
+}
+BENCHMARK(BM_WhereCold)->Unit(benchmark::kMillisecond);
+
+// The same as --where opens one: the process's mappings are read first.
+void BM_WhereColdListingMaps(benchmark::State& state) {
     Libc libc;
     LoadedHelper* helper = HelperWithLibc(state, &libc);
     if (helper == nullptr) {
@@ -62,7 +80,7 @@ void BM_WhereCold(benchmark::State& state) {
         benchmark::DoNotOptimize(symbols->Describe(libc.address));
     }
 }
-BENCHMARK(BM_WhereCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WhereColdListingMaps)->Unit(benchmark::kMillisecond);
 
 // The table the service takes libc's symbols from (a debug file's or libc's own), read with
 // libelf: every symbol and its name.

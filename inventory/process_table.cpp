@@ -517,12 +517,15 @@ HANDLE CProcessTable::OpenRow(LONG process, DWORD right, LONG* code) const {
     return handle;
 }
 
-std::shared_ptr<ProcessSymbols> CProcessTable::OpenSymbols(LONG process, LONG* code) const {
+std::shared_ptr<ProcessSymbols> CProcessTable::OpenSymbols(LONG process, LONG* code,
+                                                           const RegionList* mappings) const {
     HANDLE handle = OpenRow(process, PROCESS_ALL_ACCESS, code);
     if (handle == nullptr) {
         return nullptr;
     }
-    std::shared_ptr<ProcessSymbols> symbols = OpenProcessSymbols(handle);
+    const std::vector<PROCESS_MAPPING> listed =
+        mappings != nullptr ? MappingsOf(*mappings) : std::vector<PROCESS_MAPPING>();
+    std::shared_ptr<ProcessSymbols> symbols = OpenProcessSymbols(handle, &listed);
     CloseHandle(handle);
     *code = symbols ? 0 : -3;
     return symbols;

@@ -142,9 +142,11 @@ public:
     // be read (the regions then stay unlisted); or the codes of ListRegions.
     LONG ReadRegionLists(LONG process, RegionList* list, PROCESS_ACCESS_PROBLEM* problem) const;
 
-    // The symbol service of the row's process, from its mappings as they are now: null, with
-    // code -1/-2 for no such row or -3 when the process refuses to be queried and read.
-    std::shared_ptr<ProcessSymbols> OpenSymbols(LONG process, LONG* code) const;
+    // The symbol service of the row's process, from these mappings of it (a scan's) or,
+    // without them, from its mappings as they are now: null, with code -1/-2 for no such row
+    // or -3 when the process refuses to be queried and read.
+    std::shared_ptr<ProcessSymbols> OpenSymbols(LONG process, LONG* code,
+                                                const RegionList* mappings = nullptr) const;
 
     // Why the row's modules could not be listed, as Refresh found it: Cause
     // ACCESS_PROBLEM_NONE for a row that lists them, for one whose memory could be read all

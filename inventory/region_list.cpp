@@ -141,6 +141,25 @@ RegionList MakeRegionList(const std::vector<PROCESS_MAPPING>& mappings, ULONGLON
     return list;
 }
 
+std::vector<PROCESS_MAPPING> MappingsOf(const RegionList& list) {
+    std::vector<PROCESS_MAPPING> mappings;
+    mappings.reserve(list.regions.size());
+    for (const Region& region : list.regions) {
+        PROCESS_MAPPING mapping;
+        mapping.Start = region.start;
+        mapping.End = region.end;
+        std::copy_n(region.access, sizeof mapping.Access, mapping.Access);
+        mapping.Offset = region.offset;
+        mapping.DeviceMajor = region.deviceMajor;
+        mapping.DeviceMinor = region.deviceMinor;
+        mapping.Inode = region.inode;
+        mapping.Name = region.name;
+        mapping.InCore = region.inCore;
+        mappings.push_back(std::move(mapping));
+    }
+    return mappings;
+}
+
 void AttachSizes(RegionList* list, const std::vector<PROCESS_MAPPING_SIZES>& sizes) {
     // Both rise, so one walk pairs them.
     auto next = sizes.begin();

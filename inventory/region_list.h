@@ -88,6 +88,9 @@ struct RegionList {
 
 // The rows of the mappings, classified.
 RegionList MakeRegionList(const std::vector<PROCESS_MAPPING>& mappings, ULONGLONG userTop);
+// The mappings the rows were made from, as far as the rows keep them: where each lies, its
+// access, and the file and place in it that it maps (not its state, protection or type).
+std::vector<PROCESS_MAPPING> MappingsOf(const RegionList& list);
 
 // Gives each region the sizes of the mapping with the same start and end; regions that the
 // sizes do not list (the process changed its mappings in between) stay without.

@@ -8,7 +8,10 @@
 #include "inventory/layout_residency.h"
 #include "inventory/snapshot_compare.h"
 
-CShownProcess::CShownProcess(CProcessTable& table, CAddressMap& map) : m_table(table), m_map(map) {}
+CShownProcess::CShownProcess(CProcessTable& table, CAddressMap& map) : m_table(table), m_map(map) {
+    // The tables are made from the mappings the scan on show found.
+    m_symbols.SetMappings(&m_map.GetScan().regions);
+}
 
 void CShownProcess::AddView(CShownProcessView* view) {
     if (std::find(m_views.begin(), m_views.end(), view) == m_views.end())

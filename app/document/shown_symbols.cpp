@@ -82,18 +82,20 @@ void CShownSymbols::StartLoad() {
     auto load = std::make_shared<Load>();
     load->processId = m_processId;
     load->symbols = m_renew ? nullptr : m_symbols;
+    if (load->symbols == nullptr && m_mappings != nullptr)
+        load->mappings = *m_mappings;
     const std::size_t count = std::min(m_wanted.size(), kMostAddressesPerLoad);
     load->addresses.assign(m_wanted.begin(), m_wanted.begin() + count);
     const BOOL started = m_job.Start(
         m_notify, 0, m_doneMessage,
         [](Load& work, CJobContext& context) {
             if (work.symbols == nullptr) {
-                // The mappings as they are now, read here: the kernel lists them under the
-                // target's memory lock.
+                // From the mappings on show; where there are none, as they are now, read here
+                // (the kernel lists them under the target's memory lock).
                 CProcessTable table;
                 LONG code = 0;
                 if (table.RefreshOne(work.processId) == 0)
-                    work.symbols = table.OpenSymbols(0, &code);
+                    work.symbols = table.OpenSymbols(0, &code, &work.mappings);
             }
             for (const ULONGLONG address : work.addresses) {
                 if (work.symbols == nullptr || context.Cancelled())

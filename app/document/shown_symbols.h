@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "inventory/region_list.h"
 #include "platform/process/address_symbols.h"
 #include "platform/ui/background_job.h"
 
@@ -21,6 +22,9 @@ public:
     void SetNotifyWindow(HWND window, UINT doneMessage);
     // The process whose tables are kept: another id drops them (0: none).
     void SetProcess(DWORD processId);
+    // The mappings of the scan on show, which the tables are made from (its process's maps
+    // are not read again); kept by the caller while this object lives.
+    void SetMappings(const RegionList* mappings) { m_mappings = mappings; }
     DWORD ProcessId() const { return m_processId; }
 
     // What the address is in its file, when that is known without reading anything; nothing
@@ -41,8 +45,9 @@ public:
 private:
     struct Load {
         DWORD processId = 0;
-        // Opened by the worker when none was kept.
+        // Opened by the worker when none was kept, from these mappings (none: as they are).
         std::shared_ptr<ProcessSymbols> symbols;
+        RegionList mappings;
         std::vector<ULONGLONG> addresses;
     };
 
@@ -50,6 +55,7 @@ private:
     void StartLoad();
 
     HWND m_notify = nullptr;
+    const RegionList* m_mappings = nullptr;
     UINT m_doneMessage = 0;
     DWORD m_processId = 0;
     std::shared_ptr<ProcessSymbols> m_symbols;

@@ -7,6 +7,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+struct PROCESS_MAPPING;
 
 // How much is known of an address.
 enum SYMBOL_STATUS : DWORD {
@@ -31,6 +34,8 @@ struct ADDRESS_SYMBOL {
     ULONGLONG SymbolOffset = 0;
     std::string SymbolTable; // where the symbol came from: ".symtab", ".dynsym", or the path
                              // of the separate debug file
+
+    bool operator==(const ADDRESS_SYMBOL&) const = default;
 };
 
 // The symbol tables of one process's files, read the first time an address in each is
@@ -46,6 +51,9 @@ public:
     virtual bool Ready(ULONGLONG address) const = 0;
 };
 
-// The symbols of the process, from its mappings as the handle read them. Needs the query
-// and the read rights; null without them.
-std::shared_ptr<ProcessSymbols> OpenProcessSymbols(HANDLE process);
+// The symbols of the process, from these mappings of it (rising, as a scan listed them: their
+// start, end, access, offset, device, inode and name are taken), or where there are none or
+// they do not rise, from its mappings as the handle read them. A core's symbols come from its own
+// mappings. Needs the query and the read rights; null without them.
+std::shared_ptr<ProcessSymbols>
+OpenProcessSymbols(HANDLE process, const std::vector<PROCESS_MAPPING>* mappings = nullptr);

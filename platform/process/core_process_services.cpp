@@ -389,7 +389,8 @@ BOOL CoreProcessServices::ReleaseProcess(PROCESS_HOLD* hold) {
     return TRUE;
 }
 
-std::shared_ptr<ProcessSymbols> CoreProcessServices::OpenProcessSymbols(HANDLE process) {
+std::shared_ptr<ProcessSymbols>
+CoreProcessServices::OpenProcessSymbols(HANDLE process, const std::vector<PROCESS_MAPPING>*) {
     const auto handle = Find(process, PROCESS_QUERY_INFORMATION | PROCESS_VM_READ);
     if (!handle) {
         return nullptr;

@@ -61,7 +61,8 @@ public:
     BOOL QueryProcessIdentity(HANDLE process, PROCESS_IDENTITY* identity) override;
     BOOL LookupAccountName(DWORD uid, std::string* name) override;
     BOOL QuerySystemMemory(SYSTEM_MEMORY* memory) override;
-    std::shared_ptr<ProcessSymbols> OpenProcessSymbols(HANDLE process) override;
+    std::shared_ptr<ProcessSymbols>
+    OpenProcessSymbols(HANDLE process, const std::vector<PROCESS_MAPPING>* mappings) override;
     // A core runs no more: there is nothing to stop (ENOTSUP).
     int HoldProcess(DWORD processId, PROCESS_HOLD* hold) override;
     BOOL ReleaseProcess(PROCESS_HOLD* hold) override;

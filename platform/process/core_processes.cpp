@@ -120,8 +120,9 @@ public:
     BOOL ReleaseProcess(PROCESS_HOLD* hold) override {
         return ByPid(hold->ProcessId).ReleaseProcess(hold);
     }
-    std::shared_ptr<ProcessSymbols> OpenProcessSymbols(HANDLE h) override {
-        return By(h).OpenProcessSymbols(h);
+    std::shared_ptr<ProcessSymbols>
+    OpenProcessSymbols(HANDLE h, const std::vector<PROCESS_MAPPING>* mappings) override {
+        return By(h).OpenProcessSymbols(h, mappings);
     }
 
 private:

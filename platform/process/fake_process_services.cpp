@@ -705,7 +705,8 @@ private:
 
 } // namespace
 
-std::shared_ptr<ProcessSymbols> FakeProcessServices::OpenProcessSymbols(HANDLE handle) {
+std::shared_ptr<ProcessSymbols>
+FakeProcessServices::OpenProcessSymbols(HANDLE handle, const std::vector<PROCESS_MAPPING>*) {
     const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     FakeProcess* process = Find(handle, PROCESS_QUERY_INFORMATION | PROCESS_VM_READ);
     if (process == nullptr || !process->symbols) {

@@ -141,7 +141,8 @@ public:
     BOOL QueryProcessIdentity(HANDLE process, PROCESS_IDENTITY* identity) override;
     BOOL LookupAccountName(DWORD uid, std::string* name) override;
     BOOL QuerySystemMemory(SYSTEM_MEMORY* memory) override;
-    std::shared_ptr<ProcessSymbols> OpenProcessSymbols(HANDLE process) override;
+    std::shared_ptr<ProcessSymbols>
+    OpenProcessSymbols(HANDLE process, const std::vector<PROCESS_MAPPING>* mappings) override;
 
     // Holds: the error HoldProcess gives (0: it holds), the processes held now, and every
     // process held and released, in order, as (pid, true for held / false for released).

@@ -160,6 +160,22 @@ std::vector<PROCESS_MAPPING> LinuxAddressSpace::ProcessMappings() const {
     return mappings;
 }
 
+MapsRegion MapsRegionOf(const PROCESS_MAPPING& mapping) {
+    MapsRegion region;
+    region.start = mapping.Start;
+    region.end = mapping.End;
+    region.read = mapping.Access[0] == 'r';
+    region.write = mapping.Access[1] == 'w';
+    region.execute = mapping.Access[2] == 'x';
+    region.shared = mapping.Access[3] == 's';
+    region.offset = mapping.Offset;
+    region.deviceMajor = mapping.DeviceMajor;
+    region.deviceMinor = mapping.DeviceMinor;
+    region.inode = mapping.Inode;
+    region.path = mapping.Name;
+    return region;
+}
+
 const MapsRegion* LinuxAddressSpace::MappingAt(std::uint64_t address) const {
     const auto next = std::upper_bound(
         m_regions.begin(), m_regions.end(), address,

@@ -85,3 +85,6 @@ private:
     std::vector<RegionAttributes> m_attributes; // one per region
     std::vector<ModuleInfo> m_modules;
 };
+
+// The mapping as the maps listing gave it, from one that EnumProcessMappings gave out.
+MapsRegion MapsRegionOf(const PROCESS_MAPPING& mapping);

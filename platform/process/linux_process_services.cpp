@@ -532,16 +532,40 @@ public:
         return TRUE;
     }
 
-    std::shared_ptr<ProcessSymbols> OpenProcessSymbols(HANDLE process) override {
+    std::shared_ptr<ProcessSymbols>
+    OpenProcessSymbols(HANDLE process, const std::vector<PROCESS_MAPPING>* mappings) override {
         const auto handle = m_handles.Find(process);
         if (!handle || !handle->Grants(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ)) {
             return nullptr;
         }
-        const LinuxAddressSpace* space = handle->AddressSpace();
-        if (space == nullptr) {
-            return nullptr;
+        std::vector<MapsRegion> regions;
+        if (mappings != nullptr) {
+            // A scan's: the process's maps are not read again. Only mappings that rise, each
+            // above the one before, can be searched.
+            for (const PROCESS_MAPPING& mapping : *mappings) {
+                if (mapping.End <= mapping.Start ||
+                    (!regions.empty() && mapping.Start < regions.back().end)) {
+                    regions.clear();
+                    break;
+                }
+                regions.push_back(MapsRegionOf(mapping));
+            }
         }
-        return MakeLinuxProcessSymbols(static_cast<pid_t>(handle->Pid()), space->Regions());
+        if (regions.empty()) {
+            const LinuxAddressSpace* space = handle->AddressSpace();
+            if (space == nullptr) {
+                return nullptr;
+            }
+            regions = space->Regions();
+        }
+        // The symbols read the process's memory through this handle for as long as they live.
+        return MakeLinuxProcessSymbols(
+            static_cast<pid_t>(handle->Pid()), std::move(regions),
+            [handle](std::uint64_t address, void* out, std::size_t size) {
+                return ReadRemoteRun(handle->Target(), address, static_cast<char*>(out), size,
+                                     address + size)
+                    .copied;
+            });
     }
 
     BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) override {

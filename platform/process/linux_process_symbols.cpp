@@ -1,6 +1,5 @@
 #include "platform/process/linux_process_symbols.h"
 
-#include "platform/process/linux_remote_read.h"
 #include "platform/process/linux_symbol_file.h"
 
 #include <algorithm>
@@ -23,8 +22,8 @@ struct Module {
 
 class LinuxProcessSymbols final : public ProcessSymbols {
 public:
-    // copy reads a gone process's memory in place of the live process pid (0 then).
-    LinuxProcessSymbols(pid_t pid, std::vector<MapsRegion> mappings, MemoryCopy copy = {})
+    // pid is 0 for a gone process: its files are then this user's.
+    LinuxProcessSymbols(pid_t pid, std::vector<MapsRegion> mappings, MemoryCopy copy)
         : m_pid(pid), m_copy(std::move(copy)), m_mappings(std::move(mappings)),
           m_first(m_mappings.size()) {
         // A file's mappings need not be next to each other: each is tied to the file's lowest.
@@ -142,16 +141,7 @@ private:
         std::string image(std::min<std::size_t>(mapped, 4096), '\0');
         std::size_t more = 0;
         for (int attempt = 0; attempt < 2; ++attempt) {
-            if (m_copy) {
-                image.resize(m_copy(first.start, image.data(), image.size()));
-            } else {
-                // By the process id alone: the handle that listed the mappings is closed by now.
-                RemoteTarget target;
-                target.pid = m_pid;
-                image.resize(ReadRemoteRun(target, first.start, image.data(), image.size(),
-                                           first.start + image.size())
-                                 .copied);
-            }
+            image.resize(m_copy(first.start, image.data(), image.size()));
             const std::string id = BuildIdOfImage(image, &more);
             if (more == 0 || more > mapped || more <= image.size()) {
                 return id;
@@ -173,11 +163,12 @@ private:
         // chroot); this user's own view where that is refused.
         SymbolFile::OpenStatus status = SymbolFile::OpenStatus::Ok;
         SymbolFile::Identity opened;
-        if (!m_copy) {
+        const bool live = m_pid != 0;
+        if (live) {
             module.file = SymbolFile::Open("/proc/" + std::to_string(m_pid) + "/root" + region.path,
                                            &status, &opened);
         }
-        if (m_copy || (module.file == nullptr && status == SymbolFile::OpenStatus::Unreadable)) {
+        if (!live || (module.file == nullptr && status == SymbolFile::OpenStatus::Unreadable)) {
             module.file = SymbolFile::Open(region.path, &status, &opened);
         }
         if (module.file == nullptr) {
@@ -196,9 +187,9 @@ private:
         const std::string inMemory = BuildIdInMemory(region);
         const bool same =
             !inMemory.empty() ? inMemory == module.file->BuildId()
-            : m_copy          ? true
+            : !live           ? true
                               : opened.inode == region.inode &&
-                           opened.device == makedev(region.deviceMajor, region.deviceMinor);
+                          opened.device == makedev(region.deviceMajor, region.deviceMinor);
         if (!same) {
             module.status = SYMBOL_FILE_REPLACED;
         }
@@ -215,9 +206,9 @@ private:
 
 } // namespace
 
-std::shared_ptr<ProcessSymbols> MakeLinuxProcessSymbols(pid_t pid,
-                                                        std::vector<MapsRegion> mappings) {
-    return std::make_shared<LinuxProcessSymbols>(pid, std::move(mappings));
+std::shared_ptr<ProcessSymbols> MakeLinuxProcessSymbols(pid_t pid, std::vector<MapsRegion> mappings,
+                                                        MemoryCopy copy) {
+    return std::make_shared<LinuxProcessSymbols>(pid, std::move(mappings), std::move(copy));
 }
 
 std::shared_ptr<ProcessSymbols> MakeGoneProcessSymbols(std::vector<MapsRegion> mappings,

@@ -83,8 +83,10 @@ int DebugFileByBuildId(Dwfl_Module* module, void** userdata, const char*, Dwarf_
     if (fd < 0) {
         return -1;
     }
-    // Only the file made with this build: a stale one would name other code.
-    Elf* elf = elf_begin(fd, ELF_C_READ_MMAP, nullptr);
+    // Only the file made with this build: a stale one would name other code. Its headers and
+    // notes are all the check reads, so they are read as they are wanted rather than the
+    // whole file mapped: libdwfl maps it when it takes the descriptor.
+    Elf* elf = elf_begin(fd, ELF_C_READ, nullptr);
     const void* debugBits = nullptr;
     const ssize_t debugLength = elf != nullptr ? dwelf_elf_gnu_build_id(elf, &debugBits) : -1;
     const bool same = debugLength == length && std::memcmp(debugBits, bits, length) == 0;
@@ -102,21 +104,22 @@ int DebugFileByBuildId(Dwfl_Module* module, void** userdata, const char*, Dwarf_
 
 // Symbols that name a place in the file: not sections, files, thread-local offsets or
 // undefined references.
-bool Placed(const GElf_Sym& symbol, GElf_Word section) {
-    const int type = GELF_ST_TYPE(symbol.st_info);
+bool Placed(unsigned char info, GElf_Word section) {
+    const int type = GELF_ST_TYPE(info);
     return section != SHN_UNDEF && section != static_cast<GElf_Word>(-1) && type != STT_SECTION &&
            type != STT_FILE && type != STT_TLS;
 }
 
 // Of several names at one address, the one a person would look for: global before weak
-// before local, functions and objects before untyped labels.
-int Rank(const GElf_Sym& symbol) {
-    const int bind = GELF_ST_BIND(symbol.st_info);
-    const int type = GELF_ST_TYPE(symbol.st_info);
+// before local, functions and objects before untyped labels; 0 (best) to 5.
+std::uint8_t Rank(unsigned char info) {
+    const int bind = GELF_ST_BIND(info);
+    const int type = GELF_ST_TYPE(info);
     const int byBind = bind == STB_GLOBAL ? 0 : bind == STB_WEAK ? 1 : 2;
     const int byType = type == STT_FUNC || type == STT_OBJECT || type == STT_GNU_IFUNC ? 0 : 1;
-    return byBind * 2 + byType;
+    return static_cast<std::uint8_t>(byBind * 2 + byType);
 }
+constexpr int kRankBits = 3;
 
 class DwflSession {
 public:
@@ -138,17 +141,66 @@ private:
     Dwfl* m_dwfl = nullptr;
 };
 
-struct Entry {
-    std::uint64_t address;
-    int rank;
-    const char* name;
+// The symbols that name a place, each with its rank.
+struct Placings {
+    std::vector<SymbolFile::Symbol> symbols;
+    std::vector<std::uint8_t> ranks;
 };
+
+// The names of a string table, where they can be taken from its bytes as elf_strptr would
+// give them: a plain string table whose last byte ends every name in it. Null otherwise.
+const char* StringBytes(Elf* elf, std::size_t index, std::size_t* size) {
+    Elf_Scn* scn = elf_getscn(elf, index);
+    GElf_Shdr header;
+    if (scn == nullptr || gelf_getshdr(scn, &header) == nullptr || header.sh_type != SHT_STRTAB ||
+        (header.sh_flags & SHF_COMPRESSED) != 0) {
+        return nullptr;
+    }
+    Elf_Data* data = elf_getdata(scn, nullptr);
+    if (data == nullptr || data->d_buf == nullptr || data->d_size != header.sh_size ||
+        data->d_size == 0 || static_cast<const char*>(data->d_buf)[data->d_size - 1] != '\0' ||
+        elf_getdata(scn, data) != nullptr) {
+        return nullptr;
+    }
+    *size = data->d_size;
+    return static_cast<const char*>(data->d_buf);
+}
+
+// Takes the placed, named symbols of a table's data (in memory form: an array of Sym),
+// skipping its null entry. The names come from the string table's bytes where it has them
+// whole, else through libelf one by one.
+template <typename Sym>
+void TakeSymbols(const Elf_Data* data, std::size_t count, Elf* elf, std::size_t names,
+                 const std::vector<unsigned char>& allocated, Placings* placings) {
+    std::size_t size = 0;
+    const char* strings = StringBytes(elf, names, &size);
+    const Sym* table = static_cast<const Sym*>(data->d_buf);
+    for (std::size_t i = 1; i < count; ++i) {
+        const Sym& symbol = table[i];
+        const GElf_Word section = symbol.st_shndx;
+        if (section == SHN_UNDEF || section >= SHN_LORESERVE || section >= allocated.size() ||
+            allocated[section] == 0 || !Placed(symbol.st_info, section)) {
+            continue;
+        }
+        const char* name = strings == nullptr      ? elf_strptr(elf, names, symbol.st_name)
+                           : symbol.st_name < size ? strings + symbol.st_name
+                                                   : nullptr;
+        if (name != nullptr && *name != '\0') {
+            placings->symbols.push_back({static_cast<std::uint64_t>(symbol.st_value), name});
+            placings->ranks.push_back(Rank(symbol.st_info));
+        }
+    }
+}
 
 // The symbols of the file's one table of count entries (the .symtab, else the .dynsym, as
 // libdwfl chose), those that name a place in an allocated section; false when the file has
 // no such table of that size.
-bool ReadTable(Elf* elf, int count, std::vector<Entry>* entries) {
-    std::vector<bool> allocated;
+bool ReadTable(Elf* elf, int count, Placings* placings) {
+    std::size_t sections = 0;
+    if (elf_getshdrnum(elf, &sections) != 0) {
+        return false;
+    }
+    std::vector<unsigned char> allocated(sections, 0);
     Elf_Scn* table = nullptr;
     GElf_Shdr tableHeader{};
     for (Elf_Scn* scn = elf_nextscn(elf, nullptr); scn != nullptr; scn = elf_nextscn(elf, scn)) {
@@ -157,10 +209,9 @@ bool ReadTable(Elf* elf, int count, std::vector<Entry>* entries) {
             return false;
         }
         const std::size_t index = elf_ndxscn(scn);
-        if (allocated.size() <= index) {
-            allocated.resize(index + 1, false);
+        if (index < allocated.size()) {
+            allocated[index] = (header.sh_flags & SHF_ALLOC) != 0;
         }
-        allocated[index] = (header.sh_flags & SHF_ALLOC) != 0;
         const bool better =
             header.sh_type == SHT_SYMTAB || (header.sh_type == SHT_DYNSYM && table == nullptr);
         if (better && header.sh_entsize != 0 &&
@@ -170,47 +221,89 @@ bool ReadTable(Elf* elf, int count, std::vector<Entry>* entries) {
         }
     }
     Elf_Data* data = table != nullptr ? elf_getdata(table, nullptr) : nullptr;
-    if (data == nullptr) {
+    if (data == nullptr || data->d_type != ELF_T_SYM || data->d_buf == nullptr || count < 1) {
         return false;
     }
-    for (int i = 1; i < count; ++i) {
-        GElf_Sym symbol;
-        if (gelf_getsym(data, i, &symbol) == nullptr) {
-            return false;
-        }
-        const GElf_Word section = symbol.st_shndx;
-        if (section == SHN_UNDEF || section >= SHN_LORESERVE || section >= allocated.size() ||
-            !allocated[section] || !Placed(symbol, section)) {
-            continue;
-        }
-        const char* name = elf_strptr(elf, tableHeader.sh_link, symbol.st_name);
-        if (name != nullptr && *name != '\0') {
-            entries->push_back({symbol.st_value, Rank(symbol), name});
-        }
+    // libelf gives the table in this machine's form: an array of the class's symbols.
+    const bool wide = gelf_getclass(elf) == ELFCLASS64;
+    const std::size_t entry = wide ? sizeof(Elf64_Sym) : sizeof(Elf32_Sym);
+    const auto entries = static_cast<std::size_t>(count);
+    if (data->d_size / entry < entries) {
+        return false;
+    }
+    if (wide) {
+        TakeSymbols<Elf64_Sym>(data, entries, elf, tableHeader.sh_link, allocated, placings);
+    } else {
+        TakeSymbols<Elf32_Sym>(data, entries, elf, tableHeader.sh_link, allocated, placings);
     }
     return true;
 }
 
-// Sorts the entries by address, stable: a radix sort of the address's bytes that differ,
-// which costs a few passes where a comparison sort of a large table costs many.
-void SortByAddress(std::vector<Entry>& entries) {
+// Sorts the symbols by address and, at one address, by rank, in the table's order
+// otherwise: a radix sort of the address's bits that differ, which costs a few passes where
+// a comparison sort of a large table costs many. The first pass takes the lowest bits and
+// the rank together, each later one the next bits.
+void SortByAddress(Placings* placings) {
+    constexpr int kFirstBits = 10;
+    constexpr int kBits = 12;
+    constexpr std::size_t kFirstBuckets = std::size_t{1} << (kFirstBits + kRankBits);
+    constexpr std::size_t kBuckets = std::size_t{1} << kBits;
+    std::vector<SymbolFile::Symbol>& symbols = placings->symbols;
+    const std::size_t count = symbols.size();
     std::uint64_t differ = 0;
-    for (const Entry& entry : entries) {
-        differ |= entry.address ^ entries.front().address;
+    for (const SymbolFile::Symbol& symbol : symbols) {
+        differ |= symbol.address ^ symbols.front().address;
     }
-    std::vector<Entry> other(entries.size());
-    for (int shift = 0; shift < 64 && (differ >> shift) != 0; shift += 8) {
-        std::size_t counts[257] = {};
-        for (const Entry& entry : entries) {
-            ++counts[((entry.address >> shift) & 0xFF) + 1];
+    std::size_t passes = 1;
+    while (kFirstBits + (passes - 1) * kBits < 64 &&
+           (differ >> (kFirstBits + (passes - 1) * kBits)) != 0) {
+        ++passes;
+    }
+    // Where each key's symbols go, every pass's counted in one walk.
+    std::vector<std::uint32_t> starts(kFirstBuckets + (passes - 1) * kBuckets, 0);
+    const auto digit = [](std::uint64_t address, std::size_t pass) {
+        const int shift = kFirstBits + static_cast<int>(pass - 1) * kBits;
+        return static_cast<std::size_t>((address >> shift) & (kBuckets - 1));
+    };
+    const auto firstKey = [&](std::size_t i) {
+        return static_cast<std::size_t>((symbols[i].address & ((1u << kFirstBits) - 1))
+                                        << kRankBits) |
+               placings->ranks[i];
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        ++starts[firstKey(i)];
+        for (std::size_t pass = 1; pass < passes; ++pass) {
+            ++starts[kFirstBuckets + (pass - 1) * kBuckets + digit(symbols[i].address, pass)];
         }
-        for (std::size_t i = 1; i < 257; ++i) {
-            counts[i] += counts[i - 1];
+    }
+    const auto toStarts = [](std::uint32_t* counts, std::size_t buckets) {
+        std::uint32_t at = 0;
+        for (std::size_t i = 0; i < buckets; ++i) {
+            const std::uint32_t n = counts[i];
+            counts[i] = at;
+            at += n;
         }
-        for (const Entry& entry : entries) {
-            other[counts[(entry.address >> shift) & 0xFF]++] = entry;
+    };
+    toStarts(starts.data(), kFirstBuckets);
+    for (std::size_t pass = 1; pass < passes; ++pass) {
+        toStarts(starts.data() + kFirstBuckets + (pass - 1) * kBuckets, kBuckets);
+    }
+    // Every place of the other half is written before it is read.
+    const std::unique_ptr<SymbolFile::Symbol[]> other(new SymbolFile::Symbol[count]);
+    for (std::size_t i = 0; i < count; ++i) {
+        other[starts[firstKey(i)]++] = symbols[i];
+    }
+    SymbolFile::Symbol* from = other.get();
+    SymbolFile::Symbol* to = symbols.data();
+    for (std::size_t pass = 1; pass < passes; ++pass) {
+        std::uint32_t* at = starts.data() + kFirstBuckets + (pass - 1) * kBuckets;
+        for (std::size_t i = 0; i < count; ++i) {
+            to[at[digit(from[i].address, pass)]++] = from[i];
         }
-        entries.swap(other);
+        std::swap(from, to);
+    }
+    if (from != symbols.data()) {
+        std::copy(from, from + count, symbols.data());
     }
 }
 
@@ -280,8 +373,10 @@ bool Read(int fd, const std::string& path, SymbolFile* file) {
     *userdata = &search;
     const int symbols = dwfl_module_getsymtab(module);
     *userdata = nullptr;
-    std::vector<Entry> entries;
-    entries.reserve(symbols > 0 ? static_cast<std::size_t>(symbols) : 0);
+    Placings placings;
+    const std::size_t expected = symbols > 0 ? static_cast<std::size_t>(symbols) : 0;
+    placings.symbols.reserve(expected);
+    placings.ranks.reserve(expected);
     // libdwfl has chosen the table (the file's .symtab, a debug file's, or .dynsym with a
     // minidebuginfo table after it). Where all of it is one table of one file, that table is
     // read as it is: libdwfl's own walk looks up each symbol's section anew.
@@ -295,34 +390,34 @@ bool Read(int fd, const std::string& path, SymbolFile* file) {
                                 nullptr);
     }
     const bool oneTable = firstFile != nullptr && firstFile == lastFile;
-    if (!oneTable || !ReadTable(firstFile, symbols, &entries)) {
-        entries.clear();
+    if (!oneTable || !ReadTable(firstFile, symbols, &placings)) {
+        placings.symbols.clear();
+        placings.ranks.clear();
         for (int i = 1; i < symbols; ++i) {
             GElf_Sym symbol;
             GElf_Addr address = 0;
             GElf_Word section = 0;
             const char* name =
                 dwfl_module_getsym_info(module, i, &symbol, &address, &section, nullptr, nullptr);
-            if (name == nullptr || *name == '\0' || !Placed(symbol, section)) {
+            if (name == nullptr || *name == '\0' || !Placed(symbol.st_info, section)) {
                 continue;
             }
-            entries.push_back({address - bias, Rank(symbol), name});
+            placings.symbols.push_back({address - bias, name});
+            placings.ranks.push_back(Rank(symbol.st_info));
         }
     }
-    if (!entries.empty()) {
-        SortByAddress(entries);
+    if (!placings.symbols.empty()) {
+        SortByAddress(&placings);
     }
-    // One name an address: the best ranked of those there, the first of them on a tie.
-    file->m_symbols.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size();) {
-        std::size_t best = i;
-        std::size_t next = i + 1;
-        for (; next < entries.size() && entries[next].address == entries[i].address; ++next) {
-            best = entries[next].rank < entries[best].rank ? next : best;
-        }
-        file->m_symbols.push_back({entries[best].address, entries[best].name});
-        i = next;
-    }
+    // One name an address: the best ranked of those there (sorted first), the first of them
+    // on a tie.
+    placings.symbols.erase(
+        std::unique(placings.symbols.begin(), placings.symbols.end(),
+                    [](const SymbolFile::Symbol& a, const SymbolFile::Symbol& b) {
+                        return a.address == b.address;
+                    }),
+        placings.symbols.end());
+    file->m_symbols = std::move(placings.symbols);
     if (!file->m_symbols.empty()) {
         file->m_table = HasSection(elf, SHT_SYMTAB)   ? ".symtab"
                         : search.hasSymtab            ? search.path

@@ -141,8 +141,9 @@ BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error
     return CurrentProcessServices().QueryProcessSizes(process, totals, error);
 }
 
-std::shared_ptr<ProcessSymbols> OpenProcessSymbols(HANDLE process) {
-    return CurrentProcessServices().OpenProcessSymbols(process);
+std::shared_ptr<ProcessSymbols> OpenProcessSymbols(HANDLE process,
+                                                   const std::vector<PROCESS_MAPPING>* mappings) {
+    return CurrentProcessServices().OpenProcessSymbols(process, mappings);
 }
 
 BOOL QueryProcessIdentity(HANDLE process, PROCESS_IDENTITY* identity) {

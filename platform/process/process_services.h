@@ -50,7 +50,8 @@ public:
     virtual BOOL QueryMappingSizes(HANDLE process, std::vector<PROCESS_MAPPING_SIZES>* sizes,
                                    int* error) = 0;
     virtual BOOL QueryProcessSizes(HANDLE process, PROCESS_MAPPING_SIZES* totals, int* error) = 0;
-    virtual std::shared_ptr<ProcessSymbols> OpenProcessSymbols(HANDLE process) = 0;
+    virtual std::shared_ptr<ProcessSymbols>
+    OpenProcessSymbols(HANDLE process, const std::vector<PROCESS_MAPPING>* mappings) = 0;
     virtual BOOL QueryProcessIdentity(HANDLE process, PROCESS_IDENTITY* identity) = 0;
     virtual BOOL LookupAccountName(DWORD uid, std::string* name) = 0;
     virtual BOOL QuerySystemMemory(SYSTEM_MEMORY* memory) = 0;

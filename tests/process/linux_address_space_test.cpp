@@ -1,4 +1,5 @@
 // Records and module lists made from fixed /proc/<pid>/maps texts.
+#include "inventory/region_list.h"
 #include "platform/process/linux_address_space.h"
 
 #include <gtest/gtest.h>
@@ -331,6 +332,30 @@ TEST(ModuleList, ExecutableThatIsNotMappedHasBaseZero) {
 TEST(ModuleList, AddressSpaceWithoutMappingsListsOnlyTheExecutable) {
     const std::vector<ModuleInfo> expected = {{0, "/usr/bin/prog"}};
     EXPECT_EQ(Modules("", "/usr/bin/prog"), expected);
+}
+
+// What a scan keeps of the mappings gives the symbol service the maps listing's own back.
+TEST(ModuleList, TheMappingsAScanKeepsAreTheListingsOwn) {
+    const char* const maps =
+        "00400000-00401000 r--p 00000000 fe:00 11      /usr/bin/prog\n"
+        "00401000-00402000 r-xp 00001000 fe:00 11      /usr/bin/prog\n"
+        "00602000-00603000 rw-p 00002000 fe:00 11      /usr/bin/prog\n"
+        "00603000-00604000 rw-p 00000000 00:00 0 \n"
+        "01000000-01021000 rw-p 00000000 00:00 0      [heap]\n"
+        "02000000-02001000 rw-s 00010000 00:05 77      /dev/shm/ring\n"
+        "03000000-03001000 ---p 00000000 00:00 0 \n"
+        "04000000-04001000 r-xp 00000000 fe:00 44      /tmp/my lib.so (deleted)\n"
+        "7ffd1e7d9000-7ffd1e7db000 r-xp 00000000 00:00 0      [vdso]\n";
+    const std::vector<MapsRegion> listed = ParseMaps(maps);
+    ASSERT_EQ(listed.size(), 9u);
+    const LinuxAddressSpace space(listed, "/usr/bin/prog");
+    const std::vector<PROCESS_MAPPING> kept =
+        MappingsOf(MakeRegionList(space.ProcessMappings(), kUserEnd64));
+    ASSERT_EQ(kept.size(), listed.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        SCOPED_TRACE(listed[i].path);
+        EXPECT_EQ(MapsRegionOf(kept[i]), listed[i]);
+    }
 }
 
 // Non-executable mappings of a module are image too; other files stay mapped.

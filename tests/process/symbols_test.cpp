@@ -8,6 +8,7 @@
 #include "tests/helpers/file_symbols.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
+#include "tests/helpers/temp_file.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,12 @@ extern const char memscape_probe_text[];
 __attribute__((used)) const char memscape_probe_text[] = "memscape probe text";
 }
 
+void PrintTo(const ADDRESS_SYMBOL& s, std::ostream* out) {
+    *out << "status " << s.Status << " '" << s.Mapping << "' " << s.BuildId << " bias 0x"
+         << std::hex << s.LoadBias << " " << s.Section << " " << s.Symbol << "+0x" << s.SymbolOffset
+         << " " << s.SymbolTable;
+}
+
 namespace {
 
 std::vector<MapsRegion> MapsOf(pid_t pid) {
@@ -55,38 +62,6 @@ std::shared_ptr<ProcessSymbols> SymbolsOf(pid_t pid) {
 ULONGLONG AddressOf(const void* pointer) {
     return reinterpret_cast<std::uintptr_t>(pointer);
 }
-
-// A file of the test's own, removed at the end.
-class TempFile {
-public:
-    explicit TempFile(const std::string& stem) {
-        const char* folder = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(folder != nullptr && *folder ? folder : "/tmp") + "/" + stem + "-XXXXXX";
-        const int fd = mkstemp(pattern.data());
-        if (fd >= 0) {
-            close(fd);
-            m_path = pattern;
-        }
-    }
-    ~TempFile() {
-        if (!m_path.empty()) {
-            std::filesystem::remove(m_path);
-        }
-    }
-    const std::string& Path() const { return m_path; }
-    // Fills it with a copy of the file, executable.
-    bool CopyOf(const std::string& from) {
-        std::error_code error;
-        std::filesystem::copy_file(from, m_path, std::filesystem::copy_options::overwrite_existing,
-                                   error);
-        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, error);
-        return !error;
-    }
-
-private:
-    std::string m_path;
-};
 
 TEST(ProcessSymbolsTest, OwnFunctionsAndDataByTheirAddresses) {
     const auto symbols = SymbolsOf(getpid());
@@ -290,6 +265,53 @@ TEST(ProcessSymbolsTest, FileReplacedOnDiskByAnotherBuild) {
     EXPECT_TRUE(replaced.Symbol.empty());
     // What was read before the change stays as it was read.
     EXPECT_EQ(before->Describe(inHeader).BuildId, same.BuildId);
+}
+
+// The document opens the symbols from the mappings its scan found: they answer as those
+// read through the handle do, and it is the mappings given that they describe.
+TEST(ProcessSymbolsTest, MappingsAScanGaveAreTheOnesDescribed) {
+    HelperProcess helper;
+    ASSERT_TRUE(helper.Start(HelperBits::k64)) << helper.Error();
+    HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, static_cast<DWORD>(helper.Pid()));
+    ASSERT_NE(process, nullptr);
+    std::vector<PROCESS_MAPPING> mappings;
+    ASSERT_TRUE(EnumProcessMappings(process, &mappings, nullptr));
+    const auto listed = OpenProcessSymbols(process);
+    const auto given = OpenProcessSymbols(process, &mappings);
+    // A copy that says libc was deleted since it was mapped, which the maps do not say.
+    std::vector<PROCESS_MAPPING> renamed = mappings;
+    std::string libc;
+    for (PROCESS_MAPPING& mapping : renamed) {
+        if (mapping.Name.find("/libc.so") != std::string::npos) {
+            libc = mapping.Name;
+            mapping.Name += " (deleted)";
+        }
+    }
+    const auto deleted = OpenProcessSymbols(process, &renamed);
+    // Mappings out of order cannot be searched: the handle's own are taken.
+    std::vector<PROCESS_MAPPING> falling(mappings.rbegin(), mappings.rend());
+    const auto unordered = OpenProcessSymbols(process, &falling);
+    CloseHandle(process);
+    ASSERT_NE(listed, nullptr);
+    ASSERT_NE(given, nullptr);
+    ASSERT_NE(deleted, nullptr);
+    ASSERT_NE(unordered, nullptr);
+    ASSERT_FALSE(libc.empty()) << "the helper maps no libc";
+
+    const std::string exe =
+        std::filesystem::read_symlink("/proc/" + std::to_string(helper.Pid()) + "/exe");
+    const ULONGLONG inLibc = MappedAt(helper.Pid(), libc) + NmValue(libc, "malloc", true) + 2;
+    const ULONGLONG inMain = MappedAt(helper.Pid(), exe) + NmValue(exe, "main", false) + 1;
+    for (const ULONGLONG address : std::initializer_list<ULONGLONG>{
+             inLibc, inMain, 0x10000000ull + 5, 0x10000000ull + 16 * HELPER_PAGE_SIZE}) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(given->Describe(address), listed->Describe(address));
+        EXPECT_EQ(unordered->Describe(address), listed->Describe(address));
+    }
+    EXPECT_EQ(listed->Describe(inLibc).Status, SYMBOL_FOUND);
+    const ADDRESS_SYMBOL gone = deleted->Describe(inLibc);
+    EXPECT_EQ(gone.Status, SYMBOL_FILE_DELETED);
+    EXPECT_EQ(gone.Mapping, libc + " (deleted)");
 }
 
 TEST(ProcessSymbolsTest, FakeServicesAnswerOrRefuse) {
