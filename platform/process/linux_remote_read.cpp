@@ -267,6 +267,35 @@ std::uint64_t AbsentPagesUntil(const RemoteTarget& target, std::uint64_t pieceEn
     return std::max(pieceEnd, std::min(first, end));
 }
 
+// How a read of gathered runs in one call went: the first run it did not read whole (the
+// count of runs when it read them all), the address in that run where it stopped, and the
+// errno value of a call that read nothing.
+struct GatheredRead {
+    std::size_t failed = 0;
+    std::uint64_t at = 0;
+    int error = 0;
+};
+
+GatheredRead ReadGathered(pid_t pid, const std::vector<iovec>& local,
+                          const std::vector<iovec>& remote) {
+    const ssize_t got = ReadNow(pid, local.data(), local.size(), remote.data(), remote.size());
+    GatheredRead read;
+    read.error = got < 0 ? errno : 0;
+    std::uint64_t left = got > 0 ? static_cast<std::uint64_t>(got) : 0;
+    for (; read.failed < remote.size(); ++read.failed) {
+        if (left < remote[read.failed].iov_len) {
+            read.at = static_cast<std::uint64_t>(
+                reinterpret_cast<std::uintptr_t>(remote[read.failed].iov_base) + left);
+            return read;
+        }
+        left -= remote[read.failed].iov_len;
+    }
+    if (got > 0) {
+        t_readable = {pid, Clock::now() + kReadableLife};
+    }
+    return read;
+}
+
 // One read of a stretch, piece by piece.
 class StretchRead {
 public:
@@ -380,18 +409,11 @@ private:
         if (m_remote.empty()) {
             return true;
         }
-        const ssize_t got =
-            ReadNow(m_target.pid, m_local.data(), m_local.size(), m_remote.data(), m_remote.size());
-        const int error = got < 0 ? errno : 0;
-        std::uint64_t left = got > 0 ? static_cast<std::uint64_t>(got) : 0;
-        for (std::size_t i = 0; i < m_remote.size(); ++i) {
-            if (left >= m_remote[i].iov_len) {
-                left -= m_remote[i].iov_len;
-                continue;
-            }
-            const auto at = static_cast<std::uint64_t>(
-                reinterpret_cast<std::uintptr_t>(m_remote[i].iov_base) + left);
-            if (error == ESRCH) {
+        const GatheredRead read = ReadGathered(m_target.pid, m_local, m_remote);
+        if (read.failed < m_remote.size()) {
+            const std::size_t i = read.failed;
+            const std::uint64_t at = read.at;
+            if (read.error == ESRCH) {
                 m_stopped = {0, RemoteReadEnd::Gone, 0};
             } else {
                 // The rest of the run that failed, a page the process dropped meanwhile or
@@ -404,9 +426,6 @@ private:
             }
             Clear();
             return false;
-        }
-        if (got > 0) {
-            t_readable = {m_target.pid, Clock::now() + kReadableLife};
         }
         Clear();
         return true;
@@ -646,35 +665,23 @@ private:
         if (m_remote.empty()) {
             return Flushed::Read;
         }
-        const ssize_t got =
-            ReadNow(m_target.pid, m_local.data(), m_local.size(), m_remote.data(), m_remote.size());
-        const int error = got < 0 ? errno : 0;
-        std::uint64_t left = got > 0 ? static_cast<std::uint64_t>(got) : 0;
-        for (std::size_t i = 0; i < m_remote.size(); ++i) {
-            if (left >= m_remote[i].iov_len) {
-                left -= m_remote[i].iov_len;
-                continue;
-            }
-            if (error == ESRCH) {
+        const GatheredRead read = ReadGathered(m_target.pid, m_local, m_remote);
+        if (read.failed < m_remote.size()) {
+            if (read.error == ESRCH) {
                 Clear();
                 return Flushed::Gone;
             }
-            const Gathered failed = m_gathered[i];
-            const auto at = static_cast<std::uint64_t>(
-                reinterpret_cast<std::uintptr_t>(m_remote[i].iov_base) + left);
+            const Gathered failed = m_gathered[read.failed];
             const std::uint64_t runEnd =
                 failed.absentIn != 0 ? AbsentPagesUntil(m_target, failed.runEnd, failed.absentIn)
                                      : failed.runEnd;
             m_unreadable->resize(failed.gapsBefore);
             m_span = failed.span;
-            m_pos = at;
-            Skip(std::max(runEnd, at + 1));
+            m_pos = read.at;
+            Skip(std::max(runEnd, read.at + 1));
             Clear();
             Forget();
             return Flushed::Stopped;
-        }
-        if (got > 0) {
-            t_readable = {m_target.pid, Clock::now() + kReadableLife};
         }
         Clear();
         return Flushed::Read;
