@@ -1,8 +1,10 @@
 // A read of many spans at once on real processes gives what reading each span run by run
 // gives: the same bytes, the same zeros of untouched memory, the same stretches it cannot
-// read, whichever way the kernel is asked; and a process that ends while it reads is noticed.
+// read, whichever way the kernel is asked; and a process that ends while it reads, or runs
+// another program, is noticed.
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -12,6 +14,7 @@
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "inventory/memory_reader.h"
@@ -307,6 +310,62 @@ TEST(ManySpansOfAnEndingProcess, AreNoticedAtOnce) {
         EXPECT_TRUE(reader.Ended());
         EXPECT_LE(begunAfterTheEnd, 1);
     }
+}
+
+// Bytes of this program's own, at the same address in a child forked from it.
+alignas(4096) BYTE g_block[4 * HELPER_PAGE_SIZE];
+
+std::string ExeOf(pid_t pid) {
+    char path[4096];
+    const ssize_t got =
+        ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), path, sizeof path);
+    return got > 0 ? std::string(path, static_cast<std::size_t>(got)) : "";
+}
+
+// A child that runs another program after it was opened is not read on: the addresses it had
+// hold the new program's memory, or nothing, and neither is given as its.
+TEST(ManySpansOfAnEndingProcess, AreNotReadInTheProgramItRunsNext) {
+    for (std::size_t i = 0; i < sizeof g_block; ++i) {
+        g_block[i] = static_cast<BYTE>(i % 249 + 3);
+    }
+    for (const bool query : {true, false}) {
+        SCOPED_TRACE(query ? "asking about an address" : "from the listed mappings");
+        UseMappingQuery(query);
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            char byte = 0;
+            if (::read(go[0], &byte, 1) == 1) {
+                ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+            }
+            ::_exit(127);
+        }
+        ::close(go[0]);
+        const std::string before = ExeOf(child);
+        CMemoryReader reader;
+        ASSERT_EQ(reader.OpenProcessId(static_cast<DWORD>(child)), 0);
+        std::vector<BYTE> out(2 * HELPER_PAGE_SIZE);
+        const auto at = reinterpret_cast<ULONGLONG>(g_block);
+        const std::vector<PROCESS_READ_SPAN> spans = {{at + 10, 100, out.data()},
+                                                      {at + 3 * kPage, kPage, out.data() + kPage}};
+        std::vector<PROCESS_READ_GAP> gaps;
+        ASSERT_TRUE(reader.ReadSpans(spans, false, &gaps));
+        EXPECT_TRUE(gaps.empty());
+        EXPECT_TRUE(std::equal(out.begin(), out.begin() + 100, g_block + 10));
+
+        ASSERT_EQ(::write(go[1], "x", 1), 1);
+        ::close(go[1]);
+        while (ExeOf(child) == before) {
+            std::this_thread::yield();
+        }
+        EXPECT_FALSE(reader.ReadSpans(spans, false, &gaps));
+        EXPECT_TRUE(reader.Ended());
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    UseMappingQuery(true);
 }
 
 } // namespace
