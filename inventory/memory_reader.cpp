@@ -84,3 +84,16 @@ SIZE_T CMemoryReader::Read(ULONGLONG address, void* buffer, SIZE_T size) {
     }
     return done;
 }
+
+bool CMemoryReader::ReadSpans(const std::vector<PROCESS_READ_SPAN>& spans, bool zeroed,
+                              std::vector<PROCESS_READ_GAP>* unreadable) {
+    if (!m_handle || m_ended) {
+        return false;
+    }
+    if (!ReadProcessMemorySpans(m_handle, spans.data(), spans.size(), zeroed ? TRUE : FALSE,
+                                unreadable)) {
+        m_ended = true;
+        return false;
+    }
+    return true;
+}

@@ -7,6 +7,8 @@
 
 #include "inventory/process_table.h"
 
+#include <vector>
+
 // What one read found: the bytes copied, and what follows them.
 struct MemoryRead {
     enum class Next {
@@ -44,6 +46,14 @@ public:
     // start: fewer at the first byte that cannot be read (a gap, a page the process itself
     // cannot read), 0 when nothing could be. Untouched memory reads as its zeros.
     SIZE_T Read(ULONGLONG address, void* buffer, SIZE_T size);
+
+    // Reads every span whole (see ReadProcessMemorySpans): the bytes as the process holds
+    // them, the zeros of untouched memory (not written where zeroed says the buffers hold
+    // zeros already), and each stretch that cannot be read added to unreadable, its bytes not
+    // to be used. Runs near one another are read together, at about the cost of one read.
+    // False when the process has ended.
+    bool ReadSpans(const std::vector<PROCESS_READ_SPAN>& spans, bool zeroed,
+                   std::vector<PROCESS_READ_GAP>* unreadable);
 
     // Whether a read has found that the process has ended (or runs another program).
     bool Ended() const { return m_ended; }

@@ -19,35 +19,17 @@ std::uint64_t Mask(const ValueType& type) {
 // holds zeros already), and each stretch that cannot be read is added to unreadable. False
 // when the process has ended.
 bool ReadSpan(CMemoryReader& reader, ULONGLONG start, std::size_t size, std::uint8_t* into,
-              bool zeroed, std::vector<SearchRange>* unreadable) {
-    std::size_t done = 0;
-    while (done < size) {
-        const MemoryRead read =
-            reader.ReadRun(start + done, into + done, size - done, start + size);
-        if (read.next == MemoryRead::Next::Ended)
-            return false;
-        done += read.copied;
-        if (read.next == MemoryRead::Next::Done)
-            break;
-        const auto run = static_cast<std::size_t>(std::min<ULONGLONG>(read.run, size - done));
-        if (read.next == MemoryRead::Next::Zeros) {
-            if (!zeroed)
-                std::memset(into + done, 0, run);
-        } else {
-            unreadable->push_back({start + done, start + done + run});
-        }
-        done += run;
-    }
-    return true;
+              bool zeroed, std::vector<PROCESS_READ_GAP>* unreadable) {
+    return reader.ReadSpans({{start, size, into}}, zeroed, unreadable);
 }
 
 // Whether [at, at + size) meets a stretch of the list (rising, from *next on, which moves
 // past the stretches that end before at).
-bool MeetsUnreadable(const std::vector<SearchRange>& unreadable, std::size_t* next, ULONGLONG at,
-                     std::size_t size) {
-    while (*next < unreadable.size() && unreadable[*next].end <= at)
+bool MeetsUnreadable(const std::vector<PROCESS_READ_GAP>& unreadable, std::size_t* next,
+                     ULONGLONG at, std::size_t size) {
+    while (*next < unreadable.size() && unreadable[*next].End <= at)
         ++*next;
-    return *next < unreadable.size() && unreadable[*next].start < at + size;
+    return *next < unreadable.size() && unreadable[*next].Start < at + size;
 }
 
 bool Cancelled(const SearchControl& control) {
@@ -67,38 +49,58 @@ NarrowOutcome NarrowHits(CMemoryReader& reader, const HitList& hits, const Narro
     for (const HitRun& run : runs)
         total += run.end - run.start;
     std::vector<std::uint8_t> buffer;
-    std::vector<SearchRange> unreadable;
+    std::vector<PROCESS_READ_SPAN> spans;
+    std::vector<PROCESS_READ_GAP> unreadable;
     ULONGLONG done = 0;
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-        const HitRun& run = runs[r];
-        if (r % 64 == 0 && Cancelled(control)) {
+    for (std::size_t first = 0; first < runs.size();) {
+        if (Cancelled(control)) {
             outcome.cancelled = true;
             return outcome;
         }
-        const auto bytes = static_cast<std::size_t>(run.end - run.start);
+        // The runs read together: up to kNarrowBatchBytes of them, one at least.
+        std::size_t last = first;
+        std::size_t bytes = 0;
+        while (
+            last < runs.size() &&
+            (last == first || bytes + (runs[last].end - runs[last].start) <= kNarrowBatchBytes)) {
+            bytes += static_cast<std::size_t>(runs[last].end - runs[last].start);
+            ++last;
+        }
         if (buffer.size() < bytes)
             buffer.resize(bytes);
+        spans.clear();
+        for (std::size_t r = first, at = 0; r < last; ++r) {
+            const auto length = static_cast<std::size_t>(runs[r].end - runs[r].start);
+            spans.push_back({runs[r].start, length, buffer.data() + at});
+            at += length;
+        }
         unreadable.clear();
-        if (!ReadSpan(reader, run.start, bytes, buffer.data(), false, &unreadable)) {
+        if (!reader.ReadSpans(spans, false, &unreadable)) {
             outcome.ended = true;
             return outcome;
         }
+        // The runs rise, and so do the stretches that could not be read.
         std::size_t next = 0;
-        for (std::size_t i = run.first; i < run.last; ++i) {
-            const ULONGLONG address = hits.addresses[i];
-            const std::uint8_t* now = buffer.data() + (address - run.start);
-            const bool lost =
-                !unreadable.empty() && MeetsUnreadable(unreadable, &next, address, size);
-            if (!lost && Keeps(hits.type, rule, hits.Value(i), now)) {
-                kept.addresses.push_back(address);
-                kept.values.insert(kept.values.end(), now, now + size);
-            } else {
-                outcome.unreadable += lost ? 1 : 0;
-                outcome.dropped.push_back(address);
+        for (std::size_t r = first; r < last; ++r) {
+            const HitRun& run = runs[r];
+            const auto* read = static_cast<const std::uint8_t*>(spans[r - first].Buffer);
+            for (std::size_t i = run.first; i < run.last; ++i) {
+                const ULONGLONG address = hits.addresses[i];
+                const std::uint8_t* now = read + (address - run.start);
+                const bool lost =
+                    !unreadable.empty() && MeetsUnreadable(unreadable, &next, address, size);
+                if (!lost && Keeps(hits.type, rule, hits.Value(i), now)) {
+                    kept.addresses.push_back(address);
+                    kept.values.insert(kept.values.end(), now, now + size);
+                } else {
+                    outcome.unreadable += lost ? 1 : 0;
+                    outcome.dropped.push_back(address);
+                }
             }
         }
         done += bytes;
-        if (control.progress && (r % 64 == 63 || r + 1 == runs.size()))
+        first = last;
+        if (control.progress)
             control.progress(done, total);
     }
     return outcome;
@@ -106,11 +108,11 @@ NarrowOutcome NarrowHits(CMemoryReader& reader, const HitList& hits, const Narro
 
 // The bits of slots [from, to) that meet a stretch that cannot be read, cleared.
 void DropUnreadable(CValueSnapshot::Segment& segment, std::size_t valueSize, std::size_t step,
-                    const std::vector<SearchRange>& unreadable) {
-    for (const SearchRange& range : unreadable) {
+                    const std::vector<PROCESS_READ_GAP>& unreadable) {
+    for (const PROCESS_READ_GAP& range : unreadable) {
         // Slots whose bytes [slot * step, slot * step + valueSize) meet the range.
-        const ULONGLONG low = range.start - segment.start;
-        const ULONGLONG high = range.end - segment.start;
+        const ULONGLONG low = range.Start - segment.start;
+        const ULONGLONG high = range.End - segment.start;
         const std::size_t first =
             low + 1 < valueSize ? 0
                                 : static_cast<std::size_t>((low + 1 - valueSize + step - 1) / step);
@@ -139,7 +141,7 @@ NarrowOutcome NarrowSnapshot(CMemoryReader& reader, const CValueSnapshot& before
         total += segment.bytes.Size();
     ULONGLONG done = 0;
     std::size_t count = 0;
-    std::vector<SearchRange> unreadable;
+    std::vector<PROCESS_READ_GAP> unreadable;
     for (const CValueSnapshot::Segment& old : before.Segments()) {
         CValueSnapshot::Segment segment;
         segment.start = old.start;
@@ -325,7 +327,7 @@ SnapshotOutcome TakeValueSnapshot(CMemoryReader& reader, const std::vector<Searc
         return outcome;
     }
     std::size_t count = 0;
-    std::vector<SearchRange> unreadable;
+    std::vector<PROCESS_READ_GAP> unreadable;
     for (const SearchRange& range : scope) {
         CValueSnapshot::Segment segment;
         segment.start = range.start;
@@ -353,7 +355,7 @@ SnapshotOutcome TakeValueSnapshot(CMemoryReader& reader, const std::vector<Searc
                 return outcome;
             }
             for (std::size_t k = before; k < unreadable.size(); ++k)
-                outcome.bytesUnreadable += unreadable[k].end - unreadable[k].start;
+                outcome.bytesUnreadable += unreadable[k].End - unreadable[k].Start;
             outcome.bytesDone += piece;
             if (control.progress)
                 control.progress(outcome.bytesDone, outcome.bytesToRead);

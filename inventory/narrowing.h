@@ -55,6 +55,9 @@ bool Keeps(const ValueType& type, const NarrowRule& rule, const std::uint8_t* be
 // bytes, so that reading across a gap up to it is cheaper than a read more.
 constexpr ULONGLONG kNarrowRunGap = 16 * 1024;
 
+// The runs of hits read together: so many bytes of them, which a pass holds at once.
+constexpr std::size_t kNarrowBatchBytes = kSearchChunkSize;
+
 // A run of hits read in one piece: hits [first, last) of the list, bytes [start, end).
 struct HitRun {
     std::size_t first = 0;

@@ -55,6 +55,10 @@ public:
                               ULONGLONG limit, PROCESS_READ* result) override {
         return By(h).ReadProcessMemoryRun(h, address, buffer, size, limit, result);
     }
+    BOOL ReadProcessMemorySpans(HANDLE h, const PROCESS_READ_SPAN* spans, SIZE_T count, BOOL zeroed,
+                                std::vector<PROCESS_READ_GAP>* unreadable) override {
+        return By(h).ReadProcessMemorySpans(h, spans, count, zeroed, unreadable);
+    }
     BOOL SetAddressWindow(HANDLE h, ULONGLONG base) override {
         return By(h).SetAddressWindow(h, base);
     }

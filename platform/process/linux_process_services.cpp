@@ -317,6 +317,27 @@ public:
         return got.end == RemoteReadEnd::Gone ? FALSE : TRUE;
     }
 
+    BOOL ReadProcessMemorySpans(HANDLE process, const PROCESS_READ_SPAN* spans, SIZE_T count,
+                                BOOL zeroed, std::vector<PROCESS_READ_GAP>* unreadable) override {
+        const auto handle = m_handles.Find(process);
+        if (!handle || !handle->Grants(PROCESS_VM_READ) || unreadable == nullptr ||
+            (spans == nullptr && count != 0)) {
+            return FALSE;
+        }
+        std::vector<RemoteSpan> remote(count);
+        for (SIZE_T i = 0; i < count; ++i) {
+            remote[i] = {spans[i].Address, spans[i].Size, static_cast<char*>(spans[i].Buffer)};
+        }
+        std::vector<AddressRange> gaps;
+        if (!ReadRemoteSpans(handle->Target(), remote.data(), count, zeroed != FALSE, &gaps)) {
+            return FALSE;
+        }
+        for (const AddressRange& gap : gaps) {
+            unreadable->push_back({gap.first, gap.second});
+        }
+        return TRUE;
+    }
+
     BOOL SetAddressWindow(HANDLE process, ULONGLONG base) override {
         const auto handle = m_handles.Find(process);
         if (!handle || base % kWindowSize != 0) {

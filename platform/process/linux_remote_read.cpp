@@ -206,6 +206,96 @@ struct PieceRun {
     bool absent; // neither in memory nor in swap, as the pagemap says, or nothing known
 };
 
+// What a page neither in memory nor in swap is: zeros in private anonymous memory, read in
+// any other mapping (its contents are the file's), and never read where a handler of the
+// process would have to bring it in. Where no handler can serve the mapping, the page is read
+// as a present one is, without asking which ranges handlers hold.
+Piece AbsentPiece(const RemoteTarget& target, const MapsRegion& mapping, std::uint64_t at) {
+    if (NoHandlerServes(mapping)) {
+        return Piece::Read;
+    }
+    if (UserfaultHeldPage(target.pid, at)) {
+        return Piece::Unreadable;
+    }
+    return PrivateAnonymous(mapping) ? Piece::Zeros : Piece::ReadMayFault;
+}
+
+// The pieces of the mapping from pos on, up to partEnd or less, from the page that holds pos;
+// gives how far they go (beyond pos).
+std::uint64_t MappingPieces(const RemoteTarget& target, const MapsRegion& mapping,
+                            std::uint64_t pos, std::uint64_t partEnd,
+                            std::vector<PieceRun>* pieces) {
+    const std::uint64_t first = PageFloor(pos);
+    const std::uint64_t last = PageCeil(partEnd);
+    std::vector<PageWhereRun> runs;
+    std::uint64_t scanned = first;
+    if (target.pagemapFd < 0 ||
+        !ScanPagesInMemory(target.pagemapFd, first, last, kMaxRuns, &runs, &scanned) ||
+        scanned <= first) {
+        // Nothing known of the pages: each is read, with the guard of a read that waits.
+        const bool held = UserfaultHeldPage(target.pid, first);
+        pieces->push_back({first, last, held ? Piece::Unreadable : Piece::ReadMayFault, true});
+        return last;
+    }
+    std::uint64_t at = first;
+    for (const PageWhereRun& run : runs) {
+        if (run.start > at) {
+            pieces->push_back({at, run.start, AbsentPiece(target, mapping, at), true});
+        }
+        pieces->push_back({run.start, run.end,
+                           run.where == PageWhere::InMemory ? Piece::Read : Piece::Unreadable,
+                           false});
+        at = run.end;
+    }
+    if (scanned > at) {
+        pieces->push_back({at, scanned, AbsentPiece(target, mapping, at), true});
+    }
+    return std::min(scanned, partEnd);
+}
+
+// The end of the pages neither in memory nor in swap that go on from pieceEnd up to end
+// (within one mapping).
+std::uint64_t AbsentPagesUntil(const RemoteTarget& target, std::uint64_t pieceEnd,
+                               std::uint64_t end) {
+    if (pieceEnd >= end || target.pagemapFd < 0) {
+        return std::min(pieceEnd, end);
+    }
+    std::uint64_t first = pieceEnd;
+    if (!FirstPageInMemory(target.pagemapFd, pieceEnd, PageCeil(end), &first)) {
+        return pieceEnd;
+    }
+    return std::max(pieceEnd, std::min(first, end));
+}
+
+// How a read of gathered runs in one call went: the first run it did not read whole (the
+// count of runs when it read them all), the address in that run where it stopped, and the
+// errno value of a call that read nothing.
+struct GatheredRead {
+    std::size_t failed = 0;
+    std::uint64_t at = 0;
+    int error = 0;
+};
+
+GatheredRead ReadGathered(pid_t pid, const std::vector<iovec>& local,
+                          const std::vector<iovec>& remote) {
+    const ssize_t got = ReadNow(pid, local.data(), local.size(), remote.data(), remote.size());
+    GatheredRead read;
+    read.error = got < 0 ? errno : 0;
+    std::uint64_t left = got > 0 ? static_cast<std::uint64_t>(got) : 0;
+    for (; read.failed < remote.size(); ++read.failed) {
+        if (left < remote[read.failed].iov_len) {
+            read.at = static_cast<std::uint64_t>(
+                reinterpret_cast<std::uintptr_t>(remote[read.failed].iov_base) + left);
+            return read;
+        }
+        left -= remote[read.failed].iov_len;
+    }
+    if (got > 0) {
+        t_readable = {pid, Clock::now() + kReadableLife};
+    }
+    return read;
+}
+
 // One read of a stretch, piece by piece.
 class StretchRead {
 public:
@@ -323,59 +413,11 @@ private:
     // The pieces of the mapping from pos on, up to partEnd or less; gives how far they go.
     std::uint64_t Pieces(const MapsRegion& mapping, std::uint64_t pos, std::uint64_t partEnd,
                          std::vector<PieceRun>* pieces) {
-        const std::uint64_t first = PageFloor(pos);
-        const std::uint64_t last = PageCeil(partEnd);
-        std::vector<PageWhereRun> runs;
-        std::uint64_t scanned = first;
-        if (m_target.pagemapFd < 0 ||
-            !ScanPagesInMemory(m_target.pagemapFd, first, last, kMaxRuns, &runs, &scanned) ||
-            scanned <= first) {
-            // Nothing known of the pages: each is read, with the guard of a read that waits.
-            const bool held = UserfaultHeldPage(m_target.pid, first);
-            pieces->push_back({first, last, held ? Piece::Unreadable : Piece::ReadMayFault, true});
-            return last;
-        }
-        std::uint64_t at = first;
-        for (const PageWhereRun& run : runs) {
-            if (run.start > at) {
-                pieces->push_back({at, run.start, AbsentPiece(mapping, at), true});
-            }
-            pieces->push_back({run.start, run.end,
-                               run.where == PageWhere::InMemory ? Piece::Read : Piece::Unreadable,
-                               false});
-            at = run.end;
-        }
-        if (scanned > at) {
-            pieces->push_back({at, scanned, AbsentPiece(mapping, at), true});
-        }
-        return std::min(scanned, partEnd);
+        return MappingPieces(m_target, mapping, pos, partEnd, pieces);
     }
 
-    // What a page neither in memory nor in swap is: zeros in private anonymous memory, read
-    // in any other mapping (its contents are the file's), and never read where a handler of
-    // the process would have to bring it in. Where no handler can serve the mapping, the page
-    // is read as a present one is, without asking which ranges handlers hold.
-    Piece AbsentPiece(const MapsRegion& mapping, std::uint64_t at) const {
-        if (NoHandlerServes(mapping)) {
-            return Piece::Read;
-        }
-        if (UserfaultHeldPage(m_target.pid, at)) {
-            return Piece::Unreadable;
-        }
-        return PrivateAnonymous(mapping) ? Piece::Zeros : Piece::ReadMayFault;
-    }
-
-    // The end of the pages neither in memory nor in swap that go on from pieceEnd up to end
-    // (within one mapping).
     std::uint64_t AbsentUntil(std::uint64_t pieceEnd, std::uint64_t end) const {
-        if (pieceEnd >= end || m_target.pagemapFd < 0) {
-            return std::min(pieceEnd, end);
-        }
-        std::uint64_t first = pieceEnd;
-        if (!FirstPageInMemory(m_target.pagemapFd, pieceEnd, PageCeil(end), &first)) {
-            return pieceEnd;
-        }
-        return std::max(pieceEnd, std::min(first, end));
+        return AbsentPagesUntil(m_target, pieceEnd, end);
     }
 
     // Adds [from, to) of a run that ends at runEnd to the read being gathered. A run of pages
@@ -397,18 +439,11 @@ private:
         if (m_remote.empty()) {
             return true;
         }
-        const ssize_t got =
-            ReadNow(m_target.pid, m_local.data(), m_local.size(), m_remote.data(), m_remote.size());
-        const int error = got < 0 ? errno : 0;
-        std::uint64_t left = got > 0 ? static_cast<std::uint64_t>(got) : 0;
-        for (std::size_t i = 0; i < m_remote.size(); ++i) {
-            if (left >= m_remote[i].iov_len) {
-                left -= m_remote[i].iov_len;
-                continue;
-            }
-            const auto at = static_cast<std::uint64_t>(
-                reinterpret_cast<std::uintptr_t>(m_remote[i].iov_base) + left);
-            if (error == ESRCH) {
+        const GatheredRead read = ReadGathered(m_target.pid, m_local, m_remote);
+        if (read.failed < m_remote.size()) {
+            const std::size_t i = read.failed;
+            const std::uint64_t at = read.at;
+            if (read.error == ESRCH) {
                 m_stopped = {0, RemoteReadEnd::Gone, 0};
             } else {
                 // The rest of the run that failed, a page the process dropped meanwhile or
@@ -421,9 +456,6 @@ private:
             }
             Clear();
             return false;
-        }
-        if (got > 0) {
-            t_readable = {m_target.pid, Clock::now() + kReadableLife};
         }
         Clear();
         return true;
@@ -461,6 +493,253 @@ private:
     std::vector<std::uint64_t> m_runEnds;
     std::vector<std::uint64_t> m_absentIn;
     RemoteReadResult m_stopped;
+};
+
+// How far apart spans of one mapping may lie and still be asked of the pagemap in one scan:
+// walking the page tables between them costs less than another request up to about this.
+constexpr std::uint64_t kScanGap = std::uint64_t{1} << 20;
+
+// A read of many spans, gathered across them: the mapping and the pieces learned for one
+// span serve the spans after it that they cover, and the runs to read go out together.
+class SpansRead {
+public:
+    SpansRead(const RemoteTarget& target, const RemoteSpan* spans, std::size_t count, bool zeroed,
+              std::vector<AddressRange>* unreadable)
+        : m_target(target), m_spans(spans), m_count(count), m_zeroed(zeroed),
+          m_unreadable(unreadable) {}
+
+    bool Run() {
+        m_span = 0;
+        m_pos = m_count > 0 ? m_spans[0].address : 0;
+        for (;;) {
+            while (m_span < m_count) {
+                if (m_pos >= SpanEnd(m_span)) {
+                    if (++m_span < m_count) {
+                        m_pos = m_spans[m_span].address;
+                    }
+                    continue;
+                }
+                if (!Step()) {
+                    return false;
+                }
+            }
+            const Flushed flushed = Flush();
+            if (flushed == Flushed::Gone) {
+                return false;
+            }
+            if (flushed == Flushed::Read) {
+                break;
+            }
+        }
+        return !RemoteTargetGone(m_target);
+    }
+
+private:
+    enum class Flushed { Read, Stopped, Gone };
+
+    // A run gathered for the read call, and where the read goes on should it fail there.
+    struct Gathered {
+        std::size_t span;
+        std::size_t gapsBefore; // stretches noted unreadable before it
+        std::uint64_t runEnd;
+        std::uint64_t absentIn;
+    };
+
+    std::uint64_t SpanEnd(std::size_t span) const {
+        const RemoteSpan& it = m_spans[span];
+        return it.address + std::min<std::uint64_t>(it.size, ~std::uint64_t{0} - it.address);
+    }
+
+    char* Into(std::uint64_t at) const {
+        return m_spans[m_span].buffer + (at - m_spans[m_span].address);
+    }
+
+    // Goes on by one piece from m_pos; false when the process has gone.
+    bool Step() {
+        const std::uint64_t end = SpanEnd(m_span);
+        bool gone = false;
+        const std::optional<MapsRegion>& mapping = MappingAt(&gone);
+        if (gone) {
+            return false;
+        }
+        if (!mapping || mapping->start > m_pos) {
+            Skip(mapping ? std::min(mapping->start, end) : end);
+            return true;
+        }
+        const MapsRegion region = *mapping;
+        const std::uint64_t stretchEnd = std::min(region.end, end);
+        if (!region.read) {
+            Skip(stretchEnd);
+            return true;
+        }
+        const PieceRun run = PieceAt(region);
+        const std::uint64_t from = m_pos;
+        const std::uint64_t to = std::min(run.end, end);
+        if (run.piece == Piece::Read) {
+            const Flushed added = Add(from, to, run.end, run.absent ? stretchEnd : 0);
+            if (added == Flushed::Read) {
+                m_pos = to;
+            }
+            return added != Flushed::Gone;
+        }
+        if (run.piece == Piece::Zeros) {
+            if (!m_zeroed) {
+                std::memset(Into(from), 0, to - from);
+            }
+            m_pos = to;
+            return true;
+        }
+        const std::uint64_t runEnd = run.absent ? AbsentPagesUntil(m_target, run.end, stretchEnd)
+                                                : std::min(run.end, stretchEnd);
+        if (run.piece == Piece::Unreadable) {
+            Skip(std::max(runEnd, from + 1));
+            return true;
+        }
+        const Flushed flushed = Flush();
+        if (flushed != Flushed::Read) {
+            return flushed != Flushed::Gone;
+        }
+        const std::optional<ssize_t> got =
+            t_waiting.Read(m_target.pid, from, Into(from), to - from);
+        if (!got) {
+            // A handler took the range after it was learned: later reads stop there at once.
+            NoteUserfaultHeld(m_target.pid, {region.start, region.end});
+            Forget();
+            Skip(std::max(runEnd, from + 1));
+            return true;
+        }
+        if (*got < 0 && errno == ESRCH) {
+            return false;
+        }
+        const std::uint64_t read = *got > 0 ? static_cast<std::uint64_t>(*got) : 0;
+        m_pos = from + read;
+        if (m_pos < to) {
+            // Past the end of the file, say: so is the rest of these pages.
+            Forget();
+            Skip(std::max(runEnd, m_pos + 1));
+        }
+        return true;
+    }
+
+    // The mapping that holds m_pos or the next one above it, as a question about m_pos would
+    // answer now: the last answer while it covers m_pos.
+    const std::optional<MapsRegion>& MappingAt(bool* gone) {
+        if (!m_mappingKnown || m_pos < m_mappingAsked || (m_mapping && m_pos >= m_mapping->end)) {
+            m_mapping = MappingFrom(m_target, m_pos, gone);
+            m_mappingAsked = m_pos;
+            m_mappingKnown = !*gone;
+            m_piecesKnown = false;
+        }
+        return m_mapping;
+    }
+
+    // The piece of the mapping that holds m_pos: from the last scan while it covers m_pos,
+    // else from a scan that reaches over the spans that follow in the mapping.
+    PieceRun PieceAt(const MapsRegion& region) {
+        if (!m_piecesKnown || m_pos < m_scannedFrom || m_pos >= m_scannedTo) {
+            std::uint64_t reach = std::min(region.end, SpanEnd(m_span));
+            for (std::size_t next = m_span + 1; next < m_count && next - m_span < kMaxElements;
+                 ++next) {
+                const std::uint64_t at = m_spans[next].address;
+                if (at < reach || at - reach > kScanGap || at >= region.end) {
+                    break;
+                }
+                reach = std::min(region.end, SpanEnd(next));
+            }
+            m_pieces.clear();
+            m_scannedFrom = PageFloor(m_pos);
+            m_scannedTo = MappingPieces(m_target, region, m_pos, reach, &m_pieces);
+            m_piecesKnown = true;
+        }
+        const auto it =
+            std::upper_bound(m_pieces.begin(), m_pieces.end(), m_pos,
+                             [](std::uint64_t at, const PieceRun& run) { return at < run.end; });
+        PieceRun run = *it;
+        run.end = std::min(run.end, m_scannedTo);
+        return run;
+    }
+
+    // What was learned of the mappings and their pages is asked again.
+    void Forget() {
+        m_mappingKnown = false;
+        m_piecesKnown = false;
+    }
+
+    // Notes [m_pos, to) of the span as unreadable and goes on after it.
+    void Skip(std::uint64_t to) {
+        to = std::min(to, SpanEnd(m_span));
+        m_unreadable->push_back({m_pos, to});
+        m_pos = to;
+    }
+
+    // Adds [from, to) of a run that ends at runEnd (see StretchRead::Add) to the read being
+    // gathered; Read when it was added, after reading what was gathered when that was full.
+    Flushed Add(std::uint64_t from, std::uint64_t to, std::uint64_t runEnd,
+                std::uint64_t absentIn) {
+        if (m_remote.size() == kMaxElements) {
+            const Flushed flushed = Flush();
+            if (flushed != Flushed::Read) {
+                return flushed;
+            }
+        }
+        m_local.push_back({Into(from), to - from});
+        m_remote.push_back({reinterpret_cast<void*>(static_cast<std::uintptr_t>(from)), to - from});
+        m_gathered.push_back({m_span, m_unreadable->size(), runEnd, absentIn});
+        return Flushed::Read;
+    }
+
+    // Reads what has been gathered, in one call. Where it stops short, the run that failed is
+    // unreadable up to where it ends, and the read goes on from there, asking again: what was
+    // noted after that run is dropped, to be learned anew.
+    Flushed Flush() {
+        if (m_remote.empty()) {
+            return Flushed::Read;
+        }
+        const GatheredRead read = ReadGathered(m_target.pid, m_local, m_remote);
+        if (read.failed < m_remote.size()) {
+            if (read.error == ESRCH) {
+                Clear();
+                return Flushed::Gone;
+            }
+            const Gathered failed = m_gathered[read.failed];
+            const std::uint64_t runEnd =
+                failed.absentIn != 0 ? AbsentPagesUntil(m_target, failed.runEnd, failed.absentIn)
+                                     : failed.runEnd;
+            m_unreadable->resize(failed.gapsBefore);
+            m_span = failed.span;
+            m_pos = read.at;
+            Skip(std::max(runEnd, read.at + 1));
+            Clear();
+            Forget();
+            return Flushed::Stopped;
+        }
+        Clear();
+        return Flushed::Read;
+    }
+
+    void Clear() {
+        m_local.clear();
+        m_remote.clear();
+        m_gathered.clear();
+    }
+
+    const RemoteTarget& m_target;
+    const RemoteSpan* const m_spans;
+    const std::size_t m_count;
+    const bool m_zeroed;
+    std::vector<AddressRange>* const m_unreadable;
+    std::size_t m_span = 0;
+    std::uint64_t m_pos = 0;
+    bool m_mappingKnown = false;
+    std::uint64_t m_mappingAsked = 0;
+    std::optional<MapsRegion> m_mapping;
+    bool m_piecesKnown = false;
+    std::uint64_t m_scannedFrom = 0;
+    std::uint64_t m_scannedTo = 0;
+    std::vector<PieceRun> m_pieces;
+    std::vector<iovec> m_local;
+    std::vector<iovec> m_remote;
+    std::vector<Gathered> m_gathered;
 };
 
 } // namespace
@@ -510,4 +789,9 @@ RemoteReadResult ReadRemoteRun(const RemoteTarget& target, std::uint64_t address
         size = static_cast<std::size_t>(~std::uint64_t{0} - address);
     }
     return StretchRead(target, address, buffer, size, limit).Run();
+}
+
+bool ReadRemoteSpans(const RemoteTarget& target, const RemoteSpan* spans, std::size_t count,
+                     bool zeroed, std::vector<AddressRange>* unreadable) {
+    return SpansRead(target, spans, count, zeroed, unreadable).Run();
 }

@@ -8,11 +8,13 @@
 #pragma once
 
 #include "platform/process/linux_address_space.h"
+#include "platform/process/linux_userfault_ranges.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <sys/types.h>
+#include <vector>
 
 // Whether the kernel lets this process read the memory of pid now: the answer of the read
 // call's own access check. A successful read by this thread moments ago answers the same.
@@ -58,3 +60,22 @@ RemoteReadResult ReadRemoteRun(const RemoteTarget& target, std::uint64_t address
 
 // Whether the target's process has ended or runs another program since it was opened.
 bool RemoteTargetGone(const RemoteTarget& target);
+
+// One stretch of a read of many: size bytes at address into buffer.
+struct RemoteSpan {
+    std::uint64_t address = 0;
+    std::size_t size = 0;
+    char* buffer = nullptr;
+};
+
+// Reads every span whole, each as reads of ReadRemoteRun from its start to its end would,
+// going on past each stretch they stop at: the bytes as the process holds them; the zeros of
+// untouched memory, written unless zeroed says the buffers hold zeros already; and each
+// stretch that cannot be read added to unreadable (within its span, in the order of the
+// spans), its bytes not to be used. Spans near one another in one mapping are asked about
+// together: one question about the mapping, one scan of the pagemap, one read call for up to
+// 1024 runs of pages, and one check after all the reads that the process is still the one
+// opened. A read that falls short goes on where it stopped, asking again from there. False
+// when the process has ended or runs another program: nothing read is to be used.
+bool ReadRemoteSpans(const RemoteTarget& target, const RemoteSpan* spans, std::size_t count,
+                     bool zeroed, std::vector<AddressRange>* unreadable);

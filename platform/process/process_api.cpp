@@ -1,6 +1,7 @@
 #include "platform/process/process_services.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -20,6 +21,46 @@ BOOL ProcessServices::IsProcessListed(DWORD processId, BOOL* listed) {
     }
     ids.resize(std::min<std::size_t>(bytes / sizeof(DWORD), ids.size()));
     *listed = std::find(ids.begin(), ids.end(), processId) != ids.end() ? TRUE : FALSE;
+    return TRUE;
+}
+
+BOOL ProcessServices::ReadProcessMemorySpans(HANDLE process, const PROCESS_READ_SPAN* spans,
+                                             SIZE_T count, BOOL zeroed,
+                                             std::vector<PROCESS_READ_GAP>* unreadable) {
+    if (unreadable == nullptr || (spans == nullptr && count != 0)) {
+        return FALSE;
+    }
+    for (SIZE_T i = 0; i < count; ++i) {
+        const PROCESS_READ_SPAN& span = spans[i];
+        auto* into = static_cast<BYTE*>(span.Buffer);
+        const SIZE_T size =
+            static_cast<SIZE_T>(std::min<ULONGLONG>(span.Size, ~0ULL - span.Address));
+        SIZE_T done = 0;
+        while (done < size) {
+            PROCESS_READ read;
+            if (!ReadProcessMemoryRun(process, span.Address + done, into + done, size - done,
+                                      span.Address + size, &read) ||
+                read.End == PROCESS_READ_ENDED) {
+                return FALSE;
+            }
+            done += read.Copied;
+            if (read.End == PROCESS_READ_DONE) {
+                break;
+            }
+            // What follows is alike up to the end of the span at most; a stretch said to be
+            // nothing is its first byte, unreadable.
+            const auto run = static_cast<SIZE_T>(
+                std::clamp<ULONGLONG>(read.Run, 1, static_cast<ULONGLONG>(size - done)));
+            if (read.End == PROCESS_READ_ZEROS && read.Run != 0) {
+                if (!zeroed) {
+                    std::memset(into + done, 0, run);
+                }
+            } else {
+                unreadable->push_back({span.Address + done, span.Address + done + run});
+            }
+            done += run;
+        }
+    }
     return TRUE;
 }
 
@@ -76,6 +117,12 @@ BOOL ReadProcessMemoryRun(HANDLE process, ULONGLONG address, LPVOID buffer, SIZE
                           ULONGLONG limit, PROCESS_READ* result) {
     return CurrentProcessServices().ReadProcessMemoryRun(process, address, buffer, size, limit,
                                                          result);
+}
+
+BOOL ReadProcessMemorySpans(HANDLE process, const PROCESS_READ_SPAN* spans, SIZE_T count,
+                            BOOL zeroed, std::vector<PROCESS_READ_GAP>* unreadable) {
+    return CurrentProcessServices().ReadProcessMemorySpans(process, spans, count, zeroed,
+                                                           unreadable);
 }
 
 BOOL SetAddressWindow(HANDLE process, ULONGLONG base) {

@@ -118,6 +118,29 @@ struct PROCESS_READ {
 BOOL ReadProcessMemoryRun(HANDLE process, ULONGLONG address, LPVOID buffer, SIZE_T size,
                           ULONGLONG limit, PROCESS_READ* result);
 
+// One stretch of a read of many: Size bytes at Address (a full address) into Buffer.
+struct PROCESS_READ_SPAN {
+    ULONGLONG Address = 0;
+    SIZE_T Size = 0;
+    LPVOID Buffer = nullptr;
+};
+
+// A stretch of a span that could not be read: [Start, End).
+struct PROCESS_READ_GAP {
+    ULONGLONG Start = 0;
+    ULONGLONG End = 0;
+};
+
+// Reads each span whole, as reads of ReadProcessMemoryRun from its start to its end would,
+// going on past every stretch they stop at: the bytes as the process holds them, the zeros of
+// untouched memory (not written when zeroed says the buffers hold zeros already), and each
+// stretch that cannot be read added to unreadable, within its span and in the order of the
+// spans, its bytes not to be used. Many runs near one another cost about one read. FALSE for
+// a handle without the read right, and when the process has ended: nothing read is then to be
+// used.
+BOOL ReadProcessMemorySpans(HANDLE process, const PROCESS_READ_SPAN* spans, SIZE_T count,
+                            BOOL zeroed, std::vector<PROCESS_READ_GAP>* unreadable);
+
 // Address windows: a 64-bit process is seen through one 4 GB window of its address space at
 // a time, aligned to 4 GB (base 0, the lowest, at first). VirtualQueryEx, ReadProcessMemory
 // and GetMappedFileNameA then take addresses as offsets in the window, and records are cut

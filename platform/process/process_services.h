@@ -27,6 +27,11 @@ public:
                                    SIZE_T* bytesRead) = 0;
     virtual BOOL ReadProcessMemoryRun(HANDLE process, ULONGLONG address, LPVOID buffer, SIZE_T size,
                                       ULONGLONG limit, PROCESS_READ* result) = 0;
+    // Reads many spans (see process_api.h). Services that can read them together say so here;
+    // the default reads each with ReadProcessMemoryRun.
+    virtual BOOL ReadProcessMemorySpans(HANDLE process, const PROCESS_READ_SPAN* spans,
+                                        SIZE_T count, BOOL zeroed,
+                                        std::vector<PROCESS_READ_GAP>* unreadable);
     virtual BOOL SetAddressWindow(HANDLE process, ULONGLONG base) = 0;
     virtual BOOL EnumAddressWindows(HANDLE process, ULONGLONG* bases, DWORD bufferBytes,
                                     DWORD* bytesNeeded) = 0;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -241,6 +242,74 @@ TEST_F(Narrowing, ValuesThatCanNoLongerBeReadAreDroppedAndCounted) {
     // An ended process ends the pass, and nothing of it is kept.
     p.ended = true;
     EXPECT_TRUE(Narrow(reader, {hits, nullptr}, Rule(NarrowTest::Changed)).ended);
+}
+
+// Hits over more runs than one read takes: blocks of 64 KB, 128 KB apart (each block its own
+// run, some runs to a read), one block gone and one never touched. Half of the values
+// changed; what is kept and dropped does not depend on where the reads were cut.
+TEST(NarrowingManyRuns, KeepsAndDropsAcrossReadsAsValueByValue) {
+    constexpr ULONGLONG kBase = 0x1000000;
+    constexpr ULONGLONG kBlock = 0x10000;
+    constexpr std::size_t kBlocks = 40;
+    constexpr std::size_t kGone = 20;
+    constexpr std::size_t kNeverTouched = 30;
+    FakeProcessServices fake;
+    ScopedProcessServices scoped{fake};
+    FakeProcess& p = fake.Add(9);
+    p.mappings = {Mapping(kBase, kBase + 2 * kBlock * kBlocks, "rw-p")};
+    HitList hits;
+    hits.type = *ValueTypeNamed("u32le");
+    std::vector<ULONGLONG> kept;
+    std::vector<ULONGLONG> dropped;
+    for (std::size_t k = 0; k < kBlocks; ++k) {
+        const ULONGLONG block = kBase + 2 * kBlock * k;
+        if (k == kNeverTouched) {
+            p.untouched.push_back({block, block + kBlock});
+        } else if (k != kGone) {
+            auto& bytes = p.memory[block];
+            bytes.resize(kBlock);
+            for (std::size_t i = 0; i < kBlock; ++i)
+                bytes[i] = static_cast<BYTE>(i * 7 + k);
+        }
+        for (ULONGLONG at = block; at < block + kBlock; at += 512) {
+            std::uint8_t now[4] = {};
+            if (k != kNeverTouched && k != kGone)
+                std::memcpy(now, p.memory[block].data() + (at - block), 4);
+            const bool changes = hits.Count() % 2 == 1;
+            now[0] ^= changes ? 1 : 0;
+            hits.addresses.push_back(at);
+            hits.values.insert(hits.values.end(), now, now + 4);
+            (changes && k != kGone ? kept : dropped).push_back(at);
+        }
+    }
+    ASSERT_GT(HitRuns(hits).size() * kBlock, 2 * kNarrowBatchBytes);
+    CMemoryReader reader;
+    ASSERT_EQ(reader.OpenProcessId(9), 0);
+    NarrowRule rule;
+    ASSERT_EQ(MakeNarrowRule(hits.type, NarrowTest::Changed, "", "", std::nullopt, &rule), "");
+    const NarrowOutcome outcome = Narrow(reader, {hits, nullptr}, rule);
+    ASSERT_FALSE(outcome.ended);
+    EXPECT_EQ(outcome.kept.hits.addresses, kept);
+    EXPECT_EQ(outcome.dropped, dropped);
+    EXPECT_EQ(outcome.unreadable, kBlock / 512);
+    // The values kept are the ones read now: zeros where the memory was never touched.
+    const auto& addresses = outcome.kept.hits.addresses;
+    const auto untouchedHit = static_cast<std::size_t>(
+        std::find(addresses.begin(), addresses.end(), kBase + 2 * kBlock * kNeverTouched + 512) -
+        addresses.begin());
+    ASSERT_LT(untouchedHit, addresses.size());
+    EXPECT_EQ(ReadValue(hits.type, outcome.kept.hits.Value(untouchedHit)).u, 0u);
+    EXPECT_EQ(ReadValue(hits.type, outcome.kept.hits.Value(0)).u,
+              ReadValue(hits.type, p.memory[kBase].data() + 512).u);
+
+    // The process ends in a later read: the pass ends, nothing of it to be used.
+    int reads = 0;
+    fake.onRead = [&] {
+        if (++reads == 20)
+            fake.processes.front().ended = true;
+    };
+    EXPECT_TRUE(Narrow(reader, {hits, nullptr}, rule).ended);
+    EXPECT_GE(reads, 20);
 }
 
 TEST(HitRuns, NearbyHitsShareARunAndARunStaysWithinAChunk) {
