@@ -1,5 +1,6 @@
 // Searching the helper's 256 MB region for its 100 planted hits, next to reading the same
 // bytes in the same chunks without searching them: what the search itself adds.
+#include "bench/loaded_helper.h"
 #include "inventory/memory_search.h"
 #include "tests/helpers/helper_layout.h"
 #include "tests/helpers/helper_process.h"
@@ -17,9 +18,11 @@ namespace {
 constexpr unsigned kMegabytes = 256;
 constexpr ULONGLONG kSize = ULONGLONG{kMegabytes} << 20;
 
-// The helper with its search window, started once, and its large region as the scope.
+// The helper with its search window, started once (the same process as every other benchmark
+// of its 256 MB region, so that floors and the work they bound read the same pages), and its
+// large region as the scope.
 struct SearchHelper {
-    HelperProcess process;
+    LoadedHelper* loaded = nullptr;
     CMemoryReader reader;
     RegionList regions;
     std::vector<SearchRange> scope;
@@ -28,22 +31,15 @@ struct SearchHelper {
 SearchHelper* SearchHelperOrSkip(benchmark::State& state) {
     static SearchHelper helper;
     static bool ready = [] {
-        if (!helper.process.Start(HelperProgram(HelperBits::k64),
-                                  {"--search-region", std::to_string(kMegabytes)})) {
-            std::fprintf(stderr, "helper: %s\n", helper.process.Error().c_str());
+        helper.loaded = &TheHelper({"--search-region", std::to_string(kMegabytes)});
+        CProcessTable& table = helper.loaded->table;
+        const LONG row = helper.loaded->index;
+        if (row < 0 || table.ListRegions(row, &helper.regions) != 0 ||
+            helper.reader.Open(table, row) != 0)
             return false;
-        }
-        CProcessTable table;
-        table.Refresh();
-        for (LONG i = 0; i < table.m_processCount; ++i) {
-            if (table.GetProcessEntry(i)->m_processId == static_cast<DWORD>(helper.process.Pid()) &&
-                table.ListRegions(i, &helper.regions) == 0 && helper.reader.Open(table, i) == 0) {
-                helper.scope =
-                    SearchScope(helper.regions, HELPER_SEARCH_WINDOW, HELPER_SEARCH_WINDOW + kSize);
-                return ScopeSize(helper.scope) == kSize;
-            }
-        }
-        return false;
+        helper.scope =
+            SearchScope(helper.regions, HELPER_SEARCH_WINDOW, HELPER_SEARCH_WINDOW + kSize);
+        return ScopeSize(helper.scope) == kSize;
     }();
     if (!ready) {
         state.SkipWithError("the helper with its search region did not start");
@@ -78,7 +74,7 @@ template <typename Use> void ReadRaw(benchmark::State& state, const Use& use) {
     if (!helper)
         return;
     std::vector<char> buffer(kSearchChunkSize);
-    const pid_t pid = helper->process.Pid();
+    const pid_t pid = helper->loaded->process.Pid();
     for (auto _ : state) {
         std::size_t found = 0;
         for (const SearchRange& range : helper->scope) {
