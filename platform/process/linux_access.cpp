@@ -274,11 +274,15 @@ PROCESS_ACCESS_PROBLEM ExplainPageRefusal(const RemoteTarget& target, const Maps
     return problem;
 }
 
-PROCESS_ACCESS_PROBLEM ExplainFramesRefusal() {
+bool MayReadFrameNumbers() {
     // The pagemap gives frame numbers only to a reader with CAP_SYS_ADMIN (in the machine's
     // first user namespace, which this cannot tell from another: a read that finds them all
     // 0 says so later).
-    if (!HoldsCapability(kCapSysAdmin)) {
+    return HoldsCapability(kCapSysAdmin);
+}
+
+PROCESS_ACCESS_PROBLEM ExplainFramesRefusal() {
+    if (!MayReadFrameNumbers()) {
         return AccessProblemOf(ACCESS_PROBLEM_FRAMES_HIDDEN);
     }
     for (const char* path : {kKpageflagsPath, kKpagecountPath}) {

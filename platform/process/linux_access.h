@@ -60,6 +60,9 @@ PROCESS_ACCESS_PROBLEM ExplainPageRefusal(const RemoteTarget& target, const Maps
 constexpr const char* kKpageflagsPath = "/proc/kpageflags";
 constexpr const char* kKpagecountPath = "/proc/kpagecount";
 
+// Whether the pagemap gives this program frame numbers (it holds CAP_SYS_ADMIN).
+bool MayReadFrameNumbers();
+
 // Why this program cannot read the page frames behind processes' pages (the kernel's flags
 // and map counts of them), or ACCESS_PROBLEM_NONE when it can.
 PROCESS_ACCESS_PROBLEM ExplainFramesRefusal();

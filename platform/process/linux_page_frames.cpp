@@ -160,8 +160,9 @@ struct FrameFiles {
         if ((what & (PAGE_FRAME_FLAGS | PAGE_FRAME_COUNTS)) == 0) {
             return;
         }
-        problem = ExplainFramesRefusal();
-        if (problem.Cause != ACCESS_PROBLEM_NONE) {
+        // Only the files asked for are opened; one that does not open is named by Unopened.
+        if (!MayReadFrameNumbers()) {
+            problem = AccessProblemOf(ACCESS_PROBLEM_FRAMES_HIDDEN);
             return;
         }
         if ((what & PAGE_FRAME_FLAGS) != 0) {
