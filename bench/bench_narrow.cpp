@@ -123,4 +123,43 @@ void BM_FindUnknownFirstPass(benchmark::State& state) {
 }
 BENCHMARK(BM_FindUnknownFirstPass)->Unit(benchmark::kMillisecond);
 
+// The map's pages of a pass from a snapshot of the same 256 MB, half of its pages emptied:
+// the work a pass adds for its marks, beside the pass's reading of the memory.
+void BM_SnapshotPages(benchmark::State& state) {
+    LoadedHelper* helper = HelperOrSkip(state, {"--search-region", "256"});
+    if (helper == nullptr)
+        return;
+    RegionList regions;
+    CMemoryReader reader;
+    if (helper->table.ListRegions(helper->index, &regions) != 0 ||
+        reader.Open(helper->table, helper->index) != 0) {
+        state.SkipWithError("the helper cannot be read");
+        return;
+    }
+    const std::vector<SearchRange> scope =
+        SearchScope(regions, HELPER_SEARCH_WINDOW, HELPER_SEARCH_WINDOW + kRegion, true);
+    const ValueType type{ValueKind::Unsigned, 4, false};
+    const SnapshotOutcome before = TakeValueSnapshot(reader, scope, type, 4);
+    CValueSnapshot after(type, 4, before.snapshot->PageSize());
+    for (const CValueSnapshot::Segment& old : before.snapshot->Segments()) {
+        CValueSnapshot::Segment segment;
+        segment.start = old.start;
+        segment.slotCount = old.slotCount;
+        segment.alive = old.alive;
+        // Every other page's values go; one value is left of the others.
+        const std::size_t perPage = before.snapshot->PageSize() / 4;
+        for (std::size_t word = 0; word < segment.alive.size(); ++word)
+            segment.alive[word] = (word * 64 / perPage) % 2 == 0 && word % (perPage / 64) == 0;
+        after.Segments().push_back(std::move(segment));
+    }
+    std::size_t emptied = 0;
+    for (auto _ : state) {
+        emptied = after.FindPages(before.snapshot.get()).size();
+        benchmark::DoNotOptimize(after.Pages().data());
+    }
+    state.counters["pages left"] = static_cast<double>(after.Pages().size());
+    state.counters["pages emptied"] = static_cast<double>(emptied);
+}
+BENCHMARK(BM_SnapshotPages)->Unit(benchmark::kMillisecond);
+
 } // namespace
