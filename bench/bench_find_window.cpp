@@ -28,25 +28,33 @@ void Check(CFindDialog& find, int id) {
     find.GetDlgItem(id)->SendMessage(BM_SETCHECK, BST_CHECKED);
 }
 
-void BM_FindWindowStreamsHits(benchmark::State& state) {
+// The main dialog made and showing the helper's search window; false (skipped, saying why)
+// when it cannot be.
+bool ShowHelper(benchmark::State& state, CMainDialog& dialog) {
     EnsureApplication();
     AfxSetResourceTable(&MemscapeResources());
-    const ULONGLONG streamed = static_cast<ULONGLONG>(state.range(0)) << 20;
     LoadedHelper* helper = HelperOrSkip(state, {"--search-region", "256"});
     if (helper == nullptr)
-        return;
-    CMainDialog dialog;
+        return false;
     if (!dialog.Create(IDD_MEMSCAPE_DIALOG)) {
         state.SkipWithError("the main dialog cannot be made");
-        return;
+        return false;
     }
     const LONG row =
         dialog.m_processTable.FindProcessRow(static_cast<DWORD>(helper->process.Pid()));
     if (row < 0 || dialog.SelectProcess(row) != 0) {
         state.SkipWithError("the helper is not in the dialog's table");
-        return;
+        return false;
     }
     dialog.ShowAddressWindow(HELPER_SEARCH_WINDOW);
+    return true;
+}
+
+void BM_FindWindowStreamsHits(benchmark::State& state) {
+    const ULONGLONG streamed = static_cast<ULONGLONG>(state.range(0)) << 20;
+    CMainDialog dialog;
+    if (!ShowHelper(state, dialog))
+        return;
     CFindDialog find(dialog.Document(), &dialog);
     find.Open();
     QApplication::processEvents();
@@ -97,23 +105,9 @@ BENCHMARK(BM_FindWindowStreamsHits)->Arg(26)->Arg(256)->Unit(benchmark::kMillise
 // kept as a snapshot), in the window (0) or in Whole Process (1): the map marks the 65,536
 // pages with a value left after each.
 void BM_FindWindowMarksEveryValue(benchmark::State& state) {
-    EnsureApplication();
-    AfxSetResourceTable(&MemscapeResources());
-    LoadedHelper* helper = HelperOrSkip(state, {"--search-region", "256"});
-    if (helper == nullptr)
-        return;
     CMainDialog dialog;
-    if (!dialog.Create(IDD_MEMSCAPE_DIALOG)) {
-        state.SkipWithError("the main dialog cannot be made");
+    if (!ShowHelper(state, dialog))
         return;
-    }
-    const LONG row =
-        dialog.m_processTable.FindProcessRow(static_cast<DWORD>(helper->process.Pid()));
-    if (row < 0 || dialog.SelectProcess(row) != 0) {
-        state.SkipWithError("the helper is not in the dialog's table");
-        return;
-    }
-    dialog.ShowAddressWindow(HELPER_SEARCH_WINDOW);
     dialog.Document().ShowWhole(state.range(0) != 0);
     CFindDialog find(dialog.Document(), &dialog);
     find.Open();

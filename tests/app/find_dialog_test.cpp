@@ -106,6 +106,14 @@ protected:
         return edit != nullptr ? edit->text().toStdString() : "";
     }
 
+    // Every aligned unsigned 32-bit value, no value known.
+    void ChooseEveryValue(CFindDialog& find) {
+        Type(find, "", IDC_FIND_INTEGER);
+        Click(find, IDC_FIND_UNSIGNED);
+        Click(find, IDC_FIND_ALIGNED);
+        Click(find, IDC_FIND_UNKNOWN);
+    }
+
     // Clicks Find and lets the window take its messages until the search has ended.
     void FindAndWait(CFindDialog& find) {
         Click(find, IDC_FIND_START);
@@ -477,10 +485,7 @@ TEST_F(FindWindow, NarrowsItsHitsUndoesAPassAndSavesAndOpensThem) {
 TEST_F(FindWindow, AValueNotKnownKeepsEveryValueAndNarrowsFromThere) {
     Start(2);
     CFindDialog& find = OpenFind();
-    Type(find, "", IDC_FIND_INTEGER);
-    Click(find, IDC_FIND_UNSIGNED);
-    Click(find, IDC_FIND_ALIGNED);
-    Click(find, IDC_FIND_UNKNOWN);
+    ChooseEveryValue(find);
     Click(find, IDC_FIND_IN_PROCESS);
     FindAndWait(find);
     EXPECT_NE(find.StatusText().find(" values of "), std::string::npos) << find.StatusText();
@@ -516,10 +521,7 @@ TEST_F(FindWindow, ASnapshotsPassesMarkWhatIsLeftAndDimWhatWentInBothLayouts) {
     dialog->ShowAddressWindow(HELPER_SEARCH_WINDOW);
     CFindDialog& find = OpenFind();
     // Four pages of every aligned 32-bit value: the first begins with the planted text.
-    Type(find, "", IDC_FIND_INTEGER);
-    Click(find, IDC_FIND_UNSIGNED);
-    Click(find, IDC_FIND_ALIGNED);
-    Click(find, IDC_FIND_UNKNOWN);
+    ChooseEveryValue(find);
     Click(find, IDC_FIND_IN_RANGE);
     TypeInto(find, IDC_FIND_RANGE_LOW, Hex16(HELPER_SEARCH_WINDOW));
     TypeInto(find, IDC_FIND_RANGE_HIGH, Hex16(HELPER_SEARCH_WINDOW + 4 * HELPER_PAGE_SIZE));
@@ -576,10 +578,7 @@ TEST_F(FindWindow, ASnapshotsPassesMarkWhatIsLeftAndDimWhatWentInBothLayouts) {
 TEST_F(FindWindow, NarrowsTheCounterByEachTestFromNoKnownValue) {
     StartCounter(1000);
     CFindDialog& find = OpenFind();
-    Type(find, "", IDC_FIND_INTEGER);
-    Click(find, IDC_FIND_UNSIGNED);
-    Click(find, IDC_FIND_ALIGNED);
-    Click(find, IDC_FIND_UNKNOWN);
+    ChooseEveryValue(find);
     Click(find, IDC_FIND_IN_REGION);
     TypeInto(find, IDC_FIND_REGION_ADDRESS, Hex16(COUNTER_ADDRESS));
     FindAndWait(find);
