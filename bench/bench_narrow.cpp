@@ -95,19 +95,27 @@ BENCHMARK(BM_ReadRawHits)->Unit(benchmark::kMillisecond);
 
 constexpr ULONGLONG kRegion = ULONGLONG{256} << 20;
 
-void BM_FindUnknownFirstPass(benchmark::State& state) {
+// The reader opened on the helper, and the writable memory of its 256 MB region; false
+// (skipped, saying why) when it cannot be.
+bool OpenRegion(benchmark::State& state, CMemoryReader& reader, std::vector<SearchRange>* scope) {
     LoadedHelper* helper = HelperOrSkip(state, {"--search-region", "256"});
     if (helper == nullptr)
-        return;
+        return false;
     RegionList regions;
-    CMemoryReader reader;
     if (helper->table.ListRegions(helper->index, &regions) != 0 ||
         reader.Open(helper->table, helper->index) != 0) {
         state.SkipWithError("the helper cannot be read");
-        return;
+        return false;
     }
-    const std::vector<SearchRange> scope =
-        SearchScope(regions, HELPER_SEARCH_WINDOW, HELPER_SEARCH_WINDOW + kRegion, true);
+    *scope = SearchScope(regions, HELPER_SEARCH_WINDOW, HELPER_SEARCH_WINDOW + kRegion, true);
+    return true;
+}
+
+void BM_FindUnknownFirstPass(benchmark::State& state) {
+    CMemoryReader reader;
+    std::vector<SearchRange> scope;
+    if (!OpenRegion(state, reader, &scope))
+        return;
     std::size_t memory = 0;
     std::size_t values = 0;
     for (auto _ : state) {
@@ -122,5 +130,36 @@ void BM_FindUnknownFirstPass(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ScopeSize(scope)));
 }
 BENCHMARK(BM_FindUnknownFirstPass)->Unit(benchmark::kMillisecond);
+
+// The map's pages of a pass from a snapshot of the same 256 MB, half of its pages emptied:
+// the work a pass adds for its marks, beside the pass's reading of the memory.
+void BM_SnapshotPages(benchmark::State& state) {
+    CMemoryReader reader;
+    std::vector<SearchRange> scope;
+    if (!OpenRegion(state, reader, &scope))
+        return;
+    const ValueType type{ValueKind::Unsigned, 4, false};
+    const SnapshotOutcome before = TakeValueSnapshot(reader, scope, type, 4);
+    CValueSnapshot after(type, 4, before.snapshot->PageSize());
+    for (const CValueSnapshot::Segment& old : before.snapshot->Segments()) {
+        CValueSnapshot::Segment segment;
+        segment.start = old.start;
+        segment.slotCount = old.slotCount;
+        segment.alive = old.alive;
+        // Every other page's values go; one value is left of the others.
+        const std::size_t perPage = before.snapshot->PageSize() / 4;
+        for (std::size_t word = 0; word < segment.alive.size(); ++word)
+            segment.alive[word] = (word * 64 / perPage) % 2 == 0 && word % (perPage / 64) == 0;
+        after.Segments().push_back(std::move(segment));
+    }
+    std::size_t emptied = 0;
+    for (auto _ : state) {
+        emptied = after.FindPages(before.snapshot.get()).size();
+        benchmark::DoNotOptimize(after.Pages().data());
+    }
+    state.counters["pages left"] = static_cast<double>(after.Pages().size());
+    state.counters["pages emptied"] = static_cast<double>(emptied);
+}
+BENCHMARK(BM_SnapshotPages)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "inventory/narrowing.h"
 
+#include "platform/process/process_api.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -135,7 +137,7 @@ NarrowOutcome NarrowSnapshot(CMemoryReader& reader, const CValueSnapshot& before
     NarrowOutcome outcome;
     const ValueType& type = before.Type();
     const std::size_t step = before.Step();
-    auto after = std::make_shared<CValueSnapshot>(type, step);
+    auto after = std::make_shared<CValueSnapshot>(type, step, before.PageSize());
     ULONGLONG total = 0;
     for (const CValueSnapshot::Segment& segment : before.Segments())
         total += segment.bytes.Size();
@@ -188,6 +190,9 @@ NarrowOutcome NarrowSnapshot(CMemoryReader& reader, const CValueSnapshot& before
         after->Segments().push_back(std::move(segment));
     }
     after->SetCount(count);
+    // The map's marks, a page each however many values: what is left, and what this pass
+    // emptied.
+    outcome.dropped = after->FindPages(&before);
     // Once a list of the values left takes less memory than the snapshot, a list it is.
     if (count <= kHitListLimit && count * (sizeof(ULONGLONG) + type.size) < after->MemoryBytes())
         outcome.kept.hits = after->ToHits();
@@ -320,7 +325,9 @@ SnapshotOutcome TakeValueSnapshot(CMemoryReader& reader, const std::vector<Searc
                                   const ValueType& type, std::size_t step,
                                   const SearchControl& control) {
     SnapshotOutcome outcome;
-    outcome.snapshot = std::make_shared<CValueSnapshot>(type, step);
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    outcome.snapshot = std::make_shared<CValueSnapshot>(type, step, system.dwPageSize);
     outcome.bytesToRead = ScopeSize(scope);
     if (outcome.bytesToRead > kValueSnapshotLimit) {
         outcome.tooLarge = true;
@@ -365,6 +372,7 @@ SnapshotOutcome TakeValueSnapshot(CMemoryReader& reader, const std::vector<Searc
         outcome.snapshot->Segments().push_back(std::move(segment));
     }
     outcome.snapshot->SetCount(count);
+    outcome.snapshot->FindPages();
     return outcome;
 }
 

@@ -80,7 +80,9 @@ struct NarrowPass {
 
 struct NarrowOutcome {
     NarrowPass kept;
-    // The hits of a hit list that this pass dropped (rising); none from a snapshot.
+    // What this pass dropped, for the map (rising): the hits of a hit list; from a snapshot,
+    // one address for each page whose values in the running it dropped every one of (see
+    // CValueSnapshot::FindPages), since they may be millions.
     std::vector<ULONGLONG> dropped;
     std::size_t unreadable = 0; // values dropped since they could no longer be read
     bool cancelled = false;     // stopped: nothing of the pass is to be used

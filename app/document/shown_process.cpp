@@ -103,6 +103,9 @@ std::vector<DWORD> CShownProcess::CellsOf(const std::vector<ULONGLONG>& addresse
 }
 
 std::vector<DWORD> CShownProcess::MarkedPages() const {
+    // Values kept by a snapshot are too many to list: its pages with a value left are marked.
+    if (m_narrowing.IsStarted() && m_narrowing.Current().IsSnapshot())
+        return CellsOf(m_narrowing.Current().snapshot->Pages());
     return CellsOf(m_hits.Addresses());
 }
 

@@ -106,8 +106,9 @@ public:
     const HitRows& Hits() const { return m_hits; }
     // The hit on show, -1 for none.
     int CurrentHit() const { return m_currentHit; }
-    // The map's pages (in the window on show) that hold a hit, and those that held a hit the
-    // last pass of a narrowing dropped.
+    // The map's pages (in the window on show) that hold a hit (or, while a narrowing keeps
+    // every value in a snapshot, a value still in the running), and those where the last pass
+    // of a narrowing dropped a hit (from a snapshot: every value of the page).
     std::vector<DWORD> MarkedPages() const;
     std::vector<DWORD> DroppedPages() const;
 

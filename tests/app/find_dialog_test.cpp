@@ -29,6 +29,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr unsigned kScreenMark = 0xFF00FF;
+// The dimmed mark on the screen: its red and blue are alike, so that it reads the same either way.
+constexpr unsigned kScreenDropped = kDroppedMarkColour;
 
 std::string Hex16(unsigned long long value) {
     char text[24];
@@ -102,6 +104,14 @@ protected:
     std::string EditText(CFindDialog& find, int id) {
         auto* edit = qobject_cast<QLineEdit*>(ui_test::WidgetOf(*find.GetDlgItem(id)));
         return edit != nullptr ? edit->text().toStdString() : "";
+    }
+
+    // Every aligned unsigned 32-bit value, no value known.
+    void ChooseEveryValue(CFindDialog& find) {
+        Type(find, "", IDC_FIND_INTEGER);
+        Click(find, IDC_FIND_UNSIGNED);
+        Click(find, IDC_FIND_ALIGNED);
+        Click(find, IDC_FIND_UNKNOWN);
     }
 
     // Clicks Find and lets the window take its messages until the search has ended.
@@ -475,10 +485,7 @@ TEST_F(FindWindow, NarrowsItsHitsUndoesAPassAndSavesAndOpensThem) {
 TEST_F(FindWindow, AValueNotKnownKeepsEveryValueAndNarrowsFromThere) {
     Start(2);
     CFindDialog& find = OpenFind();
-    Type(find, "", IDC_FIND_INTEGER);
-    Click(find, IDC_FIND_UNSIGNED);
-    Click(find, IDC_FIND_ALIGNED);
-    Click(find, IDC_FIND_UNKNOWN);
+    ChooseEveryValue(find);
     Click(find, IDC_FIND_IN_PROCESS);
     FindAndWait(find);
     EXPECT_NE(find.StatusText().find(" values of "), std::string::npos) << find.StatusText();
@@ -506,13 +513,72 @@ TEST_F(FindWindow, AValueNotKnownKeepsEveryValueAndNarrowsFromThere) {
     EXPECT_TRUE(find.Hits().Empty());
 }
 
+// A pass from a value snapshot marks as a pass over hits does, a page each: the pages with a
+// value left in magenta, those whose values it dropped every one of dimmed, in the window and
+// in Whole Process; Undo brings the marks of the pass before back.
+TEST_F(FindWindow, ASnapshotsPassesMarkWhatIsLeftAndDimWhatWentInBothLayouts) {
+    Start(2);
+    dialog->ShowAddressWindow(HELPER_SEARCH_WINDOW);
+    CFindDialog& find = OpenFind();
+    // Four pages of every aligned 32-bit value: the first begins with the planted text.
+    ChooseEveryValue(find);
+    Click(find, IDC_FIND_IN_RANGE);
+    TypeInto(find, IDC_FIND_RANGE_LOW, Hex16(HELPER_SEARCH_WINDOW));
+    TypeInto(find, IDC_FIND_RANGE_HIGH, Hex16(HELPER_SEARCH_WINDOW + 4 * HELPER_PAGE_SIZE));
+    FindAndWait(find);
+    ASSERT_NE(find.StatusText().find("4,096 values of "), std::string::npos) << find.StatusText();
+    const std::vector<DWORD> all = {0, 1, 2, 3};
+    const std::vector<DWORD> none;
+    const auto marks = [&](const std::vector<DWORD>& marked, const std::vector<DWORD>& dropped) {
+        EXPECT_EQ(dialog->m_addressMap.GetMarkedPages(), marked) << find.StatusText();
+        EXPECT_EQ(dialog->m_addressMap.GetDroppedPages(), dropped) << find.StatusText();
+    };
+    marks(all, none);
+
+    // Nothing moves: every value stays, still a snapshot, every page still marked.
+    Narrow(find, IDC_FIND_UNCHANGED);
+    EXPECT_EQ(find.StatusText(), "4,096 of 4,096 values left: narrow again to list them");
+    marks(all, none);
+    // "Mems" keeps the first value of the first page alone: a list again, and the three
+    // pages whose values all went are dimmed.
+    Click(find, IDC_FIND_EQUALS);
+    TypeInto(find, IDC_FIND_NARROW_VALUE, "0x736d654d");
+    Narrow(find, IDC_FIND_EQUALS);
+    ASSERT_EQ(Addresses(find), std::vector<ULONGLONG>{HELPER_SEARCH_WINDOW}) << find.StatusText();
+    marks({0}, {1, 2, 3});
+    ShowPage(0);
+    EXPECT_EQ(PixelAt(PageCellPoint(0)), kScreenMark);
+    EXPECT_EQ(PixelAt(PageCellPoint(HELPER_PAGE_SIZE)), kScreenDropped);
+
+    // Whole Process: the same pages' cells.
+    dialog->Document().ShowWhole(true);
+    ui_test::ProcessEvents();
+    ASSERT_NE(dialog->m_addressMap.GetLayout(), nullptr);
+    const auto cells = [&](std::initializer_list<int> pages) {
+        std::vector<DWORD> found;
+        for (const int page : pages) {
+            std::uint32_t cell = 0;
+            EXPECT_TRUE(dialog->m_addressMap.GetLayout()->CellOf(
+                HELPER_SEARCH_WINDOW + static_cast<ULONGLONG>(page) * HELPER_PAGE_SIZE, &cell));
+            found.push_back(cell);
+        }
+        return found;
+    };
+    marks(cells({0}), cells({1, 2, 3}));
+    // Undo: back to the snapshot, every page marked and none dimmed, as after a list's pass.
+    Click(find, IDC_FIND_UNDO);
+    ui_test::ProcessEvents();
+    EXPECT_TRUE(find.Hits().Empty());
+    marks(cells({0, 1, 2, 3}), none);
+    dialog->Document().ShowWhole(false);
+    ui_test::ProcessEvents();
+    marks(all, none);
+}
+
 TEST_F(FindWindow, NarrowsTheCounterByEachTestFromNoKnownValue) {
     StartCounter(1000);
     CFindDialog& find = OpenFind();
-    Type(find, "", IDC_FIND_INTEGER);
-    Click(find, IDC_FIND_UNSIGNED);
-    Click(find, IDC_FIND_ALIGNED);
-    Click(find, IDC_FIND_UNKNOWN);
+    ChooseEveryValue(find);
     Click(find, IDC_FIND_IN_REGION);
     TypeInto(find, IDC_FIND_REGION_ADDRESS, Hex16(COUNTER_ADDRESS));
     FindAndWait(find);

@@ -183,9 +183,9 @@ TEST_F(Narrowing, FromNothingKnownToTheCounterAlone) {
     ASSERT_TRUE(first.snapshot);
     // Every aligned value: the words and the untouched page's zeros.
     EXPECT_EQ(first.snapshot->Count(), (kSize + 0x1000) / 4);
-    // The values' bytes and a bit for each.
+    // The values' bytes, a bit for each, and an address for each page.
     const std::size_t values = kSize + 0x1000;
-    EXPECT_LE(first.snapshot->MemoryBytes(), values + values / 4 / 8 + 64);
+    EXPECT_LE(first.snapshot->MemoryBytes(), values + values / 4 / 8 + values / 0x1000 * 8 + 64);
     CNarrowing narrowing;
     narrowing.Start({{}, first.snapshot});
 
@@ -209,6 +209,131 @@ TEST_F(Narrowing, FromNothingKnownToTheCounterAlone) {
     Set(kBase + 0x200, 999999);
     Pass(narrowing, NarrowTest::IncreasedBy, "999871"); // the word at 0x200 held 128
     EXPECT_EQ(narrowing.Current().hits.addresses, std::vector<ULONGLONG>{kBase + 0x200});
+}
+
+// The map's marks from a snapshot, a page each: the pages with a value left, and those whose
+// every value in the running a pass dropped. The words count up 1,024 a page, so a range of
+// values keeps whole pages; the counter keeps a value of a page whose others go.
+TEST_F(Narrowing, ASnapshotMarksThePagesLeftAndThoseAPassEmptied) {
+    const auto pages = [](std::initializer_list<int> indexes) {
+        std::vector<ULONGLONG> addresses;
+        for (const int page : indexes)
+            addresses.push_back(kBase + 0x1000 * static_cast<ULONGLONG>(page));
+        return addresses;
+    };
+    CNarrowing narrowing;
+    const SnapshotOutcome first = TakeValueSnapshot(reader, scope, *ValueTypeNamed("u32le"), 4);
+    ASSERT_TRUE(first.snapshot);
+    EXPECT_EQ(first.snapshot->Pages(),
+              pages({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
+    narrowing.Start({{}, first.snapshot});
+
+    // Pages 0-6 and the untouched one (zeros) wholly in the range, page 7 in part (words
+    // 7168-7679 of its 7168-8191), the counter of page 4 (now 100) still; pages 8-15 not at
+    // all. Enough stay to keep a snapshot.
+    NarrowOutcome within =
+        Narrow(reader, narrowing.Current(), Rule(NarrowTest::Within, "0", "7679"));
+    ASSERT_TRUE(within.kept.IsSnapshot());
+    EXPECT_EQ(within.kept.Count(), 7680u + 1024u);
+    EXPECT_EQ(within.dropped, pages({8, 9, 10, 11, 12, 13, 14, 15}));
+    narrowing.Add(std::move(within));
+    EXPECT_EQ(narrowing.Current().snapshot->Pages(), pages({0, 1, 2, 3, 4, 5, 6, 7, 16}));
+    EXPECT_EQ(narrowing.Dropped(), pages({8, 9, 10, 11, 12, 13, 14, 15}));
+    // Two values move: a list again, and each page whose values all went is dropped, at its
+    // first value that was in the running (page 7's first is its first word still).
+    Set(kBase + 0x10, 5000);
+    Set(kCounter, 150);
+    Pass(narrowing, NarrowTest::Changed);
+    ASSERT_FALSE(narrowing.Current().IsSnapshot());
+    EXPECT_EQ(narrowing.Current().hits.addresses, (std::vector<ULONGLONG>{kBase + 0x10, kCounter}));
+    EXPECT_EQ(narrowing.Dropped(), pages({1, 2, 3, 5, 6, 7, 16}));
+
+    // Undo: the snapshot's pages again, and nothing dropped shown, as after a list's pass.
+    narrowing.Undo();
+    ASSERT_TRUE(narrowing.Current().IsSnapshot());
+    EXPECT_EQ(narrowing.Current().snapshot->Pages(), pages({0, 1, 2, 3, 4, 5, 6, 7, 16}));
+    EXPECT_TRUE(narrowing.Dropped().empty());
+    // A page that can no longer be read loses its values: dropped, as a hit that cannot be
+    // read is; the two that moved go, but their pages keep others.
+    FakeProcess& p = fake.processes.front();
+    std::vector<BYTE> all = p.memory[kBase];
+    p.memory.clear();
+    p.memory[kBase].assign(all.begin(), all.begin() + 0x2000);
+    p.memory[kBase + 0x3000].assign(all.begin() + 0x3000, all.end());
+    Pass(narrowing, NarrowTest::Unchanged);
+    ASSERT_TRUE(narrowing.Current().IsSnapshot());
+    EXPECT_EQ(narrowing.Current().Count(), 7680u + 1024u - 1024u - 2u);
+    EXPECT_EQ(narrowing.Dropped(), pages({2}));
+    EXPECT_EQ(narrowing.Current().snapshot->Pages(), pages({0, 1, 3, 4, 5, 6, 7, 16}));
+}
+
+// Which page a value belongs to at any step and start, against one value at a time.
+TEST(SnapshotPages, EachPageOnceAtItsFirstValueLeftAndThoseEmptied) {
+    struct Case {
+        ULONGLONG start;
+        std::size_t bytes, step, valueSize;
+    };
+    const Case cases[] = {
+        {0x10000, 0x4000, 4, 4},         // aligned, whole pages
+        {0x10000 + 0xffe, 0x3000, 1, 4}, // every byte, from just below a page's end
+        {0x10003, 0x2ffd, 3, 2},         // a step that does not divide the page
+        {0x10000, 0x5000, 8, 8},
+        {0x10000 + 0x1000 - 4, 4, 4, 4}, // one value, the last of its page
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << c.start << " " << c.bytes << " step " << c.step);
+        const ValueType type{ValueKind::Unsigned, c.valueSize, false};
+        CValueSnapshot before(type, c.step, 0x1000), after(type, c.step, 0x1000);
+        CValueSnapshot::Segment segment;
+        segment.start = c.start;
+        segment.slotCount = SlotCount(c.bytes, c.valueSize, c.step);
+        segment.alive.assign((segment.slotCount + 63) / 64, 0);
+        CValueSnapshot::Segment later;
+        later.start = c.start;
+        later.slotCount = segment.slotCount;
+        later.alive = segment.alive;
+        std::vector<ULONGLONG> left, emptied;
+        // Some pages keep a value, some lose all they had, some had none; the choice moves
+        // with the slot so that pages differ.
+        std::size_t seed = 12345;
+        for (std::size_t slot = 0; slot < segment.slotCount; ++slot) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            const ULONGLONG page = (c.start + slot * c.step) / 0x1000;
+            const bool wasAlive = page % 3 != 2 && (seed >> 60) % 3 != 0;
+            const bool isAlive = wasAlive && page % 3 == 0 && (seed >> 56) % 2 == 0;
+            if (wasAlive)
+                segment.alive[slot / 64] |= 1ull << (slot % 64);
+            if (isAlive)
+                later.alive[slot / 64] |= 1ull << (slot % 64);
+        }
+        // One value at a time: a page's first value alive now, else its first alive before.
+        for (std::size_t slot = 0; slot < segment.slotCount; ++slot) {
+            const ULONGLONG at = c.start + slot * c.step;
+            const bool samePage = slot > 0 && (at - c.step) / 0x1000 == at / 0x1000;
+            if (samePage)
+                continue;
+            std::size_t firstNow = SIZE_MAX, firstBefore = SIZE_MAX;
+            for (std::size_t k = slot;
+                 k < segment.slotCount && (c.start + k * c.step) / 0x1000 == at / 0x1000; ++k) {
+                if (firstNow == SIZE_MAX && (later.alive[k / 64] >> (k % 64) & 1))
+                    firstNow = k;
+                if (firstBefore == SIZE_MAX && (segment.alive[k / 64] >> (k % 64) & 1))
+                    firstBefore = k;
+            }
+            if (firstNow != SIZE_MAX)
+                left.push_back(c.start + firstNow * c.step);
+            else if (firstBefore != SIZE_MAX)
+                emptied.push_back(c.start + firstBefore * c.step);
+        }
+        before.Segments().push_back(std::move(segment));
+        after.Segments().push_back(std::move(later));
+        EXPECT_EQ(after.FindPages(&before), emptied);
+        EXPECT_EQ(after.Pages(), left);
+        // Without the pass before, only the pages left.
+        EXPECT_TRUE(after.FindPages().empty());
+        EXPECT_EQ(after.Pages(), left);
+    }
 }
 
 TEST_F(Narrowing, AFirstPassOverMoreThanItsLimitIsRefusedUnread) {
