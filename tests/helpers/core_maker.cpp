@@ -90,6 +90,8 @@ std::string WriteGcore(pid_t pid, const TempFolder& folder, std::string* why) {
 }
 
 std::string CrashingHelper::WhyNoCore() {
+    // The machine's core settings are only read: where they send cores elsewhere, the case
+    // that needs a core of its own skips with this reason rather than change them.
     std::ifstream file("/proc/sys/kernel/core_pattern");
     std::string pattern;
     std::getline(file, pattern);
